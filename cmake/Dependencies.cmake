@@ -1,0 +1,13 @@
+# Every library comes from Debian's packages (tools/install-deps.sh installs them).
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(ZLIB REQUIRED)
+pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.4)
+find_path(RAPIDJSON_INCLUDE_DIR rapidjson/document.h REQUIRED)
+find_path(TINYXML_INCLUDE_DIR tinyxml.h REQUIRED)
+find_library(TINYXML_LIBRARY tinyxml REQUIRED)
+find_path(BOX2D_INCLUDE_DIR box2d/box2d.h REQUIRED)
+find_library(BOX2D_LIBRARY box2d REQUIRED)
+find_path(STB_INCLUDE_DIR stb_image.h PATHS /usr/include/stb REQUIRED)
+find_library(MD_LIBRARY md REQUIRED)
+find_package(GTest REQUIRED)

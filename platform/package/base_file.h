@@ -1,0 +1,54 @@
+#pragma once
+// The file interface the engine reads through, and the whole-file memory buffer behind it.
+#include <cstdint>
+
+namespace zelk {
+
+// Seek origins: note these are the engine's own values, not stdio's.
+enum SeekWhence : int32_t {
+    kSeekSet = 0,      // from the start
+    kSeekFromEnd = 1,  // counted back from the end: position = size - offset
+    kSeekCur = 2,      // from the current position
+};
+
+class IBaseFile {
+public:
+    virtual ~IBaseFile() {}
+    virtual int32_t GetSize() = 0;
+    virtual uint32_t Read(void* dst, uint32_t count) = 0;
+    virtual uint32_t Write(const void* src, uint32_t count) = 0;
+    virtual uint32_t Seek(int32_t offset, int32_t whence) = 0;
+    virtual char* ReadLine(char* buffer, int32_t max) = 0;
+};
+
+class CBaseFile : public IBaseFile {};
+
+// Whole-file contents in memory. Writes change only this copy and never grow it.
+class CFileBuffer : public CBaseFile {
+public:
+    CFileBuffer() = default;
+    ~CFileBuffer() override;
+    CFileBuffer(const CFileBuffer&) = delete;
+    CFileBuffer& operator=(const CFileBuffer&) = delete;
+
+    // With an owner (a malloc'd block) the buffer adopts it; without one it copies `size` bytes of `bytes`.
+    // Returns false when a copy could not be allocated (the buffer is then empty).
+    bool SetBuffer(const void* bytes, int32_t size, void* owner);
+
+    int32_t GetSize() override;
+    uint32_t Read(void* dst, uint32_t count) override;
+    uint32_t Write(const void* src, uint32_t count) override;
+    uint32_t Seek(int32_t offset, int32_t whence) override;
+    char* ReadLine(char* buffer, int32_t max) override;
+
+    const uint8_t* Data() const { return data_; }
+    uint32_t Position() const { return position_; }
+
+protected:
+    void* owned_ = nullptr;
+    uint8_t* data_ = nullptr;
+    int32_t size_ = 0;
+    uint32_t position_ = 0;
+};
+
+}  // namespace zelk
