@@ -1,0 +1,86 @@
+#include "platform/package/base_file.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace zelk {
+
+CFileBuffer::~CFileBuffer() {
+    std::free(owned_);
+}
+
+bool CFileBuffer::SetBuffer(const void* bytes, int32_t size, void* owner) {
+    if (size < 0) size = 0;
+    if (owner) {
+        if (owner != owned_) std::free(owned_);
+        owned_ = owner;
+        data_ = static_cast<uint8_t*>(const_cast<void*>(bytes));
+    } else {
+        std::free(owned_);
+        // One spare byte so that an empty buffer still owns a block.
+        owned_ = std::malloc(static_cast<size_t>(size) + 1);
+        data_ = static_cast<uint8_t*>(owned_);
+        if (!owned_) {
+            size_ = 0;
+            position_ = 0;
+            return false;
+        }
+        if (bytes && size > 0) std::memcpy(data_, bytes, static_cast<size_t>(size));
+    }
+    size_ = size;
+    position_ = 0;
+    return true;
+}
+
+int32_t CFileBuffer::GetSize() {
+    return size_;
+}
+
+uint32_t CFileBuffer::Read(void* dst, uint32_t count) {
+    const uint32_t size = static_cast<uint32_t>(size_);
+    if (position_ >= size) return 0;
+    uint32_t n = size - position_;
+    if (count < n) n = count;
+    std::memcpy(dst, data_ + position_, n);
+    position_ += n;
+    return n;
+}
+
+uint32_t CFileBuffer::Write(const void* src, uint32_t count) {
+    const uint32_t size = static_cast<uint32_t>(size_);
+    if (position_ >= size) return 0;
+    uint32_t n = size - position_;
+    if (count < n) n = count;
+    std::memcpy(data_ + position_, src, n);
+    position_ += n;
+    return n;
+}
+
+uint32_t CFileBuffer::Seek(int32_t offset, int32_t whence) {
+    // Unsigned wrap-around is intended: a position before the start lies far past the end, where reads return 0.
+    switch (whence) {
+    case kSeekSet: position_ = static_cast<uint32_t>(offset); break;
+    case kSeekFromEnd: position_ = static_cast<uint32_t>(size_) - static_cast<uint32_t>(offset); break;
+    case kSeekCur: position_ += static_cast<uint32_t>(offset); break;
+    default: break;
+    }
+    return position_;
+}
+
+char* CFileBuffer::ReadLine(char* buffer, int32_t max) {
+    if (max <= 0) return nullptr;
+    int32_t n = 0;
+    while (n < max - 1) {
+        char c;
+        if (Read(&c, 1) != 1) {
+            if (n == 0) return nullptr;
+            break;
+        }
+        buffer[n++] = c;
+        if (c == '\n') break;
+    }
+    buffer[n] = '\0';
+    return buffer;
+}
+
+}  // namespace zelk
