@@ -22,7 +22,18 @@ static_assert(sizeof(RenderState) == 60, "RenderState layout is shared with the 
 // Next id of the process-wide render-state counter (first id is 1). Main thread only.
 uint32_t NextRenderStateId();
 
-// Resets a state to the fresh values (identity, opaque white, everything else 0), keeping nothing.
+// Resets a state to the fresh values (identity, opaque white, everything else 0), id included.
 void ResetRenderState(RenderState& state);
+
+// out = a x b for the 3x3 row-major matrices; out may be a or b.
+void MultiplyMatrix3(float* out, const float* a, const float* b);
+
+// Combines a child's own state with its parent's: own transform first, then the parent's;
+// colour channels multiplied as floor(a*b/255); blend type, blend colour and scale type
+// OR-ed; R offsets summed; the id is own's. Without a parent out is own. out may be own.
+void ConcatRenderState(const RenderState* parent, const RenderState& own, RenderState& out);
+
+// Per-channel product floor(a*b/255) of two 0xAARRGGBB colours.
+uint32_t MultiplyColour(uint32_t a, uint32_t b);
 
 }  // namespace kelo
