@@ -1,0 +1,81 @@
+#include "engine/engine_alloc.h"
+
+#include <box2d/b2_block_allocator.h>
+
+#include <cassert>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace kelo {
+
+namespace {
+
+// Created on first use and never destroyed, so static initialisers and destructors of other files may allocate and
+// free in any order.
+b2BlockAllocator* BlockAllocator() {
+    static b2BlockAllocator* allocator = new b2BlockAllocator();
+    return allocator;
+}
+
+#ifndef NDEBUG
+void CheckOwnerThread() {
+    static const std::thread::id owner = std::this_thread::get_id();
+    assert(owner == std::this_thread::get_id() && "engine allocator used off the main thread");
+}
+#else
+inline void CheckOwnerThread() {}
+#endif
+
+}  // namespace
+
+uint64_t EngineHeapBlockSize(uint64_t block_size) {
+    if ((block_size >> 16) == (kEngineSmallBlockTag >> 16)) return (kEngineSmallBlockTag >> 16 << 16) + 0x10000u;
+    return block_size;
+}
+
+void* EngineAlloc(size_t size) {
+    CheckOwnerThread();
+    if (size <= kEngineSmallBlockMax) {
+        const uint32_t block = static_cast<uint32_t>(size + kEngineBlockHeaderSize);
+        auto* p = static_cast<uint8_t*>(BlockAllocator()->Allocate(static_cast<int32_t>(block)));
+        if (!p) return nullptr;
+        const uint64_t header = kEngineSmallBlockTag + block;
+        std::memcpy(p, &header, sizeof header);
+        return p + kEngineBlockHeaderSize;
+    }
+    if (size > SIZE_MAX - kEngineBlockHeaderSize - 0x10000u) return nullptr;
+    const uint64_t block = EngineHeapBlockSize(static_cast<uint64_t>(size) + kEngineBlockHeaderSize);
+    auto* p = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(block)));
+    if (!p) return nullptr;
+    std::memcpy(p, &block, sizeof block);
+    return p + kEngineBlockHeaderSize;
+}
+
+void EngineFree(void* memory) {
+    if (!memory) return;
+    CheckOwnerThread();
+    uint8_t* p = static_cast<uint8_t*>(memory) - kEngineBlockHeaderSize;
+    uint64_t header;
+    std::memcpy(&header, p, sizeof header);
+    if (IsSmallBlockHeader(header)) {
+        BlockAllocator()->Free(p, static_cast<int32_t>(header & 0xFFFFu));
+    } else {
+        std::free(p);
+    }
+}
+
+}  // namespace kelo
+
+namespace kelo {
+
+void InitEngineGlobals() {
+    (void)BlockAllocator();
+}
+
+namespace {
+// Before the program's entry point.
+[[maybe_unused]] const bool g_engine_globals = (InitEngineGlobals(), true);
+}  // namespace
+
+}  // namespace kelo

@@ -1,0 +1,64 @@
+#pragma once
+// The engine allocator: small blocks from one Box2D small-block allocator, larger ones from the heap, each with an
+// 8-byte header in front of the address handed out so that EngineFree can tell the two apart.
+//
+// Main thread only: the block allocator is not synchronised. Memory that another thread allocates or frees (entries
+// that worker threads queue for the player, for instance) must come from the general heap instead.
+// Usable from static initialisers of any file: the block allocator is created on first use.
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+namespace kelo {
+
+constexpr size_t kEngineBlockHeaderSize = 8;
+// Largest request served from the block allocator: 632 + 8 = 640, Box2D's largest block.
+constexpr size_t kEngineSmallBlockMax = 632;
+// Bits 16-31 of a small block's header; bits 0-15 hold the block size.
+constexpr uint64_t kEngineSmallBlockTag = 0xCFCF0000u;
+
+// Returns null only when the heap fails (or the size overflows) for a large block.
+void* EngineAlloc(size_t size);
+// Null does nothing.
+void EngineFree(void* memory);
+
+// The header word of a block handed out by EngineAlloc (diagnostics and tests).
+inline uint64_t EngineBlockHeader(const void* memory) {
+    return *reinterpret_cast<const uint64_t*>(static_cast<const uint8_t*>(memory) - kEngineBlockHeaderSize);
+}
+// A small block's header: bits 16-63 are exactly 0xCFCF (heap block sizes never take that form).
+inline bool IsSmallBlockHeader(uint64_t header) { return (header >> 16) == (kEngineSmallBlockTag >> 16); }
+// Size of the heap block taken for a request whose block (request + header) does not fit a small block. A size that
+// would read back as a small block's header is moved past that range.
+uint64_t EngineHeapBlockSize(uint64_t block_size);
+
+// Creates the movie manager and the block allocator; runs as a static initialiser, safe to call again.
+void InitEngineGlobals();
+
+// Objects of the engine allocate and free through the engine allocator.
+class KeloObject {
+public:
+    static void* operator new(size_t size) {
+        void* p = EngineAlloc(size);
+        if (!p) throw std::bad_alloc();
+        return p;
+    }
+    static void* operator new[](size_t size) {
+        void* p = EngineAlloc(size);
+        if (!p) throw std::bad_alloc();
+        return p;
+    }
+    static void* operator new(size_t size, const std::nothrow_t&) noexcept { return EngineAlloc(size); }
+    static void* operator new[](size_t size, const std::nothrow_t&) noexcept { return EngineAlloc(size); }
+    static void* operator new(size_t, void* place) noexcept { return place; }
+    static void* operator new[](size_t, void* place) noexcept { return place; }
+
+    static void operator delete(void* p) noexcept { EngineFree(p); }
+    static void operator delete[](void* p) noexcept { EngineFree(p); }
+    static void operator delete(void* p, const std::nothrow_t&) noexcept { EngineFree(p); }
+    static void operator delete[](void* p, const std::nothrow_t&) noexcept { EngineFree(p); }
+    static void operator delete(void*, void*) noexcept {}
+    static void operator delete[](void*, void*) noexcept {}
+};
+
+}  // namespace kelo
