@@ -1,0 +1,29 @@
+#pragma once
+// Links from native objects to Lua values through the registry, and stack handles for operations that read a table
+// argument themselves.
+#include <cstdint>
+#include <lua.hpp>
+
+namespace kelo {
+
+struct LuaRef {
+    lua_State* L = nullptr;  // null when never bound
+    int32_t ref = 0;         // registry reference, 0 = none
+};
+
+// Releases any reference the link holds, then refers to a copy of the value at the index.
+void bindLuaRef(LuaRef& ref, lua_State* L, int index);
+// Releases the reference (harmless when there is none); the state stays.
+void unbindLuaRef(LuaRef& ref);
+LuaRef makeLuaRef(lua_State* L, int index);
+// Pushes the referenced value (nil when the link holds nothing). Returns the pushed type.
+int pushLuaRef(const LuaRef& ref);
+
+struct LuaStackRef {
+    lua_State* L = nullptr;
+    int32_t index = 0;
+};
+
+LuaStackRef getStackRef(lua_State* L, int index);
+
+}  // namespace kelo
