@@ -1,5 +1,7 @@
 #include "engine/engine_alloc.h"
 
+#include "engine/movie_manager.h"
+
 #include <box2d/b2_block_allocator.h>
 
 #include <cassert>
@@ -70,6 +72,8 @@ void EngineFree(void* memory) {
 namespace kelo {
 
 void InitEngineGlobals() {
+    // Both live until the process ends.
+    if (!CKeloRsrcMgr::GetInstance()) new CKeloRsrcMgr(zelk::kDefaultBucketCount);
     (void)BlockAllocator();
 }
 

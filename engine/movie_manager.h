@@ -1,0 +1,35 @@
+#pragma once
+// The movie manager: the resource controller whose resources are movies. Created by InitEngineGlobals before the
+// program's entry point and alive until the process ends. Main thread only.
+#include <cstdint>
+
+#include "engine/resource_controller.h"
+#include "engine/singleton.h"
+
+namespace kelo {
+
+struct MovieData;
+struct tagKelo;
+
+using KeloRsrc = MovieData;
+using MovieHandle = zelk::Handle<tagKelo>;
+
+class CKeloRsrcMgr : public zelk::CResourceController<CKeloRsrcMgr, KeloRsrc, uint32_t, tagKelo>,
+                     public zelk::CSingleton<CKeloRsrcMgr> {
+public:
+    explicit CKeloRsrcMgr(uint32_t bucket_count = zelk::kDefaultBucketCount);
+    virtual ~CKeloRsrcMgr();
+
+    // Lazy load: opens the entry's full name through the platform context, attaches fresh movie data to the entry
+    // before reading (so a movie that refers back to itself sees what exists so far) and reads it. A file that cannot
+    // be opened fails and leaves the empty movie data attached.
+    bool LoadMovie(Entry& entry);
+    // Destroys and frees the entry's movie data.
+    void UnloadMovie(Entry& entry);
+
+    // Controller hooks.
+    bool LoadResource(Entry& entry) { return LoadMovie(entry); }
+    void UnloadResource(Entry& entry) { UnloadMovie(entry); }
+};
+
+}  // namespace kelo

@@ -1,0 +1,342 @@
+#pragma once
+// The resource controller behind every resource manager: resources acquired by name, shared by reference count,
+// addressed by 32-bit handles that detect stale use, found again through a hashed name index and loaded lazily on
+// first dereference. Main thread only; nothing here is synchronised.
+//
+// A manager derives as `class M : public CResourceController<M, Resource, Param, Tag>` and supplies:
+//   bool LoadResource(Entry& entry);          lazy load; false = failed (the entry stays live with what it left)
+//   void UnloadResource(Entry& entry);        drops the loaded data; called only when IsResourceLoaded
+// and may replace the defaults below: IsResourceLoaded, ParamEquals, NameEquals, FreeResource.
+// Its destructor must call DestroyController() (the base cannot reach the manager's hooks once it is gone).
+//
+// Entries are kept by pointer, so an entry stays put while a lazy load acquires further entries.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zelk {
+
+// bits 16-31 generation (1-65,535), bits 0-15 slot; 0 = no resource. Tag keeps the managers' handles apart; records
+// and scripts hold the plain 32-bit value, which the handle converts to implicitly and is made from explicitly.
+template <class Tag>
+struct Handle {
+    uint32_t value = 0;
+
+    constexpr Handle() = default;
+    constexpr explicit Handle(uint32_t v) : value(v) {}
+    constexpr Handle(uint32_t generation, uint32_t slot) : value(generation << 16 | (slot & 0xFFFFu)) {}
+
+    constexpr uint32_t Slot() const { return value & 0xFFFFu; }
+    constexpr uint32_t Generation() const { return value >> 16; }
+    constexpr bool IsNull() const { return value == 0; }
+    constexpr operator uint32_t() const { return value; }
+};
+
+// djb2 over the bytes taken as signed (0xC3 adds -61), 'A'-'Z' folded to lower case. Null -> 0, "" -> 5381.
+uint32_t HashName(const char* name);
+// Byte by byte, ASCII letters without regard to case; equal when both end at the same place.
+bool NameEqualsNoCase(const char* a, const char* b);
+
+template <class Resource, class Param>
+struct ResourceEntry {
+    uint32_t generation = 0;     // 0 = free slot
+    uint32_t references = 0;
+    uint32_t hash = 0;           // HashName of the full name
+    bool named = false;          // false: reachable by handle only
+    std::string name;            // full name: base directory + "/" + name, or the name as given
+    Resource* resource = nullptr;  // the loaded data; null = absent
+    Param parameter{};           // part of the key together with the name
+
+    // Bookkeeping of the controller.
+    uint32_t slot = 0;
+    bool loading = false;            // its lazy load is running
+    bool removing = false;           // its last release is unloading it
+    bool releaseDuringLoad = false;  // the last reference went while it was loading
+};
+
+constexpr uint32_t kMaxResourceSlots = 65536;
+constexpr uint32_t kDefaultBucketCount = 4096;
+
+template <class Derived, class Resource, class Param, class Tag>
+class CResourceController {
+public:
+    using HandleType = Handle<Tag>;
+    using Entry = ResourceEntry<Resource, Param>;
+
+    explicit CResourceController(uint32_t bucket_count = kDefaultBucketCount) { InitBuckets(bucket_count); }
+
+    // Called when a lazy load fails. Nothing in this system does anything here.
+    virtual void OnLoadFailed(Entry* /*entry*/) {}
+    // Called when an acquire finds an existing entry.
+    virtual void OnReacquire(HandleType /*handle*/, const Param& /*parameter*/) {}
+
+    // The manager's destructor has already called DestroyController(); what is left is only memory.
+    virtual ~CResourceController() {}
+
+    CResourceController(const CResourceController&) = delete;
+    CResourceController& operator=(const CResourceController&) = delete;
+
+    // Shares an existing entry of the same full name and parameter (one more reference) or creates one. Loads
+    // nothing. 0 when every slot is taken.
+    HandleType Acquire(const char* name, const Param& parameter) {
+        if (!name) return Create(nullptr, parameter);
+        const std::string full = FullName(name);
+        const HandleType found = Find(HashName(full.c_str()), full.c_str(), &parameter);
+        if (found) {
+            OnReacquire(found, parameter);
+            ++entries_[found.Slot()]->references;
+            return found;
+        }
+        return CreateFull(full, parameter);
+    }
+
+    // The first live entry of the name's bucket, in insertion order, with the hash, an equal name and (when given)
+    // an equal parameter.
+    HandleType Find(uint32_t hash, const char* full_name, const Param* parameter) const {
+        if (!full_name) return HandleType();
+        for (uint32_t index : buckets_[hash % buckets_.size()]) {
+            const Entry& e = *entries_[index - 1];
+            if (e.generation == 0 || e.hash != hash || !e.named || e.removing || e.releaseDuringLoad) continue;
+            if (!self().NameEquals(e, full_name)) continue;
+            if (parameter && !self().ParamEquals(e.parameter, *parameter)) continue;
+            return HandleType(e.generation, index - 1);
+        }
+        return HandleType();
+    }
+
+    // A new entry with one reference; without a name it is reachable by handle only. 0 when every slot is taken.
+    HandleType Create(const char* name, const Param& parameter) {
+        if (!name) {
+            const HandleType handle = AllocSlot();
+            if (handle) entries_[handle.Slot()]->parameter = parameter;
+            return handle;
+        }
+        return CreateFull(FullName(name), parameter);
+    }
+
+    // Drops one reference and sets the caller's handle to 0. True when the entry was removed (its data unloaded,
+    // its name dropped from the index, its slot freed). A zero or stale handle does nothing and gives false.
+    bool Release(HandleType& handle) {
+        Entry* e = GetEntry(handle);
+        handle = HandleType();
+        if (!e || e->removing || e->releaseDuringLoad) return false;
+        if (e->references > 1) {
+            --e->references;
+            return false;
+        }
+        if (e->loading) {
+            // Its own load is still on the stack: the entry goes when the load returns.
+            e->releaseDuringLoad = true;
+            return true;
+        }
+        RemoveEntry(*e);
+        return true;
+    }
+    // The same for a handle kept as its plain value.
+    bool Release(uint32_t& handle) {
+        HandleType h(handle);
+        handle = 0;
+        return Release(h);
+    }
+
+    // The entry's resource, loaded lazily; null for a zero or stale handle. After a failed load the resource may be
+    // absent or partial.
+    Resource* Get(HandleType handle) {
+        Entry* e = GetEntry(handle);
+        if (!e) return nullptr;
+        if (e->loading) return e->resource;  // re-entered from its own load: what exists so far
+        if (e->removing) return nullptr;
+        if (!IsLoaded(*e)) {
+            Load(*e);
+            if (e->generation != handle.Generation()) return nullptr;  // released while loading
+        }
+        return e->resource;
+    }
+    Resource* Get(uint32_t handle) { return Get(HandleType(handle)); }
+
+    // The entry a handle addresses without loading anything; null for a zero or stale handle.
+    Entry* GetEntry(HandleType handle) const {
+        const uint32_t slot = handle.Slot();
+        if (handle.IsNull() || slot >= entries_.size()) return nullptr;
+        Entry* e = entries_[slot].get();
+        if (e->generation == 0 || e->generation != handle.Generation() || e->releaseDuringLoad) return nullptr;
+        return e;
+    }
+
+    // Unloads the data of every live, loaded entry; handles and references stay.
+    void UnloadAll() {
+        // By index: an unload may release (or acquire) other entries.
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            Entry& e = *entries_[i];
+            if (e.generation != 0 && !e.loading && !e.removing && IsLoaded(e)) self_mut().UnloadResource(e);
+        }
+    }
+
+    // Loads an unloaded entry now (bulk loading walks the table with this); OnLoadFailed on failure.
+    bool Load(Entry& e) {
+        if (e.generation == 0 || e.loading || e.removing || e.releaseDuringLoad) return false;
+        if (IsLoaded(e)) return true;
+        e.loading = true;
+        const bool ok = self_mut().LoadResource(e);
+        e.loading = false;
+        if (!ok) OnLoadFailed(&e);
+        if (e.releaseDuringLoad) {
+            RemoveEntry(e);
+            return false;
+        }
+        return ok;
+    }
+    void Unload(Entry& e) {
+        if (e.generation != 0 && !e.loading && !e.removing && IsLoaded(e)) self_mut().UnloadResource(e);
+    }
+    bool IsLoaded(const Entry& e) const { return self().IsResourceLoaded(e); }
+
+    // The table in slot order, free slots included (generation 0).
+    uint32_t GetSlotCount() const { return static_cast<uint32_t>(entries_.size()); }
+    Entry* GetEntryAt(uint32_t slot) const { return slot < entries_.size() ? entries_[slot].get() : nullptr; }
+    HandleType GetHandleAt(uint32_t slot) const {
+        const Entry* e = GetEntryAt(slot);
+        return e && e->generation ? HandleType(e->generation, slot) : HandleType();
+    }
+
+    // Empty = none; otherwise every name is prefixed with it and "/".
+    void SetBaseDirectory(const char* directory) { base_directory_ = directory ? directory : ""; }
+    const std::string& GetBaseDirectory() const { return base_directory_; }
+
+    uint32_t GetBucketCount() const { return static_cast<uint32_t>(buckets_.size()); }
+
+    // The last generation handed out by this manager class (0 before the first).
+    static uint32_t GetGenerationCounter() { return s_generation; }
+
+    // Default hooks; a manager may hide them with its own.
+    bool IsResourceLoaded(const Entry& e) const { return e.resource != nullptr; }
+    bool ParamEquals(const Param& a, const Param& b) const { return a == b; }
+    bool NameEquals(const Entry& e, const char* full_name) const {
+        return NameEqualsNoCase(e.name.c_str(), full_name);
+    }
+    // Called when an entry is deleted or its slot freed, after any unload: frees what the manager keeps in the
+    // entry besides loaded data.
+    void FreeResource(Entry& /*e*/) {}
+
+protected:
+    // Unloads everything, then deletes all entries and frees the lists. Managers call it from their destructors.
+    void DestroyController() {
+        UnloadAll();
+        DestroySlots();
+    }
+
+    void InitBuckets(uint32_t count) {
+        buckets_.clear();
+        buckets_.resize(count ? count : 1);
+    }
+
+    // Takes a slot (the last freed one first), gives it the next generation and one reference. 0 when every one
+    // of the 65,536 slots is live.
+    HandleType AllocSlot() {
+        uint32_t slot;
+        if (!free_slots_.empty()) {
+            slot = free_slots_.back();
+            free_slots_.pop_back();
+        } else {
+            if (entries_.size() >= kMaxResourceSlots) return HandleType();
+            slot = static_cast<uint32_t>(entries_.size());
+            entries_.push_back(std::make_unique<Entry>());
+        }
+        ++s_generation;
+        if (s_generation > 0xFFFFu) s_generation = 1;
+        Entry& e = *entries_[slot];
+        e.slot = slot;
+        e.generation = s_generation;
+        e.references = 1;
+        return HandleType(e.generation, slot);
+    }
+
+    // Drops one reference; at zero the slot is freed (generation 0) and goes on the free list.
+    void FreeSlot(Entry& e) {
+        if (e.references > 0) --e.references;
+        if (e.references != 0) return;
+        self_mut().FreeResource(e);
+        const uint32_t slot = e.slot;
+        e = Entry();
+        e.slot = slot;
+        free_slots_.push_back(slot);
+    }
+
+    void BucketInsert(uint32_t hash, uint32_t slot) { buckets_[hash % buckets_.size()].push_back(slot + 1); }
+    void BucketRemove(uint32_t hash, uint32_t slot) {
+        std::vector<uint32_t>& bucket = buckets_[hash % buckets_.size()];
+        for (size_t i = 0; i < bucket.size(); ++i) {
+            if (bucket[i] == slot + 1) {
+                bucket.erase(bucket.begin() + static_cast<std::ptrdiff_t>(i));
+                return;
+            }
+        }
+    }
+
+    // Replaces the entry's name (null = unnamed); does not touch the index.
+    void SetEntryName(Entry& e, const char* name) {
+        e.named = name != nullptr;
+        e.name = name ? name : "";
+    }
+
+    // Deletes all entries and empties both lists and the index.
+    void ClearSlots() {
+        for (auto& e : entries_) self_mut().FreeResource(*e);
+        entries_.clear();
+        free_slots_.clear();
+        for (auto& bucket : buckets_) bucket.clear();
+    }
+    // The same, and frees the lists' memory.
+    void DestroySlots() {
+        ClearSlots();
+        std::vector<std::unique_ptr<Entry>>().swap(entries_);
+        std::vector<uint32_t>().swap(free_slots_);
+        std::vector<std::vector<uint32_t>>().swap(buckets_);
+        buckets_.resize(1);  // lookups after destruction find nothing instead of dividing by zero
+    }
+
+private:
+    Derived& self_mut() { return static_cast<Derived&>(*this); }
+    const Derived& self() const { return static_cast<const Derived&>(*this); }
+
+    std::string FullName(const char* name) const {
+        if (base_directory_.empty()) return name;
+        std::string full = base_directory_;
+        full += '/';
+        full += name;
+        return full;
+    }
+
+    HandleType CreateFull(const std::string& full, const Param& parameter) {
+        const HandleType handle = AllocSlot();
+        if (!handle) return handle;
+        Entry& e = *entries_[handle.Slot()];
+        e.hash = HashName(full.c_str());
+        SetEntryName(e, full.c_str());
+        e.parameter = parameter;
+        BucketInsert(e.hash, handle.Slot());
+        return handle;
+    }
+
+    // Last reference gone: unload, drop from the index and the name, free the slot. While the unload runs the entry
+    // is out of reach (Get gives null, Release does nothing), so it cannot be unloaded or freed twice.
+    void RemoveEntry(Entry& e) {
+        e.removing = true;
+        e.releaseDuringLoad = false;
+        if (IsLoaded(e)) self_mut().UnloadResource(e);
+        if (e.named) BucketRemove(e.hash, e.slot);
+        SetEntryName(e, nullptr);
+        e.references = 1;
+        FreeSlot(e);
+    }
+
+    static inline uint32_t s_generation = 0;
+
+    std::vector<std::unique_ptr<Entry>> entries_;
+    std::vector<uint32_t> free_slots_;
+    std::string base_directory_;
+    std::vector<std::vector<uint32_t>> buckets_;
+};
+
+}  // namespace zelk
