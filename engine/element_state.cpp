@@ -1,0 +1,48 @@
+#include "engine/element_state.h"
+
+#include <cmath>
+
+#include "engine/movie_data.h"
+
+namespace kelo {
+
+void ComputeElementMatrix(const Element& e, RenderState& state) {
+    float* m = state.matrix;
+    if (e.rotation == 0.0f && e.scaleX == 1.0f && e.scaleY == 1.0f && e.shearX == 0.0f &&
+        e.shearY == 0.0f) {
+        // Untransformed elements are the common case: a plain translation.
+        m[0] = 1.0f; m[1] = 0.0f; m[2] = 0.0f;
+        m[3] = 0.0f; m[4] = 1.0f; m[5] = 0.0f;
+        m[6] = e.x;  m[7] = e.y;  m[8] = 1.0f;
+    } else {
+        const float theta = e.rotation * 3.1415927f / 180.0f;
+        const float c = std::cos(theta);
+        const float s = std::sin(theta);
+        const float sx = e.scaleX, sy = e.scaleY, hx = e.shearX, hy = e.shearY;
+        m[0] = sx * c - sy * hy * s;
+        m[1] = sx * s + sy * hy * c;
+        m[2] = 0.0f;
+        m[3] = sx * hx * c - sy * s;
+        m[4] = sx * hx * s + sy * c;
+        m[5] = 0.0f;
+        // Scale, shear and rotation act about the origin point, which then sits at position + origin.
+        const float ox = e.originX, oy = e.originY;
+        m[6] = e.x + ox - (ox * m[0] + oy * m[3]);
+        m[7] = e.y + oy - (ox * m[1] + oy * m[4]);
+        m[8] = 1.0f;
+    }
+    state.colour = e.color;
+    state.blendType = e.blendType;
+    state.blendColour = e.blendColor;
+    state.scaleType = e.scaleType;
+    state.offsetR = e.offsetR;
+}
+
+void ComputeElementState(const RenderState* parent, const Element& element, RenderState& out) {
+    RenderState own;
+    own.id = NextRenderStateId();
+    ComputeElementMatrix(element, own);
+    ConcatRenderState(parent, own, out);
+}
+
+}  // namespace kelo
