@@ -1,0 +1,140 @@
+#pragma once
+// The one queue of textured two-colour triangles. Drawers reserve vertices and indices here, fill them and push
+// a command; Flush merges consecutive commands of equal texture, blend, state word and scissor into one indexed
+// draw of the rendering engine. Between BeginGroup and EndGroup the queue stays sorted by z.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/render_state.h"
+#include "platform/render/texture_record.h"
+
+namespace spine {
+
+class SkeletonBatch {
+public:
+    struct Vertex {
+        float x = 0.0f;
+        float y = 0.0f;
+        float z = 0.0f;
+        uint8_t colour[4] = {0xFF, 0xFF, 0xFF, 0xFF};  // R, G, B, A
+        uint8_t dark[4] = {0xFF, 0xFF, 0xFF, 0xFF};    // R, G, B, A
+        float u = 0.0f;
+        float v = 0.0f;
+    };
+
+    struct Geometry {
+        Vertex* vertices = nullptr;
+        uint16_t* indices = nullptr;  // relative to the command's first vertex
+        int32_t vertexCount = 0;
+        int32_t indexCount = 0;
+    };
+
+    // Scissor rect (width or height <= 0: none) and the colour pair used when vertex colours are not given.
+    struct ClipRecord {
+        float x = 0.0f;
+        float y = 0.0f;
+        float width = 0.0f;
+        float height = 0.0f;
+        uint8_t colour[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+        uint8_t dark[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    };
+
+    struct Command {
+        void* owner = nullptr;
+        const TextureRecord* texture = nullptr;
+        Geometry geometry;
+        kelo::RenderState state;  // state.blendType is the command's state word
+        uint32_t sourceFactor = 0;
+        uint32_t destinationFactor = 0;
+        uint32_t flags = 0;
+        ClipRecord clip;
+        int32_t zBase = 0;
+        int32_t z = 0;
+    };
+
+    // Command flags.
+    static constexpr uint32_t kFinalPositions = 0x1;  // no transform; only the state word is taken
+    static constexpr uint32_t kVertexColours = 0x2;   // keep the vertices' colours
+    static constexpr uint32_t kSameDepth = 0x4;       // z of the command last in the list
+    static constexpr uint32_t kSingleTint = 0x8;      // state word gets 0x800
+
+    // State-word bits the batch reads itself.
+    static constexpr uint32_t kStateNearest = 0x40;
+    static constexpr uint32_t kStateRepeat = 0x1000;
+    static constexpr uint32_t kStateSingleTint = 0x800;
+
+    // Largest vertex count of one merged draw: its indices are 16 bits wide.
+    static constexpr uint32_t kMaxRunVertices = 65536;
+
+    static constexpr uint32_t kInitialCommands = 2048;
+    static constexpr uint32_t kInitialVertices = 4096;
+    static constexpr int32_t kInitialIndices = 8192;
+    static constexpr size_t kInitialStaging = 16384;
+    // Bound of the vertex storage: a larger reservation fails with null.
+    static constexpr uint32_t kMaxVertices = 1u << 24;
+
+    static SkeletonBatch* Instance();
+
+    SkeletonBatch();
+    ~SkeletonBatch();
+    SkeletonBatch(const SkeletonBatch&) = delete;
+    SkeletonBatch& operator=(const SkeletonBatch&) = delete;
+
+    // n vertices reserved at the end of the used part; queued commands follow the storage when it moves.
+    // Null when the storage would pass kMaxVertices.
+    Vertex* AllocVertices(uint32_t n);
+    // Gives back the last n reserved vertices.
+    void FreeVertices(uint32_t n);
+    // n indices reserved at the end of the index storage; null for a negative n.
+    uint16_t* AllocIndices(int32_t n);
+
+    // blend: source factor in the low 32 bits, destination factor in the high 32 bits.
+    Command* PushCommand(void* owner, int32_t zBase, int32_t zOffset, const TextureRecord* texture, uint64_t blend,
+                         const Geometry& geometry, const kelo::RenderState& state, uint32_t flags,
+                         const ClipRecord& clip);
+
+    void BeginGroup();
+    void EndGroup();
+    // Draws every queued command through the rendering engine and empties the batch (closing an open group).
+    void Flush();
+
+    // Observers.
+    uint32_t CommandCount() const { return count_; }
+    const Command* CommandAt(uint32_t i) const { return i < count_ ? pool_[i].get() : nullptr; }
+    size_t PoolSize() const { return pool_.size(); }
+    uint32_t UsedVertices() const { return used_; }
+    size_t VertexCapacity() const { return vertices_.size(); }
+    int32_t UsedIndices() const { return indexSize_; }
+    int32_t IndexCapacity() const { return indexCapacity_; }
+    int32_t GroupStart() const { return groupStart_; }
+
+private:
+    Command* TakeCommand();
+    size_t RunEnd(size_t first) const;
+    void DrawRun(size_t first, size_t end);
+
+    std::vector<std::unique_ptr<Command>> pool_;
+    uint32_t count_ = 0;
+    std::vector<Vertex> vertices_;
+    uint32_t used_ = 0;
+    std::unique_ptr<uint16_t[]> indices_;
+    int32_t indexSize_ = 0;
+    int32_t indexCapacity_ = 0;
+    std::unique_ptr<uint8_t[]> staging_;
+    size_t stagingSize_ = 0;
+    int32_t groupStart_ = -1;
+    std::vector<uint8_t> runDrawable_;  // scratch of DrawRun
+};
+
+static_assert(sizeof(SkeletonBatch::Vertex) == 28, "Vertex is 28 bytes");
+static_assert(offsetof(SkeletonBatch::Vertex, z) == 8, "Vertex layout");
+static_assert(offsetof(SkeletonBatch::Vertex, colour) == 12, "Vertex layout");
+static_assert(offsetof(SkeletonBatch::Vertex, dark) == 16, "Vertex layout");
+static_assert(offsetof(SkeletonBatch::Vertex, u) == 20, "Vertex layout");
+static_assert(offsetof(SkeletonBatch::Vertex, v) == 24, "Vertex layout");
+static_assert(sizeof(SkeletonBatch::ClipRecord) == 24, "clip record is 24 bytes");
+
+}  // namespace spine
