@@ -51,8 +51,9 @@ struct ResourceEntry {
     // Bookkeeping of the controller.
     uint32_t slot = 0;
     bool loading = false;            // its lazy load is running
-    bool removing = false;           // its last release is unloading it
-    bool releaseDuringLoad = false;  // the last reference went while it was loading
+    bool unloading = false;          // its unload is running
+    bool removing = false;           // its last reference is gone and it is being removed
+    bool releasePending = false;     // the last reference went during its load or unload
 };
 
 constexpr uint32_t kMaxResourceSlots = 65536;
@@ -97,7 +98,7 @@ public:
         if (!full_name) return HandleType();
         for (uint32_t index : buckets_[hash % buckets_.size()]) {
             const Entry& e = *entries_[index - 1];
-            if (e.generation == 0 || e.hash != hash || !e.named || e.removing || e.releaseDuringLoad) continue;
+            if (e.generation == 0 || e.hash != hash || !e.named || e.removing || e.releasePending) continue;
             if (!self().NameEquals(e, full_name)) continue;
             if (parameter && !self().ParamEquals(e.parameter, *parameter)) continue;
             return HandleType(e.generation, index - 1);
@@ -120,14 +121,14 @@ public:
     bool Release(HandleType& handle) {
         Entry* e = GetEntry(handle);
         handle = HandleType();
-        if (!e || e->removing || e->releaseDuringLoad) return false;
+        if (!e || e->removing || e->releasePending) return false;
         if (e->references > 1) {
             --e->references;
             return false;
         }
-        if (e->loading) {
-            // Its own load is still on the stack: the entry goes when the load returns.
-            e->releaseDuringLoad = true;
+        if (e->loading || e->unloading) {
+            // Its own load or unload is still on the stack: the entry goes when that returns.
+            e->releasePending = true;
             return true;
         }
         RemoveEntry(*e);
@@ -146,7 +147,7 @@ public:
         Entry* e = GetEntry(handle);
         if (!e) return nullptr;
         if (e->loading) return e->resource;  // re-entered from its own load: what exists so far
-        if (e->removing) return nullptr;
+        if (e->unloading || e->removing) return nullptr;
         if (!IsLoaded(*e)) {
             Load(*e);
             if (e->generation != handle.Generation()) return nullptr;  // released while loading
@@ -160,7 +161,7 @@ public:
         const uint32_t slot = handle.Slot();
         if (handle.IsNull() || slot >= entries_.size()) return nullptr;
         Entry* e = entries_[slot].get();
-        if (e->generation == 0 || e->generation != handle.Generation() || e->releaseDuringLoad) return nullptr;
+        if (e->generation == 0 || e->generation != handle.Generation() || e->releasePending) return nullptr;
         return e;
     }
 
@@ -169,26 +170,28 @@ public:
         // By index: an unload may release (or acquire) other entries.
         for (size_t i = 0; i < entries_.size(); ++i) {
             Entry& e = *entries_[i];
-            if (e.generation != 0 && !e.loading && !e.removing && IsLoaded(e)) self_mut().UnloadResource(e);
+            Unload(e);
         }
     }
 
     // Loads an unloaded entry now (bulk loading walks the table with this); OnLoadFailed on failure.
     bool Load(Entry& e) {
-        if (e.generation == 0 || e.loading || e.removing || e.releaseDuringLoad) return false;
+        if (e.generation == 0 || e.loading || e.unloading || e.removing || e.releasePending) return false;
         if (IsLoaded(e)) return true;
         e.loading = true;
         const bool ok = self_mut().LoadResource(e);
         e.loading = false;
         if (!ok) OnLoadFailed(&e);
-        if (e.releaseDuringLoad) {
+        if (e.releasePending) {
             RemoveEntry(e);
             return false;
         }
         return ok;
     }
     void Unload(Entry& e) {
-        if (e.generation != 0 && !e.loading && !e.removing && IsLoaded(e)) self_mut().UnloadResource(e);
+        if (e.generation == 0 || e.loading || e.unloading || e.removing || !IsLoaded(e)) return;
+        RunUnload(e);
+        if (e.releasePending) RemoveEntry(e);
     }
     bool IsLoaded(const Entry& e) const { return self().IsResourceLoaded(e); }
 
@@ -319,12 +322,19 @@ private:
         return handle;
     }
 
+    void RunUnload(Entry& e) {
+        e.unloading = true;
+        self_mut().UnloadResource(e);
+        e.unloading = false;
+    }
+
     // Last reference gone: unload, drop from the index and the name, free the slot. While the unload runs the entry
-    // is out of reach (Get gives null, Release does nothing), so it cannot be unloaded or freed twice.
+    // is out of reach (Get gives null, Release does nothing), so it cannot be unloaded or freed twice. The same holds for
+    // any entry while its unload runs.
     void RemoveEntry(Entry& e) {
         e.removing = true;
-        e.releaseDuringLoad = false;
-        if (IsLoaded(e)) self_mut().UnloadResource(e);
+        e.releasePending = false;
+        if (IsLoaded(e)) RunUnload(e);
         if (e.named) BucketRemove(e.hash, e.slot);
         SetEntryName(e, nullptr);
         e.references = 1;

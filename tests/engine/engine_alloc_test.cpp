@@ -1,0 +1,114 @@
+#include "engine/engine_alloc.h"
+
+#include <box2d/b2_block_allocator.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+using kelo::EngineAlloc;
+using kelo::EngineBlockHeader;
+using kelo::EngineFree;
+
+// Box2D's largest block is 640 bytes: a fresh allocator cuts 640-byte blocks side by side from one chunk.
+TEST(EngineAlloc, BoxLargestBlockIs640) {
+    b2BlockAllocator blocks;
+    auto* a = static_cast<uint8_t*>(blocks.Allocate(640));
+    auto* b = static_cast<uint8_t*>(blocks.Allocate(640));
+    EXPECT_EQ(b - a, 640);
+    blocks.Free(b, 640);
+    blocks.Free(a, 640);
+}
+
+TEST(EngineAlloc, RequestSizeChoosesSmallBlockOrHeap) {
+    struct Case {
+        size_t request;
+        uint64_t header;
+        bool small;
+    };
+    const Case cases[] = {
+        {0, 0xCFCF0008u, true},
+        {1, 0xCFCF0009u, true},
+        {632, 0xCFCF0280u, true},  // 640: the largest small block
+        {633, 641u, false},
+        {4096, 4104u, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        void* p = EngineAlloc(c.request);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 8, 0u);
+        EXPECT_EQ(EngineBlockHeader(p), c.header);
+        EXPECT_EQ(kelo::IsSmallBlockHeader(EngineBlockHeader(p)), c.small);
+        std::memset(p, 0xAB, c.request);  // the whole request is usable
+        EngineFree(p);
+    }
+}
+
+TEST(EngineAlloc, FreedSmallBlockGoesBackToItsFreeList) {
+    void* first = EngineAlloc(632);
+    EngineFree(first);
+    void* again = EngineAlloc(632);  // same block size class, last in first out
+    EXPECT_EQ(again, first);
+    EngineFree(again);
+}
+
+TEST(EngineAlloc, FreeOfNullDoesNothing) { EngineFree(nullptr); }
+
+TEST(EngineAlloc, HeapBlockNeverCarriesTheSmallBlockTag) {
+    struct Case {
+        uint64_t block;
+        bool moved;
+    };
+    const Case cases[] = {
+        {641, false},
+        {0xCFCE'FFFFull, false},
+        {0xCFCF'0000ull, true},
+        {0xCFCF'0280ull, true},
+        {0xCFCF'FFFFull, true},
+        {0xCFD0'0000ull, false},
+        {0x1'CFCF'0100ull, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.block);
+        const uint64_t taken = kelo::EngineHeapBlockSize(c.block);
+        EXPECT_FALSE(kelo::IsSmallBlockHeader(taken));
+        EXPECT_GE(taken, c.block);
+        EXPECT_EQ(taken != c.block, c.moved);
+    }
+}
+
+TEST(EngineAlloc, OverflowingRequestFails) { EXPECT_EQ(EngineAlloc(SIZE_MAX - 4), nullptr); }
+
+struct Small : kelo::KeloObject {
+    int32_t values[4] = {1, 2, 3, 4};
+};
+struct Large : kelo::KeloObject {
+    uint8_t bytes[1000] = {};
+};
+
+TEST(KeloObject, NewAndDeleteGoThroughTheEngineAllocator) {
+    Small* small = new Small;
+    EXPECT_EQ(EngineBlockHeader(small), 0xCFCF0000u + sizeof(Small) + 8);
+    delete small;
+
+    Large* large = new Large;
+    EXPECT_EQ(EngineBlockHeader(large), sizeof(Large) + 8);
+    delete large;
+
+    Small* many = new Small[3];  // trivially destructible: no array cookie in front
+    EXPECT_EQ(EngineBlockHeader(many), 0xCFCF0000u + 3 * sizeof(Small) + 8);
+    EXPECT_EQ(many[2].values[3], 4);
+    delete[] many;
+}
+
+TEST(KeloObject, PlacementNewStillWorks) {
+    alignas(Small) unsigned char storage[sizeof(Small)];
+    Small* s = new (storage) Small;
+    EXPECT_EQ(s->values[0], 1);
+    s->~Small();
+}
+
+}  // namespace
