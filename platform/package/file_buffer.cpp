@@ -16,16 +16,18 @@ bool CFileBuffer::SetBuffer(const void* bytes, int32_t size, void* owner) {
         owned_ = owner;
         data_ = static_cast<uint8_t*>(const_cast<void*>(bytes));
     } else {
+        // One spare byte so that an empty buffer still owns a block. Copy before freeing: `bytes` may lie in
+        // the block this buffer owns now.
+        void* copy = std::malloc(static_cast<size_t>(size) + 1);
+        if (copy && bytes && size > 0) std::memcpy(copy, bytes, static_cast<size_t>(size));
         std::free(owned_);
-        // One spare byte so that an empty buffer still owns a block.
-        owned_ = std::malloc(static_cast<size_t>(size) + 1);
+        owned_ = copy;
         data_ = static_cast<uint8_t*>(owned_);
         if (!owned_) {
             size_ = 0;
             position_ = 0;
             return false;
         }
-        if (bytes && size > 0) std::memcpy(data_, bytes, static_cast<size_t>(size));
     }
     size_ = size;
     position_ = 0;
@@ -41,6 +43,7 @@ uint32_t CFileBuffer::Read(void* dst, uint32_t count) {
     if (position_ >= size) return 0;
     uint32_t n = size - position_;
     if (count < n) n = count;
+    if (n == 0) return 0;
     std::memcpy(dst, data_ + position_, n);
     position_ += n;
     return n;
@@ -51,6 +54,7 @@ uint32_t CFileBuffer::Write(const void* src, uint32_t count) {
     if (position_ >= size) return 0;
     uint32_t n = size - position_;
     if (count < n) n = count;
+    if (n == 0) return 0;
     std::memcpy(data_ + position_, src, n);
     position_ += n;
     return n;
