@@ -1,0 +1,206 @@
+#include "platform/host/my_context.h"
+
+#include "platform/package/my_file.h"
+#include "platform/package/tiny_file_system.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+namespace {
+
+// The platform layer's state that the player node sets and the engine reads.
+struct HostState {
+    kelo::Rect viewport;
+    kelo::Point canvasScale{1.0f, 1.0f};
+    kelo::Point touchScale{1.0f, 1.0f};
+    kelo::Point viewportOffset;
+};
+
+HostState& Host() {
+    static HostState state;
+    return state;
+}
+
+std::string EnvOr(const char* name, const std::string& fallback) {
+    const char* value = std::getenv(name);
+    return value && *value ? std::string(value) : fallback;
+}
+
+}  // namespace
+
+void SetHostCanvasScale(const kelo::Point& scale) {
+    Host().canvasScale = scale;
+}
+
+void SetHostViewport(const kelo::Rect& fitted, const kelo::Rect& canvas) {
+    Host().viewport = fitted;
+    Host().viewportOffset.x = fitted.width > 0.0f ? fitted.width - canvas.width : 0.0f;
+    Host().viewportOffset.y = fitted.height > 0.0f ? fitted.height - canvas.height : 0.0f;
+}
+
+CMyContext::CMyContext() {
+    char cwd[4096];
+    resourcePath_ = getcwd(cwd, sizeof cwd) ? cwd : ".";
+    const std::string home = EnvOr("HOME", "");
+    documentPath_ = EnvOr("XDG_DATA_HOME", home.empty() ? std::string("/tmp") : home + "/.local/share") + "/kelo";
+    SetTempPath(EnvOr("TMPDIR", "/tmp"));
+}
+
+CMyContext::~CMyContext() = default;
+
+void CMyContext::SetTempPath(const std::string& path) {
+    tempPath_ = path;
+    if (tempPath_.empty() || tempPath_.back() != '/') tempPath_ += '/';
+}
+
+void CMyContext::SetScreenSize(float width, float height) {
+    screenWidth_ = width;
+    screenHeight_ = height;
+}
+
+zelk::IBaseFile* CMyContext::OpenFile(const char* path, int32_t /*mode: every file is read whole, read-only*/) {
+    MyFile* file = new (std::nothrow) MyFile;
+    if (!file) return nullptr;
+    if (!file->Open(path, resourcePath_)) {
+        delete file;
+        return nullptr;
+    }
+    return file;
+}
+
+// The renderer and symbol factories belong to the render and media subsystems; until they exist nothing is drawn.
+kelo::IShapeRenderer* CMyContext::NewShapeRenderer(kelo::ElementHolder*) { return nullptr; }
+kelo::CBaseSymbolImage* CMyContext::NewImageSymbol() { return nullptr; }
+kelo::ISymbolSound* CMyContext::NewSoundSymbol() { return nullptr; }
+kelo::ISymbolFont* CMyContext::NewFontSymbol() { return nullptr; }
+kelo::CBaseSymbolMovieClip* CMyContext::NewMovieClipSymbol() { return nullptr; }
+
+std::string CMyContext::GetDocumentPath() { return documentPath_; }
+std::string CMyContext::GetTempPath() { return tempPath_; }
+std::string CMyContext::GetResourcePath() { return resourcePath_; }
+
+std::string CMyContext::GetLanguage() {
+    // Read once per process, like the system setting it stands for: "de_DE.UTF-8" -> "de-DE".
+    if (language_.empty()) {
+        std::string locale = EnvOr("LC_ALL", EnvOr("LC_MESSAGES", EnvOr("LANG", "")));
+        locale = locale.substr(0, locale.find_first_of(".@"));
+        std::replace(locale.begin(), locale.end(), '_', '-');
+        language_ = (locale.empty() || locale == "C" || locale == "POSIX") ? "en" : locale;
+    }
+    return language_;
+}
+
+// Game scripts branch on this name; the desktop host plays the iOS games as they are.
+std::string CMyContext::GetPlatformName() { return "ios"; }
+
+void CMyContext::GetScreenSize(float& width, float& height) {
+    width = screenWidth_;
+    height = screenHeight_;
+}
+
+std::string CMyContext::CreateUUID() {
+    static std::mt19937_64 random{std::random_device{}()};
+    uint8_t b[16];
+    for (int i = 0; i < 16; i += 8) {
+        const uint64_t r = random();
+        std::memcpy(b + i, &r, 8);
+    }
+    b[6] = uint8_t((b[6] & 0x0F) | 0x40);  // version 4
+    b[8] = uint8_t((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
+    char text[37];
+    std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", b[0], b[1],
+                  b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+    return text;
+}
+
+std::string CMyContext::GetAppVersion() { return appVersion_; }
+
+kelo::Rect CMyContext::FitCanvas(const kelo::Rect& canvas, uint32_t fitMode) {
+    float w, h;
+    GetScreenSize(w, h);
+    if (canvas.width == 0.0f || canvas.height == 0.0f) return kelo::Rect{0.0f, 0.0f, w, h};
+    float sx = w / canvas.width, sy = h / canvas.height;
+    switch (fitMode) {
+    case 1: sx = sy = std::min(sx, sy); break;
+    case 2: sx = sy = std::max(sx, sy); break;
+    case 3: sy = sx; break;
+    case 4: sx = sy; break;
+    default: break;
+    }
+    return kelo::Rect{canvas.x, canvas.y, w / sx * Host().touchScale.x, h / sy * Host().touchScale.y};
+}
+
+kelo::Rect CMyContext::GetViewport() { return Host().viewport; }
+kelo::Point CMyContext::GetCanvasScale() { return Host().canvasScale; }
+void CMyContext::SetTouchScale(const kelo::Point& scale) { Host().touchScale = scale; }
+kelo::Point CMyContext::GetTouchScale() { return Host().touchScale; }
+const kelo::Point& CMyContext::GetViewportOffset() { return Host().viewportOffset; }
+float CMyContext::GetScreenDPI() { return 163.0f; }  // a phone at scale 1
+
+void CMyContext::PlayMusic(const char* path, bool /*loop*/, uint32_t /*flags*/) {
+    // A given path is remembered; playing it (flags bit 0x2) is the audio engine's, which is not here yet.
+    if (path && *path) musicPath_ = path;
+}
+
+void CMyContext::StopMusic() {}
+void CMyContext::SetEffectsVolume(float) {}
+void CMyContext::SetMusicVolume(float) {}
+void CMyContext::EnableAccelerometer(bool) {}  // no accelerometer samples on this host
+
+// Text fields hold their text until the native text input exists; editing never ends on its own.
+int32_t CMyContext::OpenTextInput(const kelo::Rect&, const char* text, bool, kelo::TextInputCallback, void*) {
+    textInputs_[++lastTextInputId_] = text ? text : "";
+    return lastTextInputId_;
+}
+
+std::string CMyContext::GetInputText(int32_t id) {
+    const auto it = textInputs_.find(id);
+    return it == textInputs_.end() ? std::string() : it->second;
+}
+
+void CMyContext::SetInputText(int32_t id, const char* text) {
+    const auto it = textInputs_.find(id);
+    if (it != textInputs_.end()) it->second = text ? text : "";
+}
+
+void CMyContext::CloseTextInput(int32_t id) { textInputs_.erase(id); }
+
+// Bulk resource control works on the texture, sound and JSON managers, which are not here yet.
+void CMyContext::LoadResources(const char*, const char*) {}
+void CMyContext::UnloadResources(const char*, const char*) {}
+int32_t CMyContext::LoadPendingResources(const char*, int32_t, float) { return 0; }
+
+void CMyContext::Log(const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(text, sizeof text, format ? format : "", args);
+    va_end(args);
+    if (n < 0) return;
+    const size_t length = std::min(size_t(n), sizeof text - 1);
+    std::fwrite(text, 1, length, stderr);
+    if (length == 0 || text[length - 1] != '\n') std::fputc('\n', stderr);
+}
+
+bool CMyContext::MountPackage(const char* path, int64_t offset) {
+    return ::MountPackage(path, offset);
+}
+
+void CMyContext::SetFrameRate(float fps) {
+    if (fps <= 0.0f)
+        zeroDelta_ = true;
+    else
+        frameInterval_ = 1.0f / fps;
+}
+
+bool CMyContext::TakeZeroDeltaRequest() {
+    const bool requested = zeroDelta_;
+    zeroDelta_ = false;
+    return requested;
+}

@@ -1,0 +1,80 @@
+#pragma once
+// The desktop host's platform context. Files, directories, packages, canvas fitting and logging are real here; the
+// factories, music, text fields and bulk resource control answer minimally until their subsystems exist.
+#include "engine/context.h"
+
+#include <map>
+#include <string>
+
+class CMyContext : public kelo::BaseContext {
+public:
+    // Resource path: the working directory; documents: $XDG_DATA_HOME/kelo (else ~/.local/share/kelo);
+    // temporary files: $TMPDIR (else /tmp), ending with "/". The host replaces them from its command line.
+    CMyContext();
+    ~CMyContext() override;
+
+    zelk::IBaseFile* OpenFile(const char* path, int32_t mode) override;
+    kelo::IShapeRenderer* NewShapeRenderer(kelo::ElementHolder* holder) override;
+    kelo::CBaseSymbolImage* NewImageSymbol() override;
+    kelo::ISymbolSound* NewSoundSymbol() override;
+    kelo::ISymbolFont* NewFontSymbol() override;
+    kelo::CBaseSymbolMovieClip* NewMovieClipSymbol() override;
+    std::string GetDocumentPath() override;
+    std::string GetTempPath() override;
+    std::string GetResourcePath() override;
+    std::string GetLanguage() override;
+    std::string GetPlatformName() override;
+    void GetScreenSize(float& width, float& height) override;
+    std::string CreateUUID() override;
+    std::string GetAppVersion() override;
+    kelo::Rect FitCanvas(const kelo::Rect& canvas, uint32_t fitMode) override;
+    kelo::Rect GetViewport() override;
+    kelo::Point GetCanvasScale() override;
+    void SetTouchScale(const kelo::Point& scale) override;
+    kelo::Point GetTouchScale() override;
+    const kelo::Point& GetViewportOffset() override;
+    float GetScreenDPI() override;
+    void PlayMusic(const char* path, bool loop, uint32_t flags) override;
+    void StopMusic() override;
+    void SetEffectsVolume(float volume) override;
+    void SetMusicVolume(float volume) override;
+    void EnableAccelerometer(bool enable) override;
+    int32_t OpenTextInput(const kelo::Rect& rect, const char* text, bool secure, kelo::TextInputCallback callback,
+                          void* userData) override;
+    std::string GetInputText(int32_t id) override;
+    void SetInputText(int32_t id, const char* text) override;
+    void CloseTextInput(int32_t id) override;
+    void LoadResources(const char* pattern, const char* types) override;
+    void UnloadResources(const char* pattern, const char* types) override;
+    int32_t LoadPendingResources(const char* types, int32_t first, float seconds) override;
+    void Log(const char* format, ...) override __attribute__((format(printf, 2, 3)));
+    bool MountPackage(const char* path, int64_t offset) override;
+    void SetFrameRate(float fps) override;
+
+    // Host settings.
+    void SetResourcePath(const std::string& path) { resourcePath_ = path; }
+    void SetDocumentPath(const std::string& path) { documentPath_ = path; }
+    void SetTempPath(const std::string& path);
+    void SetScreenSize(float width, float height);
+    void SetAppVersion(const std::string& version) { appVersion_ = version; }
+
+    // What the frame driver reads: the interval of the last positive SetFrameRate (0 = none asked), and whether a
+    // zero delta time was asked for the next frame (reading clears the request).
+    float FrameInterval() const { return frameInterval_; }
+    bool TakeZeroDeltaRequest();
+    const std::string& RememberedMusicPath() const { return musicPath_; }
+
+private:
+    std::string resourcePath_, documentPath_, tempPath_, appVersion_ = "1.0", language_;
+    float screenWidth_ = 960.0f, screenHeight_ = 640.0f;
+    float frameInterval_ = 0.0f;
+    bool zeroDelta_ = false;
+    std::string musicPath_;
+    std::map<int32_t, std::string> textInputs_;
+    int32_t lastTextInputId_ = 0;
+};
+
+// Called by the player node while it starts: the canvas scale, and the fitted rectangle F with the canvas C, from
+// which the viewport offset (how much wider and taller the visible area is than the canvas) follows.
+void SetHostCanvasScale(const kelo::Point& scale);
+void SetHostViewport(const kelo::Rect& fitted, const kelo::Rect& canvas);
