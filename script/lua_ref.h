@@ -16,7 +16,8 @@ void bindLuaRef(LuaRef& ref, lua_State* L, int index);
 // Releases the reference (harmless when there is none); the state stays.
 void unbindLuaRef(LuaRef& ref);
 LuaRef makeLuaRef(lua_State* L, int index);
-// Pushes the referenced value (nil when the link holds nothing). Returns the pushed type.
+// Pushes the referenced value (nil when unbound) and returns its type; a link never bound to a state pushes
+// nothing and returns LUA_TNONE.
 int pushLuaRef(const LuaRef& ref);
 
 struct LuaStackRef {
@@ -24,6 +25,7 @@ struct LuaStackRef {
     int32_t index = 0;
 };
 
+// The index is made absolute, so later pushes do not move what it names.
 LuaStackRef getStackRef(lua_State* L, int index);
 
 }  // namespace kelo

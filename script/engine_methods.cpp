@@ -1,0 +1,40 @@
+#include "script/engine_methods.h"
+
+namespace kelo {
+
+// The methods arrive with the display-object, movie-clip, image/label/sound and player interfaces.
+const luaL_Reg kGetMovieMethods[] = {{nullptr, nullptr}};
+const luaL_Reg kDisplayObjectMethods[] = {{nullptr, nullptr}};
+const luaL_Reg kSymbolMethods[] = {{nullptr, nullptr}};
+const luaL_Reg kMovieClipMethods[] = {{nullptr, nullptr}};
+const luaL_Reg kMovieLibraryMethods[] = {{nullptr, nullptr}};
+const luaL_Reg kSoundMethods[] = {{nullptr, nullptr}};
+const luaL_Reg kPolylineMethods[] = {{nullptr, nullptr}};
+const luaL_Reg kImageMethods[] = {{nullptr, nullptr}};
+const luaL_Reg kLabelMethods[] = {{nullptr, nullptr}};
+const luaL_Reg kPlayerMethods[] = {{nullptr, nullptr}};
+const luaL_Reg kEngineGlobals[] = {{nullptr, nullptr}};
+
+namespace {
+const luaL_Reg* const kMovieClipTables[] = {kGetMovieMethods, kDisplayObjectMethods, kSymbolMethods,
+                                            kMovieClipMethods, nullptr};
+const luaL_Reg* const kMovieTables[] = {kGetMovieMethods, kDisplayObjectMethods, kSymbolMethods,
+                                        kMovieClipMethods, kMovieLibraryMethods, nullptr};
+const luaL_Reg* const kSoundTables[] = {kGetMovieMethods, kSoundMethods, nullptr};
+const luaL_Reg* const kSymbolTables[] = {kGetMovieMethods, kDisplayObjectMethods, kSymbolMethods, nullptr};
+const luaL_Reg* const kShapeTables[] = {kGetMovieMethods, kDisplayObjectMethods, nullptr};
+const luaL_Reg* const kPolylineTables[] = {kGetMovieMethods, kDisplayObjectMethods, kPolylineMethods, nullptr};
+const luaL_Reg* const kImageTables[] = {kGetMovieMethods, kDisplayObjectMethods, kImageMethods, nullptr};
+const luaL_Reg* const kLabelTables[] = {kGetMovieMethods, kDisplayObjectMethods, kLabelMethods, nullptr};
+const luaL_Reg* const kPlayerTables[] = {kPlayerMethods, nullptr};
+}  // namespace
+
+const EngineClass kEngineClasses[] = {
+    {"MovieClip", kMovieClipTables}, {"movie", kMovieTables},       {"Sound", kSoundTables},
+    {"Symbol", kSymbolTables},       {"Line", kShapeTables},        {"Polyline", kPolylineTables},
+    {"Image", kImageTables},         {"Label", kLabelTables},       {"Object", kShapeTables},
+    {"player", kPlayerTables},
+};
+const int kEngineClassCount = sizeof(kEngineClasses) / sizeof(kEngineClasses[0]);
+
+}  // namespace kelo
