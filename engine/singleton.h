@@ -6,18 +6,19 @@ namespace zelk {
 template <class T>
 class CSingleton {
 public:
-    static T* GetInstance() { return s_instance; }
+    static T* GetInstance() { return static_cast<T*>(s_instance); }
 
 protected:
-    CSingleton() { s_instance = static_cast<T*>(this); }
+    // Kept as the base pointer: the derived object does not exist yet while this constructor runs.
+    CSingleton() { s_instance = this; }
     ~CSingleton() {
-        if (s_instance == static_cast<T*>(this)) s_instance = nullptr;
+        if (s_instance == this) s_instance = nullptr;
     }
     CSingleton(const CSingleton&) = delete;
     CSingleton& operator=(const CSingleton&) = delete;
 
 private:
-    static inline T* s_instance = nullptr;
+    static inline CSingleton* s_instance = nullptr;
 };
 
 }  // namespace zelk
