@@ -1,0 +1,133 @@
+// kelo-pack: writes and reads resource packages ("bpk.dat") with the engine's own package code.
+//
+//   kelo-pack build DIR OUT.dat [--encrypt GLOB]... [--store GLOB]...
+//   kelo-pack list PKG
+//   kelo-pack cat PKG NAME
+//
+// build packs every regular file under DIR, named by its path relative to DIR with "/" separators. Entries are
+// zlib streams unless --store matches them; --encrypt makes the entry "ENCR" followed by the file, enciphered with
+// the build's package key. A file that already begins with "ENCR" is enciphered after its own marker either way,
+// since the reader deciphers every such entry. Globs are shell patterns matched against the relative path ("*"
+// crosses "/"). cat writes an entry, as the engine reads it, to standard output.
+#include "platform/package/package_format.h"
+#include "platform/package/package_writer.h"
+#include "platform/package/tiny_file_system.h"
+
+#include <fnmatch.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int Usage() {
+    std::fputs("usage: kelo-pack build DIR OUT.dat [--encrypt GLOB]... [--store GLOB]...\n"
+               "       kelo-pack list PKG\n"
+               "       kelo-pack cat PKG NAME\n",
+               stderr);
+    return 2;
+}
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "kelo-pack: %s\n", message.c_str());
+    return 1;
+}
+
+bool Matches(const std::vector<std::string>& globs, const std::string& name) {
+    return std::any_of(globs.begin(), globs.end(), [&](const std::string& g) { return fnmatch(g.c_str(), name.c_str(), 0) == 0; });
+}
+
+bool ReadFile(const fs::path& path, std::vector<uint8_t>* out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+int Build(int argc, char** argv) {
+    if (argc < 4) return Usage();
+    const fs::path root = argv[2];
+    const std::string out = argv[3];
+    std::vector<std::string> encrypt, store;
+    for (int i = 4; i < argc; i += 2) {
+        if (i + 1 >= argc) return Usage();
+        if (std::strcmp(argv[i], "--encrypt") == 0)
+            encrypt.push_back(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--store") == 0)
+            store.push_back(argv[i + 1]);
+        else
+            return Usage();
+    }
+    std::error_code ec;
+    if (!fs::is_directory(root, ec)) return Fail(root.string() + ": not a directory");
+
+    std::vector<fs::path> files;
+    const fs::path outPath = fs::weakly_canonical(out, ec);
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file()) continue;
+        if (fs::weakly_canonical(it->path(), ec) == outPath) continue;  // the package being written
+        files.push_back(it->path());
+    }
+    if (ec) return Fail(root.string() + ": " + ec.message());
+    std::sort(files.begin(), files.end());
+
+    PackageWriter writer;
+    std::string error;
+    for (const fs::path& file : files) {
+        const std::string name = file.lexically_relative(root).generic_string();
+        std::vector<uint8_t> contents;
+        if (!ReadFile(file, &contents)) return Fail(file.string() + ": cannot read");
+        const bool marked = contents.size() >= sizeof kPackageCipherMarker &&
+                            std::memcmp(contents.data(), kPackageCipherMarker, sizeof kPackageCipherMarker) == 0;
+        if (Matches(encrypt, name) && !marked)
+            contents.insert(contents.begin(), std::begin(kPackageCipherMarker), std::end(kPackageCipherMarker));
+        if (!writer.Add(name, std::move(contents), !Matches(store, name), &error)) return Fail(error);
+    }
+    if (!writer.WriteFile(out, &error)) return Fail(error);
+    return 0;
+}
+
+int List(int argc, char** argv) {
+    if (argc != 3) return Usage();
+    TinyFileSystem package;
+    if (!package.Open(argv[2], 0)) return Fail(std::string(argv[2]) + ": not a readable package");
+    for (const PackageEntry& e : package.Entries()) {
+        if (e.storedSize)
+            std::printf("%s\t%u\tzlib %u\n", e.name, e.size, e.storedSize);
+        else
+            std::printf("%s\t%u\tplain\n", e.name, e.size);
+    }
+    return 0;
+}
+
+int Cat(int argc, char** argv) {
+    if (argc != 4) return Usage();
+    if (!MountPackage(argv[2], 0)) return Fail(std::string(argv[2]) + ": not a readable package");
+    uint32_t size = 0;
+    void* bytes = ReadPackagedFile(argv[3], &size);
+    UnmountAllPackages();
+    if (!bytes) return Fail(std::string(argv[3]) + ": no such entry, or it cannot be read");
+    const bool ok = std::fwrite(bytes, 1, size, stdout) == size && std::fflush(stdout) == 0;
+    std::free(bytes);
+    return ok ? 0 : Fail("cannot write to standard output");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return Usage();
+    const std::string command = argv[1];
+    if (command == "build") return Build(argc, argv);
+    if (command == "list") return List(argc, argv);
+    if (command == "cat") return Cat(argc, argv);
+    return Usage();
+}
