@@ -1,6 +1,7 @@
 #pragma once
 // The movie file's records and their in-memory form. Records stay exactly as laid out in the file (packed,
 // little-endian) so the writer writes them back unchanged and readers of a field need no conversion.
+// Packed: read and write fields by value; never bind a reference or pointer to an 8-byte field (it is misaligned).
 #include <cstddef>
 #include <cstdint>
 #include <string>

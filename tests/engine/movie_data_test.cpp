@@ -22,6 +22,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// Packed fields are read by value: gtest binds its arguments to references.
+template <class T>
+T Val(T v) { return v; }
+
 struct ByteWriter {
     Bytes b;
     void U32(uint32_t v) { Raw(&v, 4); }
@@ -237,11 +241,11 @@ TEST_F(MovieDataTest, FixtureRoundTripsByteForByte) {
     ASSERT_NE(clip, nullptr);
     EXPECT_STREQ(clip->record.className, "onClip");
     FrameData* clipFrame = clip->timeline.layers[0]->frames[0];
-    EXPECT_EQ(Rec<ElementSymbol>(clipFrame->elements[0])->symbol, loaded.symbols[4]);  // forward reference
-    EXPECT_EQ(Rec<ElementSymbol>(clipFrame->elements[1])->symbol, loaded.symbols[0]);
+    EXPECT_EQ(Val(Rec<ElementSymbol>(clipFrame->elements[0])->symbol), loaded.symbols[4]);  // forward reference
+    EXPECT_EQ(Val(Rec<ElementSymbol>(clipFrame->elements[1])->symbol), loaded.symbols[0]);
 
     FrameData* f = loaded.scenes[0]->layers[0]->frames[0];
-    EXPECT_EQ(f->record.sound.sound, loaded.symbols[1]);
+    EXPECT_EQ(Val(f->record.sound.sound), loaded.symbols[1]);
     EXPECT_EQ(f->record.sound.volume, 0.5f);
     EXPECT_STREQ(f->record.label, "start");
     EXPECT_EQ(f->script, "x = 1");
@@ -258,7 +262,7 @@ TEST_F(MovieDataTest, FixtureRoundTripsByteForByte) {
         EXPECT_EQ(f->elements[i]->element->x, 3.5f);
     }
     EXPECT_STREQ(reinterpret_cast<const char*>(f->elements[1]->extra.data()), "hi");
-    EXPECT_EQ(Rec<ElementSymbol>(f->elements[3])->symbol, loaded.symbols[3]);
+    EXPECT_EQ(Val(Rec<ElementSymbol>(f->elements[3])->symbol), loaded.symbols[3]);
     EXPECT_EQ(loaded.scenes[0]->record.reserved[15], 16);
 }
 
@@ -413,8 +417,8 @@ TEST_F(MovieDataTest, ResolutionOfIds) {
         Timeline t;
         ASSERT_TRUE(LoadTimelineBytes(&movie, TimelineBytes(SymbolElementBytes(c.elementId), "", c.soundId), &t));
         FrameData* f = t.layers[0]->frames[0];
-        EXPECT_EQ(f->record.sound.sound, c.wantSound);
-        EXPECT_EQ(Rec<ElementSymbol>(f->elements[0])->symbol, c.wantElement);
+        EXPECT_EQ(Val(f->record.sound.sound), c.wantSound);
+        EXPECT_EQ(Val(Rec<ElementSymbol>(f->elements[0])->symbol), c.wantElement);
         // Saved back: the id of what was resolved, 0 for nothing.
         MemoryFile out;
         ASSERT_TRUE(SaveTimeline(&movie, &out, &t));
@@ -439,16 +443,16 @@ TEST_F(MovieDataTest, SaveThenLoadKeepsReferencesAndShortWritesLeaveItResolved) 
     Timeline copy;
     MemoryFile in(out.bytes);
     ASSERT_TRUE(LoadTimeline(&movie, &in, &copy));
-    EXPECT_EQ(copy.layers[0]->frames[0]->record.sound.sound, sound);
-    EXPECT_EQ(Rec<ElementSymbol>(copy.layers[0]->frames[0]->elements[3])->symbol, placed);
+    EXPECT_EQ(Val(copy.layers[0]->frames[0]->record.sound.sound), sound);
+    EXPECT_EQ(Val(Rec<ElementSymbol>(copy.layers[0]->frames[0]->elements[3])->symbol), placed);
     EXPECT_EQ(std::memcmp(copy.record.reserved, scene->record.reserved, 16), 0);
 
     for (uint64_t limit : {uint64_t(0), uint64_t(30), uint64_t(200), uint64_t(out.bytes.size() - 1)}) {
         MemoryFile shortFile;
         shortFile.writeLimit = limit;
         EXPECT_FALSE(SaveTimeline(&movie, &shortFile, scene)) << limit;
-        EXPECT_EQ(f->record.sound.sound, sound);
-        EXPECT_EQ(Rec<ElementSymbol>(f->elements[3])->symbol, placed);
+        EXPECT_EQ(Val(f->record.sound.sound), sound);
+        EXPECT_EQ(Val(Rec<ElementSymbol>(f->elements[3])->symbol), placed);
     }
 }
 
@@ -486,9 +490,9 @@ TEST_F(MovieDataTest, LoadedNamesAreTerminatedAndRuntimeFieldsCleared) {
     EXPECT_EQ(std::strlen(movie.scenes[0]->layers[0]->record.name), 15u);
     EXPECT_EQ(std::strlen(g->record.label), 15u);
     EXPECT_EQ(std::strlen(g->elements[0]->element->name), 31u);
-    EXPECT_EQ(Rec<ElementObject>(g->elements[0])->stateBits, 0u);
+    EXPECT_EQ(Val(Rec<ElementObject>(g->elements[0])->stateBits), 0u);
     EXPECT_EQ(Rec<ElementObject>(g->elements[0])->ref, 0u);
-    EXPECT_EQ(Rec<ElementImage>(g->elements[1])->texture, 0u);
+    EXPECT_EQ(Val(Rec<ElementImage>(g->elements[1])->texture), 0u);
     EXPECT_EQ(std::strlen(Rec<ElementLabel>(g->elements[2])->fontName), 15u);
     EXPECT_EQ(g->elements[2]->extra, (Bytes{'a', 'b', 0}));
     EXPECT_EQ(g->elements[2]->element->extraBytes, 3u);
@@ -594,11 +598,11 @@ TEST_F(MovieDataTest, ReplaceSymbolDescendsIntoPlacedClips) {
 
     ReplaceSymbolInTimeline(a, x, y);
     ReplaceSymbolInTimeline(a, s, t);
-    EXPECT_EQ(Rec<ElementSymbol>(fb->elements[0])->symbol, y);
-    EXPECT_EQ(fa->record.sound.sound, t);
-    EXPECT_EQ(fb->record.sound.sound, t);
+    EXPECT_EQ(Val(Rec<ElementSymbol>(fb->elements[0])->symbol), y);
+    EXPECT_EQ(Val(fa->record.sound.sound), t);
+    EXPECT_EQ(Val(fb->record.sound.sound), t);
     ReplaceSymbolInTimeline(y, y, x);  // not a clip: left alone
-    EXPECT_EQ(Rec<ElementSymbol>(fb->elements[0])->symbol, y);
+    EXPECT_EQ(Val(Rec<ElementSymbol>(fb->elements[0])->symbol), y);
 }
 
 TEST_F(MovieDataTest, FileNameBodies) {
@@ -681,7 +685,7 @@ TEST_F(LibraryTest, SymbolsComeFromLibrariesByExactName) {
     EXPECT_EQ(FindLibrarySymbol(0, "Hero"), nullptr);
     EXPECT_FALSE(IsOwnSymbol(movie, 0));
     // The borrowed symbol is known here by this movie's id.
-    EXPECT_EQ(Rec<ElementSymbol>(movie->scenes[0]->layers[0]->frames[0]->elements[0])->symbol, hero);
+    EXPECT_EQ(Val(Rec<ElementSymbol>(movie->scenes[0]->layers[0]->frames[0]->elements[0])->symbol), hero);
     EXPECT_EQ(SaveBytes(*movie), w.b);
     movies->Release(main);  // releases the library too; its symbol is deleted there only
 }
