@@ -1,0 +1,101 @@
+// Loading a movie of 100,000 elements through the engine's reader, against just reading the file's bytes.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/movie_data.h"
+#include "platform/package/base_file.h"
+#include "tools/kelo-movie/codec/movie_codec.h"
+
+namespace {
+
+constexpr int kLayers = 10;
+constexpr int kKeyframesPerLayer = 100;
+constexpr int kElementsPerKeyframe = 100;  // 10 x 100 x 100 = 100,000 elements
+
+// A scene of the shapes a game movie is made of: mostly rectangles and circles, some labels and polylines.
+std::string Description() {
+    std::string d = R"({"header": {"canvas": [0, 0, 960, 640]}, "scenes": [{"layers": [)";
+    for (int l = 0; l < kLayers; ++l) {
+        d += (l ? "," : "") + std::string(R"({"name": "layer)") + std::to_string(l) + R"(", "keyframes": [)";
+        for (int k = 0; k < kKeyframesPerLayer; ++k) {
+            d += (k ? "," : "") + std::string(R"j({"duration": 2, "tween": 1, "script": "trace('frame')", "elements": [)j");
+            for (int e = 0; e < kElementsPerKeyframe; ++e) {
+                const std::string at = R"("x": )" + std::to_string(e * 9) + R"(, "y": )" + std::to_string(k * 6);
+                if (e) d += ",";
+                switch (e % 4) {
+                case 0: d += R"({"type": "rectangle", )" + at + R"(, "width": 8, "height": 5, "fill_color": "0xFF336699"})"; break;
+                case 1: d += R"({"type": "circle", )" + at + R"(, "radius": 4, "line_color": "0xFFFFFFFF"})"; break;
+                case 2: d += R"({"type": "label", "name": "score", )" + at + R"(, "font_size": 12, "text": "Score 100"})"; break;
+                default: d += R"({"type": "polyline", )" + at + R"(, "points": [[0, 0], [4, 4], [8, 0]]})"; break;
+                }
+            }
+            d += "]}";
+        }
+        d += "]}";
+    }
+    return d + "]}]}";
+}
+
+struct MovieFile {
+    std::vector<uint8_t> bytes;
+    std::string path;
+
+    MovieFile() {
+        std::string error;
+        if (!kelo::movie_tool::BuildMovie(Description(), &bytes, &error)) {
+            std::fprintf(stderr, "movie_load: %s\n", error.c_str());
+            std::abort();
+        }
+        char name[] = "/tmp/kelo-movie-load-XXXXXX";
+        const int fd = mkstemp(name);
+        if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
+        close(fd);
+        path = name;
+    }
+    ~MovieFile() { std::remove(path.c_str()); }
+};
+
+const MovieFile& Movie() {
+    static const MovieFile movie;
+    return movie;
+}
+
+void BM_LoadMovie100kElements(benchmark::State& state) {
+    const MovieFile& movie = Movie();
+    for (auto _ : state) {
+        zelk::CFileBuffer file;
+        file.SetBuffer(movie.bytes.data(), static_cast<int32_t>(movie.bytes.size()), nullptr);
+        auto* data = new kelo::MovieData;
+        if (!kelo::LoadMovieData(&file, data, 0)) state.SkipWithError("the movie did not load");
+        benchmark::DoNotOptimize(data->scenes.data());
+        state.PauseTiming();
+        delete data;
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * movie.bytes.size()));
+    state.counters["elements"] = kLayers * kKeyframesPerLayer * kElementsPerKeyframe;
+}
+BENCHMARK(BM_LoadMovie100kElements)->Unit(benchmark::kMillisecond);
+
+void BM_ReadMovieFileBytes(benchmark::State& state) {
+    const MovieFile& movie = Movie();
+    for (auto _ : state) {
+        FILE* f = std::fopen(movie.path.c_str(), "rb");
+        std::vector<uint8_t> bytes(movie.bytes.size());
+        const size_t n = f ? std::fread(bytes.data(), 1, bytes.size(), f) : 0;
+        if (f) std::fclose(f);
+        if (n != bytes.size()) state.SkipWithError("short read");
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * movie.bytes.size()));
+}
+BENCHMARK(BM_ReadMovieFileBytes)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
