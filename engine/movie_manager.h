@@ -1,6 +1,7 @@
 #pragma once
 // The movie manager: the resource controller whose resources are movies. Created by InitEngineGlobals before the
-// program's entry point and alive until the process ends. Main thread only.
+// program's entry point and alive until the process ends (a static initialiser of another file that needs it earlier
+// calls InitEngineGlobals first). Main thread only.
 #include <cstdint>
 
 #include "engine/resource_controller.h"

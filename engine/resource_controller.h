@@ -6,7 +6,8 @@
 // A manager derives as `class M : public CResourceController<M, Resource, Param, Tag>` and supplies:
 //   bool LoadResource(Entry& entry);          lazy load; false = failed (the entry stays live with what it left)
 //   void UnloadResource(Entry& entry);        drops the loaded data; called only when IsResourceLoaded
-// and may replace the defaults below: IsResourceLoaded, ParamEquals, NameEquals, FreeResource.
+// and may replace the defaults below: IsResourceLoaded, ParamEquals, NameEquals, FreeResource (all public, or the
+// base befriended).
 // Its destructor must call DestroyController() (the base cannot reach the manager's hooks once it is gone).
 //
 // Entries are kept by pointer, so an entry stays put while a lazy load acquires further entries.
