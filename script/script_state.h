@@ -12,6 +12,9 @@ lua_State* CreateScriptState();
 // and zlib, and the preloads "socket.core", "mime.core" and "md5.core".
 lua_State* NewLuaState();
 
+// Appends the template ";" + directory + "/?.lua" to package.path (one per script directory of the player).
+void AppendPackagePath(lua_State* L, const char* directory);
+
 // Closes the held state (if any) and sets the holder to null.
 void CloseLuaState(lua_State*& holder);
 

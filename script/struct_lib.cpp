@@ -122,15 +122,16 @@ bool isSignedOption(char opt)
     return opt == 'b' || opt == 'h' || opt == 'l' || opt == 'i';
 }
 
-// The 64-bit pattern of an integer argument; floats beyond the 64-bit range saturate, NaN reads 0.
-uint64_t checkIntegerBits(lua_State* L, int arg)
+// The 64-bit pattern of an integer argument. Floats truncate; beyond the range of the option's signedness they
+// saturate, and NaN reads 0, so no value converts with undefined behaviour.
+uint64_t checkIntegerBits(lua_State* L, int arg, bool isSigned)
 {
     if (lua_isinteger(L, arg))
         return static_cast<uint64_t>(lua_tointeger(L, arg));
     lua_Number n = luaL_checknumber(L, arg);
     if (std::isnan(n))
         return 0;
-    if (n < 0)
+    if (isSigned || n < 0)
         return static_cast<uint64_t>(saturateToInt64(n));
     if (n >= 18446744073709551616.0)
         return UINT64_MAX;
@@ -148,10 +149,10 @@ void putBytes(luaL_Buffer* b, const unsigned char* bytes, size_t size, bool litt
     }
 }
 
-void putInteger(luaL_Buffer* b, uint64_t bits, size_t size, bool little)
+void putInteger(luaL_Buffer* b, uint64_t bits, size_t size, bool little, bool isSigned)
 {
     unsigned char bytes[kMaxIntSize];
-    unsigned char fill = (bits >> 63) ? 0xFF : 0x00;
+    unsigned char fill = (isSigned && (bits >> 63)) ? 0xFF : 0x00;
     for (size_t i = 0; i < size; ++i)
         bytes[i] = i < 8 ? static_cast<unsigned char>(bits >> (8 * i)) : fill;
     putBytes(b, bytes, size, little);
@@ -185,9 +186,18 @@ void pushInteger(lua_State* L, const char* data, size_t size, bool little, bool 
         lua_pushinteger(L, static_cast<lua_Integer>(bits));
 }
 
+// The string buffer lives on the stack above the arguments, so a missing argument must be caught by position
+// before a check function would read the buffer's slot.
+void requireArgument(lua_State* L, int arg, int top, const char* expected)
+{
+    if (arg > top)
+        luaL_argerror(L, arg, lua_pushfstring(L, "%s expected, got no value", expected));
+}
+
 int pack(lua_State* L)
 {
     const char* fmt = luaL_checkstring(L, 1);
+    const int top = lua_gettop(L);
     Header h{nativeLittle(), 1};
     int arg = 2;
     size_t total = 0;
@@ -201,10 +211,13 @@ int pack(lua_State* L)
         while (pad-- > 0)
             luaL_addchar(&b, '\0');
         if (isIntegerOption(opt)) {
-            putInteger(&b, checkIntegerBits(L, arg++), size, h.little);
+            bool isSigned = isSignedOption(opt);
+            requireArgument(L, arg, top, "number");
+            putInteger(&b, checkIntegerBits(L, arg++, isSigned), size, h.little, isSigned);
         } else if (opt == 'x') {
             luaL_addchar(&b, '\0');
         } else if (opt == 'f') {
+            requireArgument(L, arg, top, "number");
             float f = narrowToFloat(luaL_checknumber(L, arg++));
             unsigned char bytes[sizeof(float)];
             memcpy(bytes, &f, sizeof(f));
@@ -212,6 +225,7 @@ int pack(lua_State* L)
                 copyLittle(reinterpret_cast<const char*>(&f), sizeof(f), false, bytes);
             putBytes(&b, bytes, sizeof(f), h.little);
         } else if (opt == 'd') {
+            requireArgument(L, arg, top, "number");
             double d = luaL_checknumber(L, arg++);
             unsigned char bytes[sizeof(double)];
             memcpy(bytes, &d, sizeof(d));
@@ -220,6 +234,7 @@ int pack(lua_State* L)
             putBytes(&b, bytes, sizeof(d), h.little);
         } else if (opt == 'c' || opt == 's') {
             size_t length = 0;
+            requireArgument(L, arg, top, "string");
             const char* s = luaL_checklstring(L, arg, &length);
             if (opt == 'c') {
                 if (size == 0)
