@@ -25,6 +25,14 @@ thread_local const Timeline* t_measuring[kMaxTimelineDepth];
 thread_local int t_depth = 0;
 thread_local unsigned long t_visits = 0;
 
+// Keeps the timeline on the measuring path for the scope.
+struct MeasuringScope {
+    explicit MeasuringScope(const Timeline* t) { t_measuring[t_depth++] = t; }
+    ~MeasuringScope() { --t_depth; }
+    MeasuringScope(const MeasuringScope&) = delete;
+    MeasuringScope& operator=(const MeasuringScope&) = delete;
+};
+
 Rect EmptyTimelineBounds() {
     return Rect{kBoundsFar, kBoundsFar, -2.0f * kBoundsFar, -2.0f * kBoundsFar};
 }
@@ -127,7 +135,7 @@ Rect GetTimelineBounds(const Timeline& timeline) {
         if (t_measuring[i] == &timeline) return EmptyTimelineBounds();
     }
     if (t_depth == 0) t_visits = 0;
-    t_measuring[t_depth++] = &timeline;
+    const MeasuringScope scope(&timeline);
 
     float minX = kBoundsFar, minY = kBoundsFar, maxX = -kBoundsFar, maxY = -kBoundsFar;
     for (const LayerData* layer : timeline.layers) {
@@ -145,8 +153,6 @@ Rect GetTimelineBounds(const Timeline& timeline) {
             }
         }
     }
-
-    --t_depth;
     return Rect{minX, minY, maxX - minX, maxY - minY};
 }
 
