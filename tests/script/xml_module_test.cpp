@@ -24,16 +24,21 @@ TEST_F(XmlModuleTest, ParsesAttributesAndChildren) {
 TEST_F(XmlModuleTest, WritesElementsAttributesAndText) {
     EXPECT_EQ(Run(R"(
         local t = {
-            {xml = "root", {xml = "item", id = 5, on = true}, "text"},
+            {xml = "root", {xml = "item", id = 5}, "text", {xml = "flag", on = true, off = false}},
             skipped = {xml = "no"},
             {{xml = "inner"}},  -- no xml field: skipped with everything inside
         }
         assert(xml.writeFile(t, DIR .. "/out.xml") == true)
     )"), "");
-    EXPECT_EQ(ReadBytes(Path("out.xml")), "<root>\n<item id=\"5\" on=\"true\" />\ntext\n</root>\n");
+    // The order of the flag's two attributes follows the table walk.
+    const std::string start = "<root>\n<item id=\"5\" />\ntext\n<flag ";
+    const std::string written = ReadBytes(Path("out.xml"));
+    EXPECT_EQ(written.substr(0, start.size()), start);
+    EXPECT_EQ(written.substr(written.size() - 13), "\" />\n</root>\n");
     EXPECT_EQ(Run(R"(
         local back = xml.parseFile(DIR .. "/out.xml")
-        assert(#back == 1 and back[1].xml == "root" and back[1][1].id == "5" and back[1][1].on == true)
+        assert(#back == 1 and back[1].xml == "root" and back[1][1].id == "5" and back[1][2] == "text")
+        assert(back[1][3].on == true and back[1][3].off == false)
     )"), "");
 }
 
