@@ -1,0 +1,41 @@
+#pragma once
+// The Lua objects of scene items: a table with `this` (the item) and `parent` (its owner clip's object), stored in
+// the owner's object under the item's light userdata and its instance name. The operations work on the table on
+// the top of the stack, which must be the owner clip's object.
+#include <cstdint>
+
+struct lua_State;
+
+namespace kelo {
+
+class TreeItem;
+class TreeItemMovieClip;
+
+// T = new table with metatable registry[className] (none when absent), T.this = a new box holding the item; with
+// an owner: P[item] = T, P[name] = T when the name is not empty, T.parent = P. The stack is left as it was.
+void CreateLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, const char* name, const char* className);
+// P = the value at the index: clears T.this and T.parent, P[name] when it still refers to T, then P[item].
+void RemoveLuaObject(lua_State* L, int index, TreeItem* item, const char* name);
+// Moves the name key of the item's object in the table on the top of the stack.
+void RenameLuaObject(lua_State* L, TreeItem* item, const char* oldName, const char* newName);
+// Pushes the field `parent` of the value at the index.
+void GetParentField(lua_State* L, int index);
+
+// Pushes the old `this`, the old `parent` and the clip's object (now on top); sets the globals.
+void PushHandlerContext(TreeItemMovieClip* clip);
+void PopHandlerContext(TreeItemMovieClip* clip);
+
+// Handler calls on the object at the index (always -1, the object pushed by the handler context). A missing
+// method calls nothing; the results count as false.
+void CallHandler(lua_State* L, int index, const char* method);
+void CallHandlerWithNumber(lua_State* L, int index, const char* method, double number);
+bool CallMouseHandler(lua_State* L, int index, const char* method, float x, float y, int64_t pointer, bool phase);
+bool CallWheelHandler(lua_State* L, int index, const char* method, float x, float y, int64_t pointer, bool phase,
+                      float delta);
+bool CallKeyHandler(lua_State* L, int index, const char* method, int32_t key, bool phase);
+bool CallAccelerateHandler(lua_State* L, int index, const char* method, float x, float y, float z, bool phase);
+// The global function named by the class name, called with the object; raises a Lua error when the value at the
+// index is not a table.
+void CallClassFunction(lua_State* L, int index, const char* className);
+
+}  // namespace kelo

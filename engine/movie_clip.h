@@ -1,0 +1,149 @@
+#pragma once
+// Movie clips: the display item of a movie-clip symbol, owning the scenes of its timeline and playing them frame by
+// frame; and the movie instance, a clip that shows a whole movie file.
+#include <cstdint>
+#include <string>
+
+#include "engine/engine_std_alloc.h"
+#include "engine/geometry.h"
+#include "engine/input_events.h"
+#include "engine/movie_data.h"
+#include "engine/tree_shape.h"
+
+namespace kelo {
+
+class ISymbol;
+class TileMap;
+class TreeItemRoot;
+class TreeItemScene;
+
+// Frame position and timing of a clip (engine allocator, owned by the clip).
+struct PlayState : KeloObject {
+    double frame = 0.0;        // current position, 0-based, may be fractional
+    double nextFrame = 1.0;    // position the next step moves to
+    double step = 1.0;         // frames per update, recomputed on every Advance
+    double frameSpeed = 1.0;   // multiplier set by scripts
+    int32_t sceneIndex = 0;    // current scene = scenes[index mod count]
+    uint8_t jumped = 0;        // set by a jump during an Advance
+    uint8_t playing = 1;
+    int32_t startFrame = 0;    // the frame a clip with play flag 2 stays on
+    uint32_t playFlags = 0;    // SymbolPlayFlags
+    double accumulator = 0.0;  // frames of time not yet stepped
+
+    void Reset() { *this = PlayState(); }
+};
+
+// One frame step; `ended` is set when the position passed the end. Returns true when the accumulator is spent.
+bool StepFrame(PlayState* state, bool& ended, int32_t totalFrames);
+
+class TreeItemMovieClip : public TreeItemShapeSymbol {
+public:
+    // The shape construction over a Symbol element, then the fields at their initial values; no scenes.
+    TreeItemMovieClip(TreeItem* parent, TreeItemMovieClip* owner, const ElementHolder* source);
+    ~TreeItemMovieClip() override;  // play state, scenes, list cells (children are deleted by Leave or Clear)
+
+    void Event(uint32_t type, uint32_t flags, double time) override;             // slot 2
+    TreeItemShape* Clone() override;                                             // slot 3
+    void UpdateTransform() override;                                             // slot 4
+    void Render(uint32_t pass, IRenderer* renderer, const Rect& view) override;  // slot 5
+    bool HitTest(Point& point) override;                                         // slot 6
+    virtual void MouseEvent(TouchEvent& event);                                  // slot 7
+    virtual void KeyEvent(kelo::KeyEvent& event);                                // slot 8
+    virtual void Accelerate(AccelEvent& event);                                  // slot 9
+
+    // Resets the play state and appends one new scene per timeline.
+    void BuildScenes(Timeline* const* timelines, size_t count);
+    // scenes[sceneIndex mod count], or null without scenes.
+    TreeItemScene* CurrentScene() const;
+
+    // Display list: ascending depth, a new item after every item of lower or equal depth.
+    void InsertByDepth(TreeItemShape* item);
+    // The child into the display list and the input list by depth.
+    void InsertChildClip(TreeItemMovieClip* child);
+    // Takes the item out of the display list (and, for a clip, the input list); absent items are ignored.
+    void RemoveFromDisplayList(TreeItemShape* item);
+
+    // Advance or another event to the child-clip registry; marked clips are taken out and removed.
+    void AdvanceChildren(uint32_t type, uint32_t flags, double time);
+    // Leave (with the item's message filter), unlink from the run-time children, delete.
+    void RemoveSound(TreeItem* item);
+    // Deletes the drawing items.
+    void ClearCanvas();
+
+    void GotoAndPlay(bool run, float frame);
+    void GotoAndStop(bool run, float frame);
+    void GotoAndPlayLabel(const char* label, bool run);
+    void GotoAndStopLabel(const char* label, bool run);
+
+    // Symbol of the item's movie by name (exact, or ".../name"), through the movie's cache; null for none.
+    static ISymbol* FindSymbol(TreeItem* item, const char* name);
+
+    PlayState* playState;
+    EngineVector<TreeItemScene*> scenes;
+    EngineVector<TreeItem*> children;               // run-time children, owned
+    EngineVector<TreeItemMovieClip*> childClips;    // the run-time children that are clips, for Advance
+    int32_t mouseCaptureCount = 0;
+    uint8_t eventCapture = 0;
+    Point pointerPositions[4];
+    EngineVector<TreeItemShape*> displayList;       // entered display items, ascending depth
+    EngineVector<TreeItemMovieClip*> inputList;     // entered child clips, ascending depth
+    Point penPosition;
+    float lineWidth = 1.0f;
+    uint32_t lineColor = 0xFFFFFFFFu;
+    EngineVector<TreeItemShape*> drawingItems;      // owned, drawn but never entered
+    float inverseMatrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    Point cameraScale{1.0f, 1.0f};
+    float cameraRotation = 0.0f;  // radians
+    Point cameraTranslation;
+    uint8_t cameraDirty = 0;
+    uint8_t cameraActive = 0;
+    float cameraMatrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    Point viewportScale{1.0f, 1.0f};
+    float viewportRotation = 0.0f;  // radians
+    Point viewportTranslation;
+    uint8_t viewportDirty = 0;
+    uint8_t viewportActive = 0;
+    float viewportMatrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    uint32_t soundEnableMask = 0xFFFFFFFFu;
+    uint8_t inputEnabled = 1;
+    uint32_t messageFilter = 0;   // OR-ed into event flags; bit 32 fixes the bounds
+    uint8_t spriteMode = 0;       // 1: no advance; children are removed at once
+    uint8_t worldParent = 0;
+    TreeItemMovieClip* worldClip = nullptr;  // set while drawing
+    TileMap* tileMap = nullptr;              // owned
+};
+
+// A clip that is its own movie.
+class TreeItemMovie : public TreeItemMovieClip {
+public:
+    static constexpr size_t kCacheSlots = 1024;
+
+    struct CacheSlot {
+        std::string name;
+        ISymbol* symbol = nullptr;
+    };
+
+    // movie = itself; root = the owner's movie's root (null without owner).
+    TreeItemMovie(TreeItem* parent, TreeItemMovieClip* owner, const ElementHolder* source);
+    ~TreeItemMovie() override;
+
+    void Event(uint32_t type, uint32_t flags, double time) override;
+
+    // unique: a private entry in the movie manager; otherwise shared by name. The previous handle is released.
+    void LoadMovie(const char* fileName, bool unique);
+    // Builds the scenes of the movie, then Enter and Load; false when the movie cannot be loaded.
+    bool Start();
+
+    static size_t CacheSlotOf(const char* name);
+    ISymbol* CacheLookup(const char* name) const;
+    void CacheInsert(const char* name, ISymbol* symbol);
+    void CacheRemove(const char* name);
+    void CacheReset();
+
+    TreeItemRoot* root = nullptr;
+    uint32_t movieHandle = 0;  // movie-manager handle, 0 = none
+    int32_t objectRef = 0;     // registry reference of its own Lua object
+    CacheSlot cache[kCacheSlots];
+};
+
+}  // namespace kelo

@@ -1,0 +1,47 @@
+#pragma once
+// The base of every item of the scene tree and the one event entry items talk through.
+#include <cstdint>
+
+#include "engine/engine_alloc.h"
+
+namespace kelo {
+
+class TreeItemMovieClip;
+class TreeItemMovie;
+
+// Event types of TreeItem::Event.
+enum TreeEvent : uint32_t {
+    kEventEnter = 1,    // time: frames from the start of the item's span
+    kEventLeave = 2,
+    kEventAdvance = 3,  // time: frames since the start of the receiving frame item
+    kEventLoad = 4,
+    kEventAlign = 5,
+};
+
+// Event flags travel down unchanged; every movie clip ORs its message filter into them.
+enum TreeEventFlags : uint32_t {
+    kFlagNoOnLoad = 1,
+    kFlagNoOnUnload = 2,
+    kFlagNoOnEnterFrame = 4,
+    kFlagNoOnEndScene = 16,
+    kFlagFixedBounds = 32,  // message-filter bit: the clip's rectangle never grows
+};
+
+class TreeItem : public KeloObject {
+public:
+    // movie = the parent's movie; null without a parent (a movie instance sets itself).
+    TreeItem(TreeItem* parent, TreeItemMovieClip* owner);
+    virtual ~TreeItem();
+    TreeItem(const TreeItem&) = delete;
+    TreeItem& operator=(const TreeItem&) = delete;
+
+    // Slot 2: does nothing here.
+    virtual void Event(uint32_t type, uint32_t flags, double time);
+
+    TreeItem* parent;
+    TreeItemMovieClip* owner;
+    TreeItemMovie* movie;
+    uint8_t removed = 0;  // 1 = removed by a script, deleted by its owner's next advance
+};
+
+}  // namespace kelo

@@ -1,0 +1,135 @@
+#pragma once
+// Display items: one per placed element. Each keeps the element as built (original) and the copy that scripts and
+// tweens change and that is drawn (working); Leave restores the working copy from the original.
+#include <cstdint>
+
+#include "engine/engine_std_alloc.h"
+#include "engine/geometry.h"
+#include "engine/movie_data.h"
+#include "engine/render_state.h"
+#include "engine/tree_item.h"
+
+namespace kelo {
+
+class IRenderer;
+class IShapeRenderer;
+
+class TreeItemShape : public TreeItem {
+public:
+    // Both element copies from the source; fresh state ids (local = counter + 1, concatenated = counter + 2);
+    // the shape renderer from IContext::NewShapeRenderer(source).
+    TreeItemShape(TreeItem* parent, TreeItemMovieClip* owner, const ElementHolder* source);
+    ~TreeItemShape() override;  // the renderer's Release, then the element copies
+
+    void Event(uint32_t type, uint32_t flags, double time) override;               // slot 2
+    // A new item of the same class with the same parent and owner over a copy of the working element; the
+    // caller owns it. Not entered.
+    virtual TreeItemShape* Clone();                                                // slot 3
+    virtual void UpdateTransform();                                                // slot 4
+    // pass: handed on unchanged; view: the visible rectangle in the owner's space.
+    virtual void Render(uint32_t pass, IRenderer* renderer, const Rect& view);     // slot 5
+    // point: in the owner's space in, in the item's own space out. Left and top edges inside, right and bottom out.
+    virtual bool HitTest(Point& point);                                            // slot 6
+
+    // Creates the renderer if missing and updates it, when renderer dirty.
+    void RefreshRenderer();
+    // The renderer's bounds of the working element; zeros without a renderer.
+    Rect GetRendererRect();
+    // Places the working element by the original's align flags and the viewport offset; returns those flags.
+    uint32_t ApplyAlign();
+
+    // Process-wide counter of the state ids of display items (0 at start).
+    static uint32_t stateIdCounter;
+
+    Rect bounds;          // local rectangle under the local matrix: the box in the owner's space
+    Rect localRect;       // content box in the item's own space
+    ElementHolder original;
+    ElementHolder working;
+    RenderState localState;
+    RenderState concatState;
+    int32_t depth = 0;    // ascending drawing order within the owner
+    uint8_t rendererDirty = 1;
+    uint8_t transformDirty = 1;
+    IShapeRenderer* renderer = nullptr;
+
+protected:
+    // Shared by the shape and symbol renders: the trailing integers differ.
+    void RenderWith(IRenderer* renderer, const Rect& view, int32_t pass, int32_t span);
+};
+
+class TreeItemShapeLabel : public TreeItemShape {
+public:
+    TreeItemShapeLabel(TreeItem* parent, TreeItemMovieClip* owner, const ElementHolder* source);
+    ~TreeItemShapeLabel() override;
+
+    void Event(uint32_t type, uint32_t flags, double time) override;
+    TreeItemShape* Clone() override;
+    // Looks the text and font up through the global onFindLanguage once per stay in the tree, then draws.
+    void Render(uint32_t pass, IRenderer* renderer, const Rect& view) override;
+
+    // Null does nothing; marks the label localised; an equal text changes nothing else.
+    void SetText(const char* text);
+    // Null or an equal name does nothing; at most 15 characters are kept.
+    void SetFont(const char* font);
+
+    uint8_t localised = 0;  // bit 0: text and font were looked up (or set by a script)
+};
+
+// Shows a Lua value (Object elements); its Leave finalises the value's native object.
+class TreeItemShapeObject : public TreeItemShape {
+public:
+    TreeItemShapeObject(TreeItem* parent, TreeItemMovieClip* owner, const ElementHolder* source);
+    ~TreeItemShapeObject() override;  // releases a registry reference still held
+
+    void Event(uint32_t type, uint32_t flags, double time) override;
+    // The clone holds a registry reference of its own to the same value.
+    TreeItemShape* Clone() override;
+};
+
+class TreeItemShapePolyLine : public TreeItemShape {
+public:
+    TreeItemShapePolyLine(TreeItem* parent, TreeItemMovieClip* owner, const ElementHolder* source);
+    ~TreeItemShapePolyLine() override;
+
+    TreeItemShape* Clone() override;
+};
+
+class TreeItemShapeImage : public TreeItemShape {
+public:
+    TreeItemShapeImage(TreeItem* parent, TreeItemMovieClip* owner, const ElementHolder* source);
+    ~TreeItemShapeImage() override;  // frees the pixel buffers, releases a texture reference still held
+
+    void Event(uint32_t type, uint32_t flags, double time) override;
+    // Starts without pixel buffers; takes a texture reference of its own (texture_ref.h).
+    TreeItemShape* Clone() override;
+
+    // Pixel buffers of scripts: each width x height 0xAABBGGRR words from the engine allocator, owned.
+    int32_t width = 0;
+    int32_t height = 0;
+    EngineVector<uint32_t*> buffers;
+};
+
+// An image symbol placed by a Symbol element; movie clips derive from it.
+class TreeItemShapeSymbol : public TreeItemShape {
+public:
+    TreeItemShapeSymbol(TreeItem* parent, TreeItemMovieClip* owner, const ElementHolder* source);
+    ~TreeItemShapeSymbol() override;
+
+    void Event(uint32_t type, uint32_t flags, double time) override;  // the shape's
+    TreeItemShape* Clone() override;
+    // As the shape, with the pass and the parent frame's span length as trailing integers.
+    void Render(uint32_t pass, IRenderer* renderer, const Rect& view) override;
+};
+
+// The display item for an element by tag (Polyline and Object elements both give a polyline item); null for an
+// unknown tag. Symbol elements give a symbol shape: movie clips are made by the frame builder.
+TreeItemShape* NewShapeItem(TreeItem* parent, TreeItemMovieClip* owner, const ElementHolder* source);
+
+// Grows the clip's local rectangle, and so its bounds, up the owner chain until a clip does not grow, has fixed
+// bounds (message-filter bit 32), has no owner or shows display 3.
+void GrowClipBounds(TreeItemMovieClip* clip, const Rect& rect);
+
+// Metatable name of an element tag: "Circle", "Label", ..., "Unknown" for any other tag.
+const char* ShapeClassName(uint32_t tag);
+
+}  // namespace kelo
