@@ -247,7 +247,7 @@ private:
             if (kind->tag != kLabelTag) Fail(tp, "only label elements have text");
             if (!t->IsString()) Fail(tp, "expected a string");
             extra = BytesFromJson(*t, tp);
-            if (std::memchr(extra.data(), 0, extra.size())) Fail(tp, "text holds a NUL character");
+            if (!extra.empty() && std::memchr(extra.data(), 0, extra.size())) Fail(tp, "text holds a NUL character");
             extra.push_back(0);
         } else if (const Value* pts = Member(v, "points")) {
             const std::string pp = PathKey(path, "points");

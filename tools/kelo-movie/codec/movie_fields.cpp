@@ -266,7 +266,7 @@ void FieldFromJson(const Field& field, const Value& value, const std::string& pa
     case FieldKind::Text: {
         const std::vector<uint8_t> bytes = BytesFromJson(value, path);
         if (value.IsString()) {
-            if (std::memchr(bytes.data(), 0, bytes.size())) Fail(path, "text holds a NUL character");
+            if (!bytes.empty() && std::memchr(bytes.data(), 0, bytes.size())) Fail(path, "text holds a NUL character");
             if (bytes.size() >= field.size)
                 Fail(path, "text of " + std::to_string(bytes.size()) + " bytes does not fit (at most " +
                                std::to_string(field.size - 1) + ")");
