@@ -55,6 +55,7 @@ public:
     FrameData* first;                        // its elements became the shapes; its label, script, path, sound
     EngineVector<FrameData*> tweenKeyframes; // following keyframes merged into the span as tween targets
     EngineVector<TreeItemShape*> shapes;     // owned, in element order
+    EngineVector<uint32_t> shapeElements;    // index in the first keyframe's elements of each shape
     EngineVector<TreeItemMovieClip*> childClips;  // the clips among the shapes, registered when they enter
     ISymbolSound* sound = nullptr;
     uint32_t soundId = 0;                    // 0 = none playing

@@ -1,0 +1,222 @@
+#include "engine/tree_shape.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/bounds.h"
+#include "engine/context.h"
+#include "engine/element_state.h"
+#include "engine/item_lua_object.h"
+#include "engine/matrix3.h"
+#include "engine/movie_clip.h"
+#include "engine/rect_math.h"
+#include "engine/shape_renderer.h"
+#include "engine/tree_root.h"
+
+namespace kelo {
+
+uint32_t TreeItemShape::stateIdCounter = 0;
+
+namespace {
+
+bool SameRect(const Rect& a, const Rect& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+// The instance name of an element (a 32-byte field that the file may leave unterminated).
+void ElementName(const Element* e, char (&out)[33]) {
+    size_t n = e ? strnlen(e->name, sizeof(e->name)) : 0;
+    if (n) std::memcpy(out, e->name, n);
+    out[n] = '\0';
+}
+
+const RenderState& IdentityState() {
+    static const RenderState identity;
+    return identity;
+}
+
+}  // namespace
+
+TreeItemShape::TreeItemShape(TreeItem* parent_item, TreeItemMovieClip* owner_clip, const ElementHolder* source)
+    : TreeItem(parent_item, owner_clip) {
+    CopyElement(&original, source);
+    CopyElement(&working, source);
+    localState.id = stateIdCounter + 1;
+    concatState.id = stateIdCounter + 2;
+    stateIdCounter += 2;
+    if (IContext* context = GetContext()) renderer = context->NewShapeRenderer(&working);
+}
+
+TreeItemShape::~TreeItemShape() {
+    if (renderer) renderer->Release();
+}
+
+void TreeItemShape::RefreshRenderer() {
+    if (!rendererDirty) return;
+    if (!renderer) {
+        IContext* context = GetContext();
+        renderer = context ? context->NewShapeRenderer(&working) : nullptr;
+        if (!renderer) return;
+    }
+    renderer->Update(&working);
+    rendererDirty = 0;
+}
+
+Rect TreeItemShape::GetRendererRect() {
+    RefreshRenderer();
+    return renderer ? renderer->GetBounds(&working) : Rect{};
+}
+
+uint32_t TreeItemShape::ApplyAlign() {
+    const Element* o = original.element;
+    Element* w = working.element;
+    if (!o || !w) return 0;
+    const uint32_t flags = o->alignFlags;
+    if (flags == 0) return 0;
+    Point offset;
+    if (IContext* context = GetContext()) offset = context->GetViewportOffset();
+    if (flags & kAlignRight) {
+        w->x = o->x + offset.x * (o->alignX + 1.0f);
+    } else if (flags & kAlignCenterX) {
+        w->x = o->x + offset.x * 0.5f * (o->alignX + 1.0f);
+    }
+    if (flags & kAlignBottom) {
+        w->y = o->y + offset.y * (o->alignY + 1.0f);
+    } else if (flags & kAlignCenterY) {
+        w->y = o->y + offset.y * 0.5f * (o->alignY + 1.0f);
+    }
+    transformDirty = 1;
+    return flags;
+}
+
+void TreeItemShape::UpdateTransform() {
+    if (!transformDirty || !working.element) return;
+    ComputeElementMatrix(*working.element, localState);
+    const Rect r = TransformRect(localState.matrix, localRect);
+    if (!SameRect(r, bounds)) {
+        bounds = r;
+        if (owner && working.element->display != kDisplayNoBounds) GrowClipBounds(owner, bounds);
+    }
+    transformDirty = 0;
+}
+
+bool TreeItemShape::HitTest(Point& point) {
+    float inverse[9];
+    InvertMatrix3(inverse, localState.matrix);
+    const float x = point.x, y = point.y;
+    point.x = inverse[0] * x + inverse[3] * y + inverse[6];
+    point.y = inverse[1] * x + inverse[4] * y + inverse[7];
+    return point.x >= localRect.x && point.x < localRect.x + localRect.width && point.y >= localRect.y &&
+           point.y < localRect.y + localRect.height;
+}
+
+void TreeItemShape::RenderWith(IRenderer* frameRenderer, const Rect& view, int32_t pass, int32_t span) {
+    if (!working.element || working.element->display == kDisplayHidden || !renderer) return;
+    if (std::max(bounds.x, view.x) > std::min(bounds.x + bounds.width, view.x + view.width)) return;
+    if (std::max(bounds.y, view.y) > std::min(bounds.y + bounds.height, view.y + view.height)) return;
+    const uint32_t id = concatState.id;
+    ConcatRenderState(owner ? &owner->concatState : nullptr, localState, concatState);
+    concatState.id = id;
+    RefreshRenderer();
+    if (!renderer) return;
+    const RenderState* world = &IdentityState();
+    if (owner) world = owner->worldClip ? &owner->worldClip->concatState : &owner->concatState;
+    renderer->Render(*world, concatState, &working, frameRenderer, pass, span);
+}
+
+void TreeItemShape::Render(uint32_t, IRenderer* frameRenderer, const Rect& view) {
+    RenderWith(frameRenderer, view, 0, 0);
+}
+
+void TreeItemShape::Event(uint32_t type, uint32_t, double) {
+    if (!working.element) return;
+    switch (type) {
+        case kEventEnter: {
+            localRect = GetElementRect(working);
+            ApplyAlign();
+            UpdateTransform();
+            if (owner) owner->InsertByDepth(this);
+            char name[33];
+            ElementName(working.element, name);
+            lua_State* L = GetItemLuaState(this);
+            if (name[0] && L) CreateLuaObject(L, owner, this, name, ShapeClassName(working.element->tag));
+            break;
+        }
+        case kEventLeave: {
+            char name[33];
+            ElementName(working.element, name);
+            lua_State* L = GetItemLuaState(this);
+            if (name[0] && L) RemoveLuaObject(L, -1, this, name);
+            if (owner) owner->RemoveFromDisplayList(this);
+            CopyElement(&working, &original);
+            transformDirty = 1;
+            bounds = Rect{};
+            if (renderer) {
+                renderer->Reset();
+                rendererDirty = 1;
+            }
+            break;
+        }
+        case kEventAlign:
+            if (ApplyAlign() != 0) {
+                localRect = GetElementRect(working);
+                UpdateTransform();
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+TreeItemShape* TreeItemShape::Clone() { return new TreeItemShape(parent, owner, &working); }
+
+TreeItemShape* NewShapeItem(TreeItem* parent, TreeItemMovieClip* owner, const ElementHolder* source) {
+    if (!source || !source->element) return nullptr;
+    switch (source->element->tag) {
+        case kTagCircle:
+        case kTagLine:
+        case kTagTriangle:
+        case kTagRectangle:
+            return new TreeItemShape(parent, owner, source);
+        case kTagImage:
+            return new TreeItemShapeImage(parent, owner, source);
+        case kTagPolyline:
+        case kTagObject:
+            return new TreeItemShapePolyLine(parent, owner, source);
+        case kTagSymbol:
+            return new TreeItemShapeSymbol(parent, owner, source);
+        case kTagLabel:
+            return new TreeItemShapeLabel(parent, owner, source);
+        default:
+            return nullptr;
+    }
+}
+
+void GrowClipBounds(TreeItemMovieClip* clip, const Rect& rect) {
+    Rect grow = rect;
+    while (clip) {
+        if (clip->messageFilter & kFlagFixedBounds) return;
+        if (!UnionRect(clip->localRect, grow)) return;
+        clip->bounds = TransformRect(clip->localState.matrix, clip->localRect);
+        if (!clip->owner || !clip->working.element || clip->working.element->display == kDisplayNoBounds) return;
+        grow = clip->bounds;
+        clip = clip->owner;
+    }
+}
+
+const char* ShapeClassName(uint32_t tag) {
+    switch (tag) {
+        case kTagCircle: return "Circle";
+        case kTagLabel: return "Label";
+        case kTagLine: return "Line";
+        case kTagSymbol: return "Symbol";
+        case kTagTriangle: return "Triangle";
+        case kTagRectangle: return "Rectangle";
+        case kTagImage: return "Image";
+        case kTagPolyline: return "Polyline";
+        case kTagObject: return "Object";
+        default: return "Unknown";
+    }
+}
+
+}  // namespace kelo
