@@ -2,14 +2,21 @@
 // The Lua objects of scene items: a table with `this` (the item) and `parent` (its owner clip's object), stored in
 // the owner's object under the item's light userdata and its instance name. The operations work on the table on
 // the top of the stack, which must be the owner clip's object.
+#include <cstddef>
 #include <cstdint>
 
 struct lua_State;
 
 namespace kelo {
 
+struct Element;
 class TreeItem;
 class TreeItemMovieClip;
+
+// Instance names are a 32-byte field that need not be terminated.
+constexpr size_t kInstanceNameSize = 32;
+// The element's instance name as a terminated string (empty without an element).
+void CopyInstanceName(const Element* element, char (&out)[kInstanceNameSize + 1]);
 
 // T = new table with metatable registry[className] (none when absent), T.this = a new box holding the item; with
 // an owner: P[item] = T, P[name] = T when the name is not empty, T.parent = P. The stack is left as it was.
@@ -21,12 +28,16 @@ void RenameLuaObject(lua_State* L, TreeItem* item, const char* oldName, const ch
 // Pushes the field `parent` of the value at the index.
 void GetParentField(lua_State* L, int index);
 
-// Pushes the old `this`, the old `parent` and the clip's object (now on top); sets the globals.
-void PushHandlerContext(TreeItemMovieClip* clip);
+// Pushes the old `this`, the old `parent` and the clip's object (now on top); sets the globals. The object is
+// P[clip] of the table P on the top of the stack, or the global of an ownerless clip's name ("game" for the root).
+// False, with nothing pushed, when the clip reaches no Lua state.
+bool PushHandlerContext(TreeItemMovieClip* clip);
+// Pops the object and restores the globals `parent` and `this`.
 void PopHandlerContext(TreeItemMovieClip* clip);
 
-// Handler calls on the object at the index (always -1, the object pushed by the handler context). A missing
-// method calls nothing; the results count as false.
+// Handler calls on the object at the index (always -1, the object pushed by the handler context), protected with
+// the script message handler. A missing method calls nothing; a missing method or a failing call counts as false,
+// otherwise the truth of the first result decides.
 void CallHandler(lua_State* L, int index, const char* method);
 void CallHandlerWithNumber(lua_State* L, int index, const char* method, double number);
 bool CallMouseHandler(lua_State* L, int index, const char* method, float x, float y, int64_t pointer, bool phase);
@@ -34,8 +45,9 @@ bool CallWheelHandler(lua_State* L, int index, const char* method, float x, floa
                       float delta);
 bool CallKeyHandler(lua_State* L, int index, const char* method, int32_t key, bool phase);
 bool CallAccelerateHandler(lua_State* L, int index, const char* method, float x, float y, float z, bool phase);
-// The global function named by the class name, called with the object; raises a Lua error when the value at the
-// index is not a table.
+// The global function named by the class name, called with the object (protected); an empty name or a global that
+// is not a function calls nothing. Raises the Lua error "call_setclass failed. is not a table." when the value at
+// the index is not a table: callers outside a Lua call check first.
 void CallClassFunction(lua_State* L, int index, const char* className);
 
 }  // namespace kelo

@@ -36,6 +36,22 @@ struct PlayState : KeloObject {
 // One frame step; `ended` is set when the position passed the end. Returns true when the accumulator is spent.
 bool StepFrame(PlayState* state, bool& ended, int32_t totalFrames);
 
+// Scripts run in the middle of tree walks and may remove, clear or re-symbol the items being walked. While any walk
+// is under way (a TreeWalk is alive) deletions of tree items are deferred to the end of the outermost walk; the walks
+// themselves re-check their lists and the clip's `live` flag after every call out.
+class TreeWalk {
+public:
+    TreeWalk();
+    ~TreeWalk();  // the outermost walk deletes what was deferred
+    TreeWalk(const TreeWalk&) = delete;
+    TreeWalk& operator=(const TreeWalk&) = delete;
+
+    static bool Active();
+};
+
+// Deletes the item now, or at the end of the outermost walk when one is under way. Null does nothing.
+void DestroyTreeItem(TreeItem* item);
+
 class TreeItemMovieClip : public TreeItemShapeSymbol {
 public:
     // The shape construction over a Symbol element, then the fields at their initial values; no scenes.
@@ -53,6 +69,11 @@ public:
 
     // Resets the play state and appends one new scene per timeline.
     void BuildScenes(Timeline* const* timelines, size_t count);
+    // Takes every scene out of the clip and deletes it (deferred while a walk is under way). The caller sends the
+    // scenes Leave first when the clip is live.
+    void DiscardScenes();
+    // The working element as a Symbol element, or null when it is not one.
+    const ElementSymbol* SymbolElement() const;
     // scenes[sceneIndex mod count], or null without scenes.
     TreeItemScene* CurrentScene() const;
 
@@ -65,18 +86,39 @@ public:
 
     // Advance or another event to the child-clip registry; marked clips are taken out and removed.
     void AdvanceChildren(uint32_t type, uint32_t flags, double time);
-    // Leave (with the item's message filter), unlink from the run-time children, delete.
+    // Leave (a clip with its own message filter, anything else with this clip's), unlink from the run-time children
+    // and the child-clip registry, delete (deferred while a walk is under way). Items that are not run-time children
+    // of this clip are left alone.
     void RemoveSound(TreeItem* item);
     // Deletes the drawing items.
     void ClearCanvas();
 
+    // Jumps to frame number n (1-based); a label jump goes to the start of the current scene's first frame item
+    // whose first keyframe carries the label (nothing when none does). run: the clip advances at once, without
+    // onEnterFrame, with the handler context taken from argument 1 of the calling binding (the clip's object).
     void GotoAndPlay(bool run, float frame);
     void GotoAndStop(bool run, float frame);
     void GotoAndPlayLabel(const char* label, bool run);
     void GotoAndStopLabel(const char* label, bool run);
 
+    // Repeats of one Advance after jumps (a clip that jumps on every step would otherwise never finish), and frame
+    // steps of one update (a huge frame speed would otherwise step for ever).
+    static constexpr int kMaxAdvanceRepeats = 16;
+    static constexpr int kMaxFrameSteps = 4096;
+
     // Symbol of the item's movie by name (exact, or ".../name"), through the movie's cache; null for none.
     static ISymbol* FindSymbol(TreeItem* item, const char* name);
+
+    // Input state (movie_clip_input.cpp). On: when the clip holds no capture, the count of the clip and of every
+    // owner up to the root rises by 1; off: when it holds one, they all fall by 1.
+    void SetMouseCapture(bool on);
+    // Pointer slot n mod 4 (negative numbers wrap too) in the clip's space: the stored position, or with refresh
+    // the owner's stored position (the pointer table's without owner) through the inverse matrix, stored.
+    Point GetMousePos(int64_t n, bool refresh);
+    // Down flag of pointer slot n; false outside 0-3.
+    bool GetMouseDown(int64_t n);
+    // Key map flag; false outside 0-255.
+    bool GetKeyDown(int64_t key);
 
     PlayState* playState;
     EngineVector<TreeItemScene*> scenes;
@@ -111,6 +153,18 @@ public:
     uint8_t worldParent = 0;
     TreeItemMovieClip* worldClip = nullptr;  // set while drawing
     TileMap* tileMap = nullptr;              // owned
+    uint8_t live = 0;                        // between Enter and Leave
+
+private:
+    void Enter(uint32_t flags, double time);
+    void Leave(uint32_t flags);
+    void Load(uint32_t flags);
+    void Align(uint32_t flags);
+    void Advance(uint32_t flags);
+    void Jump(bool run, double target, bool play);
+    // Registers the entered clip where Advance reaches it: its parent frame, or its owner's child-clip registry.
+    void Register();
+    void Unregister();
 };
 
 // A clip that is its own movie.
@@ -121,6 +175,7 @@ public:
     struct CacheSlot {
         std::string name;
         ISymbol* symbol = nullptr;
+        size_t index = 0;  // where the symbol stood in the movie's symbol table; checked on every hit
     };
 
     // movie = itself; root = the owner's movie's root (null without owner).
@@ -135,10 +190,15 @@ public:
     bool Start();
 
     static size_t CacheSlotOf(const char* name);
-    ISymbol* CacheLookup(const char* name) const;
+    // A hit only while the cached symbol is still in the movie's symbol table: a symbol deleted since is never
+    // handed out (its slot is emptied).
+    ISymbol* CacheLookup(const char* name);
     void CacheInsert(const char* name, ISymbol* symbol);
     void CacheRemove(const char* name);
     void CacheReset();
+
+    // The data of the movie handle (loaded on first use); null when there is none.
+    MovieData* GetMovieData() const;
 
     TreeItemRoot* root = nullptr;
     uint32_t movieHandle = 0;  // movie-manager handle, 0 = none
