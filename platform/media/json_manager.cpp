@@ -1,0 +1,37 @@
+#include "platform/media/json_manager.h"
+
+#include <memory>
+#include <new>
+
+#include "engine/context.h"
+#include "platform/package/base_file.h"
+#include "script/json_codec.h"
+
+bool JsonData::Load(JsonEntry& entry) {
+    kelo::IContext* context = kelo::GetContext();
+    std::unique_ptr<zelk::IBaseFile> file(context ? context->OpenFile(entry.name.c_str(), kelo::kOpenRead) : nullptr);
+    if (!file) return false;
+    const int32_t size = file->GetSize();
+    if (size < 0) return false;
+    std::unique_ptr<char[]> text(new (std::nothrow) char[static_cast<size_t>(size) + 1]());
+    if (!text || file->Read(text.get(), static_cast<uint32_t>(size)) != static_cast<uint32_t>(size)) return false;
+    file.reset();
+    delete entry.resource;
+    entry.resource = new JsonDocument(nullptr, 1024);
+    // RapidJSON's reader recurses per level; deeper text is refused before it gets there.
+    if (kelo::JsonNestingDepth(text.get(), kelo::kJsonMaxDepth) > kelo::kJsonMaxDepth) {
+        context->Log("JsonData::Load:%s nested too deeply", entry.name.c_str());
+        return false;
+    }
+    entry.resource->Parse(text.get());
+    return !entry.resource->HasParseError();
+}
+
+void JsonData::Unload(JsonEntry& entry) {
+    delete entry.resource;
+    entry.resource = nullptr;
+}
+
+JsonMgr::JsonMgr(uint32_t bucket_count) : CResourceController(bucket_count) {}
+
+JsonMgr::~JsonMgr() { DestroyController(); }
