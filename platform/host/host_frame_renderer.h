@@ -1,0 +1,28 @@
+#pragma once
+// The frame renderer the player node hands to the player's draw. Until the engine's own renderer takes this place,
+// frames show the clear colour and the clip stack only scissors.
+#include "engine/renderer.h"
+
+#include <vector>
+
+class HostFrameRenderer : public kelo::IRenderer {
+public:
+    HostFrameRenderer() = default;
+    ~HostFrameRenderer() override = default;
+
+    bool PushClipRect(const kelo::Rect& rect, bool intersect) override;
+    void PopClipRect() override;
+    void BeginFrame() override;
+    void EndFrame() override;
+
+    // The frame rectangle in pixels (the window's drawable size).
+    void SetFrameRect(const kelo::Rect& rect) { frame_ = rect; }
+
+private:
+    void ApplyTop();
+    std::vector<kelo::Rect> clips_;
+    kelo::Rect frame_;
+};
+
+// The one renderer of the process, created by the first player node once a GL context is current.
+kelo::IRenderer* CreateHostRenderer();

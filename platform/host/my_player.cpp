@@ -1,0 +1,195 @@
+#include "platform/host/my_player.h"
+
+#include "engine/movie_data.h"
+#include "platform/host/engine_globals.h"
+#include "platform/host/host_director.h"
+#include "platform/host/host_frame_renderer.h"
+#include "platform/host/my_context.h"
+#include "platform/host/my_kelo_player.h"
+#include "platform/package/base_file.h"
+
+#include <GLES2/gl2.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+int g_liveNodes = 0;
+kelo::IRenderer* g_renderer = nullptr;
+
+// The players of every node that ever started; the host never destroys one while its node lives.
+std::vector<std::unique_ptr<MyKeloPlayer>>& Players() {
+    static std::vector<std::unique_ptr<MyKeloPlayer>> players;
+    return players;
+}
+
+// The player's movie load does not report a file that is missing or damaged; read it once here so that such a
+// bundle ends the run with a reason instead of playing an empty movie.
+bool CheckMovieFile(const char* fileName, std::string* error) {
+    CMyContext* context = HostContext();
+    const std::string where = context ? context->GetResourcePath() + "/" + fileName : fileName;
+    zelk::IBaseFile* file = context ? context->OpenFile(fileName, kelo::kOpenRead) : nullptr;
+    if (!file) {
+        *error = "cannot load the movie " + where + ": the file is missing or unreadable";
+        return false;
+    }
+    auto movie = std::make_unique<kelo::MovieData>();
+    const bool ok = kelo::LoadMovieData(file, movie.get(), 0);
+    delete file;
+    kelo::DestroyMovieData(movie.get());
+    if (!ok) *error = "cannot load the movie " + where + ": not a complete movie file";
+    return ok;
+}
+
+bool PositiveFinite(float v) { return std::isfinite(v) && v > 0.0f; }
+
+}  // namespace
+
+int MyPlayer::LiveNodeCount() { return g_liveNodes; }
+
+MyPlayer::MyPlayer() {
+    SetAnchorPoint(0.0f, 0.0f);
+    if (g_liveNodes++ == 0) {
+        CreateEngineGlobals();
+        g_renderer = CreateHostRenderer();
+    }
+}
+
+MyPlayer::~MyPlayer() {
+    if (player_) player_->DetachNode();
+    if (--g_liveNodes <= 0) {
+        g_liveNodes = 0;
+        Players().clear();
+        delete g_renderer;
+        g_renderer = nullptr;
+        DestroyEngineGlobals();
+    }
+}
+
+bool MyPlayer::InitWithFile(const char* fileName, std::string* error) {
+    Players().push_back(std::make_unique<MyKeloPlayer>(this));
+    MyKeloPlayer* player = Players().back().get();
+    player->AddScriptPath("media/script");
+    player->AddScriptPath("media/script/common");
+    if (!CheckMovieFile(fileName, error)) return false;
+    if (!player->LoadMovie(fileName) || !player->GetMovieData()) {
+        *error = std::string("cannot load the movie ") + fileName;
+        return false;
+    }
+    const kelo::MovieHeader header = player->GetMovieData()->header;
+    OnInitCanvas(header.canvasWidth, header.canvasHeight);
+    player_ = player;
+
+    HostDirector& director = HostDirector::Shared();
+    int framePixelsW = 0, framePixelsH = 0;
+    director.WinSizeInPixels(&framePixelsW, &framePixelsH);
+
+    CMyContext* context = HostContext();
+    float W = 0.0f, H = 0.0f;
+    context->GetScreenSize(W, H);
+    const kelo::Rect canvas{header.canvasX, header.canvasY, header.canvasWidth, header.canvasHeight};
+    const kelo::Rect F = context->FitCanvas(canvas, header.fitMode);
+    // A canvas that fits to nothing keeps a scale of 1 rather than dividing by zero.
+    const float sx = PositiveFinite(F.width) ? W / F.width : 1.0f;
+    const float sy = PositiveFinite(F.height) ? H / F.height : 1.0f;
+    SetHostCanvasScale(kelo::Point{sx, sy});
+    SetHostViewport(F, canvas);
+    player->SetViewport(kelo::Point{sx, -sy}, 0.0f, kelo::Point{-F.x * sx, H - F.y * sy});
+    player->SetCanvasRect(kelo::Rect{0.0f, 0.0f, W, H});
+
+    glClearColor(float((header.background >> 16) & 0xFF) / 255.0f, float((header.background >> 8) & 0xFF) / 255.0f,
+                 float(header.background & 0xFF) / 255.0f, 1.0f);
+
+    // A frame rate of 0 (or no number) keeps the launch interval.
+    if (PositiveFinite(header.frameRate)) director.SetAnimationInterval(1.0 / double(header.frameRate));
+    ScheduleUpdate();
+    OnEnter();
+
+    if (auto* frame = dynamic_cast<HostFrameRenderer*>(g_renderer))
+        frame->SetFrameRect(kelo::Rect{0.0f, 0.0f, float(framePixelsW), float(framePixelsH)});
+
+    if (!player->Start()) {
+        *error = std::string("cannot start the movie ") + fileName;
+        return false;
+    }
+    return true;
+}
+
+void MyPlayer::Update(float dt) {
+    if (player_) player_->Update(double(dt));
+}
+
+void MyPlayer::Draw() {
+    if (!player_ || !g_renderer) return;
+    g_renderer->BeginFrame();
+    player_->Draw(g_renderer);
+    g_renderer->EndFrame();
+}
+
+void MyPlayer::TouchBegan(int32_t id, float x, float y) {
+    if (player_) player_->OnTouch(id, true, x, y, 0.0f);
+}
+
+void MyPlayer::TouchMoved(int32_t id, float x, float y) {
+    if (player_) player_->OnTouch(id, true, x, y, 0.0f);
+}
+
+void MyPlayer::TouchEnded(int32_t id, float x, float y) {
+    if (player_) player_->OnTouch(id, false, x, y, 0.0f);
+}
+
+void MyPlayer::OnWheel(int32_t id, bool down, float x, float y, float delta) {
+    if (player_) player_->OnTouch(id, down, x, y, delta);
+}
+
+void MyPlayer::OnKey(int32_t keyCode, bool down) {
+    if (player_) player_->OnKey(keyCode, down);
+}
+
+void MyPlayer::OnTextInputResult(int32_t id, const char* text) {
+    if (player_) player_->AddTextInputResult(id, text ? text : "");
+}
+
+void MyPlayer::OnAccelerator(float x, float y, float z) {
+    if (player_) player_->OnAccelerate(x, y, z);
+}
+
+void MyPlayer::SetViewport(const kelo::Point& scale, float rotation, const kelo::Point& translation) {
+    if (player_) player_->SetViewport(scale, rotation, translation);
+}
+
+void MyPlayer::OnCommand(const std::vector<std::string>&) {}
+
+void MyPlayer::AddCommand(const char* name, const char* a, const char* b, const char* c) {
+    if (player_ && name) player_->AddCommand(name, a, b, c);
+}
+
+void MyPlayer::OnEnterForeground() {
+    if (player_) player_->OnEnterForeground();
+}
+
+void MyPlayer::OnEnterBackground() {
+    if (player_) player_->OnEnterBackground();
+}
+
+void MyPlayer::OnInitCanvas(float, float) {}
+
+void MyPlayer::OnGPLoginSuccess(const char* playerId) {
+    if (player_) player_->AddCommand("onGPLoginSuccess", playerId ? playerId : "", nullptr, nullptr);
+}
+
+void MyPlayer::OnGPLoginFailed() {
+    if (player_) player_->AddCommand("onGPLoginFailed", nullptr, nullptr, nullptr);
+}
+
+void MyPlayer::OnPushId(const char* pushId) {
+    if (player_) player_->AddCommand("onPushId", pushId ? pushId : "", nullptr, nullptr);
+}
+
+std::unique_ptr<HalvornPlayer> HalvornPlayer::SpriteWithFile(const char* fileName, std::string* error) {
+    auto node = std::make_unique<HalvornPlayer>();
+    if (!node->InitWithFile(fileName, error)) return nullptr;
+    return node;
+}
