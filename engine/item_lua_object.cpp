@@ -1,0 +1,321 @@
+#include "engine/item_lua_object.h"
+
+#include <cstring>
+#include <lua.hpp>
+
+#include "engine/movie_clip.h"
+#include "engine/tree_root.h"
+#include "script/lua_call.h"
+#include "script/lua_object.h"
+#include "script/script_log.h"
+
+namespace kelo {
+
+namespace {
+
+// True when the index names a value on the stack (relative indices included).
+bool onStack(lua_State* L, int index) {
+    const int top = lua_gettop(L);
+    return index > 0 ? index <= top : index < 0 && -index <= top;
+}
+
+// Globals are read and written raw: this runs outside any protected call, where a script's metamethods on the
+// globals table (a strict mode, say) would raise into the engine.
+void rawGetGlobal(lua_State* L, const char* name) {
+    lua_pushglobaltable(L);
+    lua_pushstring(L, name);
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+}
+
+// Pops the value on the top into the global.
+void rawSetGlobal(lua_State* L, const char* name) {
+    lua_pushglobaltable(L);
+    lua_pushstring(L, name);
+    lua_pushvalue(L, -3);
+    lua_rawset(L, -3);
+    lua_pop(L, 2);
+}
+
+// Pushes t[key] of the table at the (absolute) index, nil for anything that is not a table.
+void rawGetField(lua_State* L, int index, const char* key) {
+    if (lua_istable(L, index)) {
+        lua_pushstring(L, key);
+        lua_rawget(L, index);
+    } else {
+        lua_pushnil(L);
+    }
+}
+
+void rawGetItem(lua_State* L, int index, const void* item) {
+    if (lua_istable(L, index)) {
+        lua_pushlightuserdata(L, const_cast<void*>(item));
+        lua_rawget(L, index);
+    } else {
+        lua_pushnil(L);
+    }
+}
+
+// The name of an ownerless clip's global; the player names its root "game".
+void ownerlessName(const TreeItemMovieClip* clip, char (&out)[kInstanceNameSize + 1]) {
+    CopyInstanceName(clip->working.element, out);
+    if (!out[0]) std::strcpy(out, "game");
+}
+
+// The protected part of a handler call, arguments (object, method name, args...). The method is looked up with an
+// ordinary read, so metamethods run (and may fail) only under the protected call. Returns (called, first result).
+int handlerTrampoline(lua_State* L) {
+    const int argc = lua_gettop(L) - 2;
+    lua_pushvalue(L, 2);
+    lua_gettable(L, 1);
+    if (!lua_isfunction(L, -1)) {
+        lua_pushboolean(L, 0);
+        lua_pushnil(L);
+        return 2;
+    }
+    lua_replace(L, 2);  // object, function, args...
+    lua_pushvalue(L, 1);
+    lua_pushvalue(L, 2);
+    lua_replace(L, 1);
+    lua_replace(L, 2);  // function, object, args...
+    lua_call(L, argc + 1, 1);
+    lua_pushboolean(L, 1);
+    lua_insert(L, -2);
+    return 2;
+}
+
+// Arguments (object, class function name): calls the global of that name with the object when it is a function.
+int classTrampoline(lua_State* L) {
+    lua_getglobal(L, lua_tostring(L, 2));
+    if (!lua_isfunction(L, -1)) return 0;
+    lua_pushvalue(L, 1);
+    lua_call(L, 1, 0);
+    return 0;
+}
+
+// One argument value of a handler call.
+struct HandlerArg {
+    enum Kind { kNumber, kInteger, kBoolean } kind;
+    double number;
+    int64_t integer;
+};
+
+// A failing handler counts as not handled, whatever a script's own `traceback` message handler returns.
+bool callHandler(lua_State* L, int index, const char* method, const HandlerArg* args, int argc) {
+    if (!L || !method || !onStack(L, index)) return false;
+    const int object = lua_absindex(L, index);
+    if (!lua_istable(L, object)) return false;
+    lua_checkstack(L, argc + 8);
+    LuaTraceback guard(L);
+    lua_pushcfunction(L, handlerTrampoline);
+    lua_pushvalue(L, object);
+    lua_pushstring(L, method);
+    for (int i = 0; i < argc; ++i) {
+        switch (args[i].kind) {
+            case HandlerArg::kNumber: lua_pushnumber(L, args[i].number); break;
+            case HandlerArg::kInteger: lua_pushinteger(L, args[i].integer); break;
+            case HandlerArg::kBoolean: lua_pushboolean(L, args[i].integer != 0); break;
+        }
+    }
+    if (lua_pcall(L, argc + 2, 2, guard.index()) != LUA_OK) {
+        lua_pop(L, 1);
+        return false;
+    }
+    const bool handled = lua_toboolean(L, -2) && lua_toboolean(L, -1);
+    lua_pop(L, 2);
+    return handled;
+}
+
+HandlerArg Number(double value) { return HandlerArg{HandlerArg::kNumber, value, 0}; }
+HandlerArg Float(float value) { return HandlerArg{HandlerArg::kNumber, static_cast<double>(value), 0}; }
+HandlerArg Integer(int64_t value) { return HandlerArg{HandlerArg::kInteger, 0.0, value}; }
+HandlerArg Boolean(bool value) { return HandlerArg{HandlerArg::kBoolean, 0.0, value ? 1 : 0}; }
+
+}  // namespace
+
+void CopyInstanceName(const Element* element, char (&out)[kInstanceNameSize + 1]) {
+    out[0] = 0;
+    if (!element) return;
+    const size_t n = strnlen(element->name, kInstanceNameSize);
+    std::memcpy(out, element->name, n);
+    out[n] = 0;
+}
+
+void CreateLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, const char* name,
+                     const char* className) {
+    if (!L || !item) return;
+    lua_checkstack(L, 6);
+    const int parentIndex = lua_gettop(L);
+    lua_newtable(L);
+    luaL_getmetatable(L, className ? className : "");
+    if (lua_istable(L, -1)) {
+        lua_setmetatable(L, -2);
+    } else {
+        lua_pop(L, 1);
+    }
+    lua_pushliteral(L, "this");
+    pushThisBox(L, item);
+    lua_rawset(L, -3);
+    if (owner && parentIndex > 0 && lua_istable(L, parentIndex)) {
+        lua_pushlightuserdata(L, item);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, parentIndex);
+        if (name && name[0]) {
+            lua_pushstring(L, name);
+            lua_pushvalue(L, -2);
+            lua_rawset(L, parentIndex);
+        }
+        lua_pushliteral(L, "parent");
+        lua_pushvalue(L, parentIndex);
+        lua_rawset(L, -3);
+    }
+    lua_pop(L, 1);
+}
+
+void RemoveLuaObject(lua_State* L, int index, TreeItem* item, const char* name) {
+    if (!L || !item || !onStack(L, index)) return;
+    const int parentIndex = lua_absindex(L, index);
+    if (!lua_istable(L, parentIndex)) return;
+    lua_checkstack(L, 4);
+    rawGetItem(L, parentIndex, item);
+    // An item whose entry is not a table (it never had an object) only loses its light-userdata key.
+    if (lua_istable(L, -1)) {
+        lua_pushliteral(L, "this");
+        lua_pushnil(L);
+        lua_rawset(L, -3);
+        lua_pushliteral(L, "parent");
+        lua_pushnil(L);
+        lua_rawset(L, -3);
+        if (name && name[0]) {
+            lua_pushstring(L, name);
+            lua_rawget(L, parentIndex);
+            const bool same = lua_istable(L, -1) && lua_rawequal(L, -1, -2);
+            lua_pop(L, 1);
+            if (same) {
+                lua_pushstring(L, name);
+                lua_pushnil(L);
+                lua_rawset(L, parentIndex);
+            }
+        }
+    }
+    lua_pop(L, 1);
+    lua_pushlightuserdata(L, item);
+    lua_pushnil(L);
+    lua_rawset(L, parentIndex);
+}
+
+void RenameLuaObject(lua_State* L, TreeItem* item, const char* oldName, const char* newName) {
+    if (!L || !item) return;
+    const int parentIndex = lua_gettop(L);
+    if (parentIndex == 0 || !lua_istable(L, parentIndex)) return;
+    lua_checkstack(L, 4);
+    rawGetItem(L, parentIndex, item);
+    if (oldName && oldName[0]) {
+        lua_pushstring(L, oldName);
+        lua_rawget(L, parentIndex);
+        const bool same = lua_rawequal(L, -1, -2) || (lua_isnil(L, -1) && lua_isnil(L, -2));
+        lua_pop(L, 1);
+        if (same) {
+            lua_pushstring(L, oldName);
+            lua_pushnil(L);
+            lua_rawset(L, parentIndex);
+        }
+    }
+    if (newName && newName[0]) {
+        lua_pushstring(L, newName);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, parentIndex);
+    }
+    lua_pop(L, 1);
+}
+
+void GetParentField(lua_State* L, int index) {
+    if (!onStack(L, index)) {
+        lua_pushnil(L);
+        return;
+    }
+    rawGetField(L, lua_absindex(L, index), "parent");
+}
+
+bool PushHandlerContext(TreeItemMovieClip* clip) {
+    lua_State* L = GetItemLuaState(clip);
+    if (!L) return false;
+    lua_checkstack(L, 8);
+    const int parentIndex = lua_gettop(L);
+    rawGetGlobal(L, "this");
+    rawGetGlobal(L, "parent");
+    if (clip->parent) {
+        if (parentIndex > 0) {
+            rawGetItem(L, parentIndex, clip);
+        } else {
+            lua_pushnil(L);
+        }
+    } else {
+        char name[kInstanceNameSize + 1];
+        ownerlessName(clip, name);
+        rawGetGlobal(L, name);
+    }
+    lua_pushvalue(L, -1);
+    rawSetGlobal(L, "this");
+    rawGetField(L, lua_gettop(L), "parent");
+    rawSetGlobal(L, "parent");
+    return true;
+}
+
+void PopHandlerContext(TreeItemMovieClip* clip) {
+    lua_State* L = GetItemLuaState(clip);
+    if (!L || lua_gettop(L) < 3) return;
+    lua_pop(L, 1);
+    rawSetGlobal(L, "parent");
+    rawSetGlobal(L, "this");
+}
+
+
+void CallHandler(lua_State* L, int index, const char* method) {
+    callHandler(L, index, method, nullptr, 0);
+}
+
+void CallHandlerWithNumber(lua_State* L, int index, const char* method, double number) {
+    const HandlerArg args[] = {Number(number)};
+    callHandler(L, index, method, args, 1);
+}
+
+bool CallMouseHandler(lua_State* L, int index, const char* method, float x, float y, int64_t pointer, bool phase) {
+    const HandlerArg args[] = {Float(x), Float(y), Integer(pointer), Boolean(phase)};
+    return callHandler(L, index, method, args, 4);
+}
+
+bool CallWheelHandler(lua_State* L, int index, const char* method, float x, float y, int64_t pointer, bool phase,
+                      float delta) {
+    const HandlerArg args[] = {Float(x), Float(y), Integer(pointer), Boolean(phase), Float(delta)};
+    return callHandler(L, index, method, args, 5);
+}
+
+bool CallKeyHandler(lua_State* L, int index, const char* method, int32_t key, bool phase) {
+    const HandlerArg args[] = {Integer(key), Boolean(phase)};
+    return callHandler(L, index, method, args, 2);
+}
+
+bool CallAccelerateHandler(lua_State* L, int index, const char* method, float x, float y, float z, bool phase) {
+    const HandlerArg args[] = {Float(x), Float(y), Float(z), Boolean(phase)};
+    return callHandler(L, index, method, args, 4);
+}
+
+void CallClassFunction(lua_State* L, int index, const char* className) {
+    if (!L) return;
+    const int object = onStack(L, index) ? lua_absindex(L, index) : 0;
+    if (!object || !lua_istable(L, object)) {
+        LuaErrorHandler(L);
+        luaL_error(L, "call_setclass failed. is not a table.");
+        return;
+    }
+    if (!className || !className[0]) return;
+    lua_checkstack(L, 6);
+    LuaTraceback guard(L);
+    lua_pushcfunction(L, classTrampoline);
+    lua_pushvalue(L, object);
+    lua_pushstring(L, className);
+    if (lua_pcall(L, 2, 0, guard.index()) != LUA_OK) lua_pop(L, 1);
+}
+
+}  // namespace kelo
