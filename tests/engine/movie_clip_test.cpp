@@ -6,6 +6,9 @@
 #include <string>
 
 #include "engine/movie_clip.h"
+#include "engine/render_state.h"
+#include "engine/shape_renderer.h"
+#include "engine/symbol.h"
 #include "engine/tree_scene.h"
 #include "tests/engine/clip_fixture.h"
 
@@ -508,6 +511,160 @@ TEST(MovieClipPlayback, MarkedRunTimeChildrenGoOnTheOwnersNextAdvance) {
     EXPECT_TRUE(p.root->children.empty());
     EXPECT_TRUE(p.root->childClips.empty());
     EXPECT_EQ(p.Log(), "gone");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SymbolCache, FindsByPathSuffixCachesAndNeverHandsOutADeletedSymbol) {
+    ClipPlayer p;
+    ASSERT_TRUE(p.Start(R"~({"symbols": [
+        {"type": "image", "name": "ui/button", "file": "b.png"},
+        {"type": "image", "name": "xbutton", "file": "x.png"},
+        {"type": "image", "name": "button2", "file": "c.png"}],
+      "scenes": [{"layers": []}]})~"));
+    kelo::MovieData* data = p.root->GetMovieData();
+    ASSERT_NE(data, nullptr);
+    kelo::ISymbol* button = kelo::TreeItemMovieClip::FindSymbol(p.root, "button");
+    EXPECT_EQ(button, data->symbols[0]);  // "xbutton" does not end in "/button"
+    EXPECT_EQ(p.root->CacheLookup("button"), button);
+    EXPECT_EQ(kelo::TreeItemMovieClip::FindSymbol(p.root, "ui/button"), button);
+    EXPECT_EQ(kelo::TreeItemMovieClip::FindSymbol(p.root, ""), nullptr);
+    EXPECT_EQ(kelo::TreeItemMovieClip::FindSymbol(p.root, "absent"), nullptr);
+    EXPECT_EQ(p.root->CacheLookup("absent"), nullptr);
+
+    // Two names of one slot evict each other and are still found.
+    std::string a = "button2", b;
+    for (int i = 0; i < 100000 && b.empty(); ++i) {
+        const std::string candidate = "n" + std::to_string(i);
+        if (kelo::TreeItemMovie::CacheSlotOf(candidate.c_str()) == kelo::TreeItemMovie::CacheSlotOf(a.c_str())) {
+            b = candidate;
+        }
+    }
+    ASSERT_FALSE(b.empty());
+    data->symbols[1]->record.name[0] = 0;
+    std::snprintf(data->symbols[1]->record.name, sizeof data->symbols[1]->record.name, "%s", b.c_str());
+    EXPECT_EQ(kelo::TreeItemMovieClip::FindSymbol(p.root, a.c_str()), data->symbols[2]);
+    EXPECT_EQ(kelo::TreeItemMovieClip::FindSymbol(p.root, b.c_str()), data->symbols[1]);
+    EXPECT_EQ(p.root->CacheLookup(a.c_str()), nullptr);
+    EXPECT_EQ(kelo::TreeItemMovieClip::FindSymbol(p.root, a.c_str()), data->symbols[2]);
+
+    // A symbol taken out of the movie (and deleted) is never handed out from the cache.
+    kelo::ISymbol* gone = data->symbols[0];
+    data->symbols.erase(data->symbols.begin());
+    data->symbolRecords.erase(data->symbolRecords.begin());
+    delete gone;
+    EXPECT_EQ(p.root->CacheLookup("button"), nullptr);
+    EXPECT_EQ(kelo::TreeItemMovieClip::FindSymbol(p.root, "button"), nullptr);
+}
+
+// Shape renderers for every item, so that clips compute their transforms.
+class NullRenderer : public kelo::CBaseShapeRenderer {
+public:
+    void Render(const kelo::RenderState&, const kelo::RenderState&, kelo::ElementHolder*, kelo::IRenderer*, int32_t,
+                int32_t) override {}
+};
+
+class RenderingContext : public kelo::TestContext {
+public:
+    kelo::IShapeRenderer* NewShapeRenderer(kelo::ElementHolder*) override { return &renderer; }
+    NullRenderer renderer;
+};
+
+TEST(MovieClipTransform, ViewportAppliesAfterTheElementAndCameraInvertsItsTransform) {
+    RenderingContext context;
+    kelo::ScopedContext scoped(&context);
+    kelo::ElementHolder h;
+    h.element = kelo::NewElement(kelo::kTagSymbol);
+    h.element->x = 3.0f;
+    kelo::TreeItemMovieClip clip(nullptr, nullptr, &h);
+    clip.viewportScale = {2.0f, -3.0f};
+    clip.viewportTranslation = {10.0f, 20.0f};
+    clip.viewportDirty = 1;
+    clip.UpdateTransform();
+    EXPECT_EQ(clip.viewportActive, 1);
+    const float* m = clip.localState.matrix;
+    // (0, 0) of the clip: the element moves it to (3, 0), the viewport to (16, 20).
+    EXPECT_FLOAT_EQ(m[6], 16.0f);
+    EXPECT_FLOAT_EQ(m[7], 20.0f);
+    EXPECT_FLOAT_EQ(m[0], 2.0f);
+    EXPECT_FLOAT_EQ(m[4], -3.0f);
+    EXPECT_FLOAT_EQ(clip.inverseMatrix[0], 0.5f);
+
+    // Camera: the inverse of scale, rotate, translate.
+    clip.viewportScale = {1.0f, 1.0f};
+    clip.viewportTranslation = {0.0f, 0.0f};
+    clip.viewportDirty = 1;
+    h.element->x = 0.0f;
+    kelo::CopyElement(&clip.working, &h);
+    clip.transformDirty = 1;
+    clip.cameraScale = {2.0f, 4.0f};
+    clip.cameraRotation = 0.5f;
+    clip.cameraTranslation = {7.0f, -5.0f};
+    clip.cameraDirty = 1;
+    clip.UpdateTransform();
+    EXPECT_EQ(clip.viewportActive, 0);
+    EXPECT_EQ(clip.cameraActive, 1);
+    const float c = std::cos(0.5f), s = std::sin(0.5f);
+    const float forward[9] = {2 * c, 2 * s, 0, -4 * s, 4 * c, 0, 7, -5, 1};
+    float product[9];
+    kelo::MultiplyMatrix3(product, forward, clip.localState.matrix);
+    const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    for (int i = 0; i < 9; ++i) EXPECT_NEAR(product[i], identity[i], 1e-5f) << i;
+    // Identity settings switch both off.
+    clip.cameraScale = {1.0f, 1.0f};
+    clip.cameraRotation = 0.0f;
+    clip.cameraTranslation = {0.0f, 0.0f};
+    clip.cameraDirty = 1;
+    clip.UpdateTransform();
+    EXPECT_EQ(clip.cameraActive, 0);
+    EXPECT_FLOAT_EQ(clip.localState.matrix[0], 1.0f);
+}
+
+TEST(MovieClipTransform, NothingWithoutAShapeRenderer) {
+    kelo::TestContext context;
+    kelo::ScopedContext scoped(&context);
+    kelo::ElementHolder h;
+    h.element = kelo::NewElement(kelo::kTagSymbol);
+    h.element->x = 3.0f;
+    kelo::TreeItemMovieClip clip(nullptr, nullptr, &h);
+    clip.UpdateTransform();
+    EXPECT_EQ(clip.transformDirty, 1);
+    EXPECT_EQ(clip.localState.matrix[6], 0.0f);
+}
+
+TEST(MovieClipPlayback, StepFrameTable) {
+    struct Case {
+        uint8_t playing;
+        uint32_t flags;
+        double frame, next, accumulator;
+        int32_t total;
+        double frameAfter, nextAfter, accumulatorAfter;
+        bool ended, done;
+    };
+    const Case cases[] = {
+        {1, 0, 9, 10, 1, 10, 0, 1, 0, true, true},     // loop: 10 -> 0, the end reported
+        {1, 1, 9, 10, 1, 10, 9, 9, 0, true, true},     // hold at T - step
+        {1, 2, 4, 5, 3, 10, 0, 5, 3, false, true},     // stays on its start frame (0), accumulator kept
+        {1, 0, 2, 3, 0.5, 10, 2, 3, 0.5, false, true}, // not a whole step yet
+        {0, 0, 2, 3, 2.5, 10, 2, 3, 1.5, false, false},
+        {1, 0, 1, 2, 2.5, 0, 0, 3, 1.5, true, false},  // no frames: every step ends
+    };
+    for (const Case& c : cases) {
+        kelo::PlayState s;
+        s.playing = c.playing;
+        s.playFlags = c.flags;
+        s.frame = c.frame;
+        s.nextFrame = c.next;
+        s.accumulator = c.accumulator;
+        bool ended = false;
+        EXPECT_EQ(kelo::StepFrame(&s, ended, c.total), c.done);
+        EXPECT_EQ(ended, c.ended);
+        EXPECT_EQ(s.frame, c.frameAfter);
+        EXPECT_EQ(s.nextFrame, c.nextAfter);
+        EXPECT_EQ(s.accumulator, c.accumulatorAfter);
+    }
 }
 
 }  // namespace
