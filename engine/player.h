@@ -80,6 +80,12 @@ public:
 
 protected:
     TreeItemRoot* root = nullptr;
+
+private:
+    // Each moves its queue out under the queue's mutex and dispatches outside it.
+    void DrainTouches();
+    void DrainKeys();
+    void DrainAccelerometer();
 };
 
 }  // namespace kelo

@@ -2,8 +2,8 @@
 
 namespace kelo {
 
-// The methods arrive with the display-object, movie-clip, image/label/sound and player interfaces.
-const luaL_Reg kGetMovieMethods[] = {{nullptr, nullptr}};
+// The methods arrive with the display-object, movie-clip and image/label/sound interfaces (GetMovie, the player
+// object and the globals have their own files).
 const luaL_Reg kDisplayObjectMethods[] = {{nullptr, nullptr}};
 const luaL_Reg kSymbolMethods[] = {{nullptr, nullptr}};
 const luaL_Reg kMovieClipMethods[] = {{nullptr, nullptr}};
@@ -12,8 +12,6 @@ const luaL_Reg kSoundMethods[] = {{nullptr, nullptr}};
 const luaL_Reg kPolylineMethods[] = {{nullptr, nullptr}};
 const luaL_Reg kImageMethods[] = {{nullptr, nullptr}};
 const luaL_Reg kLabelMethods[] = {{nullptr, nullptr}};
-const luaL_Reg kPlayerMethods[] = {{nullptr, nullptr}};
-const luaL_Reg kEngineGlobals[] = {{nullptr, nullptr}};
 
 namespace {
 const luaL_Reg* const kMovieClipTables[] = {kGetMovieMethods, kDisplayObjectMethods, kSymbolMethods,
