@@ -307,7 +307,7 @@ TEST_F(TreeSceneTest, SoundItemsLoopOrRestart) {
         std::unique_ptr<TreeItemSound> clone(item.Clone());
         EXPECT_EQ(clone->soundId, 0u);
         EXPECT_STREQ(clone->GetName(), "music");
-        EXPECT_EQ(clone->params.loop, loop);
+        EXPECT_EQ(+clone->params.loop, loop);
     }
     TreeItemSound silent(root, root, nullptr, SoundParams{});
     silent.Play();
@@ -377,6 +377,19 @@ TEST_F(TreeSceneTest, SymbolElementsBuildByTheirSymbolsType) {
     EXPECT_EQ(inner->shapeElements, (EngineVector<uint32_t>{1}));
     EXPECT_EQ(inner->owner, built);
     EXPECT_EQ(built->scenes[0]->totalFrames, 3);
+    DropTree();
+}
+
+TEST_F(TreeSceneTest, SymbolShapesRenderWithPassAndSpanLength) {
+    TestImageSymbol image(&context);
+    TreeItemScene* scene = Build(MakeTimeline({MakeLayer({MakeKeyframe(20, 0, {MakeSymbolHolder(&image)})})}));
+    Step(scene, 0, kEventEnter);
+    TreeItemShape* shape = scene->layers[0]->frames[0]->shapes[0];
+    shape->Render(7, nullptr, Rect{-1, -1, 2, 2});
+    auto* renderer = static_cast<RecordingShapeRenderer*>(shape->renderer);
+    ASSERT_EQ(renderer->draws.size(), 1u);
+    EXPECT_EQ(renderer->draws[0].pass, 7);
+    EXPECT_EQ(renderer->draws[0].span, 20);
     DropTree();
 }
 

@@ -217,7 +217,7 @@ TEST_F(TreeShapeTest, LabelLocalisation) {
         EXPECT_EQ(LabelText(label), c.expectText);
         const auto* w = static_cast<const ElementLabel*>(label.working.element);
         EXPECT_EQ(std::string(w->fontName, strnlen(w->fontName, 16)), c.expectFont);
-        EXPECT_EQ(w->fontSize, c.expectSize);
+        EXPECT_EQ(+w->fontSize, c.expectSize);
         lua_getglobal(L, "calls");
         EXPECT_STREQ(lua_tostring(L, -1), c.expectCalls);
         lua_pop(L, 1);
@@ -278,7 +278,7 @@ TEST_F(TreeShapeTest, ObjectLeaveFinalisesItsOwnObjectOnly) {
         EXPECT_NE(cloned->ref, static_cast<const ElementObject*>(object.working.element)->ref);
         object.Event(kEventLeave, 0, 0);
         EXPECT_EQ(g_finalised, 1);
-        EXPECT_EQ(static_cast<const ElementObject*>(object.working.element)->ref, 0u);
+        EXPECT_EQ(+static_cast<const ElementObject*>(object.working.element)->ref, 0u);
         // The clone's own reference still reaches the table, whose `this` is gone.
         lua_rawgeti(L, LUA_REGISTRYINDEX, static_cast<int>(cloned->ref));
         lua_getfield(L, -1, "this");
