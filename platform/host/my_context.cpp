@@ -1,5 +1,8 @@
 #include "platform/host/my_context.h"
 
+#include "engine/shape_renderer.h"
+#include "platform/host/symbol_movie_clip.h"
+
 #include "platform/package/my_file.h"
 #include "platform/package/tiny_file_system.h"
 
@@ -74,12 +77,28 @@ zelk::IBaseFile* CMyContext::OpenFile(const char* path, int32_t /*mode: every fi
     return file;
 }
 
-// The renderer and symbol factories belong to the render and media subsystems; until they exist nothing is drawn.
-kelo::IShapeRenderer* CMyContext::NewShapeRenderer(kelo::ElementHolder*) { return nullptr; }
+namespace {
+
+// Shapes need a renderer to be placed, measured and hit (the tree skips items without one). Until the shape
+// renderer of the render subsystem is here, one shared renderer places them and draws nothing.
+class PlacingShapeRenderer : public kelo::CBaseShapeRenderer {
+public:
+    void Render(const kelo::RenderState&, const kelo::RenderState&, kelo::ElementHolder*, kelo::IRenderer*, int32_t,
+                int32_t) override {}
+};
+
+}  // namespace
+
+// The image, sound and font symbols belong to the media subsystem; until they exist movies holding such symbols do
+// not load.
+kelo::IShapeRenderer* CMyContext::NewShapeRenderer(kelo::ElementHolder*) {
+    static PlacingShapeRenderer shared;
+    return &shared;
+}
 kelo::CBaseSymbolImage* CMyContext::NewImageSymbol() { return nullptr; }
 kelo::ISymbolSound* CMyContext::NewSoundSymbol() { return nullptr; }
 kelo::ISymbolFont* CMyContext::NewFontSymbol() { return nullptr; }
-kelo::CBaseSymbolMovieClip* CMyContext::NewMovieClipSymbol() { return nullptr; }
+kelo::CBaseSymbolMovieClip* CMyContext::NewMovieClipSymbol() { return new (std::nothrow) CSymbolMovieClip; }
 
 std::string CMyContext::GetDocumentPath() { return documentPath_; }
 std::string CMyContext::GetTempPath() { return tempPath_; }
