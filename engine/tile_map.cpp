@@ -167,15 +167,21 @@ bool TileMap::SetTilePList(const char* pack, int64_t first_id, bool linear) {
     layer->pack = handle;
     layer->packFrames = 0;
     TilePackInfo info;
-    if (!handle || !platform->GetPackInfo(handle, info)) return false;
-    if (!ValidIdRange(info.frames, first_id)) return false;
-    if (!layer->ResetPalette(static_cast<int32_t>(info.frames), static_cast<int32_t>(first_id))) return false;
+    const bool usable = handle && platform->GetPackInfo(handle, info) && ValidIdRange(info.frames, first_id) &&
+                        info.path.rfind('/') != std::string::npos &&
+                        layer->ResetPalette(static_cast<int32_t>(info.frames), static_cast<int32_t>(first_id));
+    if (!usable) {
+        // The texture of an earlier set is not this pack's atlas: drawing the pack's frames from it would show
+        // the wrong images.
+        if (layer->texture) platform->ReleaseTexture(layer->texture);
+        layer->texture = 0;
+        layer->textureRecord = nullptr;
+        return false;
+    }
     layer->tileCount = static_cast<int32_t>(info.frames);
     layer->firstId = static_cast<int32_t>(first_id);
     layer->packFrames = info.frames;
-    const size_t slash = info.path.rfind('/');
-    if (slash == std::string::npos) return false;
-    const std::string atlas = info.path.substr(0, slash + 1) + info.atlasFile;
+    const std::string atlas = info.path.substr(0, info.path.rfind('/') + 1) + info.atlasFile;
     return TakeTexture(*layer, atlas.c_str(), linear);
 }
 

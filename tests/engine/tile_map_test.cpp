@@ -386,8 +386,11 @@ TEST(TileMap, SetTilePListFailures) {
         {
             platform.PackNamed("p", c.frames, c.path, "atlas.png").loadable = c.loadable;
             TileMap map;
+            ASSERT_TRUE(map.SetTileSet("old.png", 8, 8, 0, 0, 1, 4, 0, true));
             EXPECT_FALSE(map.SetTilePList("p", c.first, true));
+            // The earlier image is not the pack's atlas.
             EXPECT_EQ(map.currentLayer->texture, 0u);
+            EXPECT_EQ(platform.TextureNamed("old.png").references, 0);
         }
         EXPECT_EQ(platform.References(), 0);
     }
