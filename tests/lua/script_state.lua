@@ -1,7 +1,7 @@
 -- A fresh script state: trimmed libraries, global modules, preloads, package settings, the built-in chunk.
 
 local absent = {
-  {"_G", "require"}, {"_G", "dofile"}, {"_G", "loadfile"}, {"_G", "load"},
+  {"_G", "require"}, {"_G", "dofile"},
   {"os", "execute"}, {"os", "exit"}, {"os", "getenv"}, {"os", "rename"}, {"os", "setlocale"},
   {"io", "popen"}, {"package", "loadlib"}, {"debug", "sethook"}, {"debug", "getlocal"},
   {"debug", "getregistry"}, {"debug", "setmetatable"}, {"debug", "upvalueid"},
@@ -9,6 +9,10 @@ local absent = {
 for _, entry in ipairs(absent) do
   assert(_G[entry[1]][entry[2]] == nil, entry[1] .. "." .. entry[2] .. " should be absent")
 end
+-- The standard loadfile and load are gone; the engine's own take their names and load nothing without a native
+-- converter.
+assert(select("#", loadfile("tests/lua/script_state.lua")) == 1 and loadfile("tests/lua/script_state.lua") == nil)
+assert(load("return 1") == nil and load("return 1", tostring)() == 1)
 
 local present = {
   _G = {"assert", "collectgarbage", "error", "getmetatable", "ipairs", "next", "pairs", "pcall", "print", "warn",
