@@ -1,4 +1,5 @@
 // gamehost: its command line and input scripts, and whole runs of bundles built with the project's tools.
+#include "platform/host/host_input.h"
 #include "platform/host/host_options.h"
 #include "platform/host/input_script.h"
 
@@ -192,6 +193,20 @@ TEST(InputScript, MalformedLinesNameTheirLine) {
         EXPECT_FALSE(ParseInputScript(std::string("0 key 65 down\n\n") + c.line + "\n", &events, &error)) << c.line;
         EXPECT_EQ(error.rfind("line 3: ", 0), 0u) << c.line << " -> " << error;
     }
+}
+
+TEST(HostInput, KeyCodesStayInsideTheKeyMap) {
+    const struct {
+        int32_t sym, scancode, code;
+    } cases[] = {
+        {'a', 4, 'a'},            // ASCII keys give their character
+        {' ', 44, ' '},
+        {27, 41, 27},             // escape
+        {0x40000000 | 58, 58, 58},  // F1: no ASCII value, its scancode
+        {0x40000000 | 300, 300, -1},  // a scancode beyond the 256-entry key map is dropped
+        {-5, -1, -1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HostInputMapper::KeyCode(c.sym, c.scancode), c.code) << c.sym;
 }
 
 class GameHostRun : public ::testing::Test {
