@@ -13,6 +13,7 @@
 #include "engine/movie_data.h"
 #include "engine/rect_math.h"
 #include "engine/symbol.h"
+#include "engine/tile_map.h"
 #include "engine/tree_root.h"
 #include "engine/tree_scene.h"
 #include "script/lua_call.h"
@@ -174,6 +175,7 @@ TreeItemMovieClip::~TreeItemMovieClip() {
     // Children are deleted by Leave or Clear; a clip destroyed without leaving still frees what it owns.
     for (TreeItem* child : children) delete child;
     for (TreeItemShape* item : drawingItems) delete item;
+    delete tileMap;
 }
 
 const ElementSymbol* TreeItemMovieClip::SymbolElement() const {
