@@ -9,50 +9,73 @@ namespace kelo {
 
 const char* GlApiName(GlApi api) { return api == GlApi::kES2 ? "ES2" : "ES1"; }
 
-GlTestContext::~GlTestContext() {
-    if (context_ != nullptr) {
-        SDL_GL_MakeCurrent(window_, nullptr);
-        SDL_GL_DeleteContext(context_);
-    }
-    if (window_ != nullptr) {
-        SDL_DestroyWindow(window_);
-    }
-    if (videoStarted_) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
+namespace {
+
+struct SharedContext {
+    GlApi api;
+    int width;
+    int height;
+    SDL_Window* window;
+    SDL_GLContext context;
+};
+
+std::vector<SharedContext>& SharedContexts() {
+    static std::vector<SharedContext> contexts;
+    return contexts;
 }
 
+}  // namespace
+
 bool GlTestContext::Create(GlApi api, int width, int height, std::string* reason) {
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        *reason = std::string("SDL video: ") + SDL_GetError();
+    SDL_GLContext context = nullptr;
+    SDL_Window* window = nullptr;
+    for (const SharedContext& c : SharedContexts()) {
+        if (c.api == api && c.width == width && c.height == height) {
+            window = c.window;
+            context = c.context;
+        }
+    }
+    if (context == nullptr) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            *reason = std::string("SDL video: ") + SDL_GetError();
+            return false;
+        }
+        SDL_GL_ResetAttributes();
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, api == GlApi::kES2 ? 2 : 1);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, api == GlApi::kES2 ? 0 : 1);
+        SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+        window = SDL_CreateWindow("render test", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (window == nullptr) {
+            *reason = std::string("SDL window: ") + SDL_GetError();
+            return false;
+        }
+        context = SDL_GL_CreateContext(window);
+        if (context == nullptr) {
+            *reason = std::string("no OpenGL ") + GlApiName(api) + " context: " + SDL_GetError();
+            SDL_DestroyWindow(window);
+            return false;
+        }
+        SharedContexts().push_back({api, width, height, window, context});
+    }
+    if (SDL_GL_MakeCurrent(window, context) != 0) {
+        *reason = std::string("cannot make the context current: ") + SDL_GetError();
         return false;
     }
-    videoStarted_ = true;
-    SDL_GL_ResetAttributes();
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, api == GlApi::kES2 ? 2 : 1);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, api == GlApi::kES2 ? 0 : 1);
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    window_ = SDL_CreateWindow("render test", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (window_ == nullptr) {
-        *reason = std::string("SDL window: ") + SDL_GetError();
-        return false;
-    }
-    context_ = SDL_GL_CreateContext(window_);
-    if (context_ == nullptr) {
-        *reason = std::string("no OpenGL ") + GlApiName(api) + " context: " + SDL_GetError();
-        return false;
-    }
-    SDL_GL_MakeCurrent(window_, context_);
     width_ = width;
     height_ = height;
+    // Back to the state a new context starts with, as far as the render code relies on it.
     glViewport(0, 0, width, height);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glDisable(GL_SCISSOR_TEST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBlendFunc(GL_ONE, GL_ZERO);
+    glDisable(GL_BLEND);
     return true;
 }
 

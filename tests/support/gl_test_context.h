@@ -13,8 +13,6 @@
 #include "platform/render/texture_record.h"
 #include "tests/support/test_context.h"
 
-struct SDL_Window;
-
 namespace kelo {
 
 enum class GlApi { kES2, kES1 };
@@ -25,15 +23,12 @@ struct Rgba {
     uint8_t r = 0, g = 0, b = 0, a = 0;
 };
 
+// A width x height RGBA8888 window with a context of the API, made current with the viewport covering it. One
+// window and context per API and size live for the whole process: destroying a context makes Mesa unload with
+// allocations the leak checker would report.
 class GlTestContext {
 public:
-    GlTestContext() = default;
-    ~GlTestContext();
-    GlTestContext(const GlTestContext&) = delete;
-    GlTestContext& operator=(const GlTestContext&) = delete;
-
-    // A width x height RGBA8888 window, its context current and the viewport covering it. False with the
-    // reason when SDL or the driver cannot make one.
+    // False with the reason when SDL or the driver cannot make one.
     bool Create(GlApi api, int width, int height, std::string* reason);
 
     int Width() const { return width_; }
@@ -43,9 +38,6 @@ public:
     void Clear(Rgba colour) const;
 
 private:
-    SDL_Window* window_ = nullptr;
-    void* context_ = nullptr;
-    bool videoStarted_ = false;
     int width_ = 0;
     int height_ = 0;
 };
