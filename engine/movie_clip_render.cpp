@@ -1,28 +1,89 @@
-// Plain drawing of a movie clip: its children in depth order, then its drawing items. Clip rectangles and tile-map
-// interleaving are not drawn here yet.
+// Drawing of a movie clip: culled against the view, its children in depth order, inside its clip rectangle when it
+// has one, or interleaved with the rows of its tile map so that children sort between tile rows by depth.
 #include <algorithm>
 
+#include "engine/batch_groups.h"
 #include "engine/movie_clip.h"
 #include "engine/rect_math.h"
+#include "engine/renderer.h"
+#include "engine/tile_map.h"
 
 namespace kelo {
 
+namespace {
+
+bool Overlaps(const Rect& a, const Rect& b) {
+    return std::max(a.x, b.x) <= std::min(a.x + a.width, b.x + b.width) &&
+           std::max(a.y, b.y) <= std::min(a.y + a.height, b.y + b.height);
+}
+
+// Draws the clip's children between tile rows: after each row of the last pass, every child whose depth the row
+// reached, inside a z group of the textured batch.
+class RowChildren : public ITileRowListener {
+public:
+    RowChildren(TreeItemMovieClip& clip, uint32_t pass, IRenderer* renderer, const Rect& view)
+        : clip_(clip), pass_(pass), renderer_(renderer), view_(view) {}
+
+    void RowDrawn(int64_t depth_limit) override { DrawUpTo(depth_limit, false); }
+    void DrawRest() { DrawUpTo(0, true); }
+
+private:
+    void DrawUpTo(int64_t limit, bool all) {
+        IBatchGroups* groups = GetBatchGroups();
+        if (groups) groups->BeginGroup();
+        // Indexed against the live list: an item that leaves while drawing can never be read past the end.
+        while (cursor_ < clip_.displayList.size()) {
+            TreeItemShape* item = clip_.displayList[cursor_];
+            if (!all && int64_t(item->depth) > limit) break;
+            ++cursor_;
+            item->Render(pass_, renderer_, view_);
+        }
+        if (groups) groups->EndGroup();
+    }
+
+    TreeItemMovieClip& clip_;
+    uint32_t pass_;
+    IRenderer* renderer_;
+    Rect view_;
+    size_t cursor_ = 0;
+};
+
+}  // namespace
+
 void TreeItemMovieClip::Render(uint32_t pass, IRenderer* frameRenderer, const Rect& view) {
     if (!working.element || working.element->display == kDisplayHidden || removed) return;
+    if (!Overlaps(bounds, view)) return;
+    const Rect localView = TransformRect(inverseMatrix, view);
     worldClip = (worldParent || !owner) ? this : (owner->worldClip ? owner->worldClip : this);
     const uint32_t id = concatState.id;
     ConcatRenderState(owner ? &owner->concatState : nullptr, localState, concatState);
     concatState.id = id;
-    // The view in the clip's own space.
-    const Rect local = TransformBox(inverseMatrix, view.x, view.y, view.x + view.width, view.y + view.height);
+    // Deletions that drawing may cause wait until the walk ends.
     TreeWalk walk;
-    const EngineVector<TreeItemShape*> items(displayList);
-    for (TreeItemShape* item : items) {
-        if (std::find(displayList.begin(), displayList.end(), item) != displayList.end()) {
-            item->Render(pass, frameRenderer, local);
-        }
+
+    if (tileMap) {
+        RowChildren children(*this, pass, frameRenderer, localView);
+        tileMap->Render(concatState, frameRenderer, &children);
+        children.DrawRest();
+        return;
     }
-    for (size_t i = 0; i < drawingItems.size(); ++i) drawingItems[i]->Render(pass, frameRenderer, local);
+
+    Rect cull = localView;
+    bool pushed = false;
+    const ElementSymbol* symbol = SymbolElement();
+    if (symbol && (symbol->clipX != 0.0f || symbol->clipY != 0.0f || symbol->clipWidth != 0.0f ||
+                   symbol->clipHeight != 0.0f)) {
+        if (!frameRenderer) return;
+        const float x = symbol->clipX, y = symbol->clipY, w = symbol->clipWidth, h = symbol->clipHeight;
+        const Rect box = TransformBox(concatState.matrix, x, y, x + w, y + h);
+        const bool replace = w < 0.0f && h < 0.0f;
+        if (!replace) cull = Rect{x, y, w, h};
+        if (!frameRenderer->PushClipRect(box, !replace)) return;
+        pushed = true;
+    }
+    for (size_t i = 0; i < displayList.size(); ++i) displayList[i]->Render(pass, frameRenderer, cull);
+    for (size_t i = 0; i < drawingItems.size(); ++i) drawingItems[i]->Render(pass, frameRenderer, cull);
+    if (pushed) frameRenderer->PopClipRect();
 }
 
 }  // namespace kelo

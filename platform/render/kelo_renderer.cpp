@@ -1,0 +1,293 @@
+#include "platform/render/kelo_renderer.h"
+
+#include <GLES2/gl2.h>
+
+#include <algorithm>
+
+#include "engine/batch_groups.h"
+#include "engine/render_state.h"
+#include "platform/render/rendering_engine.h"
+#include "platform/render/skeleton_batch.h"
+
+namespace {
+
+// The movie-clip render opens z groups of the textured batch through the engine's seam.
+class SkeletonBatchGroups : public kelo::IBatchGroups {
+public:
+    void BeginGroup() override { spine::SkeletonBatch::Instance()->BeginGroup(); }
+    void EndGroup() override { spine::SkeletonBatch::Instance()->EndGroup(); }
+};
+
+SkeletonBatchGroups g_groups;
+
+// Cuts r to t; false when nothing remains.
+bool CutTo(kelo::Rect& r, const kelo::Rect& t) {
+    if (r.x < t.x) {
+        r.width -= t.x - r.x;
+        r.x = t.x;
+    }
+    if (r.x + r.width > t.x + t.width) r.width = t.x + t.width - r.x;
+    if (r.y < t.y) {
+        r.height -= t.y - r.y;
+        r.y = t.y;
+    }
+    if (r.y + r.height > t.y + t.height) r.height = t.y + t.height - r.y;
+    return r.width > 0.0f && r.height > 0.0f;
+}
+
+ColorVertex MakeVertex(const kelo::Point& p, const uint8_t colour[4]) {
+    ColorVertex v;
+    v.x = p.x;
+    v.y = p.y;
+    v.colour[0] = colour[0];
+    v.colour[1] = colour[1];
+    v.colour[2] = colour[2];
+    v.colour[3] = colour[3];
+    return v;
+}
+
+}  // namespace
+
+KeloRenderer::KeloRenderer() : KeloRenderer(CreateRenderingEngine()) {
+    if (engine_) engine_->Initialize();
+}
+
+KeloRenderer::KeloRenderer(IRenderingEngine* engine) : engine_(engine) { kelo::SetBatchGroups(&g_groups); }
+
+KeloRenderer::~KeloRenderer() {
+    if (kelo::GetBatchGroups() == &g_groups) kelo::SetBatchGroups(nullptr);
+    delete engine_;
+}
+
+void KeloRenderer::ColourBytes(uint32_t c, uint8_t out[4]) {
+    out[0] = uint8_t(c >> 16);
+    out[1] = uint8_t(c >> 8);
+    out[2] = uint8_t(c);
+    out[3] = uint8_t(c >> 24);
+}
+
+const kelo::Rect* KeloRenderer::TopClip() const {
+    if (clips_.empty() || !clips_.back().bounded) return nullptr;
+    return &clips_.back().rect;
+}
+
+bool KeloRenderer::PushClipRect(const kelo::Rect& rect, bool intersect) {
+    if (rect.width > kUnboundedClip && rect.height > kUnboundedClip) {
+        // Adds no clip of its own, but the caller pops after it: keep an entry that repeats the clip in force, so
+        // that pop leaves the enclosing clip in place.
+        Clip same;
+        if (!clips_.empty()) {
+            same = clips_.back();
+        } else {
+            same.bounded = false;
+        }
+        clips_.push_back(same);
+        return true;
+    }
+    Clip clip;
+    clip.rect = rect;
+    const kelo::Rect* top = TopClip();
+    if (intersect && top && !CutTo(clip.rect, *top)) return false;
+    clips_.push_back(clip);
+    return true;
+}
+
+void KeloRenderer::PopClipRect() {
+    if (!clips_.empty()) clips_.pop_back();
+}
+
+bool KeloRenderer::ClipToTop(kelo::Rect& rect) const {
+    const kelo::Rect* top = TopClip();
+    if (!top) return true;
+    if (rect.width <= 0.0f || rect.height <= 0.0f) {
+        rect = *top;
+    } else {
+        CutTo(rect, *top);
+    }
+    return rect.width > 0.0f && rect.height > 0.0f;
+}
+
+void KeloRenderer::BeginFrame() {
+    if (engine_) engine_->SetOrtho2D();
+}
+
+void KeloRenderer::EndFrame() { Flush(); }
+
+void KeloRenderer::FlushTextured() { spine::SkeletonBatch::Instance()->Flush(); }
+
+void KeloRenderer::Flush() {
+    FlushTextured();
+    FlushLines();
+    FlushTriangles();
+}
+
+void KeloRenderer::FlushLines() {
+    if (lines_.empty()) return;
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (engine_) engine_->DrawLines(lines_.data(), static_cast<int32_t>(lines_.size() / 2));
+    lines_.clear();
+}
+
+void KeloRenderer::FlushTriangles() {
+    if (triangles_.empty()) return;
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (engine_) engine_->DrawTriangles(triangles_.data(), static_cast<int32_t>(triangles_.size() / 3));
+    triangles_.clear();
+}
+
+void KeloRenderer::DrawLineStrip(const kelo::Point* points, int32_t count, uint32_t colour, uint32_t, float) {
+    if (!points || count < 2) return;
+    FlushTextured();
+    FlushTriangles();
+    uint8_t bytes[4];
+    ColourBytes(colour, bytes);
+    for (int32_t i = 0; i + 1 < count; ++i) {
+        lines_.push_back(MakeVertex(points[i], bytes));
+        lines_.push_back(MakeVertex(points[i + 1], bytes));
+    }
+}
+
+void KeloRenderer::AddTriangle(const kelo::Point& a, const kelo::Point& b, const kelo::Point& c, uint32_t colour) {
+    uint8_t bytes[4];
+    ColourBytes(colour, bytes);
+    triangles_.push_back(MakeVertex(a, bytes));
+    triangles_.push_back(MakeVertex(b, bytes));
+    triangles_.push_back(MakeVertex(c, bytes));
+}
+
+void KeloRenderer::FillTriangle(const kelo::Point* p, uint32_t colour, uint32_t, float) {
+    if (!p) return;
+    FlushTextured();
+    FlushLines();
+    AddTriangle(p[0], p[1], p[2], colour);
+}
+
+void KeloRenderer::FillQuad(const kelo::Point* p, uint32_t colour, uint32_t, float) {
+    if (!p) return;
+    FlushTextured();
+    FlushLines();
+    AddTriangle(p[0], p[1], p[2], colour);
+    AddTriangle(p[3], p[0], p[2], colour);
+}
+
+void KeloRenderer::DrawQuadStrip(const kelo::Point* p, int32_t count, uint32_t colour, uint32_t, float) {
+    if (!p || count < 2) return;
+    FlushTextured();
+    FlushLines();
+    for (int32_t k = 0; 2 * k + 3 < count; ++k) {
+        const kelo::Point& l0 = p[2 * k];
+        const kelo::Point& r0 = p[2 * k + 1];
+        const kelo::Point& l1 = p[2 * k + 2];
+        const kelo::Point& r1 = p[2 * k + 3];
+        AddTriangle(l0, r0, r1, colour);
+        AddTriangle(l1, l0, r1, colour);
+    }
+}
+
+void KeloRenderer::DrawTexturedPolygon(const TextureRecord* texture, const kelo::Point* P, const kelo::Point* U,
+                                       uint32_t C, uint32_t F, uint32_t D, int32_t n) {
+    if (!texture || (C >> 24) == 0) return;
+    FlushLines();
+    FlushTriangles();
+    if (!P || !U || n <= 0 || (n != 4 && n % 3 != 0)) return;
+    if (const kelo::Rect* top = TopClip()) {
+        float minX = P[0].x, minY = P[0].y, maxX = P[0].x, maxY = P[0].y;
+        for (int32_t i = 1; i < n; ++i) {
+            minX = std::min(minX, P[i].x);
+            minY = std::min(minY, P[i].y);
+            maxX = std::max(maxX, P[i].x);
+            maxY = std::max(maxY, P[i].y);
+        }
+        if (!(minX < top->x + top->width && minY < top->y + top->height && maxX >= top->x && maxY >= top->y)) {
+            return;
+        }
+    }
+
+    spine::SkeletonBatch* batch = spine::SkeletonBatch::Instance();
+    const int32_t indexCount = n == 4 ? 6 : n;
+    spine::SkeletonBatch::Vertex* vertices = batch->AllocVertices(static_cast<uint32_t>(n));
+    if (!vertices) return;
+    uint16_t* indices = batch->AllocIndices(indexCount);
+    if (!indices) return;
+    if (n == 4) {
+        static const uint16_t quad[6] = {0, 1, 2, 2, 3, 0};
+        std::copy(quad, quad + 6, indices);
+    } else {
+        for (int32_t i = 0; i < n; ++i) indices[i] = static_cast<uint16_t>(i);
+    }
+
+    uint8_t colour[4], dark[4];
+    ColourBytes(C, colour);
+    ColourBytes(D, dark);
+    if (texture->premultiplied) {
+        if (colour[3] != 255) {
+            for (int k = 0; k < 3; ++k) colour[k] = uint8_t(colour[k] * colour[3] / 255);
+        }
+        if (dark[3] != 255) {
+            for (int k = 0; k < 3; ++k) dark[k] = uint8_t(dark[k] * dark[3] / 255);
+        }
+    }
+    const bool gradient = (F & 0x20) != 0;
+    for (int32_t i = 0; i < n; ++i) {
+        spine::SkeletonBatch::Vertex& v = vertices[i];
+        v.x = P[i].x;
+        v.y = P[i].y;
+        v.u = U[i].x;
+        v.v = U[i].y;
+        if (gradient && i >= 2) {
+            v.colour[0] = dark[0];
+            v.colour[1] = dark[1];
+            v.colour[2] = dark[2];
+            v.colour[3] = uint8_t(colour[3] & dark[3]);
+        } else {
+            std::copy(colour, colour + 4, v.colour);
+        }
+        if (!gradient) std::copy(dark, dark + 4, v.dark);
+    }
+
+    const uint32_t source = texture->premultiplied ? GL_ONE : GL_SRC_ALPHA;
+    uint32_t sourceFactor = source, destinationFactor = GL_ONE_MINUS_SRC_ALPHA;
+    if (F & 0x100) {
+        sourceFactor = GL_DST_COLOR;
+        destinationFactor = GL_ONE_MINUS_SRC_ALPHA;
+    } else if (F & 0x200) {
+        sourceFactor = GL_ONE;
+        destinationFactor = GL_ONE_MINUS_SRC_COLOR;
+    } else if (F & 0x1) {
+        destinationFactor = GL_ONE;
+    }
+
+    uint32_t stateWord = F;
+    if (texture->linear == 0) stateWord |= spine::SkeletonBatch::kStateNearest;
+    if (dark[3] == 0 || gradient || (dark[0] == 0 && dark[1] == 0 && dark[2] == 0)) {
+        stateWord |= spine::SkeletonBatch::kStateSingleTint;
+    }
+    kelo::RenderState state;
+    state.id = kelo::NextRenderStateId();
+    state.blendType = stateWord;
+
+    kelo::Rect clip;
+    if (!ClipToTop(clip)) return;
+    spine::SkeletonBatch::ClipRecord record;
+    record.x = clip.x;
+    record.y = clip.y;
+    record.width = clip.width;
+    record.height = clip.height;
+
+    spine::SkeletonBatch::Geometry geometry;
+    geometry.vertices = vertices;
+    geometry.indices = indices;
+    geometry.vertexCount = n;
+    geometry.indexCount = indexCount;
+    const uint64_t blend = uint64_t(sourceFactor) | (uint64_t(destinationFactor) << 32);
+    batch->PushCommand(nullptr, 0, 0, texture, blend, geometry, state,
+                       spine::SkeletonBatch::kFinalPositions | spine::SkeletonBatch::kVertexColours |
+                           spine::SkeletonBatch::kSameDepth,
+                       record);
+}
+
+KeloRenderer* AsKeloRenderer(kelo::IRenderer* renderer) { return dynamic_cast<KeloRenderer*>(renderer); }

@@ -1,0 +1,86 @@
+#pragma once
+// The engine's one frame renderer: clip-rectangle stack, batches of untextured lines and triangles, and textured
+// polygons turned into commands of the textured batch. All coordinates are framebuffer pixels, origin bottom left,
+// y up; colours are 0xAARRGGBB. Main thread only, with the GL context current.
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/geometry.h"
+#include "engine/renderer.h"
+#include "platform/render/color_vertex.h"
+#include "platform/render/texture_record.h"
+
+class IRenderingEngine;
+
+class KeloRenderer : public kelo::IRenderer {
+public:
+    using ColorVertex = ::ColorVertex;
+
+    // Clip rectangles wider and taller than this add no clipping of their own.
+    static constexpr float kUnboundedClip = 10000.0f;
+
+    // Creates the rendering engine of the current context (ES2 or ES1) and initialises it.
+    KeloRenderer();
+    // Takes an engine made and initialised by the caller (tests wrap the real engine); owned from here on.
+    explicit KeloRenderer(IRenderingEngine* engine);
+    ~KeloRenderer() override;
+    KeloRenderer(const KeloRenderer&) = delete;
+    KeloRenderer& operator=(const KeloRenderer&) = delete;
+
+    bool PushClipRect(const kelo::Rect& rect, bool intersect) override;
+    void PopClipRect() override;
+    void BeginFrame() override;
+    void EndFrame() override;
+
+    // An open strip of count - 1 one-pixel lines; nothing below 2 points. blend and width are not applied.
+    void DrawLineStrip(const kelo::Point* points, int32_t count, uint32_t colour, uint32_t blend = 0,
+                       float width = 1.0f);
+    void FillTriangle(const kelo::Point* points, uint32_t colour, uint32_t blend = 0, float width = 1.0f);
+    // Triangles (p0, p1, p2) and (p3, p0, p2).
+    void FillQuad(const kelo::Point* points, uint32_t colour, uint32_t blend = 0, float width = 1.0f);
+    // The band between left/right pairs (ComputeThickPolyline's output): count / 2 - 1 quads; an odd last point is
+    // ignored; below 2 points nothing at all.
+    void DrawQuadStrip(const kelo::Point* points, int32_t count, uint32_t colour, uint32_t blend = 0,
+                       float width = 1.0f);
+    // A textured quad (count 4) or triangle list (count a multiple of 3) into the textured batch. flags: the
+    // render state's blend type; dark: its blend colour. Other counts draw nothing.
+    void DrawTexturedPolygon(const TextureRecord* texture, const kelo::Point* positions, const kelo::Point* uvs,
+                             uint32_t colour, uint32_t flags, uint32_t dark, int32_t count);
+
+    // Cuts the rect to the current clip; an empty rect becomes the clip itself. True when something remains; an
+    // all-zero rect stays all zero (no scissor) without a clip.
+    bool ClipToTop(kelo::Rect& rect) const;
+
+    // The textured batch, then the lines, then the triangles.
+    void Flush();
+    void FlushLines();
+    void FlushTriangles();
+
+    // Observers.
+    // The clip in force, or null when nothing clips.
+    const kelo::Rect* TopClip() const;
+    size_t ClipDepth() const { return clips_.size(); }
+    size_t LineVertexCount() const { return lines_.size(); }
+    size_t TriangleVertexCount() const { return triangles_.size(); }
+
+    // 0xAARRGGBB as bytes R, G, B, A.
+    static void ColourBytes(uint32_t colour, uint8_t out[4]);
+
+private:
+    struct Clip {
+        kelo::Rect rect;
+        bool bounded = true;  // false: an unbounded push over an empty stack
+    };
+
+    void FlushTextured();
+    void AddTriangle(const kelo::Point& a, const kelo::Point& b, const kelo::Point& c, uint32_t colour);
+
+    IRenderingEngine* engine_ = nullptr;
+    std::vector<Clip> clips_;
+    std::vector<ColorVertex> lines_;
+    std::vector<ColorVertex> triangles_;
+};
+
+// The frame renderer as a KeloRenderer; null for any other implementation.
+KeloRenderer* AsKeloRenderer(kelo::IRenderer* renderer);
