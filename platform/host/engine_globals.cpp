@@ -5,6 +5,7 @@
 #include "platform/media/texture_pack_manager.h"
 #include "platform/package/tiny_file_system.h"
 #include "platform/render/texture_manager.h"
+#include "platform/render/tile_drawing.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ bool CreateEngineGlobals() {
     g_jsonMgr = new JsonMgr(4096);
     g_texturePackMgr = new TexturePackMgr(4096);
     g_textureMgr = new TextureMgr(4096);
+    kelo::SetTilePlatform(TileDrawing::Shared());
     // The sound and font managers join here, in that order, as their subsystems land.
     g_context->MountPackage((g_context->GetResourcePath() + "/bpk.dat").c_str(), 0);
     g_context->MountPackage(nullptr, 0);
@@ -46,6 +48,7 @@ bool CreateEngineGlobals() {
 }
 
 void DestroyEngineGlobals() {
+    if (kelo::GetTilePlatform() == TileDrawing::Shared()) kelo::SetTilePlatform(nullptr);
     delete g_textureMgr;
     g_textureMgr = nullptr;
     delete g_texturePackMgr;

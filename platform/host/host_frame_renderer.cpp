@@ -2,6 +2,9 @@
 
 #include <GLES2/gl2.h>
 
+#include "platform/render/kelo_renderer.h"
+#include "platform/render/rendering_engine.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -44,4 +47,11 @@ void HostFrameRenderer::ApplyTop() {
               std::max(0, clampInt(std::ceil(r.height))));
 }
 
-kelo::IRenderer* CreateHostRenderer() { return new HostFrameRenderer; }
+kelo::IRenderer* CreateHostRenderer() {
+    // Without a GL context (hosts that never open a view) the clip stack is all there is to keep.
+    if (CurrentContextApi() == 0) return new HostFrameRenderer;
+    // Blending is switched on once here; the renderer only sets the factors.
+    glEnable(GL_BLEND);
+    glDisable(GL_DITHER);
+    return new KeloRenderer;
+}

@@ -24,5 +24,6 @@ private:
     kelo::Rect frame_;
 };
 
-// The one renderer of the process, created by the first player node once a GL context is current.
+// The one renderer of the process, created by the first player node once a GL context is current: the engine's
+// KeloRenderer (ES2 or ES1 by the context), or this clip-stack-only renderer when no context is current.
 kelo::IRenderer* CreateHostRenderer();

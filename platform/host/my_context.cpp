@@ -5,6 +5,7 @@
 
 #include "platform/package/my_file.h"
 #include "platform/package/tiny_file_system.h"
+#include "platform/render/shape_renderer_factory.h"
 
 #include <unistd.h>
 
@@ -77,24 +78,13 @@ zelk::IBaseFile* CMyContext::OpenFile(const char* path, int32_t /*mode: every fi
     return file;
 }
 
-namespace {
-
-// Shapes need a renderer to be placed, measured and hit (the tree skips items without one). Until the shape
-// renderer of the render subsystem is here, one shared renderer places them and draws nothing.
-class PlacingShapeRenderer : public kelo::CBaseShapeRenderer {
-public:
-    void Render(const kelo::RenderState&, const kelo::RenderState&, kelo::ElementHolder*, kelo::IRenderer*, int32_t,
-                int32_t) override {}
-};
-
-}  // namespace
+// Labels, skeletons and particle emitters get renderers of their own; every other element the shared one.
+kelo::IShapeRenderer* CMyContext::NewShapeRenderer(kelo::ElementHolder* holder) {
+    return NewPlatformShapeRenderer(holder);
+}
 
 // The image, sound and font symbols belong to the media subsystem; until they exist movies holding such symbols do
 // not load.
-kelo::IShapeRenderer* CMyContext::NewShapeRenderer(kelo::ElementHolder*) {
-    static PlacingShapeRenderer shared;
-    return &shared;
-}
 kelo::CBaseSymbolImage* CMyContext::NewImageSymbol() { return nullptr; }
 kelo::ISymbolSound* CMyContext::NewSoundSymbol() { return nullptr; }
 kelo::ISymbolFont* CMyContext::NewFontSymbol() { return nullptr; }
