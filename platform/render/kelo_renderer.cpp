@@ -19,6 +19,7 @@ public:
 };
 
 SkeletonBatchGroups g_groups;
+int g_liveRenderers = 0;  // the groups stay installed while any renderer lives
 
 // Cuts r to t; false when nothing remains.
 bool CutTo(kelo::Rect& r, const kelo::Rect& t) {
@@ -52,10 +53,13 @@ KeloRenderer::KeloRenderer() : KeloRenderer(CreateRenderingEngine()) {
     if (engine_) engine_->Initialize();
 }
 
-KeloRenderer::KeloRenderer(IRenderingEngine* engine) : engine_(engine) { kelo::SetBatchGroups(&g_groups); }
+KeloRenderer::KeloRenderer(IRenderingEngine* engine) : engine_(engine) {
+    ++g_liveRenderers;
+    kelo::SetBatchGroups(&g_groups);
+}
 
 KeloRenderer::~KeloRenderer() {
-    if (kelo::GetBatchGroups() == &g_groups) kelo::SetBatchGroups(nullptr);
+    if (--g_liveRenderers == 0 && kelo::GetBatchGroups() == &g_groups) kelo::SetBatchGroups(nullptr);
     delete engine_;
 }
 
