@@ -65,6 +65,16 @@ CKeloPlayer::CKeloPlayer() {
 
 CKeloPlayer::~CKeloPlayer() {
     lua_State* L = root ? root->luaState : nullptr;
+    if (L) {
+        // The host's hooks went with the derived object: handlers run by the Leave below (onUnload tracing, say)
+        // must find no player rather than call into it.
+        lua_getglobal(L, "player");
+        if (lua_istable(L, -1)) {
+            lua_pushnil(L);
+            lua_setfield(L, -2, "this");
+        }
+        lua_pop(L, 1);
+    }
     if (root) {
         root->Event(kEventLeave, 0, 0.0);
         delete root;
