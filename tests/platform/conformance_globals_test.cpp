@@ -246,8 +246,9 @@ function onShow(G) show('GetDeltaTime', player:GetDeltaTime()) end
 )";
     Game game;
     const std::string png = game.dir.Join("shot.png");
-    // dt 1 s is clamped to two steps of the new 16 fps.
-    ASSERT_TRUE(game.Play(lua, "1 command onShow\n", 2, "1", {}, "--screenshot '" + png + "'"));
+    // dt 1 s is clamped to two steps of the new 16 fps. The first tick's elapsed time is zero (the layer's start asks
+    // the director for it), which leaves the accumulator a step behind; tick 2 then takes two steps.
+    ASSERT_TRUE(game.Play(lua, "2 command onShow\n", 3, "1", {}, "--screenshot '" + png + "'"));
     EXPECT_EQ(kelo_test::LinesStartingWith(game.run.lines, "> "),
               (std::vector<std::string>{
                   "> GetFps 1 integer 32",
