@@ -355,3 +355,84 @@ TEST_F(ClipInputConformance, MousePositionRefreshUsesTheOwnersStoredPosition) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Queued {
+    int64_t slot;
+    int32_t id, bits;
+    bool operator==(const Queued& o) const { return slot == o.slot && id == o.id && bits == o.bits; }
+};
+std::ostream& operator<<(std::ostream& out, const Queued& q) {
+    return out << "{" << q.slot << "," << q.id << "," << q.bits << "}";
+}
+
+std::vector<Queued> TakeTouches(kelo::TreeItemRoot* root) {
+    std::vector<Queued> queued;
+    for (const kelo::TouchEvent& e : root->touchQueue) queued.push_back(Queued{e.slot, e.pointerId, e.bits});
+    root->touchQueue.clear();
+    return queued;
+}
+
+TEST_F(ClipInputConformance, PointerCallsBecomeSlotEventsByWhatChanged) {
+    const struct {
+        int32_t id;
+        bool down;
+        float x, y, wheel;
+        std::vector<Queued> queued;
+    } steps[] = {
+        {5, true, 10, 10, 0, {{0, 5, 2}}},
+        {5, true, 10, 10, 0, {}},            // nothing changed
+        {5, true, 12, 10, 0, {{0, 5, 1}}},   // moved
+        {5, true, 13, 10, 3, {{0, 5, 8}}},   // moved with a wheel: the wheel wins
+        {5, true, 13, 10, 2, {{0, 5, 8}}},   // in place, both wheels non-zero
+        {5, false, 13, 10, 0, {{0, 5, 4}}},  // only the down flag changed
+        {6, false, 1, 1, 0, {{0, 6, 4}}},    // a new pointer reuses the first slot that is not down
+        {7, false, 1, 1, 2, {{0, 7, 8}}},
+        {10, true, 1, 1, 0, {{0, 10, 2}}},
+        {11, true, 2, 1, 0, {{1, 11, 2}}},
+        {12, true, 3, 1, 0, {{2, 12, 2}}},
+        {13, true, 4, 1, 0, {{3, 13, 2}}},
+        {14, true, 5, 1, 0, {}},             // a fifth pointer is dropped
+        {14, false, 5, 1, 0, {}},            // and so is every later event of it
+        {11, false, 2, 1, 0, {{1, 11, 4}}},
+        {14, true, 5, 1, 0, {{1, 14, 2}}},
+        {11, true, 2, 1, 0, {}},             // slot 1 now belongs to 14; all four are down
+    };
+    for (const auto& s : steps) {
+        player.OnTouch(s.id, s.down, s.x, s.y, s.wheel);
+        EXPECT_EQ(TakeTouches(root), s.queued) << "step " << (&s - steps);
+    }
+}
+
+TEST_F(ClipInputConformance, ForegroundReleasesDownPointersAndClearsTheirIds) {
+    player.OnTouch(1, true, 10, 10, 0);
+    player.OnTouch(2, true, 20, 20, 0);
+    player.OnTouch(3, true, 30, 30, 0);
+    player.OnTouch(3, false, 30, 30, 0);
+    TakeTouches(root);
+    root->commandQueue.clear();
+    player.OnEnterForeground();
+    EXPECT_EQ(TakeTouches(root), (std::vector<Queued>{{0, 1, 4}, {1, 2, 4}}));
+    ASSERT_EQ(root->commandQueue.size(), 1u);
+    EXPECT_EQ(root->commandQueue[0].name, "onEnterForeground");
+    EXPECT_EQ(root->commandQueue[0].a, "");
+    for (int slot : {0, 1}) {
+        EXPECT_EQ(root->pointers[slot].pointerId, 0) << slot;
+        EXPECT_EQ(root->pointers[slot].down, 0) << slot;
+    }
+    EXPECT_EQ(root->pointers[2].pointerId, 3) << "a pointer already up keeps its slot";
+}
+
+TEST_F(ClipInputConformance, CanvasRectangleAlignsOnlyWhenItChanges) {
+    Run("function game:onAlign() trace('> align') end");
+    const kelo::Rect stored = root->canvasRect;
+    player.SetCanvasRect(stored);
+    EXPECT_EQ(Handled(), Lines{});
+    player.SetCanvasRect(kelo::Rect{0, 0, stored.width + 10, stored.height});
+    EXPECT_EQ(Handled(), (Lines{"> align"}));
+    player.SetCanvasRect(kelo::Rect{0, 0, stored.width + 10, stored.height});
+    EXPECT_EQ(Handled(), Lines{});
+}
+
+}  // namespace
