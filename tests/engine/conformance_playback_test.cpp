@@ -3,6 +3,7 @@
 // tree advance unless a case says otherwise.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -491,6 +492,122 @@ TEST_F(Playback, FrameScriptsAreNamedAfterTheirClipsSymbolOrRoot) {
       "scenes": [{"layers": [{"keyframes": [{"duration": 1, "script": "trace(debug.getinfo(1, 'S').source)",
         "elements": [{"type": "symbol", "symbol": "Gem"}]}]}]}]})~"));
     EXPECT_EQ(s.Take(), "Gem root");
+}
+
+TEST_F(Playback, AClipEnteredInsideItsSpanStartsThatManyFramesIn) {
+    Session s;
+    ASSERT_TRUE(s.Start(R"~({"header": {"frame_rate": 32},
+      "symbols": [{"type": "movieclip", "name": "Kid", "class": "Kid", "timeline": {"layers": [{"keyframes": [
+        {"duration": 1, "script": "trace('k0')"}, {"duration": 1, "script": "trace('k1')"},
+        {"duration": 1, "script": "trace('k2')"}]}]}}],
+      "scenes": [{"layers": [{"keyframes": [
+        {"duration": 1, "script": "if not SET then SET = true Setup(this) end"},
+        {"duration": 5, "elements": [{"type": "symbol", "symbol": "Kid"}]}]}]}]})~",
+                        R"~(
+        function Kid(o)
+            function o:onEnterFrame() trace('ke' .. fmt(getFrame(self))) end
+            function o:onEndScene() trace('kend') end
+        end
+        function Setup(o)
+            function o:onEnterFrame()
+                local f = getFrame(self)
+                trace('re' .. fmt(f))
+                if f == 0 and not DONE then DONE = true gotoAndPlay(self, 4) end
+            end
+        end)~"));
+    // The jump to frame 3 enters the span [1, 6) two frames in: the kid starts on its frame 2.
+    EXPECT_EQ(s.Ticks(2), "re0 k2 ke2 kend re3 | k0 ke0 re4");
+}
+
+TEST_F(Playback, AOneFrameTimelineStaysInItsSpanAndNeverEnds) {
+    Session s;
+    ASSERT_TRUE(s.Start(R"~({"header": {"frame_rate": 32}, "scenes": [{"layers": [{"keyframes": [
+      {"duration": 1, "script": "trace('s') function this:onEnterFrame() trace('e' .. fmt(getFrame(self))) end )~"
+                        R"~(function this:onEndScene() trace('end') end"}]}]}]})~"));
+    EXPECT_EQ(s.Take(), "s");
+    EXPECT_EQ(s.Ticks(3), "e0 | e0 | e0");
+}
+
+TEST_F(Playback, AlignRunsOnAlignBeforeAndOnPostAlignAfterTheSubtree) {
+    Session s;
+    ASSERT_TRUE(s.Start(kKidMovie, kKidHandlers + std::string(R"~(
+        local kid = Kid
+        function Kid(o)
+            kid(o)
+            function o:onAlign() trace('kalign') end
+            function o:onPostAlign() trace('kpost') end
+        end
+        local setup = Setup
+        function Setup(o)
+            setup(o)
+            function o:onAlign() trace('ralign') end
+            function o:onPostAlign() trace('rpost') end
+        end)~")));
+    s.Take();
+    s.player.SetCanvasRect(kelo::Rect{0, 0, 100, 50});
+    EXPECT_EQ(s.Take(), "ralign kalign kpost rpost");
+    // The same rectangle again aligns nothing.
+    s.player.SetCanvasRect(kelo::Rect{0, 0, 100, 50});
+    EXPECT_EQ(s.Take(), "");
+}
+
+TEST_F(Playback, OfTwoItemsWithOneNameTheLaterToEnterKeepsTheNameWhenTheOtherLeaves) {
+    Session s;
+    // Layers enter last first: the line (second layer, one frame) enters before the circle (first layer).
+    ASSERT_TRUE(s.Start(R"~({"header": {"frame_rate": 32}, "scenes": [{"layers": [
+      {"keyframes": [{"duration": 2, "elements": [{"type": "circle", "name": "twin", "radius": 1}]}]},
+      {"keyframes": [{"duration": 1, "elements": [{"type": "line", "name": "twin"}]}, {"duration": 1}]}]}]})~"));
+    EXPECT_EQ(s.Eval("getmetatable(game.twin) == nil"), "true");  // the circle
+    s.Ticks(2);                                                       // frame 1: the line leaves
+    EXPECT_EQ(s.Eval("type(game.twin) .. tostring(getmetatable(game.twin) == nil)"), "tabletrue");
+}
+
+TEST_F(Playback, FailingScriptsAndHandlersDoNotStopTheTree) {
+    Session s;
+    ASSERT_TRUE(s.Start(R"~({"header": {"frame_rate": 32},
+      "symbols": [{"type": "movieclip", "name": "Kid", "class": "Kid", "timeline": {"layers": [{"keyframes": [
+        {"duration": 2, "script": "trace('k0') error('broken frame script')"}]}]}}],
+      "scenes": [{"layers": [{"keyframes": [{"duration": 4, "script": "trace('r0') this:nope(",
+        "elements": [{"type": "symbol", "symbol": "Kid"}]}]}]}]})~",
+                        R"~(
+        function Kid(o)
+            trace('class')
+            function o:onLoad() trace('kload') end
+            function o:onEnterFrame() trace('ke') error('broken handler') end
+            function o:onEndScene() trace('kend') end
+        end)~"));
+    auto keep = [](const std::string& text) {
+        // Only the traces of this movie, whatever the error reporting adds.
+        std::string kept;
+        std::istringstream words(text);
+        for (std::string w; words >> w;)
+            if (w == "k0" || w == "class" || w == "kload" || w == "ke" || w == "kend" || w == "|")
+                kept += (kept.empty() ? "" : " ") + w;
+        return kept;
+    };
+    EXPECT_EQ(keep(s.Take()), "k0 class kload");
+    EXPECT_EQ(keep(s.Ticks(2)), "ke | ke kend");
+}
+
+TEST_F(Playback, OnlyTheFirstSceneAndLayersWithoutTheEmptyFlagPlay) {
+    Session s;
+    ASSERT_TRUE(s.Start(R"~({"header": {"frame_rate": 32}, "scenes": [
+      {"layers": [{"keyframes": [{"duration": 1, "script": "trace('a0')"}, {"duration": 1, "script": "trace('a1')"}]},
+                  {"flags": 1, "keyframes": [{"duration": 5, "script": "trace('empty layer')"}]}]},
+      {"layers": [{"keyframes": [{"duration": 1, "script": "trace('second scene')"}]}]}]})~"));
+    EXPECT_EQ(s.Take(), "a0");
+    EXPECT_EQ(s.Ticks(4), " | a1 | a0 | a1");
+}
+
+TEST_F(Playback, AClipInSpriteModeKeepsItsFrame) {
+    Session s;
+    ASSERT_TRUE(s.Start(kKidMovie, kKidHandlers));
+    auto* kid = static_cast<kelo::TreeItemMovieClip*>(s.Item("game.kid"));
+    ASSERT_NE(kid, nullptr);
+    kid->spriteMode = 1;
+    s.Take();
+    EXPECT_EQ(s.Ticks(2), "re0 | re1");
+    EXPECT_EQ(s.Eval("getFrame(game.kid)"), "0.0");
 }
 
 }  // namespace
