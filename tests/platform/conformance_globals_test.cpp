@@ -382,6 +382,11 @@ TEST_F(SendCommandConformance, SetUIScaleTakesTheSizeFormsAndRefitsOnlyOnChange)
     const kelo::RecordingPlayer::Fit& fit = player.fits.back();
     EXPECT_FLOAT_EQ(player.GetRoot()->viewportScale.x, fit.scale.x);
     EXPECT_FLOAT_EQ(player.GetRoot()->viewportScale.y, -fit.scale.y);
+    // SetBackSize changes the canvas that the next fit uses.
+    kelo::DoString(L, "player:SetBackSize(100, 50) player:SetUIScale(7, 7)", "case");
+    ASSERT_EQ(player.fits.size(), 4u);
+    EXPECT_FLOAT_EQ(player.fits.back().canvas.width, 100.0f);
+    EXPECT_FLOAT_EQ(player.fits.back().canvas.height, 50.0f);
 }
 
 }  // namespace
