@@ -3,7 +3,6 @@
 // tree advance unless a case says otherwise.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -560,33 +559,6 @@ TEST_F(Playback, OfTwoItemsWithOneNameTheLaterToEnterKeepsTheNameWhenTheOtherLea
     EXPECT_EQ(s.Eval("getmetatable(game.twin) == nil"), "true");  // the circle
     s.Ticks(2);                                                       // frame 1: the line leaves
     EXPECT_EQ(s.Eval("type(game.twin) .. tostring(getmetatable(game.twin) == nil)"), "tabletrue");
-}
-
-TEST_F(Playback, FailingScriptsAndHandlersDoNotStopTheTree) {
-    Session s;
-    ASSERT_TRUE(s.Start(R"~({"header": {"frame_rate": 32},
-      "symbols": [{"type": "movieclip", "name": "Kid", "class": "Kid", "timeline": {"layers": [{"keyframes": [
-        {"duration": 2, "script": "trace('k0') error('broken frame script')"}]}]}}],
-      "scenes": [{"layers": [{"keyframes": [{"duration": 4, "script": "trace('r0') this:nope(",
-        "elements": [{"type": "symbol", "symbol": "Kid"}]}]}]}]})~",
-                        R"~(
-        function Kid(o)
-            trace('class')
-            function o:onLoad() trace('kload') end
-            function o:onEnterFrame() trace('ke') error('broken handler') end
-            function o:onEndScene() trace('kend') end
-        end)~"));
-    auto keep = [](const std::string& text) {
-        // Only the traces of this movie, whatever the error reporting adds.
-        std::string kept;
-        std::istringstream words(text);
-        for (std::string w; words >> w;)
-            if (w == "k0" || w == "class" || w == "kload" || w == "ke" || w == "kend" || w == "|")
-                kept += (kept.empty() ? "" : " ") + w;
-        return kept;
-    };
-    EXPECT_EQ(keep(s.Take()), "k0 class kload");
-    EXPECT_EQ(keep(s.Ticks(2)), "ke | ke kend");
 }
 
 TEST_F(Playback, OnlyTheFirstSceneAndLayersWithoutTheEmptyFlagPlay) {

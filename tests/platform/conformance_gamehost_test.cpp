@@ -97,4 +97,26 @@ TEST(GameHostPlayback, AStallAdvancesTwoFixedStepsAtMost) {
     EXPECT_EQ(Joined(run.lines), "a e:0.03125 b e:0.03125 c e:0.0625 d e:0.0625 e:0.0625");
 }
 
+// In a process of its own: only the first few script errors of a process are reported.
+TEST(GameHostPlayback, FailingScriptsAndHandlersDoNotStopTheTree) {
+    kelo_test::TempDir dir;
+    // Layers load last first: the third layer's script does not compile, the second defines the class function,
+    // the first holds the kid (whose frame script raises after its trace) and a script of its own.
+    const HostRun run = RunMovie(dir, R"~({"header": {"frame_rate": 32},
+      "symbols": [{"type": "movieclip", "name": "Kid", "class": "Kid", "timeline": {"layers": [{"keyframes": [
+        {"duration": 2, "script": "trace('k0') error('broken frame script')"}]}]}}],
+      "scenes": [{"layers": [
+        {"keyframes": [{"duration": 4, "script": "trace('r0')", "elements": [{"type": "symbol", "symbol": "Kid"}]}]},
+        {"keyframes": [{"duration": 4, "script": "function Kid(o) trace('class') function o:onLoad() trace('kload') end function o:onEnterFrame() trace('ke') error('broken handler') end function o:onEndScene() trace('kend') end end"}]},
+        {"keyframes": [{"duration": 4, "script": "this:nope("}]}]}]})~",
+                                 3, "0.03125");
+    ASSERT_EQ(run.status, 0) << run.err;
+    // Only the traces of the movie, whatever the error reporting adds to the output.
+    std::vector<std::string> kept;
+    for (const auto& line : run.lines)
+        if (line == "k0" || line == "class" || line == "kload" || line == "ke" || line == "kend" || line == "r0")
+            kept.push_back(line);
+    EXPECT_EQ(Joined(kept), "k0 class kload r0 ke ke kend ke");
+}
+
 }  // namespace
