@@ -5,6 +5,9 @@
 //   +- outer  Outer at (20, 20), 200 x 200, lower layer
 //      +- inner  Box at (50, 50) in outer, 100 x 100 (canvas 70..170)
 //
+// The rectangles that give the clips their size are hidden: they still size their clips, and the runs stay free
+// of drawing (the software GL driver leaks a little on its first shape draw, which sanitizer runs would report).
+//
 // Every handler traces "> NAME HANDLER PHASE ..." and returns answer["NAME HANDLER PHASE"] (a function there is
 // called and its result returned).
 #include <gtest/gtest.h>
@@ -21,11 +24,11 @@ std::string Movie(const std::string& innerExtra, const std::string& sideExtra) {
  "header": {"frame_rate": 30, "background": "0x000000", "fit_mode": 1, "canvas": [0, 0, 320, 240]},
  "symbols": [
   {"type": "movieclip", "name": "Box", "timeline": {"layers": [{"name": "l", "keyframes": [{"duration": 1,
-    "elements": [{"type": "rectangle", "width": 100, "height": 100}]}]}]}},
+    "elements": [{"type": "rectangle", "width": 100, "height": 100, "display": 1}]}]}]}},
   {"type": "movieclip", "name": "Outer", "timeline": {"layers": [
     {"name": "top", "keyframes": [{"duration": 1, "elements": [
       {"type": "symbol", "name": "inner", "symbol": "Box", "x": 50, "y": 50)" + innerExtra + R"(}]}]},
-    {"name": "bg", "keyframes": [{"duration": 1, "elements": [{"type": "rectangle", "width": 200, "height": 200}]}]}
+    {"name": "bg", "keyframes": [{"duration": 1, "elements": [{"type": "rectangle", "width": 200, "height": 200, "display": 1}]}]}
   ]}}
  ],
  "scenes": [{"layers": [
