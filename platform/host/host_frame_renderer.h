@@ -1,6 +1,6 @@
 #pragma once
-// The frame renderer the player node hands to the player's draw. Until the engine's own renderer takes this place,
-// frames show the clear colour and the clip stack only scissors.
+// The clip-stack-only frame renderer of hosts without a GL context; with one, the player node draws through the
+// engine's KeloRenderer (see CreateHostRenderer).
 #include "engine/renderer.h"
 
 #include <vector>
