@@ -2,6 +2,7 @@
 
 #include "platform/host/host_node.h"
 #include "platform/host/my_context.h"
+#include "platform/render/gl_driver_pin.h"
 
 #include <SDL.h>
 #include <GLES2/gl2.h>
@@ -46,6 +47,7 @@ bool HostDirector::OpenView(const ViewSetup& setup, std::string* error) {
         return false;
     }
     SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_));
+    PinGlDriver();
     es1_ = setup.gles1;
     // The display link: swaps follow the display's refresh where the driver offers it; the interval is ours.
     if (!setup.headless) SDL_GL_SetSwapInterval(1);
