@@ -2,8 +2,10 @@
 
 #include "platform/host/my_context.h"
 #include "platform/media/json_manager.h"
+#include "platform/media/symbol_image.h"
 #include "platform/media/texture_pack_manager.h"
 #include "platform/package/tiny_file_system.h"
+#include "platform/render/my_shape_renderer.h"
 #include "platform/render/texture_manager.h"
 #include "platform/render/tile_drawing.h"
 
@@ -41,7 +43,12 @@ bool CreateEngineGlobals() {
     g_texturePackMgr = new TexturePackMgr(4096);
     g_textureMgr = new TextureMgr(4096);
     kelo::SetTilePlatform(TileDrawing::Shared());
+    SetImageSymbolTextureLookup(ImageSymbolTexture);
     // The sound and font managers join here, in that order, as their subsystems land.
+    // A mount without a path rereads the lists; the font list joins the pack list with the font manager.
+    SetPackageListReloader([] {
+        if (g_textureMgr) g_textureMgr->LoadPackLists();
+    });
     g_context->MountPackage((g_context->GetResourcePath() + "/bpk.dat").c_str(), 0);
     g_context->MountPackage(nullptr, 0);
     return true;
@@ -49,6 +56,8 @@ bool CreateEngineGlobals() {
 
 void DestroyEngineGlobals() {
     if (kelo::GetTilePlatform() == TileDrawing::Shared()) kelo::SetTilePlatform(nullptr);
+    SetPackageListReloader(nullptr);
+    SetImageSymbolTextureLookup(nullptr);
     delete g_textureMgr;
     g_textureMgr = nullptr;
     delete g_texturePackMgr;

@@ -1,7 +1,8 @@
 #include "platform/host/my_context.h"
 
 #include "engine/shape_renderer.h"
-#include "platform/host/symbol_movie_clip.h"
+#include "platform/media/symbol_image.h"
+#include "platform/media/symbol_movie_clip.h"
 
 #include "platform/package/my_file.h"
 #include "platform/package/tiny_file_system.h"
@@ -83,9 +84,9 @@ kelo::IShapeRenderer* CMyContext::NewShapeRenderer(kelo::ElementHolder* holder) 
     return NewPlatformShapeRenderer(holder);
 }
 
-// The image, sound and font symbols belong to the media subsystem; until they exist movies holding such symbols do
-// not load.
-kelo::CBaseSymbolImage* CMyContext::NewImageSymbol() { return nullptr; }
+// Sound and font symbols need the sound manager and the FreeType text renderer; until those exist movies holding
+// such symbols do not load.
+kelo::CBaseSymbolImage* CMyContext::NewImageSymbol() { return new (std::nothrow) CSymbolImage; }
 kelo::ISymbolSound* CMyContext::NewSoundSymbol() { return nullptr; }
 kelo::ISymbolFont* CMyContext::NewFontSymbol() { return nullptr; }
 kelo::CBaseSymbolMovieClip* CMyContext::NewMovieClipSymbol() { return new (std::nothrow) CSymbolMovieClip; }
