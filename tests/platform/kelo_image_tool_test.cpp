@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <stb_image.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,10 +13,12 @@
 
 namespace {
 
+// The tool's exit status, run in the test's folder; -1 when it did not exit.
 int Tool(const kelo_test::TempDir& dir, const std::string& args) {
-    const std::string command =
-        "cd '" + dir.path() + "' && '" + kelo_test::BinDir() + "/kelo-image' " + args + " > /dev/null 2>&1";
-    return std::system(command.c_str());
+    const std::string tool = std::filesystem::absolute(kelo_test::BinDir() + "/kelo-image").string();
+    const std::string command = "cd '" + dir.path() + "' && '" + tool + "' " + args + " > /dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 TEST(KeloImageTool, DrawsStraightRgbaWithColour1InTheTopLeftCell) {
@@ -54,7 +57,8 @@ TEST(KeloImageTool, RefusesBadArguments) {
         "spiral 4 4 out.png",
     };
     for (const char* args : cases) {
-        EXPECT_NE(Tool(dir, args), 0) << args;
+        const int status = Tool(dir, args);
+        EXPECT_TRUE(status == 1 || status == 2) << args << ": exit status " << status;
         EXPECT_FALSE(std::filesystem::exists(dir.Join("out.png"))) << args;
         EXPECT_FALSE(std::filesystem::exists(dir.Join("out.json"))) << args;
     }
