@@ -82,6 +82,25 @@ const struct {
     {kPointerWheel, "onWheel"},
 };
 
+
+// Key and accelerometer events: the clip's capture pass, then its children (each with their own passes), then its
+// bubble pass; a handled event, or the clip leaving the tree in a handler, ends the walk.
+template <typename Event, typename Call, typename Forward>
+void CaptureWalkBubble(TreeItemMovieClip* clip, ClipDispatch& dispatch, Event& event, Call call, Forward forward) {
+    if (clip->eventCapture) {
+        call(true);
+        if (event.handled || dispatch.Left()) return;
+    } else if (event.handled) {
+        return;
+    }
+    const bool stopped = WalkChildren(clip, false, [&](TreeItemMovieClip* child) {
+        forward(child);
+        return event.handled || dispatch.Left();
+    });
+    if (stopped) return;
+    if (clip->inputEnabled) call(false);
+}
+
 }  // namespace
 
 bool TreeItemMovieClip::HitTest(Point& point) {
@@ -157,18 +176,7 @@ void TreeItemMovieClip::KeyEvent(kelo::KeyEvent& event) {
         lua_State* L = dispatch.L();
         event.handled = (L && CallKeyHandler(L, -1, handler, event.keyCode, phase)) ? 1 : 0;
     };
-    if (eventCapture) {
-        call(true);
-        if (event.handled || dispatch.Left()) return;
-    } else if (event.handled) {
-        return;
-    }
-    const bool stopped = WalkChildren(this, false, [&](TreeItemMovieClip* child) {
-        child->KeyEvent(event);
-        return event.handled || dispatch.Left();
-    });
-    if (stopped) return;
-    if (inputEnabled) call(false);
+    CaptureWalkBubble(this, dispatch, event, call, [&](TreeItemMovieClip* child) { child->KeyEvent(event); });
 }
 
 void TreeItemMovieClip::Accelerate(AccelEvent& event) {
@@ -179,18 +187,7 @@ void TreeItemMovieClip::Accelerate(AccelEvent& event) {
         event.handled =
             (L && CallAccelerateHandler(L, -1, "onAccelerate", event.x, event.y, event.z, phase)) ? 1 : 0;
     };
-    if (eventCapture) {
-        call(true);
-        if (event.handled || dispatch.Left()) return;
-    } else if (event.handled) {
-        return;
-    }
-    const bool stopped = WalkChildren(this, false, [&](TreeItemMovieClip* child) {
-        child->Accelerate(event);
-        return event.handled || dispatch.Left();
-    });
-    if (stopped) return;
-    if (inputEnabled) call(false);
+    CaptureWalkBubble(this, dispatch, event, call, [&](TreeItemMovieClip* child) { child->Accelerate(event); });
 }
 
 void TreeItemMovieClip::SetMouseCapture(bool on) {

@@ -268,6 +268,22 @@ void FreeQuad(const Fill& f, const Point* extra, int32_t count) {
     f.Polygon(p, uv, 4);
 }
 
+// One axis of a source crop inside a trimmed pack frame: the crop is given in untrimmed image space; the part that
+// falls in the trimmed-away margin moves the drawing origin instead of the region.
+void CropFrameAxis(float s0, float s1, float trim, float frameStart, float frameSize, float* lo, float* hi,
+                   float* origin) {
+    const float d = s0 - trim;
+    float size = s1 - s0;
+    if (d < 0.0f) {
+        *lo = frameStart;
+        size += d;
+        *origin -= d;
+    } else {
+        *lo = frameStart + d;
+    }
+    *hi = std::min(frameStart + frameSize, *lo + size);
+}
+
 }  // namespace
 
 void DrawImageFill(const kelo::RenderState& S, const TextureRecord* texture, const PackFrameGeometry* frame,
@@ -282,26 +298,8 @@ void DrawImageFill(const kelo::RenderState& S, const TextureRecord* texture, con
     f.oy = offset ? offset->y : 0.0f;
     float left, top, right, bottom;
     if (frame && source) {
-        const float dx = source[0] - frame->trimX;
-        float width = source[2] - source[0];
-        if (dx < 0.0f) {
-            left = frame->frameX;
-            width += dx;
-            f.ox -= dx;
-        } else {
-            left = frame->frameX + dx;
-        }
-        right = std::min(frame->frameX + frame->frameW, left + width);
-        const float dy = source[1] - frame->trimY;
-        float height = source[3] - source[1];
-        if (dy < 0.0f) {
-            top = frame->frameY;
-            height += dy;
-            f.oy -= dy;
-        } else {
-            top = frame->frameY + dy;
-        }
-        bottom = std::min(frame->frameY + frame->frameH, top + height);
+        CropFrameAxis(source[0], source[2], frame->trimX, frame->frameX, frame->frameW, &left, &right, &f.ox);
+        CropFrameAxis(source[1], source[3], frame->trimY, frame->frameY, frame->frameH, &top, &bottom, &f.oy);
     } else if (frame) {
         left = frame->frameX;
         top = frame->frameY;
