@@ -9,6 +9,7 @@
 
 #include "engine/context.h"
 #include "engine/player.h"
+#include "engine/whole_file.h"
 #include "platform/package/base_file.h"
 #include "script/engine_methods.h"
 #include "script/lua_binding.h"
@@ -96,17 +97,13 @@ int LoadFromPackages(lua_State* L, const std::string& path) {
 int LoadFromFile(lua_State* L, const std::string& path) {
     IContext* context = GetContext();
     std::unique_ptr<zelk::IBaseFile> file(context ? context->OpenFile(path.c_str(), kOpenRead) : nullptr);
-    const int32_t size = file ? file->GetSize() : -1;
-    if (size < 0) {
+    std::unique_ptr<char[]> bytes;
+    uint32_t size = 0;
+    if (!file || !ReadWholeFile(*file, bytes, size)) {
         lua_pushnil(L);
         return 1;
     }
-    std::vector<char> bytes(static_cast<size_t>(size) + 1);
-    if (file->Read(bytes.data(), static_cast<uint32_t>(size)) != static_cast<uint32_t>(size)) {
-        lua_pushnil(L);
-        return 1;
-    }
-    return Compile(L, bytes.data(), static_cast<size_t>(size), path.c_str());
+    return Compile(L, bytes.get(), size, path.c_str());
 }
 
 int LoadFile(lua_State* L) {

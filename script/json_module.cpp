@@ -13,6 +13,7 @@
 #include <rapidjson/writer.h>
 
 #include "engine/context.h"
+#include "engine/whole_file.h"
 #include "platform/package/base_file.h"
 #include "script/json_builtin_key.h"
 #include "script/json_codec.h"
@@ -178,14 +179,11 @@ Result ParseFileImpl(lua_State* L, const char* path, const char* key) {
     IContext* context = GetContext();
     std::unique_ptr<zelk::IBaseFile> file(context ? context->OpenFile(path, kOpenRead) : nullptr);
     if (!file) return {Outcome::kFailed, "file not exist."};
-    const int32_t size = file->GetSize();
-    if (size < 0) return {Outcome::kNil, nullptr};
-    std::unique_ptr<char[]> bytes(new (std::nothrow) char[size_t(size) + 1]);
-    if (!bytes) return {Outcome::kNil, nullptr};
-    if (file->Read(bytes.get(), uint32_t(size)) != uint32_t(size)) return {Outcome::kNil, nullptr};
+    std::unique_ptr<char[]> bytes;
+    uint32_t size = 0;
+    if (!ReadWholeFile(*file, bytes, size)) return {Outcome::kNil, nullptr};
     file.reset();
     if (size == 0) return {Outcome::kFailed, "empty file"};
-    bytes[size] = 0;
     if (key) JsonDescramble(reinterpret_cast<uint8_t*>(bytes.get()), size_t(size), key);
     return ParseText(L, bytes.get());
 }

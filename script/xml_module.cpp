@@ -7,6 +7,7 @@
 #include <tinyxml.h>
 
 #include "engine/context.h"
+#include "engine/whole_file.h"
 #include "platform/package/base_file.h"
 #include "script/key_scramble.h"
 #include "script/lua_protected.h"
@@ -93,12 +94,9 @@ bool ReadKeyedFile(const char* path, const char* key, std::unique_ptr<char[]>& b
     IContext* context = GetContext();
     std::unique_ptr<zelk::IBaseFile> file(context ? context->OpenFile(path, kOpenRead) : nullptr);
     if (!file) return false;
-    const int32_t length = file->GetSize();
-    if (length < 0) return false;
-    bytes.reset(new (std::nothrow) char[size_t(length) + 1]);
-    if (!bytes || file->Read(bytes.get(), uint32_t(length)) != uint32_t(length)) return false;
-    bytes[length] = 0;
-    size = size_t(length);
+    uint32_t length = 0;
+    if (!ReadWholeFile(*file, bytes, length)) return false;
+    size = length;
     if (key) UnscrambleBytes(reinterpret_cast<uint8_t*>(bytes.get()), size, key);
     return true;
 }

@@ -23,6 +23,14 @@ public:
 
 class CBaseFile : public IBaseFile {};
 
+// Where a seek in `size` bytes of memory lands. Unsigned wrap-around is intended: a position before the start
+// lies far past the end, where reads return 0. An unknown origin leaves the position where it is.
+uint32_t SeekInMemory(uint32_t position, uint32_t size, int32_t offset, int32_t whence);
+
+// ReadLine over any file's Read: up to max - 1 bytes, through the first newline, always NUL-terminated;
+// null when max is not positive or nothing is left.
+char* ReadLineBytewise(IBaseFile& file, char* buffer, int32_t max);
+
 // Whole-file contents in memory. Writes change only this copy and never grow it.
 class CFileBuffer : public CBaseFile {
 public:

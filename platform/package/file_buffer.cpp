@@ -60,23 +60,21 @@ uint32_t CFileBuffer::Write(const void* src, uint32_t count) {
     return n;
 }
 
-uint32_t CFileBuffer::Seek(int32_t offset, int32_t whence) {
-    // Unsigned wrap-around is intended: a position before the start lies far past the end, where reads return 0.
+uint32_t SeekInMemory(uint32_t position, uint32_t size, int32_t offset, int32_t whence) {
     switch (whence) {
-    case kSeekSet: position_ = static_cast<uint32_t>(offset); break;
-    case kSeekFromEnd: position_ = static_cast<uint32_t>(size_) - static_cast<uint32_t>(offset); break;
-    case kSeekCur: position_ += static_cast<uint32_t>(offset); break;
-    default: break;
+    case kSeekSet: return static_cast<uint32_t>(offset);
+    case kSeekFromEnd: return size - static_cast<uint32_t>(offset);
+    case kSeekCur: return position + static_cast<uint32_t>(offset);
+    default: return position;
     }
-    return position_;
 }
 
-char* CFileBuffer::ReadLine(char* buffer, int32_t max) {
+char* ReadLineBytewise(IBaseFile& file, char* buffer, int32_t max) {
     if (max <= 0) return nullptr;
     int32_t n = 0;
     while (n < max - 1) {
         char c;
-        if (Read(&c, 1) != 1) {
+        if (file.Read(&c, 1) != 1) {
             if (n == 0) return nullptr;
             break;
         }
@@ -85,6 +83,15 @@ char* CFileBuffer::ReadLine(char* buffer, int32_t max) {
     }
     buffer[n] = '\0';
     return buffer;
+}
+
+uint32_t CFileBuffer::Seek(int32_t offset, int32_t whence) {
+    position_ = SeekInMemory(position_, static_cast<uint32_t>(size_), offset, whence);
+    return position_;
+}
+
+char* CFileBuffer::ReadLine(char* buffer, int32_t max) {
+    return ReadLineBytewise(*this, buffer, max);
 }
 
 }  // namespace zelk

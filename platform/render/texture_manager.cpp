@@ -7,6 +7,7 @@
 
 #include "engine/context.h"
 #include "engine/engine_alloc.h"
+#include "engine/whole_file.h"
 #include "platform/package/base_file.h"
 #include "platform/render/image_decode.h"
 #include "platform/render/texture2d.h"
@@ -193,14 +194,13 @@ bool TextureMgr::LoadFile(Entry& entry, const char* name) {
         return false;
     }
     payload.record = NewRecord();
-    const int32_t size = file->GetSize();
-    if (size <= 0) return false;
-    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[static_cast<size_t>(size)]);
-    if (!bytes || file->Read(bytes.get(), static_cast<uint32_t>(size)) != static_cast<uint32_t>(size)) return false;
+    std::unique_ptr<char[]> bytes;
+    uint32_t size = 0;
+    if (!kelo::ReadWholeFile(*file, bytes, size) || size == 0) return false;
     file.reset();
     DecodedImage image;
     std::string error;
-    if (!DecodeImage(bytes.get(), static_cast<size_t>(size), MaxTextureSize(), kMaxImageBytes, pixelFormat_, &image,
+    if (!DecodeImage(reinterpret_cast<const uint8_t*>(bytes.get()), size, MaxTextureSize(), kMaxImageBytes, pixelFormat_, &image,
                      &error)) {
         if (context) context->Log("LoadFile:%s: %s", name, error.c_str());
         return false;
@@ -264,11 +264,9 @@ bool TextureMgr::LoadPackList(const char* path) {
     if (!path || !context) return false;
     std::unique_ptr<zelk::IBaseFile> file(context->OpenFile(path, kelo::kOpenRead));
     if (!file) return false;
-    const int32_t size = file->GetSize();
-    if (size < 0) return false;
-    std::unique_ptr<char[]> text(new (std::nothrow) char[static_cast<size_t>(size) + 1]);
-    if (!text || file->Read(text.get(), static_cast<uint32_t>(size)) != static_cast<uint32_t>(size)) return false;
-    text[size] = 0;
+    std::unique_ptr<char[]> text;
+    uint32_t size = 0;
+    if (!kelo::ReadWholeFile(*file, text, size)) return false;
     file.reset();
     // TinyXML recurses per element; deeper text is refused before it gets there.
     if (kelo::XmlNestingDepth(text.get(), kelo::kXmlMaxDepth) > kelo::kXmlMaxDepth) {

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "engine/context.h"
+#include "engine/whole_file.h"
 #include "platform/package/base_file.h"
 #include "script/json_codec.h"
 
@@ -72,11 +73,9 @@ bool TexturePack::AddPack(TexturePack* pack, const char* path, const char* root)
     kelo::IContext* context = kelo::GetContext();
     std::unique_ptr<zelk::IBaseFile> file(context ? context->OpenFile(path, kelo::kOpenRead) : nullptr);
     if (!file) return false;
-    const int32_t size = file->GetSize();
-    if (size < 0) return false;
-    std::unique_ptr<char[]> text(new (std::nothrow) char[static_cast<size_t>(size) + 1]);
-    if (!text || file->Read(text.get(), static_cast<uint32_t>(size)) != static_cast<uint32_t>(size)) return false;
-    text[size] = 0;
+    std::unique_ptr<char[]> text;
+    uint32_t size = 0;
+    if (!kelo::ReadWholeFile(*file, text, size)) return false;
     file.reset();
     // RapidJSON's reader recurses per level; deeper text is refused before it gets there.
     if (kelo::JsonNestingDepth(text.get(), kelo::kJsonMaxDepth) > kelo::kJsonMaxDepth) {

@@ -6,22 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <stb_image.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/game_bundle.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-std::string BinDir() {
-    if (const char* dir = std::getenv("KELO_BIN_DIR")) return dir;
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
-}
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -30,23 +24,6 @@ std::vector<std::string> Lines(const std::string& text) {
     while (std::getline(in, line))
         if (!line.empty()) lines.push_back(line);
     return lines;
-}
-
-struct HostRun {
-    int status = -1;
-    std::string out, err;
-};
-
-HostRun RunHost(const kelo_test::TempDir& dir, const std::string& args) {
-    const std::string out = dir.Join("stdout"), err = dir.Join("stderr");
-    const std::string command = "SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null " + BinDir() + "/gamehost " + args +
-                                " > '" + out + "' 2> '" + err + "'";
-    const int status = std::system(command.c_str());
-    HostRun run;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = kelo_test::ReadWholeFile(out);
-    run.err = kelo_test::ReadWholeFile(err);
-    return run;
 }
 
 // A bundle of one 30 fps scene whose first frame loads media/script/main.lua.
@@ -78,11 +55,7 @@ trace("ready")
 
 // Builds the bundle with kelo-movie; false when the tool fails.
 bool MakeBundle(const kelo_test::TempDir& dir, const std::string& name, const std::string& movie) {
-    dir.Write(name + "/movie.json", movie);
-    dir.Write(name + "/media/script/main.lua", kMainLua);
-    const std::string command = BinDir() + "/kelo-movie build '" + dir.Join(name + "/movie.json") + "' '" +
-                                dir.Join(name + "/app.kelo") + "' > /dev/null";
-    return std::system(command.c_str()) == 0;
+    return kelo_test::MakeGameBundle(dir, name, movie, {{"media/script/main.lua", kMainLua}}, nullptr);
 }
 
 // Index of the first line equal to `line` at or after `from`; -1 when absent.
@@ -212,7 +185,7 @@ TEST(HostInput, KeyCodesStayInsideTheKeyMap) {
 class GameHostRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(std::filesystem::exists(BinDir() + "/gamehost")) << BinDir();
+        ASSERT_TRUE(std::filesystem::exists(kelo_test::BinDir() + "/gamehost")) << kelo_test::BinDir();
         ASSERT_TRUE(MakeBundle(dir, "game", kMovie));
     }
     kelo_test::TempDir dir;
@@ -233,11 +206,12 @@ TEST_F(GameHostRun, ScriptedInputReachesTheHandlers) {
               "9 command onQueued x\n"
               "9 background\n"
               "11 foreground\n");
-    const HostRun run = RunHost(dir, "--headless --frames 14 --dt 0.04 --size 320x240 --documents '" +
-                                     dir.Join("docs") + "' --input '" + dir.Join("input.txt") + "' '" +
-                                     dir.Join("game") + "'");
+    const kelo_test::GameHostRun run =
+        kelo_test::RunGameHost(dir, "--headless --frames 14 --dt 0.04 --size 320x240 --documents '" +
+                                        dir.Join("docs") + "' --input '" + dir.Join("input.txt") + "' '" +
+                                        dir.Join("game") + "'");
     ASSERT_EQ(run.status, 0) << run.err;
-    const std::vector<std::string> lines = Lines(run.out);
+    const std::vector<std::string> lines = run.lines;
     ASSERT_GE(Find(lines, "ready"), 0) << run.out;
     for (const char* expected : {"down 0 100,100", "move 0 120,110", "up 0 120,110", "wheel 0 50,60 2.0",
                                  "keydown 65", "keyup 65", "text 7 [hello world]", "bonus [5][][]", "asked"})
@@ -261,8 +235,8 @@ TEST_F(GameHostRun, ScriptedInputReachesTheHandlers) {
 
 TEST_F(GameHostRun, MalformedInputFailsWithItsLine) {
     dir.Write("input.txt", "0 down 1 1 1\n1 key 300 down\n");
-    const HostRun run = RunHost(dir, "--headless --frames 2 --input '" + dir.Join("input.txt") + "' '" +
-                                     dir.Join("game") + "'");
+    const kelo_test::GameHostRun run = kelo_test::RunGameHost(
+        dir, "--headless --frames 2 --input '" + dir.Join("input.txt") + "' '" + dir.Join("game") + "'");
     EXPECT_NE(run.status, 0);
     EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
     EXPECT_NE(run.err.find("line 2"), std::string::npos) << run.err;
@@ -275,7 +249,8 @@ TEST_F(GameHostRun, BundlesWhoseMovieCannotLoadFailWithOneLine) {
     const std::string cut = kelo_test::ReadWholeFile(dir.Join("game/app.kelo"));
     dir.Write("cut/app.kelo", cut.substr(0, cut.size() / 2));
     for (const char* bundle : {"empty", "garbage", "cut", "missing"}) {
-        const HostRun run = RunHost(dir, "--headless --frames 3 '" + dir.Join(bundle) + "'");
+        const kelo_test::GameHostRun run =
+            kelo_test::RunGameHost(dir, "--headless --frames 3 '" + dir.Join(bundle) + "'");
         EXPECT_NE(run.status, 0) << bundle;
         const std::vector<std::string> err = Lines(run.err);
         ASSERT_EQ(err.size(), 1u) << bundle << ":\n" << run.err;
@@ -286,8 +261,9 @@ TEST_F(GameHostRun, BundlesWhoseMovieCannotLoadFailWithOneLine) {
 TEST_F(GameHostRun, ScreenshotHoldsTheBackgroundColour) {
     for (const char* api : {"", "--gles1"}) {
         const std::string png = dir.Join(std::string("shot") + api + ".png");
-        const HostRun run = RunHost(dir, std::string("--headless --frames 2 --dt 0.04 --size 64x48 ") + api +
-                                         " --screenshot '" + png + "' '" + dir.Join("game") + "'");
+        const kelo_test::GameHostRun run =
+            kelo_test::RunGameHost(dir, std::string("--headless --frames 2 --dt 0.04 --size 64x48 ") + api +
+                                            " --screenshot '" + png + "' '" + dir.Join("game") + "'");
         ASSERT_EQ(run.status, 0) << api << " " << run.err;
         int w = 0, h = 0, n = 0;
         unsigned char* pixels = stbi_load(png.c_str(), &w, &h, &n, 4);
@@ -309,7 +285,8 @@ TEST_F(GameHostRun, FrameRateOfZeroNeitherDividesNorHangs) {
     movie.replace(movie.find("\"frame_rate\": 30"), 16, "\"frame_rate\": 0");
     ASSERT_TRUE(MakeBundle(dir, "still", movie));
     // Wall-clock pacing: a zero rate keeps the launch interval instead of waiting forever.
-    const HostRun run = RunHost(dir, "--headless --frames 5 '" + dir.Join("still") + "'");
+    const kelo_test::GameHostRun run =
+        kelo_test::RunGameHost(dir, "--headless --frames 5 '" + dir.Join("still") + "'");
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_GE(Find(Lines(run.out), "ready"), 0) << run.out;
+    EXPECT_GE(Find(run.lines, "ready"), 0) << run.out;
 }

@@ -24,29 +24,12 @@ uint32_t MemoryFile::Write(const void* src, uint32_t count) {
 }
 
 uint32_t MemoryFile::Seek(int32_t offset, int32_t whence) {
-    switch (whence) {
-    case zelk::kSeekSet: position = static_cast<uint32_t>(offset); break;
-    case zelk::kSeekFromEnd: position = static_cast<uint32_t>(bytes.size()) - static_cast<uint32_t>(offset); break;
-    case zelk::kSeekCur: position += static_cast<uint32_t>(offset); break;
-    default: break;
-    }
+    position = zelk::SeekInMemory(position, static_cast<uint32_t>(bytes.size()), offset, whence);
     return position;
 }
 
 char* MemoryFile::ReadLine(char* buffer, int32_t max) {
-    if (max <= 0) return nullptr;
-    int32_t n = 0;
-    while (n < max - 1) {
-        char c;
-        if (Read(&c, 1) != 1) {
-            if (n == 0) return nullptr;
-            break;
-        }
-        buffer[n++] = c;
-        if (c == '\n') break;
-    }
-    buffer[n] = '\0';
-    return buffer;
+    return zelk::ReadLineBytewise(*this, buffer, max);
 }
 
 }  // namespace kelo
