@@ -10,11 +10,17 @@ export ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=offscreen
 bash "$root/tools/build.sh" "$root/build"
 (cd "$root/build" && ctest --output-on-failure -j "$jobs")
 
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+# intercept_tls_get_addr=0: the sanitizer runtime records the dynamic TLS
+# blocks of dlopen'ed libraries (Mesa's driver has some) so the leak checker
+# can scan them, and guesses a block's bounds from the 16 bytes before it when
+# its address is 16 past a page boundary. Under ASan's allocator those bytes
+# are a chunk header, so about one such block in 256 gets a bogus range and the
+# leak checker crashes at exit ("Tracer caught signal 11") after the test has
+# passed. No pointer of ours lives only in a driver's TLS, so nothing is lost.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# Mesa's software rasterizer and shader cache start worker threads; the leak
-# checker stops every thread at exit and has crashed racing them. Without them
-# a test process runs on its main thread alone and draws the same pixels.
+# The tests draw tiny frames: Mesa's rasterizer threads and shader cache only
+# add start-up work and more threads to stop at exit.
 export LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true
 bash "$root/tools/build.sh" "$root/build-asan" -DKELO_SANITIZE=ON -DKELO_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug
 (cd "$root/build-asan" && ctest --output-on-failure -j "$jobs")
