@@ -16,6 +16,25 @@ namespace {
 
 using kelo_test::ClipPlayer;
 
+// A run-time child clip of the symbol, named `name`, joined to the root as the tree operations join children and
+// sent Enter and Load. `h` holds its element and must outlive it.
+kelo::TreeItemMovieClip* JoinRunTimeChild(ClipPlayer& p, kelo::ElementHolder& h, const char* symbolName,
+                                          const char* name) {
+    auto* symbol = static_cast<kelo::CBaseSymbolMovieClip*>(kelo::TreeItemMovieClip::FindSymbol(p.root, symbolName));
+    h.element = kelo::NewElement(kelo::kTagSymbol);
+    static_cast<kelo::ElementSymbol*>(h.element)->symbol = symbol;
+    std::snprintf(h.element->name, sizeof h.element->name, "%s", name);
+    auto* child = new kelo::TreeItemMovieClip(p.root, p.root, &h);
+    kelo::Timeline* timeline = &symbol->timeline;
+    child->BuildScenes(&timeline, 1);
+    p.root->children.push_back(child);
+    lua_getglobal(p.L, "game");
+    child->Event(kelo::kEventEnter, 0, 0.0);
+    child->Event(kelo::kEventLoad, 0, 0.0);
+    lua_settop(p.L, 0);
+    return child;
+}
+
 // A clip symbol "Clip" of `frames` frames (a line named "ln" and an unnamed line), placed in the root's one long
 // frame as "c" with the given play flags and class function.
 std::string OneClipMovie(int frames, int play, const std::string& className, const std::string& clipScript = "") {
@@ -462,18 +481,7 @@ TEST(MovieClipPlayback, HandlersMayRemoveOrRebuildTheClipBeingWalked) {
     kelo::MovieData* data = p.root->GetMovieData();
     ASSERT_NE(data, nullptr);
     kelo::ElementHolder h;
-    h.element = kelo::NewElement(kelo::kTagSymbol);
-    static_cast<kelo::ElementSymbol*>(h.element)->symbol = kelo::TreeItemMovieClip::FindSymbol(p.root, "R");
-    std::snprintf(h.element->name, sizeof h.element->name, "child");
-    auto* child = new kelo::TreeItemMovieClip(p.root, p.root, &h);
-    auto* symbol = static_cast<kelo::CBaseSymbolMovieClip*>(kelo::TreeItemMovieClip::FindSymbol(p.root, "R"));
-    kelo::Timeline* timeline = &symbol->timeline;
-    child->BuildScenes(&timeline, 1);
-    p.root->children.push_back(child);
-    lua_getglobal(p.L, "game");
-    child->Event(kelo::kEventEnter, 0, 0.0);
-    child->Event(kelo::kEventLoad, 0, 0.0);
-    lua_settop(p.L, 0);
+    JoinRunTimeChild(p, h, "R", "child");
     EXPECT_EQ(p.Eval("game.child.x.parent == game.child"), "true");
     p.Tick(3);
     EXPECT_EQ(p.Eval("game.child"), "nil");
@@ -489,18 +497,7 @@ TEST(MovieClipPlayback, MarkedRunTimeChildrenGoOnTheOwnersNextAdvance) {
       "symbols": [{"type": "movieclip", "name": "K", "class": "Counter", "timeline": {"layers": [{"keyframes": [{"duration": 3}]}]}}],
       "scenes": [{"layers": [{"keyframes": [{"duration": 100}]}]}]})~"));
     kelo::ElementHolder h;
-    h.element = kelo::NewElement(kelo::kTagSymbol);
-    auto* symbol = static_cast<kelo::CBaseSymbolMovieClip*>(kelo::TreeItemMovieClip::FindSymbol(p.root, "K"));
-    static_cast<kelo::ElementSymbol*>(h.element)->symbol = symbol;
-    std::snprintf(h.element->name, sizeof h.element->name, "k");
-    auto* child = new kelo::TreeItemMovieClip(p.root, p.root, &h);
-    kelo::Timeline* timeline = &symbol->timeline;
-    child->BuildScenes(&timeline, 1);
-    p.root->children.push_back(child);
-    lua_getglobal(p.L, "game");
-    child->Event(kelo::kEventEnter, 0, 0.0);
-    child->Event(kelo::kEventLoad, 0, 0.0);
-    lua_settop(p.L, 0);
+    JoinRunTimeChild(p, h, "K", "k");
     p.Tick(2);
     EXPECT_EQ(p.Eval("E"), "2");
     p.Run("removeLater(game.k)");
