@@ -5,7 +5,7 @@
 
 #include <lua.hpp>
 
-#include "script/script_modules.h"
+#include "script/lua/script_modules.h"
 
 namespace {
 

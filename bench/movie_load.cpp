@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/movie_data.h"
-#include "platform/package/base_file.h"
+#include "engine/base_file.h"
 #include "tools/kelo-movie/codec/movie_codec.h"
 
 namespace {

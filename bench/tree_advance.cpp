@@ -11,7 +11,7 @@
 #include "engine/movie_clip.h"
 #include "engine/movie_data.h"
 #include "engine/tree_root.h"
-#include "script/script_state.h"
+#include "script/lua/script_state.h"
 #include "tests/support/test_context.h"
 #include "tools/kelo-movie/codec/movie_codec.h"
 

@@ -5,9 +5,9 @@
 
 #include "engine/movie_clip.h"
 #include "engine/tree_root.h"
-#include "script/lua_call.h"
-#include "script/lua_object.h"
-#include "script/script_log.h"
+#include "script/lua/lua_call.h"
+#include "script/lua/lua_object.h"
+#include "script/lua/script_log.h"
 
 namespace kelo {
 
@@ -141,22 +141,32 @@ void CopyInstanceName(const Element* element, char (&out)[kInstanceNameSize + 1]
     out[n] = 0;
 }
 
-void CreateLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, const char* name,
-                     const char* className) {
-    if (!L || !item) return;
+void PushLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, const char* name, const char* className,
+                   bool reuse) {
     lua_checkstack(L, 6);
     const int parentIndex = lua_gettop(L);
-    lua_newtable(L);
+    const bool hasParent = owner && parentIndex > 0 && lua_istable(L, parentIndex);
+    bool reused = false;
+    if (reuse && hasParent) {
+        rawGetItem(L, parentIndex, item);
+        reused = lua_istable(L, -1);
+        if (!reused) lua_pop(L, 1);
+    }
+    if (!reused) lua_newtable(L);
     luaL_getmetatable(L, className ? className : "");
     if (lua_istable(L, -1)) {
         lua_setmetatable(L, -2);
     } else {
         lua_pop(L, 1);
+        if (reused) {
+            lua_pushnil(L);
+            lua_setmetatable(L, -2);
+        }
     }
     lua_pushliteral(L, "this");
-    pushThisBox(L, item);
+    pushThis(L, item);
     lua_rawset(L, -3);
-    if (owner && parentIndex > 0 && lua_istable(L, parentIndex)) {
+    if (hasParent) {
         lua_pushlightuserdata(L, item);
         lua_pushvalue(L, -2);
         lua_rawset(L, parentIndex);
@@ -169,6 +179,12 @@ void CreateLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, con
         lua_pushvalue(L, parentIndex);
         lua_rawset(L, -3);
     }
+}
+
+void CreateLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, const char* name,
+                     const char* className) {
+    if (!L || !item) return;
+    PushLuaObject(L, owner, item, name, className, false);
     lua_pop(L, 1);
 }
 
@@ -180,9 +196,7 @@ void RemoveLuaObject(lua_State* L, int index, TreeItem* item, const char* name) 
     rawGetItem(L, parentIndex, item);
     // An item whose entry is not a table (it never had an object) only loses its light-userdata key.
     if (lua_istable(L, -1)) {
-        lua_pushliteral(L, "this");
-        lua_pushnil(L);
-        lua_rawset(L, -3);
+        clearThis(L, -1);
         lua_pushliteral(L, "parent");
         lua_pushnil(L);
         lua_rawset(L, -3);

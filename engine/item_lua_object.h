@@ -18,6 +18,11 @@ constexpr size_t kInstanceNameSize = 32;
 // The element's instance name as a terminated string (empty without an element).
 void CopyInstanceName(const Element* element, char (&out)[kInstanceNameSize + 1]);
 
+// Pushes T: with `reuse` the table still stored under the item's key in the owner's object P (the table on the
+// top of the stack), else a new one; its metatable is registry[className] (none when absent), T.this = a new box
+// holding the item; with an owner: P[item] = T, P[name] = T when the name is not empty, T.parent = P.
+void PushLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, const char* name, const char* className,
+                   bool reuse);
 // T = new table with metatable registry[className] (none when absent), T.this = a new box holding the item; with
 // an owner: P[item] = T, P[name] = T when the name is not empty, T.parent = P. The stack is left as it was.
 void CreateLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, const char* name, const char* className);

@@ -16,8 +16,8 @@
 #include "engine/tile_map.h"
 #include "engine/tree_root.h"
 #include "engine/tree_scene.h"
-#include "script/lua_call.h"
-#include "script/lua_object.h"
+#include "script/lua/lua_call.h"
+#include "script/lua/lua_object.h"
 
 namespace kelo {
 
@@ -290,45 +290,8 @@ void TreeItemMovieClip::Enter(uint32_t flags, double time) {
 
     // 1. The object, re-using the table still stored under the clip's key.
     if (L) {
-        lua_checkstack(L, 8);
-        const int top = lua_gettop(L);
-        const bool hasParentTable = owner && top > 0 && lua_istable(L, top);
-        bool reused = false;
-        if (!self_movie && hasParentTable) {
-            lua_pushlightuserdata(L, this);
-            lua_rawget(L, top);
-            reused = lua_istable(L, -1);
-            if (!reused) lua_pop(L, 1);
-        }
-        if (!reused) lua_newtable(L);
-        luaL_getmetatable(L, self_movie ? "movie" : "MovieClip");
-        if (lua_istable(L, -1)) {
-            lua_setmetatable(L, -2);
-        } else {
-            lua_pop(L, 1);
-            if (reused) {
-                lua_pushnil(L);
-                lua_setmetatable(L, -2);
-            }
-        }
-        lua_pushliteral(L, "this");
-        pushThisBox(L, this);
-        lua_rawset(L, -3);
-        if (owner) {
-            if (hasParentTable) {
-                if (name[0]) {
-                    lua_pushstring(L, name);
-                    lua_pushvalue(L, -2);
-                    lua_rawset(L, top);
-                }
-                lua_pushlightuserdata(L, this);
-                lua_pushvalue(L, -2);
-                lua_rawset(L, top);
-                lua_pushliteral(L, "parent");
-                lua_pushvalue(L, top);
-                lua_rawset(L, -3);
-            }
-        } else {
+        PushLuaObject(L, owner, this, name, self_movie ? "movie" : "MovieClip", !self_movie);
+        if (!owner) {
             lua_pushglobaltable(L);
             lua_pushstring(L, name[0] ? name : "game");
             lua_pushvalue(L, -3);

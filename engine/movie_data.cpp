@@ -7,7 +7,7 @@
 #include "engine/context.h"
 #include "engine/movie_manager.h"
 #include "engine/symbol.h"
-#include "platform/package/base_file.h"
+#include "engine/base_file.h"
 
 namespace kelo {
 

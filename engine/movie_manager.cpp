@@ -2,7 +2,7 @@
 
 #include "engine/context.h"
 #include "engine/movie_data.h"
-#include "platform/package/base_file.h"
+#include "engine/base_file.h"
 
 namespace kelo {
 

@@ -7,8 +7,8 @@
 #include "engine/movie_data.h"
 #include "engine/movie_manager.h"
 #include "engine/tree_root.h"
-#include "script/lua_object.h"
-#include "script/script_state.h"
+#include "script/lua/lua_object.h"
+#include "script/lua/script_state.h"
 
 namespace kelo {
 
@@ -31,7 +31,7 @@ void SetPlayerGlobal(lua_State* L, CKeloPlayer* player) {
     } else {
         lua_pop(L, 1);
     }
-    pushThisBox(L, player);
+    pushThis(L, player);
     lua_setfield(L, -2, "this");
     lua_setglobal(L, "player");
 }
@@ -69,10 +69,7 @@ CKeloPlayer::~CKeloPlayer() {
         // The host's hooks went with the derived object: handlers run by the Leave below (onUnload tracing, say)
         // must find no player rather than call into it.
         lua_getglobal(L, "player");
-        if (lua_istable(L, -1)) {
-            lua_pushnil(L);
-            lua_setfield(L, -2, "this");
-        }
+        clearThis(L, -1);
         lua_pop(L, 1);
     }
     if (root) {

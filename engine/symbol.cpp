@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/bounds.h"
-#include "platform/package/base_file.h"
+#include "engine/base_file.h"
 
 namespace kelo {
 

@@ -2,7 +2,7 @@
 
 #include "engine/tile_map.h"
 #include "engine/tile_platform.h"
-#include "platform/render/texture_record.h"
+#include "engine/texture_record.h"
 
 namespace kelo {
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "engine/engine_alloc.h"
+#include "script/lua/script_class.h"
 
 namespace kelo {
 
@@ -42,6 +43,12 @@ public:
     TreeItemMovieClip* owner;
     TreeItemMovie* movie;
     uint8_t removed = 0;  // 1 = removed by a script, deleted by its owner's next advance
+};
+
+// Every item reaches Lua through a TreeItem pointer; methods check the exact class.
+template <class T>
+struct ScriptBase<T, std::enable_if_t<std::is_base_of_v<TreeItem, T>>> {
+    using type = TreeItem;
 };
 
 }  // namespace kelo

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "platform/package/base_file.h"
+#include "engine/base_file.h"
 
 namespace kelo {
 

@@ -1,6 +1,6 @@
 #include "platform/host/game_host.h"
 
-#include "platform/host/engine_globals.h"
+#include "platform/host/engine_services.h"
 #include "platform/host/halvorn_app_delegate.h"
 #include "platform/host/host_director.h"
 #include "platform/host/host_input.h"
@@ -51,12 +51,12 @@ int RunGameHost(const HostOptions& options) {
     if (!IsDirectory(bundle)) return Fail(1, "cannot load the movie: " + bundle + " is not a directory");
     if (chdir(bundle.c_str()) != 0) return Fail(1, "cannot enter the bundle directory " + bundle);
 
-    EngineGlobalsSetup setup;
+    EngineServicesSetup setup;
     setup.resourcePath = bundle;
     setup.documentPath = documents;
     setup.screenWidth = float(options.width);
     setup.screenHeight = float(options.height);
-    ConfigureEngineGlobals(setup);
+    ConfigureEngineServices(setup);
 
     HostDirector::ViewSetup view;
     view.width = options.width;

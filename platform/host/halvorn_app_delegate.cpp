@@ -1,6 +1,6 @@
 #include "platform/host/halvorn_app_delegate.h"
 
-#include "platform/host/engine_globals.h"
+#include "platform/host/engine_services.h"
 #include "platform/host/hello_world.h"
 #include "platform/host/my_context.h"
 #include "platform/host/my_player.h"
@@ -19,7 +19,7 @@ bool HalvornAppDelegate::ApplicationDidFinishLaunching(const HostDirector::ViewS
     // The engine's screen is the frame in pixels.
     int w = 0, h = 0;
     director.WinSizeInPixels(&w, &h);
-    // ConfigureEngineGlobals ran before launch with the paths; the size follows the view that was made.
+    // ConfigureEngineServices ran before launch with the paths; the size follows the view that was made.
     SetEngineScreenSize(float(w), float(h));
 
     // The default texture format follows the machine's memory: the texture manager chooses it when the first

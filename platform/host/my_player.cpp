@@ -1,12 +1,12 @@
 #include "platform/host/my_player.h"
 
 #include "engine/movie_data.h"
-#include "platform/host/engine_globals.h"
+#include "platform/host/engine_services.h"
 #include "platform/host/host_director.h"
 #include "platform/host/host_frame_renderer.h"
 #include "platform/host/my_context.h"
 #include "platform/host/my_kelo_player.h"
-#include "platform/package/base_file.h"
+#include "engine/base_file.h"
 
 #include <GLES2/gl2.h>
 
@@ -52,7 +52,7 @@ int MyPlayer::LiveNodeCount() { return g_liveNodes; }
 MyPlayer::MyPlayer() {
     SetAnchorPoint(0.0f, 0.0f);
     if (g_liveNodes++ == 0) {
-        CreateEngineGlobals();
+        CreateEngineServices();
         g_renderer = CreateHostRenderer();
     }
 }
@@ -64,7 +64,7 @@ MyPlayer::~MyPlayer() {
         Players().clear();
         delete g_renderer;
         g_renderer = nullptr;
-        DestroyEngineGlobals();
+        DestroyEngineServices();
     }
 }
 

@@ -5,8 +5,8 @@
 
 #include "engine/context.h"
 #include "engine/whole_file.h"
-#include "platform/package/base_file.h"
-#include "script/json_codec.h"
+#include "engine/base_file.h"
+#include "script/libs/json_codec.h"
 
 bool JsonData::Load(JsonEntry& entry) {
     kelo::IContext* context = kelo::GetContext();

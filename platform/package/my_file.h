@@ -1,7 +1,7 @@
 #pragma once
 // The host's file: the whole file in memory, from the mounted packages when one holds it, else from disk.
 #include "engine/engine_alloc.h"
-#include "platform/package/base_file.h"
+#include "engine/base_file.h"
 
 #include <cstddef>
 #include <string>

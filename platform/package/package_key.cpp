@@ -2,7 +2,7 @@
 #include "package_key.h"
 
 #include "platform/package/package_format.h"
-#include "script/blowfish.h"
+#include "script/libs/blowfish.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #include "platform/package/script_package_source.h"
 
 #include "platform/package/tiny_file_system.h"
-#include "script/player_binding.h"
+#include "script/api/player_binding.h"
 
 namespace zelk {
 

@@ -8,7 +8,7 @@
 #include "engine/geometry.h"
 #include "engine/render_state.h"
 #include "platform/render/texture_pack.h"
-#include "platform/render/texture_record.h"
+#include "engine/texture_record.h"
 
 class KeloRenderer;
 

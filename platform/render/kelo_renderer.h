@@ -9,7 +9,7 @@
 #include "engine/geometry.h"
 #include "engine/renderer.h"
 #include "platform/render/color_vertex.h"
-#include "platform/render/texture_record.h"
+#include "engine/texture_record.h"
 
 class IRenderingEngine;
 

@@ -6,7 +6,7 @@
 
 #include "engine/shape_renderer.h"
 #include "platform/render/texture_pack.h"
-#include "platform/render/texture_record.h"
+#include "engine/texture_record.h"
 
 namespace kelo {
 class ISymbol;

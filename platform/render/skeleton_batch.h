@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/render_state.h"
-#include "platform/render/texture_record.h"
+#include "engine/texture_record.h"
 
 namespace spine {
 

@@ -8,11 +8,11 @@
 #include "engine/context.h"
 #include "engine/engine_alloc.h"
 #include "engine/whole_file.h"
-#include "platform/package/base_file.h"
+#include "engine/base_file.h"
 #include "platform/render/image_decode.h"
 #include "platform/render/texture2d.h"
 #include "platform/render/texture_gl.h"
-#include "script/xml_depth.h"
+#include "script/libs/xml_depth.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "engine/singleton.h"
 #include "platform/render/texture_format.h"
 #include "platform/render/texture_pack.h"
-#include "platform/render/texture_record.h"
+#include "engine/texture_record.h"
 
 struct tagTex2D;
 

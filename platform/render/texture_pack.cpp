@@ -7,8 +7,8 @@
 
 #include "engine/context.h"
 #include "engine/whole_file.h"
-#include "platform/package/base_file.h"
-#include "script/json_codec.h"
+#include "engine/base_file.h"
+#include "script/libs/json_codec.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "engine/movie_clip.h"
 #include "engine/movie_data.h"
 #include "engine/tree_root.h"
-#include "script/lua_object.h"
-#include "script/script_state.h"
+#include "script/lua/lua_object.h"
+#include "script/lua/script_state.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_context.h"
 #include "tools/kelo-movie/codec/movie_codec.h"
@@ -19,7 +19,7 @@
 namespace kelo_test {
 
 inline kelo::TreeItemMovieClip* ClipArg(lua_State* L, int index) {
-    return static_cast<kelo::TreeItemMovieClip*>(kelo::getThis(L, index));
+    return kelo::Self<kelo::TreeItemMovieClip>(L, index);
 }
 
 // Test globals: clip methods as the bindings will offer them, reduced to what the tests need.

@@ -66,12 +66,12 @@ protected:
     // removeNow(obj): the owner removes the run-time child at once (Leave and delete).
     void RegisterWalkFunctions() {
         lua_register(L, "takeOut", [](lua_State* L) {
-            auto* clip = static_cast<TreeItemMovieClip*>(kelo::getThis(L, 1));
+            auto* clip = kelo::Self<TreeItemMovieClip>(L, 1);
             if (clip && clip->owner) clip->owner->RemoveFromDisplayList(clip);
             return 0;
         });
         lua_register(L, "toFront", [](lua_State* L) {
-            auto* clip = static_cast<TreeItemMovieClip*>(kelo::getThis(L, 1));
+            auto* clip = kelo::Self<TreeItemMovieClip>(L, 1);
             if (clip && clip->owner) {
                 auto& list = clip->owner->inputList;
                 list.erase(std::find(list.begin(), list.end(), clip));
@@ -80,7 +80,7 @@ protected:
             return 0;
         });
         lua_register(L, "removeNow", [](lua_State* L) {
-            auto* clip = static_cast<TreeItemMovieClip*>(kelo::getThis(L, 1));
+            auto* clip = kelo::Self<TreeItemMovieClip>(L, 1);
             if (clip && clip->owner) {
                 kelo::GetParentField(L, 1);
                 clip->owner->RemoveSound(clip);

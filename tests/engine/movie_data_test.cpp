@@ -13,7 +13,7 @@
 
 #include "engine/movie_manager.h"
 #include "engine/symbol.h"
-#include "platform/package/base_file.h"
+#include "engine/base_file.h"
 #include "tests/support/memory_file.h"
 #include "tests/support/test_context.h"
 

@@ -6,8 +6,8 @@
 
 #include "engine/player.h"
 #include "engine/tree_root.h"
-#include "script/lua_call.h"
-#include "script/lua_object.h"
+#include "script/lua/lua_call.h"
+#include "script/lua/lua_object.h"
 #include "tests/support/recording_player.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tree_fixtures.h"
@@ -25,7 +25,7 @@ protected:
         // The root's object, when starting an empty movie made none.
         if (lua_getglobal(L, "game") != LUA_TTABLE) {
             lua_newtable(L);
-            kelo::pushThisBox(L, root);
+            kelo::pushThis<kelo::TreeItem>(L, root);
             lua_setfield(L, -2, "this");
             lua_setglobal(L, "game");
         }

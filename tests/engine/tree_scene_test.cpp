@@ -13,7 +13,7 @@
 #include "engine/tree_scene.h"
 #include "engine/tree_shape.h"
 #include "engine/tree_sound.h"
-#include "script/script_state.h"
+#include "script/lua/script_state.h"
 #include "tests/support/tree_fixtures.h"
 
 namespace kelo {

@@ -13,7 +13,7 @@
 #include "engine/movie_clip.h"
 #include "engine/tree_root.h"
 #include "engine/tree_shape.h"
-#include "script/script_state.h"
+#include "script/lua/script_state.h"
 #include "tests/support/tree_fixtures.h"
 
 namespace kelo {

@@ -2,7 +2,7 @@
 // Usage: lua_test_runner FILE.lua
 #include <cstdio>
 
-#include "script/script_state.h"
+#include "script/lua/script_state.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "script/blowfish.h"
+#include "script/libs/blowfish.h"
 
 #include <gtest/gtest.h>
 

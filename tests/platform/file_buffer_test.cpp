@@ -1,4 +1,4 @@
-#include "platform/package/base_file.h"
+#include "engine/base_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "platform/host/my_context.h"
-#include "platform/package/base_file.h"
+#include "engine/base_file.h"
 #include "platform/package/package_writer.h"
 #include "platform/package/tiny_file_system.h"
 

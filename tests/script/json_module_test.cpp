@@ -6,8 +6,8 @@
 #include <dirent.h>
 #include <vector>
 
-#include "script/blowfish.h"
-#include "script/json_codec.h"
+#include "script/libs/blowfish.h"
+#include "script/libs/json_codec.h"
 #include "tests/script/lua_module_fixture.h"
 
 namespace kelo {

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "script/json_codec.h"
-#include "script/key_scramble.h"
-#include "script/xml_depth.h"
+#include "script/libs/json_codec.h"
+#include "script/libs/key_scramble.h"
+#include "script/libs/xml_depth.h"
 
 namespace kelo {
 namespace {

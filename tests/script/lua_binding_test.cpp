@@ -3,10 +3,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
-#include "script/lua_binding.h"
-#include "script/script_state.h"
+#include "script/lua/lua_binding.h"
+#include "script/lua/script_state.h"
 #include "tests/support/test_context.h"
 
 namespace kelo {
@@ -261,7 +262,7 @@ GetThisResult runGetThis(lua_State* L, int nargs)
 TEST_F(LuaBindingTest, GetThisFindsOnlyEngineBoxes)
 {
     int native = 0;
-    pushThisBox(L, &native);
+    pushThis(L, &native);
     lua_setglobal(L, "box");
     lua_pushlightuserdata(L, &native);
     lua_setglobal(L, "light");
@@ -325,11 +326,105 @@ TEST_F(LuaBindingTest, GetThisRejectsForeignUserdataOfTheScriptState)
     for (int i = 1; i <= 4; ++i)
         EXPECT_EQ(getThis(S, i), nullptr) << i;
     int native = 0;
-    pushThisBox(S, &native);
+    pushThis(S, &native);
     EXPECT_EQ(getThis(S, -1), &native);
     EXPECT_EQ(lua_gettop(S), 5);
     CloseLuaState(S);
     EXPECT_EQ(S, nullptr);
+}
+
+// A small class family bound through its base, as the scene's items are, and an unrelated class.
+struct Animal {
+    virtual ~Animal() = default;
+};
+struct Cat : Animal {};
+struct Dog : Animal {};
+struct Stone {};
+
+}  // namespace
+
+template <class T>
+struct ScriptBase<T, std::enable_if_t<std::is_base_of_v<Animal, T>>> {
+    using type = Animal;
+};
+
+namespace {
+
+int CatCount(lua_State* L, Cat&)
+{
+    lua_pushinteger(L, 7);
+    return 1;
+}
+
+// Runs `return f(<self>)` for a method taking a Cat; the results as text ("none" for no result).
+std::string callCatMethod(lua_State* L, const char* self)
+{
+    lua_pushcfunction(L, (Method<Cat, CatCount>));
+    lua_setglobal(L, "f");
+    const std::string chunk = std::string("return select('#', f(") + self + ")), f(" + self + ")";
+    if (luaL_dostring(L, chunk.c_str()) != LUA_OK) {
+        std::string error = lua_tostring(L, -1);
+        lua_settop(L, 0);
+        return "error: " + error;
+    }
+    std::string result = lua_tointeger(L, 1) == 0 ? "none" : std::to_string(lua_tointeger(L, 2));
+    lua_settop(L, 0);
+    return result;
+}
+
+TEST_F(LuaBindingTest, BoxesCarryTheirClassAndMethodsCheckIt)
+{
+    Cat cat;
+    Dog dog;
+    Stone stone;
+    pushThis<Animal>(L, &cat);
+    lua_setglobal(L, "catBox");
+    pushThis(L, &dog);
+    lua_setglobal(L, "dogBox");
+    pushThis(L, &stone);
+    lua_setglobal(L, "stoneBox");
+
+    EXPECT_EQ(callCatMethod(L, "{this = catBox}"), "7");
+    EXPECT_EQ(callCatMethod(L, "catBox"), "7");
+    for (const char* self : {"{this = dogBox}", "{this = stoneBox}", "stoneBox", "{}", "nil", "'text'",
+                             "{this = io.stdout}"})
+        EXPECT_EQ(callCatMethod(L, self), "none") << self;
+    EXPECT_NE(callCatMethod(L, "42").find("attempt to index a number value"), std::string::npos);
+
+    lua_getglobal(L, "catBox");
+    EXPECT_EQ(Self<Cat>(L, -1), &cat);
+    EXPECT_EQ(Self<Animal>(L, -1), static_cast<Animal*>(&cat));
+    EXPECT_EQ(Self<Dog>(L, -1), nullptr);
+    EXPECT_EQ(Self<Stone>(L, -1), nullptr);
+    EXPECT_EQ(getThis(L, -1), static_cast<void*>(static_cast<Animal*>(&cat)));  // any class
+    lua_pop(L, 1);
+}
+
+TEST_F(LuaBindingTest, ClearThisZeroesTheBoxAScriptKept)
+{
+    Cat cat;
+    lua_newtable(L);
+    pushThis<Animal>(L, &cat);
+    lua_setfield(L, -2, "this");
+    lua_setglobal(L, "obj");
+    ASSERT_EQ(luaL_dostring(L, "kept = rawget(obj, 'this') other = {this = kept}"), LUA_OK);
+
+    lua_getglobal(L, "obj");
+    clearThis(L, -1);
+    EXPECT_EQ(lua_getfield(L, -1, "this"), LUA_TNIL);
+    lua_pop(L, 2);
+    EXPECT_EQ(callCatMethod(L, "obj"), "none");
+    EXPECT_EQ(callCatMethod(L, "kept"), "none");
+    EXPECT_EQ(callCatMethod(L, "other"), "none");
+
+    // Only boxes of ours are touched.
+    lua_newtable(L);
+    void* foreign = lua_newuserdatauv(L, sizeof(void*), 1);
+    std::memset(foreign, 0xAB, sizeof(void*));
+    lua_setfield(L, -2, "this");
+    clearThis(L, -1);
+    EXPECT_EQ(static_cast<unsigned char*>(foreign)[0], 0xAB);
+    lua_pop(L, 1);
 }
 
 TEST_F(LuaBindingTest, RegistryLinks)

@@ -10,7 +10,7 @@
 
 #include <lua.hpp>
 
-#include "script/script_modules.h"
+#include "script/lua/script_modules.h"
 #include "tests/support/test_context.h"
 
 namespace kelo {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "script/script_state.h"
+#include "script/lua/script_state.h"
 
 namespace kelo {
 namespace {

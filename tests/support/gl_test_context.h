@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/render/texture2d.h"
-#include "platform/render/texture_record.h"
+#include "engine/texture_record.h"
 #include "tests/support/test_context.h"
 
 namespace kelo {

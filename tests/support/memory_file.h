@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/package/base_file.h"
+#include "engine/base_file.h"
 
 namespace kelo {
 

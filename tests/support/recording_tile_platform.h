@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/tile_platform.h"
-#include "platform/render/texture_record.h"
+#include "engine/texture_record.h"
 
 namespace kelo {
 

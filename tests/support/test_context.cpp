@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/package/base_file.h"
+#include "engine/base_file.h"
 
 namespace kelo {
 

@@ -15,7 +15,7 @@
 #include "engine/movie_data.h"
 #include "engine/movie_manager.h"
 #include "engine/symbol.h"
-#include "platform/package/base_file.h"
+#include "engine/base_file.h"
 #include "tests/support/memory_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_context.h"

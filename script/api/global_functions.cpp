@@ -1,0 +1,157 @@
+// The engine's global functions: trace/print, loadfile, load, sendCommand and getTime.
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/context.h"
+#include "engine/player.h"
+#include "engine/whole_file.h"
+#include "engine/base_file.h"
+#include "script/api/engine_classes.h"
+#include "script/lua/lua_binding.h"
+#include "script/api/player_binding.h"
+
+namespace kelo {
+
+namespace {
+
+ScriptPackageSource g_packages;
+
+int Trace(lua_State* L) {
+    std::string text;
+    const int top = lua_gettop(L);
+    for (int i = 1; i <= top; ++i) {
+        const int type = lua_type(L, i);
+        if (type != LUA_TSTRING && type != LUA_TNUMBER) break;
+        if (!text.empty()) text += ':';
+        if (type == LUA_TSTRING) {
+            size_t length = 0;
+            const char* s = lua_tolstring(L, i, &length);
+            text.append(s, length);
+        } else {
+            char buffer[64];
+            if (lua_isinteger(L, i)) {
+                std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(lua_tointeger(L, i)));
+            } else {
+                std::snprintf(buffer, sizeof buffer, "%.14g", static_cast<double>(lua_tonumber(L, i)));
+            }
+            text += buffer;
+        }
+    }
+    if (text.empty()) return 0;
+    if (CKeloPlayer* player = getPlayer(L)) player->OnTrace(text.c_str());
+    return 0;
+}
+
+int LoadFile(lua_State* L);
+int Load(lua_State* L);
+
+// Step 1 of loadfile and load: argument 2 must be a native function. load and loadfile themselves are refused:
+// called directly they would call themselves again without bound.
+lua_CFunction Converter(lua_State* L) {
+    if (!lua_iscfunction(L, 2)) return nullptr;
+    lua_CFunction f = lua_tocfunction(L, 2);
+    return f == LoadFile || f == Load ? nullptr : f;
+}
+
+// Runs the converter's native entry on a copy of argument 1 and returns its result's text up to the first zero
+// byte; raises Lua's argument error when that result is neither string nor number.
+std::string Convert(lua_State* L, lua_CFunction converter) {
+    luaL_checkstack(L, LUA_MINSTACK, "loadfile");
+    lua_pushvalue(L, 1);
+    converter(L);
+    const int top = lua_gettop(L);
+    const int type = lua_type(L, top);
+    if (type != LUA_TSTRING && type != LUA_TNUMBER) luaL_typeerror(L, top, "string");
+    std::string text = lua_tostring(L, top);
+    lua_pop(L, 2);
+    return text;
+}
+
+int Compile(lua_State* L, const char* bytes, size_t size, const char* chunkName) {
+    luaL_loadbufferx(L, bytes, size, chunkName, nullptr);
+    return 1;  // the function or the compiler's message
+}
+
+int LoadFromPackages(lua_State* L, const std::string& path) {
+    IContext* context = GetContext();
+    const size_t skip = (context ? context->GetResourcePath().size() : 0) + 1;
+    if (path.size() <= skip || !g_packages.read) {
+        lua_pushnil(L);
+        return 1;
+    }
+    const char* name = path.c_str() + skip;
+    uint32_t size = 0;
+    std::unique_ptr<void, void (*)(void*)> bytes(g_packages.read(name, &size), std::free);
+    if (!bytes) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return Compile(L, static_cast<const char*>(bytes.get()), size, name);
+}
+
+int LoadFromFile(lua_State* L, const std::string& path) {
+    IContext* context = GetContext();
+    std::unique_ptr<zelk::IBaseFile> file(context ? context->OpenFile(path.c_str(), kOpenRead) : nullptr);
+    std::unique_ptr<char[]> bytes;
+    uint32_t size = 0;
+    if (!file || !ReadWholeFile(*file, bytes, size)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return Compile(L, bytes.get(), size, path.c_str());
+}
+
+int LoadFile(lua_State* L) {
+    lua_CFunction converter = Converter(L);
+    if (!converter) {
+        lua_pushnil(L);
+        return 1;
+    }
+    const std::string path = Convert(L, converter);
+    if (g_packages.mounted && g_packages.mounted()) return LoadFromPackages(L, path);
+    return LoadFromFile(L, path);
+}
+
+int Load(lua_State* L) {
+    lua_CFunction converter = Converter(L);
+    if (!converter) {
+        lua_pushnil(L);
+        return 1;
+    }
+    const std::string text = Convert(L, converter);
+    return Compile(L, text.data(), text.size(), nullptr);
+}
+
+int SendCommand(lua_State* L) {
+    std::vector<const char*> args;
+    const int top = lua_gettop(L);
+    for (int i = 1; i <= top; ++i) {
+        const int type = lua_type(L, i);
+        if (type == LUA_TTABLE) continue;
+        // Numbers turn into text in place, so the pointers stay valid while the arguments live.
+        args.push_back(type == LUA_TSTRING || type == LUA_TNUMBER ? lua_tostring(L, i) : nullptr);
+    }
+    if (CKeloPlayer* player = getPlayer(L)) player->SendCommand(args);
+    return 0;
+}
+
+int GetTime(lua_State* L) {
+    CKeloPlayer* player = getPlayer(L);
+    return pushFloat(L, static_cast<float>(player ? player->totalTime : 0.0));
+}
+
+}  // namespace
+
+void SetScriptPackageSource(const ScriptPackageSource& source) { g_packages = source; }
+
+const luaL_Reg kGlobalFunctions[] = {
+    {"trace", Trace},     {"print", Trace},           {"loadfile", LoadFile}, {"load", Load},
+    {"sendCommand", SendCommand}, {"getTime", GetTime}, {nullptr, nullptr},
+};
+
+}  // namespace kelo
