@@ -4,6 +4,7 @@
 #include "platform/media/json_manager.h"
 #include "platform/media/symbol_image.h"
 #include "platform/media/texture_pack_manager.h"
+#include "platform/package/script_package_source.h"
 #include "platform/package/tiny_file_system.h"
 #include "platform/render/my_shape_renderer.h"
 #include "platform/render/texture_manager.h"
@@ -44,6 +45,7 @@ bool CreateEngineServices() {
     g_textureMgr = new TextureMgr(4096);
     kelo::SetTilePlatform(TileDrawing::Shared());
     SetImageSymbolTextureLookup(ImageSymbolTexture);
+    zelk::UsePackagesForScripts();
     // The sound and font managers join here, in that order, as their subsystems land.
     // A mount without a path rereads the lists; the font list joins the pack list with the font manager.
     SetPackageListReloader([] {
