@@ -60,3 +60,10 @@ void applyTimeline(const spTimeline* timeline, spSkeleton* skeleton, float lastT
                    std::vector<spEvent*>* events, float alpha, spMixBlend blend, spMixDirection direction);
 
 }  // namespace spine::rt
+
+namespace spine::rt {
+
+// Splits a simple polygon (x, y pairs, either winding) into convex counter-clockwise polygons.
+std::vector<std::vector<float>> decomposeConvex(const float* polygon, int floatCount);
+
+}  // namespace spine::rt
