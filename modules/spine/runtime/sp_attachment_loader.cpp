@@ -71,9 +71,6 @@ void spAttachmentLoader_dispose(spAttachmentLoader* self) {
 spAttachment* spAttachmentLoader_createAttachment(spAttachmentLoader* self, spSkin* skin, spAttachmentType type,
                                                   const char* name, const char* path, spSequence* sequence) {
   if (!self || !self->createAttachment) return nullptr;
-  std::free(self->error1);
-  std::free(self->error2);
-  self->error1 = self->error2 = nullptr;
   return self->createAttachment(self, skin, type, name, path, sequence);
 }
 

@@ -1017,6 +1017,10 @@ spSkeletonData* spSkeletonJson_readSkeletonData(spSkeletonJson* self, const char
     setError(self, "Invalid skeleton JSON: no text");
     return nullptr;
   }
+  // A loader error left from an earlier read must not fail this one.
+  std::free(self->attachmentLoader->error1);
+  std::free(self->attachmentLoader->error2);
+  self->attachmentLoader->error1 = self->attachmentLoader->error2 = nullptr;
   Reader reader{self, allocArray<spSkeletonData>(1), {}, {}};
   try {
     reader.read(json);
