@@ -22,10 +22,31 @@ struct spEventQueue {
   std::vector<Item> items;
   bool draining = false;
   std::vector<spTrackEntry*> disposed;  // freed once no delivery can refer to them
-  // Properties set during the current apply, and the properties each animation keys.
-  std::unordered_set<uint32_t> touched;
+  // Properties set during the current apply (stamped with the apply's number), and the properties each
+  // animation keys.
+  std::vector<uint32_t> stamps;
+  uint32_t generation = 0;
+  uint32_t stride = 1;
   std::unordered_map<const spAnimation*, std::vector<uint32_t>> keyed;
   std::vector<spEvent*> events;
+
+  void beginApply(const spSkeleton* sk) {
+    const spSkeletonData* d = sk->data;
+    int most = std::max(std::max(d->bonesCount, d->slotsCount), std::max(d->ikConstraintsCount,
+                                                                          d->transformConstraintsCount));
+    stride = static_cast<uint32_t>(most) + 1;
+    size_t size = 17 * static_cast<size_t>(stride);
+    if (stamps.size() < size) stamps.resize(size, 0);
+    if (++generation == 0) {  // wrapped: old stamps could look current
+      std::fill(stamps.begin(), stamps.end(), 0);
+      generation = 1;
+    }
+  }
+  size_t slot(uint32_t key) const { return (key >> 24) * stride + std::min(key & 0xFFFFFF, stride - 1); }
+  bool touched(uint32_t key) const { return stamps[slot(key)] == generation; }
+  void touch(const uint32_t* keys, int n) {
+    for (int i = 0; i < n; ++i) stamps[slot(keys[i])] = generation;
+  }
 };
 
 namespace {
@@ -209,7 +230,7 @@ float applyMixingFrom(spAnimationState* s, spTrackEntry* to, spSkeleton* skeleto
     int n = propertyKeys(t, keys);
     if (n == 0) continue;
     bool inTo = std::binary_search(toKeys.begin(), toKeys.end(), keys[0]);
-    spMixBlend blend = trackIndex == 0 && !q->touched.count(keys[0]) ? SP_MIX_BLEND_SETUP : SP_MIX_BLEND_REPLACE;
+    spMixBlend blend = trackIndex == 0 && !q->touched(keys[0]) ? SP_MIX_BLEND_SETUP : SP_MIX_BLEND_REPLACE;
     // What `to` also keys is held at from's value for `to` to mix from; the rest fades to the setup pose.
     if (isInstant(t->type)) {
       if (!inTo) applyTimeline(t, skeleton, animationLast, animationTime, nullptr, 1, blend, SP_MIX_DIRECTION_OUT);
@@ -218,7 +239,7 @@ float applyMixingFrom(spAnimationState* s, spTrackEntry* to, spSkeleton* skeleto
       applyTimeline(t, skeleton, animationLast, animationTime, nullptr, alpha, blend,
                     inTo ? SP_MIX_DIRECTION_IN : SP_MIX_DIRECTION_OUT);
     }
-    q->touched.insert(keys, keys + n);
+    q->touch(keys, n);
   }
   if (to->mixDuration > 0) queueEvents(s, from, animationTime, events);
   from->nextAnimationLast = animationTime;
@@ -308,7 +329,7 @@ void spAnimationState_update(spAnimationState* self, float delta) {
 int spAnimationState_apply(spAnimationState* self, spSkeleton* skeleton) {
   if (!self || !skeleton) return 0;
   spEventQueue* q = self->queue;
-  q->touched.clear();
+  q->beginApply(skeleton);
   bool applied = false;
   for (int i = 0; i < self->tracksCount; ++i) {
     spTrackEntry* current = self->tracks[i];
@@ -324,9 +345,9 @@ int spAnimationState_apply(spAnimationState* self, spSkeleton* skeleton) {
       const spTimeline* t = anim->timelines[k];
       uint32_t keys[3];
       int n = propertyKeys(t, keys);
-      spMixBlend blend = i == 0 && (n == 0 || !q->touched.count(keys[0])) ? SP_MIX_BLEND_SETUP : SP_MIX_BLEND_REPLACE;
+      spMixBlend blend = i == 0 && (n == 0 || !q->touched(keys[0])) ? SP_MIX_BLEND_SETUP : SP_MIX_BLEND_REPLACE;
       applyTimeline(t, skeleton, animationLast, animationTime, &events, mix, blend, SP_MIX_DIRECTION_IN);
-      q->touched.insert(keys, keys + n);
+      q->touch(keys, n);
     }
     std::vector<spEvent*> fired(events);  // a listener may re-enter apply
     queueEvents(self, current, animationTime, fired);

@@ -1,4 +1,5 @@
 // Keyed values over time and how each kind of timeline poses a skeleton.
+#include <algorithm>
 #include <cfloat>
 #include <vector>
 
@@ -45,6 +46,33 @@ float bezierAt(float p0, float p1, float p2, float p3, float s) {
   return u * u * u * p0 + 3 * u * u * s * p1 + 3 * u * s * s * p2 + s * s * s * p3;
 }
 
+// The curve parameter s in [0, 1] at which the time coordinate x(s) of the curve reaches `time`: Newton steps from
+// the linear guess, and bisection when they stall (handles at the ends make x'(s) vanish there).
+float bezierParameter(float t1, float cx1, float cx2, float t2, float time) {
+  // Handles outside the keys' times would make time run backwards along the curve.
+  cx1 = std::min(std::max(cx1, t1), t2);
+  cx2 = std::min(std::max(cx2, t1), t2);
+  const float span = t2 - t1;
+  float s = (time - t1) / span;
+  const float tolerance = 1e-5f * span;
+  for (int it = 0; it < 8; ++it) {
+    float x = bezierAt(t1, cx1, cx2, t2, s) - time;
+    if (std::fabs(x) <= tolerance) return s;
+    float u = 1 - s;
+    float dx = 3 * u * u * (cx1 - t1) + 6 * u * s * (cx2 - cx1) + 3 * s * s * (t2 - cx2);
+    if (std::fabs(dx) < 1e-6f * span) break;
+    float next = s - x / dx;
+    if (next < 0 || next > 1) break;
+    s = next;
+  }
+  float lo = 0, hi = 1;
+  for (int it = 0; it < 40; ++it) {
+    s = (lo + hi) / 2;
+    if (bezierAt(t1, cx1, cx2, t2, s) < time) lo = s; else hi = s;
+  }
+  return (lo + hi) / 2;
+}
+
 // The last frame whose time is <= time (time >= the first frame's).
 int frameAt(const spTimeline* tl, float time) {
   int lo = 0, hi = tl->frameCount - 1;
@@ -70,12 +98,7 @@ float valueAt(const spTimeline* tl, int frame, int j, float time) {
   if (kind == 0 || t2 <= t1) return t2 <= t1 ? v1 : v1 + (v2 - v1) * (time - t1) / (t2 - t1);
   // Bezier: control points are in (time, value) units; find the parameter whose time is `time`.
   const float* c = curve + 1 + 4 * j;
-  float lo = 0, hi = 1;
-  for (int it = 0; it < 30; ++it) {
-    float mid = (lo + hi) / 2;
-    if (bezierAt(t1, c[0], c[2], t2, mid) < time) lo = mid; else hi = mid;
-  }
-  return bezierAt(v1, c[1], c[3], v2, (lo + hi) / 2);
+  return bezierAt(v1, c[1], c[3], v2, bezierParameter(t1, c[0], c[2], t2, time));
 }
 
 // The deform timeline eases a 0..1 fraction between two keys' vertices.
@@ -86,12 +109,7 @@ float deformFraction(const spTimeline* tl, int frame, float time) {
   int kind = static_cast<int>(curve[0]);
   if (kind == 1 || t2 <= t1) return 0;
   if (kind == 0) return (time - t1) / (t2 - t1);
-  float lo = 0, hi = 1;
-  for (int it = 0; it < 30; ++it) {
-    float mid = (lo + hi) / 2;
-    if (bezierAt(t1, curve[1], curve[3], t2, mid) < time) lo = mid; else hi = mid;
-  }
-  return bezierAt(0, curve[2], curve[4], 1, (lo + hi) / 2);
+  return bezierAt(0, curve[2], curve[4], 1, bezierParameter(t1, curve[1], curve[3], t2, time));
 }
 
 float blendValue(float current, float setup, float target, float alpha, spMixBlend blend) {
