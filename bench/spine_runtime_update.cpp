@@ -12,7 +12,9 @@
 extern "C" {
 void _spAtlasPage_createTexture(spAtlasPage*, const char*) {}
 void _spAtlasPage_disposeTexture(spAtlasPage*) {}
-char* _spUtil_readFile(const char*, int*) { return nullptr; }
+char* _spUtil_readFile(const char*, int*) {
+    return nullptr;
+}
 }
 
 namespace {
@@ -97,13 +99,17 @@ void Run(benchmark::State& state, bool mixing) {
         }
         crowd.Frame();
     }
-    state.counters["per_bone"] = benchmark::Counter(
-        static_cast<double>(kSkeletons) * kBones,
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_bone"] =
+        benchmark::Counter(static_cast<double>(kSkeletons) * kBones,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_SkeletonsOneTrack(benchmark::State& state) { Run(state, false); }
-void BM_SkeletonsTwoTracksMixing(benchmark::State& state) { Run(state, true); }
+void BM_SkeletonsOneTrack(benchmark::State& state) {
+    Run(state, false);
+}
+void BM_SkeletonsTwoTracksMixing(benchmark::State& state) {
+    Run(state, true);
+}
 
 BENCHMARK(BM_SkeletonsOneTrack)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SkeletonsTwoTracksMixing)->Unit(benchmark::kMicrosecond);

@@ -22,10 +22,13 @@ protected:
         w.bone("root").bone("b", "root");
         w.event("e");
         // A: x held at 0 for 1 s; B: x held at 10 for 1 s.
-        w.boneKey("A", "b", "translatex", {{"value", 0.0}}).boneKey("A", "b", "translatex", {{"time", 1.0}, {"value", 0.0}});
-        w.boneKey("B", "b", "translatex", {{"value", 10.0}}).boneKey("B", "b", "translatex", {{"time", 1.0}, {"value", 10.0}});
+        w.boneKey("A", "b", "translatex", {{"value", 0.0}})
+            .boneKey("A", "b", "translatex", {{"time", 1.0}, {"value", 0.0}});
+        w.boneKey("B", "b", "translatex", {{"value", 10.0}})
+            .boneKey("B", "b", "translatex", {{"time", 1.0}, {"value", 10.0}});
         // walk: rotation keyed for 1 s, events at 0, 0.5 and 0.9.
-        w.boneKey("walk", "b", "rotate", {{"value", 0.0}}).boneKey("walk", "b", "rotate", {{"time", 1.0}, {"value", 90.0}});
+        w.boneKey("walk", "b", "rotate", {{"value", 0.0}})
+            .boneKey("walk", "b", "rotate", {{"time", 1.0}, {"value", 90.0}});
         w.eventKey("walk", "e", {{"time", 0.0}, {"string", std::string("start")}});
         w.eventKey("walk", "e", {{"time", 0.5}, {"string", std::string("mid")}});
         w.eventKey("walk", "e", {{"time", 0.9}, {"string", std::string("late")}});
@@ -199,7 +202,7 @@ TEST_F(SpineAnimationState, QueuedAnimationStartsWhenThePreviousCompletesLessThe
     spTrackEntry* current = spAnimationState_getCurrent(state_, 0);
     ASSERT_EQ(current, b);
     EXPECT_NEAR(b->trackTime, 0.25f, kTol);  // 0.875 - 0.75 + 0.125
-    EXPECT_NEAR(X(), 5, kTol);  // the mix counts from the update that started B: half of it
+    EXPECT_NEAR(X(), 5, kTol);               // the mix counts from the update that started B: half of it
     Step(0.125f);
     EXPECT_NEAR(X(), 10, kTol);
     // Adding to an empty track starts at once, after the delay.

@@ -23,8 +23,10 @@ public:
         w.bone("root");
         w.slot("clip", "root", {{"attachment", std::string("c")}}).slot("body", "root").slot("after", "root");
         w.attachment("default", "clip", "c",
-                     {{"type", std::string("clipping")}, {"end", std::string("body")},
-                      {"vertexCount", double(polygon.size() / 2)}, {"vertices", polygon}});
+                     {{"type", std::string("clipping")},
+                      {"end", std::string("body")},
+                      {"vertexCount", double(polygon.size() / 2)},
+                      {"vertices", polygon}});
         spine_test::Load(l_, dir_, w.text(), spine_test::AtlasWith({}));
         if (!l_.data) return;
         sk_ = spSkeleton_create(l_.data);
@@ -77,8 +79,8 @@ TEST(SpineClipping, QuadClippedByATriangleGivesTheCutPolygon) {
     scene.ClipQuad(0, 0, 10, 10);
     // Each triangle of the quad becomes a quadrilateral: (0,0) (10,0) (10,5) (7.5,7.5) and
     // (7.5,7.5) (5,10) (0,10) (0,0): together the pentagon (0,0) (10,0) (10,5) (5,10) (0,10).
-    const std::vector<std::pair<float, float>> want = {{0, 0}, {10, 0}, {10, 5}, {7.5f, 7.5f}, {7.5f, 7.5f},
-                                                       {5, 10}, {0, 10}, {0, 0}};
+    const std::vector<std::pair<float, float>> want = {{0, 0},       {10, 0}, {10, 5}, {7.5f, 7.5f},
+                                                       {7.5f, 7.5f}, {5, 10}, {0, 10}, {0, 0}};
     ASSERT_EQ(clipper->clippedVertices->size, 16);
     std::vector<std::pair<float, float>> got;
     for (int i = 0; i < 16; i += 2) {

@@ -35,7 +35,9 @@ private:
     spSkeleton* sk_ = nullptr;
 };
 
-float Wrapped(float degrees) { return degrees - 360 * std::floor((degrees + 180) / 360); }
+float Wrapped(float degrees) {
+    return degrees - 360 * std::floor((degrees + 180) / 360);
+}
 
 TEST(SpineConstraint, IkBendsATwoBoneChainToReachTheTarget) {
     // Two 10-long bones from the origin reaching for (10, 10), 14.14 away: the law of cosines gives 45 degrees
@@ -44,7 +46,8 @@ TEST(SpineConstraint, IkBendsATwoBoneChainToReachTheTarget) {
         SkeletonWriter w;
         w.bone("root").bone("upper", "root", {{"length", 10.0}, {"rotation", 30.0}});
         w.bone("lower", "upper", {{"x", 10.0}, {"length", 10.0}}).bone("target", "root", {{"x", 10.0}, {"y", 10.0}});
-        w.ik("reach", {{"bones", S{"upper", "lower"}}, {"target", std::string("target")}, {"bendPositive", bendPositive}});
+        w.ik("reach",
+             {{"bones", S{"upper", "lower"}}, {"target", std::string("target")}, {"bendPositive", bendPositive}});
         Posed p(w);
         ASSERT_NE(p.skeleton(), nullptr) << p.error();
         spBone* lower = p.Bone("lower");
@@ -84,10 +87,20 @@ TEST(SpineConstraint, TransformConstraintPullsTowardTheTarget) {
     w.bone("root").bone("b", "root").bone("child", "b", {{"x", 1.0}});
     w.bone("t", "root", {{"x", 10.0}, {"rotation", 90.0}, {"scaleX", 3.0}});
     w.bone("lb", "root", {{"x", 2.0}});
-    w.transform("world", {{"bones", S{"b"}}, {"target", std::string("t")}, {"mixX", 0.5}, {"mixY", 0.5},
-                          {"mixScaleX", 0.5}, {"mixShearY", 0.0}});
-    w.transform("local", {{"bones", S{"lb"}}, {"target", std::string("t")}, {"local", true}, {"rotation", 10.0},
-                          {"mixRotate", 0.5}, {"mixX", 0.0}, {"mixScaleX", 0.0}, {"mixShearY", 0.0}});
+    w.transform("world", {{"bones", S{"b"}},
+                          {"target", std::string("t")},
+                          {"mixX", 0.5},
+                          {"mixY", 0.5},
+                          {"mixScaleX", 0.5},
+                          {"mixShearY", 0.0}});
+    w.transform("local", {{"bones", S{"lb"}},
+                          {"target", std::string("t")},
+                          {"local", true},
+                          {"rotation", 10.0},
+                          {"mixRotate", 0.5},
+                          {"mixX", 0.0},
+                          {"mixScaleX", 0.0},
+                          {"mixShearY", 0.0}});
     Posed p(w);
     ASSERT_NE(p.skeleton(), nullptr) << p.error();
     auto Bone = [&](const char* name) { return p.Bone(name); };

@@ -93,7 +93,8 @@ TEST(SpinePose, EveryInheritModeTakesTheWorkedOutPartOfTheParent) {
     };
     for (const InheritCase& c : cases) {
         SkeletonWriter w;
-        w.bone("root").bone("parent", "root", {{"rotation", 90.0}, {"scaleX", 2.0}, {"scaleY", double(c.parentScaleY)}});
+        w.bone("root").bone("parent", "root",
+                            {{"rotation", 90.0}, {"scaleX", 2.0}, {"scaleY", double(c.parentScaleY)}});
         w.bone("child", "parent", {{"x", 10.0}, {"inherit", std::string(c.mode)}});
         kelo_test::TempDir dir;
         spine_test::Loaded l;
@@ -127,12 +128,18 @@ protected:
         w.attachment("default", "region", "r", {{"width", 20.0}, {"height", 10.0}});
         w.attachment("default", "trimmed", "t", {{"width", 20.0}, {"height", 10.0}});
         w.attachment("default", "mesh", "m",
-                     {{"type", std::string("mesh")}, {"path", std::string("r")}, {"uvs", V{0, 0, 1, 0, 1, 1}},
-                      {"triangles", V{0, 1, 2}}, {"vertices", V{0, 0, 1, 0, 1, 1}}});
+                     {{"type", std::string("mesh")},
+                      {"path", std::string("r")},
+                      {"uvs", V{0, 0, 1, 0, 1, 1}},
+                      {"triangles", V{0, 1, 2}},
+                      {"vertices", V{0, 0, 1, 0, 1, 1}}});
         w.attachment("default", "weighted", "w",
-                     {{"type", std::string("mesh")}, {"path", std::string("r")}, {"uvs", V{0, 0, 1, 0}},
+                     {{"type", std::string("mesh")},
+                      {"path", std::string("r")},
+                      {"uvs", V{0, 0, 1, 0}},
                       {"vertices", V{1, 1, 1, 1, 1, 2, 1, 2, 0, 0.5, 2, 2, 0, 0.5}}});
-        w.attachment("default", "point", "p", {{"type", std::string("point")}, {"x", 3.0}, {"y", 4.0}, {"rotation", 30.0}});
+        w.attachment("default", "point", "p",
+                     {{"type", std::string("point")}, {"x", 3.0}, {"y", 4.0}, {"rotation", 30.0}});
         spine::writer::AtlasWriter atlas;
         atlas.page("page.png", 64, 64);
         atlas.region({"r", 0, 0, 20, 10});

@@ -21,39 +21,58 @@ std::string EverythingSkeleton() {
         .bone("target", "root", {{"x", 20.0}, {"y", 5.0}})
         .bone("cape", "root", {{"skin", true}});
     w.slot("body", "root",
-           {{"attachment", std::string("body")}, {"color", std::string("ff000080")}, {"dark", std::string("00ff00")},
+           {{"attachment", std::string("body")},
+            {"color", std::string("ff000080")},
+            {"dark", std::string("00ff00")},
             {"blend", std::string("additive")}})
         .slot("mesh", "arm", {{"attachment", std::string("mesh")}})
         .slot("clip", "root", {{"attachment", std::string("clip")}})
         .slot("point", "hand", {{"attachment", std::string("tip")}})
         .slot("box", "root", {{"attachment", std::string("box")}})
         .slot("path", "root", {{"attachment", std::string("path")}});
-    w.ik("reach", {{"bones", S{"arm", "hand"}}, {"target", std::string("target")}, {"bendPositive", false},
-                   {"mix", 0.5}});
-    w.transform("follow", {{"bones", S{"hand"}}, {"target", std::string("target")}, {"rotation", 10.0},
-                           {"mixRotate", 0.5}, {"mixX", 0.25}});
+    w.ik("reach",
+         {{"bones", S{"arm", "hand"}}, {"target", std::string("target")}, {"bendPositive", false}, {"mix", 0.5}});
+    w.transform("follow", {{"bones", S{"hand"}},
+                           {"target", std::string("target")},
+                           {"rotation", 10.0},
+                           {"mixRotate", 0.5},
+                           {"mixX", 0.25}});
     w.attachment("default", "body", "body",
-                 {{"x", 1.0}, {"y", 2.0}, {"width", 32.0}, {"height", 16.0}, {"rotation", 45.0},
+                 {{"x", 1.0},
+                  {"y", 2.0},
+                  {"width", 32.0},
+                  {"height", 16.0},
+                  {"rotation", 45.0},
                   {"color", std::string("ffffff80")}});
     w.attachment("default", "mesh", "mesh",
-                 {{"type", std::string("mesh")}, {"uvs", V{0, 0, 1, 0, 1, 1, 0, 1}},
-                  {"triangles", V{0, 1, 2, 2, 3, 0}}, {"vertices", V{0, 0, 10, 0, 10, 10, 0, 10}}, {"hull", 4.0}});
+                 {{"type", std::string("mesh")},
+                  {"uvs", V{0, 0, 1, 0, 1, 1, 0, 1}},
+                  {"triangles", V{0, 1, 2, 2, 3, 0}},
+                  {"vertices", V{0, 0, 10, 0, 10, 10, 0, 10}},
+                  {"hull", 4.0}});
     w.attachment("default", "mesh", "weighted",
-                 {{"type", std::string("mesh")}, {"path", std::string("mesh")}, {"uvs", V{0, 0, 1, 0, 1, 1}},
+                 {{"type", std::string("mesh")},
+                  {"path", std::string("mesh")},
+                  {"uvs", V{0, 0, 1, 0, 1, 1}},
                   {"triangles", V{0, 1, 2}},
                   {"vertices", V{1, 0, 1, 2, 1, 2, 0, 3, 4, 0.5, 2, 5, 6, 0.5, 1, 2, 7, 8, 1}}});
     w.attachment("default", "mesh", "linked",
                  {{"type", std::string("linkedmesh")}, {"parent", std::string("mesh")}, {"path", std::string("body")}});
     w.attachment("default", "clip", "clip",
-                 {{"type", std::string("clipping")}, {"end", std::string("point")}, {"vertexCount", 3.0},
+                 {{"type", std::string("clipping")},
+                  {"end", std::string("point")},
+                  {"vertexCount", 3.0},
                   {"vertices", V{0, 0, 10, 0, 0, 10}}});
     w.attachment("default", "point", "tip",
                  {{"type", std::string("point")}, {"x", 3.0}, {"y", 4.0}, {"rotation", 30.0}});
     w.attachment("default", "box", "box",
                  {{"type", std::string("boundingbox")}, {"vertexCount", 4.0}, {"vertices", V{0, 0, 1, 0, 1, 1, 0, 1}}});
     w.attachment("default", "path", "path",
-                 {{"type", std::string("path")}, {"vertexCount", 6.0}, {"vertices", V{0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5}},
-                  {"lengths", V{10, 20}}, {"closed", true}});
+                 {{"type", std::string("path")},
+                  {"vertexCount", 6.0},
+                  {"vertices", V{0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5}},
+                  {"lengths", V{10, 20}},
+                  {"closed", true}});
     w.skinBones("extra", {"cape"});
     w.attachment("extra", "body", "body", {{"width", 8.0}, {"height", 8.0}});
     w.event("hit", {{"int", 3.0}, {"float", 1.5}, {"string", std::string("boom")}});
@@ -231,7 +250,9 @@ spAttachment* OuterCreate(spAttachmentLoader* self, spSkin* skin, spAttachmentTy
     auto* outer = reinterpret_cast<OuterLoader*>(self);
     return spAttachmentLoader_createAttachment(outer->inner, skin, type, name, path, sequence);
 }
-void OuterConfigure(spAttachmentLoader* self, spAttachment*) { ++reinterpret_cast<OuterLoader*>(self)->configured; }
+void OuterConfigure(spAttachmentLoader* self, spAttachment*) {
+    ++reinterpret_cast<OuterLoader*>(self)->configured;
+}
 void OuterDisposeAttachment(spAttachmentLoader* self, spAttachment*) {
     ++reinterpret_cast<OuterLoader*>(self)->disposed;
 }
@@ -283,9 +304,12 @@ struct BadFile {
     const char* error;
 };
 
-const char* const kBase = R"("bones":[{"name":"root"},{"name":"b","parent":"root"}],"slots":[{"name":"s","bone":"root"}])";
+const char* const kBase =
+    R"("bones":[{"name":"root"},{"name":"b","parent":"root"}],"slots":[{"name":"s","bone":"root"}])";
 
-std::string WithBase(const std::string& rest) { return "{" + std::string(kBase) + (rest.empty() ? "" : ",") + rest + "}"; }
+std::string WithBase(const std::string& rest) {
+    return "{" + std::string(kBase) + (rest.empty() ? "" : ",") + rest + "}";
+}
 
 TEST(SpineSkeletonJson, BadFilesAreRefusedWithTheirText) {
     const std::string mesh = R"("skins":[{"name":"default","attachments":{"s":{"m":{"type":"mesh",)";
@@ -311,9 +335,11 @@ TEST(SpineSkeletonJson, BadFilesAreRefusedWithTheirText) {
          "Vertex bone index out of range in attachment: m"},
         {WithBase(mesh + R"("uvs":[0,0,1,0,1,1],"triangles":[0,1,2],"vertices":[1,0,0,0,1,1,0,0,0,1]}}}}])"),
          "Too few vertices in attachment: m"},
-        {WithBase(R"("skins":[{"name":"default","attachments":{"s":{"b":{"type":"boundingbox","vertexCount":70000}}}}])"),
+        {WithBase(
+             R"("skins":[{"name":"default","attachments":{"s":{"b":{"type":"boundingbox","vertexCount":70000}}}}])"),
          "Too many vertices in attachment: b"},
-        {WithBase(R"("skins":[{"name":"default","attachments":{"s":{"c":{"type":"clipping","end":"nope","vertexCount":0}}}}])"),
+        {WithBase(
+             R"("skins":[{"name":"default","attachments":{"s":{"c":{"type":"clipping","end":"nope","vertexCount":0}}}}])"),
          "Clipping end slot not found: nope"},
         {WithBase(R"("skins":[{"name":"default","attachments":{"s":{"l":{"type":"linkedmesh","parent":"nope"}}}}])"),
          "Parent mesh not found: nope"},

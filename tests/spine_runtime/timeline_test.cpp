@@ -47,7 +47,8 @@ TEST_F(SpineTimeline, BezierLinearAndSteppedTranslateAtMidTime) {
     w.bone("root").bone("b", "root");
     // Time handles at a third and two thirds keep time linear in the curve parameter, so at t = 0.5 the
     // value is the cubic 3 (1-t) t^2 cy2 + t^3 * 10 with cy1 = cy2 = 0: 10 / 8 = 1.25.
-    w.boneKey("bezier", "b", "translate", {{"time", 0.0}, {"x", 0.0}, {"curve", V{1 / 3.0, 0, 2 / 3.0, 0, 1 / 3.0, 0, 2 / 3.0, 0}}});
+    w.boneKey("bezier", "b", "translate",
+              {{"time", 0.0}, {"x", 0.0}, {"curve", V{1 / 3.0, 0, 2 / 3.0, 0, 1 / 3.0, 0, 2 / 3.0, 0}}});
     w.boneKey("bezier", "b", "translate", {{"time", 1.0}, {"x", 10.0}, {"y", 4.0}});
     w.boneKey("linear", "b", "translate", {{"time", 0.0}});
     w.boneKey("linear", "b", "translate", {{"time", 1.0}, {"x", 10.0}, {"y", 4.0}});
@@ -69,7 +70,12 @@ TEST_F(SpineTimeline, BezierLinearAndSteppedTranslateAtMidTime) {
 TEST_F(SpineTimeline, BoneTimelinesAreRelativeToTheSetupPose) {
     SkeletonWriter w;
     w.bone("root").bone("b", "root",
-                        {{"x", 1.0}, {"y", 2.0}, {"rotation", 10.0}, {"scaleX", 2.0}, {"scaleY", 3.0}, {"shearX", 5.0},
+                        {{"x", 1.0},
+                         {"y", 2.0},
+                         {"rotation", 10.0},
+                         {"scaleX", 2.0},
+                         {"scaleY", 3.0},
+                         {"shearX", 5.0},
                          {"shearY", 6.0}});
     struct Key {
         const char* timeline;
@@ -119,17 +125,22 @@ TEST_F(SpineTimeline, SlotColourAttachmentDeformAndDrawOrder) {
     w.attachment("default", "s", "a", {});
     w.attachment("default", "s", "b", {});
     w.attachment("default", "m", "mesh",
-                 {{"type", std::string("mesh")}, {"path", std::string("a")}, {"uvs", V{0, 0, 1, 0, 1, 1}},
-                  {"triangles", V{0, 1, 2}}, {"vertices", V{0, 0, 10, 0, 10, 10}}});
+                 {{"type", std::string("mesh")},
+                  {"path", std::string("a")},
+                  {"uvs", V{0, 0, 1, 0, 1, 1}},
+                  {"triangles", V{0, 1, 2}},
+                  {"vertices", V{0, 0, 10, 0, 10, 10}}});
     w.slotKey("rgba", "s", "rgba", {{"color", std::string("ffffffff")}})
         .slotKey("rgba", "s", "rgba", {{"time", 1.0}, {"color", std::string("00000000")}});
     w.slotKey("rgb", "s", "rgb", {{"color", std::string("ff0000")}})
         .slotKey("rgb", "s", "rgb", {{"time", 1.0}, {"color", std::string("0000ff")}});
     w.slotKey("alpha", "s", "alpha", {{"value", 1.0}}).slotKey("alpha", "s", "alpha", {{"time", 1.0}, {"value", 0.0}});
     w.slotKey("two", "s", "rgba2", {{"light", std::string("ffffffff")}, {"dark", std::string("000000")}})
-        .slotKey("two", "s", "rgba2", {{"time", 1.0}, {"light", std::string("ffffff00")}, {"dark", std::string("ff00ff")}});
+        .slotKey("two", "s", "rgba2",
+                 {{"time", 1.0}, {"light", std::string("ffffff00")}, {"dark", std::string("ff00ff")}});
     w.slotKey("two3", "s", "rgb2", {{"light", std::string("000000")}, {"dark", std::string("000000")}})
-        .slotKey("two3", "s", "rgb2", {{"time", 1.0}, {"light", std::string("ffffff")}, {"dark", std::string("00ff00")}});
+        .slotKey("two3", "s", "rgb2",
+                 {{"time", 1.0}, {"light", std::string("ffffff")}, {"dark", std::string("00ff00")}});
     w.slotKey("swap", "s", "attachment", {{"time", 0.5}, {"name", std::string("b")}})
         .slotKey("swap", "s", "attachment", {{"time", 1.0}});
     w.deformKey("deform", "default", "m", "mesh", {})
@@ -186,8 +197,8 @@ TEST_F(SpineTimeline, EventsFireOnceEachInTheHalfOpenInterval) {
         float last, now;
         std::vector<int> ints;
     };
-    const Step steps[] = {{-1, 0, {0}}, {0, 0.4f, {}}, {0.4f, 0.5f, {5}}, {0.5f, 0.5f, {}}, {0.5f, 1, {10}}, {1, 1, {}},
-                          {-1, 1, {0, 5, 10}}};
+    const Step steps[] = {{-1, 0, {0}},    {0, 0.4f, {}}, {0.4f, 0.5f, {5}},  {0.5f, 0.5f, {}},
+                          {0.5f, 1, {10}}, {1, 1, {}},    {-1, 1, {0, 5, 10}}};
     for (const Step& s : steps) {
         Pose("a", s.now, s.last);
         std::vector<int> got;

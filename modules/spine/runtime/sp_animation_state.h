@@ -9,9 +9,9 @@ extern "C" {
 typedef struct spMixTable spMixTable;
 
 typedef struct spAnimationStateData {
-  spSkeletonData* skeletonData;
-  float defaultMix;
-  spMixTable* mixes;
+    spSkeletonData* skeletonData;
+    float defaultMix;
+    spMixTable* mixes;
 } spAnimationStateData;
 
 spAnimationStateData* spAnimationStateData_create(spSkeletonData* skeletonData);
@@ -23,12 +23,12 @@ void spAnimationStateData_setMix(spAnimationStateData* self, spAnimation* from, 
 float spAnimationStateData_getMix(spAnimationStateData* self, spAnimation* from, spAnimation* to);
 
 typedef enum spEventType {
-  SP_ANIMATION_START,
-  SP_ANIMATION_INTERRUPT,
-  SP_ANIMATION_END,
-  SP_ANIMATION_COMPLETE,
-  SP_ANIMATION_DISPOSE,
-  SP_ANIMATION_EVENT
+    SP_ANIMATION_START,
+    SP_ANIMATION_INTERRUPT,
+    SP_ANIMATION_END,
+    SP_ANIMATION_COMPLETE,
+    SP_ANIMATION_DISPOSE,
+    SP_ANIMATION_EVENT
 } spEventType;
 
 typedef struct spAnimationState spAnimationState;
@@ -37,33 +37,33 @@ typedef void (*spAnimationStateListener)(spAnimationState* state, spEventType ty
                                          spEvent* event);
 
 struct spTrackEntry {
-  spAnimation* animation;
-  spTrackEntry* previous;
-  spTrackEntry* next;
-  spTrackEntry* mixingFrom;
-  spTrackEntry* mixingTo;
-  spAnimationStateListener listener;
-  int trackIndex;
-  int loop;
-  int holdPrevious;
-  float eventThreshold;
-  float delay, trackTime, trackLast, nextTrackLast, trackEnd, timeScale;
-  float alpha, mixTime, mixDuration;
-  float animationStart, animationEnd, animationLast, nextAnimationLast;
-  spMixBlend mixBlend;
-  void* rendererObject;
+    spAnimation* animation;
+    spTrackEntry* previous;
+    spTrackEntry* next;
+    spTrackEntry* mixingFrom;
+    spTrackEntry* mixingTo;
+    spAnimationStateListener listener;
+    int trackIndex;
+    int loop;
+    int holdPrevious;
+    float eventThreshold;
+    float delay, trackTime, trackLast, nextTrackLast, trackEnd, timeScale;
+    float alpha, mixTime, mixDuration;
+    float animationStart, animationEnd, animationLast, nextAnimationLast;
+    spMixBlend mixBlend;
+    void* rendererObject;
 };
 
 typedef struct spEventQueue spEventQueue;
 
 struct spAnimationState {
-  spAnimationStateData* data;
-  int tracksCount;
-  spTrackEntry** tracks;
-  spAnimationStateListener listener;
-  float timeScale;
-  void* rendererObject;
-  spEventQueue* queue;
+    spAnimationStateData* data;
+    int tracksCount;
+    spTrackEntry** tracks;
+    spAnimationStateListener listener;
+    float timeScale;
+    void* rendererObject;
+    spEventQueue* queue;
 };
 
 spAnimationState* spAnimationState_create(spAnimationStateData* data);

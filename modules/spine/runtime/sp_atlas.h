@@ -9,30 +9,30 @@ extern "C" {
 typedef struct spAtlas spAtlas;
 
 struct spAtlasPage {
-  const spAtlas* atlas;
-  char* name;
-  int width, height;
-  int pma;             // page image has premultiplied alpha
-  void* rendererObject;  // set by _spAtlasPage_createTexture
-  spAtlasPage* next;
+    const spAtlas* atlas;
+    char* name;
+    int width, height;
+    int pma;               // page image has premultiplied alpha
+    void* rendererObject;  // set by _spAtlasPage_createTexture
+    spAtlasPage* next;
 };
 
 typedef struct spAtlasRegion {
-  char* name;
-  int x, y, width, height;  // width/height as drawn, before any packing rotation
-  float u, v, u2, v2;
-  int offsetX, offsetY;     // whitespace stripped left and bottom
-  int originalWidth, originalHeight;
-  int index;
-  int degrees;              // packing rotation: 0 or 90 (counter-clockwise in the page), 180, 270
-  spAtlasPage* page;
-  struct spAtlasRegion* next;
+    char* name;
+    int x, y, width, height;  // width/height as drawn, before any packing rotation
+    float u, v, u2, v2;
+    int offsetX, offsetY;  // whitespace stripped left and bottom
+    int originalWidth, originalHeight;
+    int index;
+    int degrees;  // packing rotation: 0 or 90 (counter-clockwise in the page), 180, 270
+    spAtlasPage* page;
+    struct spAtlasRegion* next;
 } spAtlasRegion;
 
 struct spAtlas {
-  spAtlasPage* pages;
-  spAtlasRegion* regions;
-  void* rendererObject;
+    spAtlasPage* pages;
+    spAtlasRegion* regions;
+    void* rendererObject;
 };
 
 // Parses atlas text; page image paths are dir + "/" + page name (just the name when dir is empty).

@@ -7,13 +7,13 @@ extern "C" {
 #endif
 
 typedef enum spAttachmentType {
-  SP_ATTACHMENT_REGION,
-  SP_ATTACHMENT_BOUNDING_BOX,
-  SP_ATTACHMENT_MESH,
-  SP_ATTACHMENT_LINKED_MESH,  // only passed to loaders: the attachment made is a mesh with a parentMesh
-  SP_ATTACHMENT_PATH,
-  SP_ATTACHMENT_POINT,
-  SP_ATTACHMENT_CLIPPING
+    SP_ATTACHMENT_REGION,
+    SP_ATTACHMENT_BOUNDING_BOX,
+    SP_ATTACHMENT_MESH,
+    SP_ATTACHMENT_LINKED_MESH,  // only passed to loaders: the attachment made is a mesh with a parentMesh
+    SP_ATTACHMENT_PATH,
+    SP_ATTACHMENT_POINT,
+    SP_ATTACHMENT_CLIPPING
 } spAttachmentType;
 
 typedef struct spAttachmentLoader spAttachmentLoader;
@@ -24,78 +24,78 @@ typedef struct spBone spBone;
 
 // Sequences (frame-by-frame region swaps) are read and not played: the setup region is drawn.
 typedef struct spSequence {
-  int id, start, digits, setupIndex;
+    int id, start, digits, setupIndex;
 } spSequence;
 
 typedef struct spAttachment {
-  char* name;
-  spAttachmentType type;
-  spAttachmentLoader* attachmentLoader;  // told when the attachment goes
+    char* name;
+    spAttachmentType type;
+    spAttachmentLoader* attachmentLoader;  // told when the attachment goes
 } spAttachment;
 
 typedef struct spRegionAttachment {
-  spAttachment super;
-  char* path;
-  float x, y, scaleX, scaleY, rotation, width, height;
-  spColor color;
-  void* rendererObject;   // the atlas region until the program replaces it
-  spAtlasRegion* region;  // geometry source; kept when rendererObject is replaced
-  spSequence* sequence;
-  float offset[8];        // corners in bone space: BL, TL, TR, BR
-  float uvs[8];
+    spAttachment super;
+    char* path;
+    float x, y, scaleX, scaleY, rotation, width, height;
+    spColor color;
+    void* rendererObject;   // the atlas region until the program replaces it
+    spAtlasRegion* region;  // geometry source; kept when rendererObject is replaced
+    spSequence* sequence;
+    float offset[8];  // corners in bone space: BL, TL, TR, BR
+    float uvs[8];
 } spRegionAttachment;
 
 typedef struct spVertexAttachment {
-  spAttachment super;
-  int bonesCount;
-  int* bones;        // weighted: per vertex, count then bone indices; null when unweighted
-  int verticesCount;
-  float* vertices;   // unweighted: x, y pairs; weighted: x, y, weight per bone entry
-  int worldVerticesLength;
-  struct spVertexAttachment* timelineAttachment;  // deform keys of this attachment apply here
+    spAttachment super;
+    int bonesCount;
+    int* bones;  // weighted: per vertex, count then bone indices; null when unweighted
+    int verticesCount;
+    float* vertices;  // unweighted: x, y pairs; weighted: x, y, weight per bone entry
+    int worldVerticesLength;
+    struct spVertexAttachment* timelineAttachment;  // deform keys of this attachment apply here
 } spVertexAttachment;
 
 typedef struct spMeshAttachment {
-  spVertexAttachment super;
-  void* rendererObject;
-  spAtlasRegion* region;
-  char* path;
-  float* regionUVs;
-  float* uvs;
-  int trianglesCount;
-  unsigned short* triangles;
-  spColor color;
-  int hullLength;
-  struct spMeshAttachment* parentMesh;  // set for linked meshes
-  int edgesCount;
-  int* edges;
-  float width, height;
-  spSequence* sequence;
+    spVertexAttachment super;
+    void* rendererObject;
+    spAtlasRegion* region;
+    char* path;
+    float* regionUVs;
+    float* uvs;
+    int trianglesCount;
+    unsigned short* triangles;
+    spColor color;
+    int hullLength;
+    struct spMeshAttachment* parentMesh;  // set for linked meshes
+    int edgesCount;
+    int* edges;
+    float width, height;
+    spSequence* sequence;
 } spMeshAttachment;
 
 typedef struct spBoundingBoxAttachment {
-  spVertexAttachment super;
-  spColor color;
+    spVertexAttachment super;
+    spColor color;
 } spBoundingBoxAttachment;
 
 typedef struct spPathAttachment {
-  spVertexAttachment super;
-  int lengthsLength;
-  float* lengths;
-  int closed, constantSpeed;
-  spColor color;
+    spVertexAttachment super;
+    int lengthsLength;
+    float* lengths;
+    int closed, constantSpeed;
+    spColor color;
 } spPathAttachment;
 
 typedef struct spPointAttachment {
-  spAttachment super;
-  float x, y, rotation;
-  spColor color;
+    spAttachment super;
+    float x, y, rotation;
+    spColor color;
 } spPointAttachment;
 
 typedef struct spClippingAttachment {
-  spVertexAttachment super;
-  spSlotData* endSlot;
-  spColor color;
+    spVertexAttachment super;
+    spSlotData* endSlot;
+    spColor color;
 } spClippingAttachment;
 
 typedef void (*spAttachmentLoaderDispose)(spAttachmentLoader* self);
@@ -106,21 +106,22 @@ typedef void (*spAttachmentLoaderDisposeAttachment)(spAttachmentLoader* self, sp
 
 // A loader carries its own error text (error1 + error2); an error on the loader given to the reader fails the load.
 struct spAttachmentLoader {
-  char* error1;
-  char* error2;
-  spAttachmentLoaderDispose dispose;
-  spAttachmentLoaderCreate createAttachment;
-  spAttachmentLoaderConfigure configureAttachment;
-  spAttachmentLoaderDisposeAttachment disposeAttachment;
+    char* error1;
+    char* error2;
+    spAttachmentLoaderDispose dispose;
+    spAttachmentLoaderCreate createAttachment;
+    spAttachmentLoaderConfigure configureAttachment;
+    spAttachmentLoaderDisposeAttachment disposeAttachment;
 };
 
 typedef struct spAtlasAttachmentLoader {
-  spAttachmentLoader super;
-  spAtlas* atlas;
+    spAttachmentLoader super;
+    spAtlas* atlas;
 } spAtlasAttachmentLoader;
 
 void _spAttachmentLoader_init(spAttachmentLoader* self, spAttachmentLoaderDispose dispose,
-                              spAttachmentLoaderCreate createAttachment, spAttachmentLoaderConfigure configureAttachment,
+                              spAttachmentLoaderCreate createAttachment,
+                              spAttachmentLoaderConfigure configureAttachment,
                               spAttachmentLoaderDisposeAttachment disposeAttachment);
 void _spAttachmentLoader_deinit(spAttachmentLoader* self);
 void _spAttachmentLoader_setError(spAttachmentLoader* self, const char* error1, const char* error2);

@@ -7,19 +7,19 @@ extern "C" {
 #endif
 
 typedef struct spColor {
-  float r, g, b, a;
+    float r, g, b, a;
 } spColor;
 
 typedef struct spFloatArray {
-  int size;
-  int capacity;
-  float* items;
+    int size;
+    int capacity;
+    float* items;
 } spFloatArray;
 
 typedef struct spUnsignedShortArray {
-  int size;
-  int capacity;
-  unsigned short* items;
+    int size;
+    int capacity;
+    unsigned short* items;
 } spUnsignedShortArray;
 
 typedef struct spAtlasPage spAtlasPage;

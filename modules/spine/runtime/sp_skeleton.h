@@ -9,73 +9,73 @@ extern "C" {
 typedef enum spPhysics { SP_PHYSICS_NONE, SP_PHYSICS_RESET, SP_PHYSICS_UPDATE, SP_PHYSICS_POSE } spPhysics;
 
 struct spBone {
-  spBoneData* data;
-  spSkeleton* skeleton;
-  spBone* parent;
-  int childrenCount;
-  spBone** children;
-  float x, y, rotation, scaleX, scaleY, shearX, shearY;          // local pose
-  float ax, ay, arotation, ascaleX, ascaleY, ashearX, ashearY;   // local pose used for the last world transform
-  float a, b, worldX;
-  float c, d, worldY;
-  int sorted;
-  int active;
-  spInherit inherit;
+    spBoneData* data;
+    spSkeleton* skeleton;
+    spBone* parent;
+    int childrenCount;
+    spBone** children;
+    float x, y, rotation, scaleX, scaleY, shearX, shearY;         // local pose
+    float ax, ay, arotation, ascaleX, ascaleY, ashearX, ashearY;  // local pose used for the last world transform
+    float a, b, worldX;
+    float c, d, worldY;
+    int sorted;
+    int active;
+    spInherit inherit;
 };
 
 struct spSlot {
-  spSlotData* data;
-  spBone* bone;
-  spColor color;
-  spColor* darkColor;  // null when the slot data has none
-  spAttachment* attachment;
-  int attachmentState;
-  int deformCapacity;
-  int deformCount;     // 0 = no deform
-  float* deform;
-  int sequenceIndex;
+    spSlotData* data;
+    spBone* bone;
+    spColor color;
+    spColor* darkColor;  // null when the slot data has none
+    spAttachment* attachment;
+    int attachmentState;
+    int deformCapacity;
+    int deformCount;  // 0 = no deform
+    float* deform;
+    int sequenceIndex;
 };
 
 typedef struct spIkConstraint {
-  spIkConstraintData* data;
-  int bonesCount;
-  spBone** bones;
-  spBone* target;
-  int bendDirection;
-  int compress, stretch;
-  float mix, softness;
-  int active;
+    spIkConstraintData* data;
+    int bonesCount;
+    spBone** bones;
+    spBone* target;
+    int bendDirection;
+    int compress, stretch;
+    float mix, softness;
+    int active;
 } spIkConstraint;
 
 typedef struct spTransformConstraint {
-  spTransformConstraintData* data;
-  int bonesCount;
-  spBone** bones;
-  spBone* target;
-  float mixRotate, mixX, mixY, mixScaleX, mixScaleY, mixShearY;
-  int active;
+    spTransformConstraintData* data;
+    int bonesCount;
+    spBone** bones;
+    spBone* target;
+    float mixRotate, mixX, mixY, mixScaleX, mixScaleY, mixShearY;
+    int active;
 } spTransformConstraint;
 
 typedef struct spUpdateCache spUpdateCache;
 
 struct spSkeleton {
-  spSkeletonData* data;
-  int bonesCount;
-  spBone** bones;
-  spBone* root;
-  int slotsCount;
-  spSlot** slots;
-  spSlot** drawOrder;
-  int ikConstraintsCount;
-  spIkConstraint** ikConstraints;
-  int transformConstraintsCount;
-  spTransformConstraint** transformConstraints;
-  spSkin* skin;
-  spColor color;
-  float scaleX, scaleY;  // applied to the root; a negative value flips
-  float x, y;
-  float time;
-  spUpdateCache* updateCache;
+    spSkeletonData* data;
+    int bonesCount;
+    spBone** bones;
+    spBone* root;
+    int slotsCount;
+    spSlot** slots;
+    spSlot** drawOrder;
+    int ikConstraintsCount;
+    spIkConstraint** ikConstraints;
+    int transformConstraintsCount;
+    spTransformConstraint** transformConstraints;
+    spSkin* skin;
+    spColor color;
+    float scaleX, scaleY;  // applied to the root; a negative value flips
+    float x, y;
+    float time;
+    spUpdateCache* updateCache;
 };
 
 spSkeleton* spSkeleton_create(spSkeletonData* data);

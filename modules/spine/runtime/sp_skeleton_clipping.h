@@ -7,13 +7,13 @@ extern "C" {
 #endif
 
 typedef struct spSkeletonClipping {
-  spFloatArray* clippedVertices;            // x, y pairs
-  spFloatArray* clippedUVs;                 // u, v pairs
-  spUnsignedShortArray* clippedTriangles;
-  spClippingAttachment* clipAttachment;
-  spFloatArray* clippingPolygon;            // the clip polygon in world space, counter-clockwise
-  int convexPolygonsCount;
-  spFloatArray** convexPolygons;            // its convex parts
+    spFloatArray* clippedVertices;  // x, y pairs
+    spFloatArray* clippedUVs;       // u, v pairs
+    spUnsignedShortArray* clippedTriangles;
+    spClippingAttachment* clipAttachment;
+    spFloatArray* clippingPolygon;  // the clip polygon in world space, counter-clockwise
+    int convexPolygonsCount;
+    spFloatArray** convexPolygons;  // its convex parts
 } spSkeletonClipping;
 
 spSkeletonClipping* spSkeletonClipping_create(void);

@@ -7,101 +7,101 @@ extern "C" {
 #endif
 
 typedef enum spInherit {
-  SP_INHERIT_NORMAL,
-  SP_INHERIT_ONLYTRANSLATION,
-  SP_INHERIT_NOROTATIONORREFLECTION,
-  SP_INHERIT_NOSCALE,
-  SP_INHERIT_NOSCALEORREFLECTION
+    SP_INHERIT_NORMAL,
+    SP_INHERIT_ONLYTRANSLATION,
+    SP_INHERIT_NOROTATIONORREFLECTION,
+    SP_INHERIT_NOSCALE,
+    SP_INHERIT_NOSCALEORREFLECTION
 } spInherit;
 
 typedef enum spBlendMode {
-  SP_BLEND_MODE_NORMAL,
-  SP_BLEND_MODE_ADDITIVE,
-  SP_BLEND_MODE_MULTIPLY,
-  SP_BLEND_MODE_SCREEN
+    SP_BLEND_MODE_NORMAL,
+    SP_BLEND_MODE_ADDITIVE,
+    SP_BLEND_MODE_MULTIPLY,
+    SP_BLEND_MODE_SCREEN
 } spBlendMode;
 
 typedef struct spBoneData {
-  int index;
-  char* name;
-  struct spBoneData* parent;
-  float length;
-  float x, y, rotation, scaleX, scaleY, shearX, shearY;
-  spInherit inherit;
-  int skinRequired;
-  spColor color;
+    int index;
+    char* name;
+    struct spBoneData* parent;
+    float length;
+    float x, y, rotation, scaleX, scaleY, shearX, shearY;
+    spInherit inherit;
+    int skinRequired;
+    spColor color;
 } spBoneData;
 
 struct spSlotData {
-  int index;
-  char* name;
-  spBoneData* boneData;
-  char* attachmentName;
-  spColor color;
-  spColor* darkColor;  // null when the slot has no dark colour
-  int blendMode;       // an spBlendMode; the program may store other values
-  int visible;
+    int index;
+    char* name;
+    spBoneData* boneData;
+    char* attachmentName;
+    spColor color;
+    spColor* darkColor;  // null when the slot has no dark colour
+    int blendMode;       // an spBlendMode; the program may store other values
+    int visible;
 };
 
 typedef struct spEventData {
-  char* name;
-  int intValue;
-  float floatValue;
-  char* stringValue;
-  char* audioPath;
-  float volume, balance;
+    char* name;
+    int intValue;
+    float floatValue;
+    char* stringValue;
+    char* audioPath;
+    float volume, balance;
 } spEventData;
 
 typedef struct spEvent {
-  spEventData* data;
-  float time;
-  int intValue;
-  float floatValue;
-  char* stringValue;
-  float volume, balance;
+    spEventData* data;
+    float time;
+    int intValue;
+    float floatValue;
+    char* stringValue;
+    float volume, balance;
 } spEvent;
 
 typedef struct spIkConstraintData {
-  char* name;
-  int order;
-  int skinRequired;
-  int bonesCount;
-  spBoneData** bones;
-  spBoneData* target;
-  int bendDirection;
-  int compress, stretch, uniform;
-  float mix, softness;
+    char* name;
+    int order;
+    int skinRequired;
+    int bonesCount;
+    spBoneData** bones;
+    spBoneData* target;
+    int bendDirection;
+    int compress, stretch, uniform;
+    float mix, softness;
 } spIkConstraintData;
 
 typedef struct spTransformConstraintData {
-  char* name;
-  int order;
-  int skinRequired;
-  int bonesCount;
-  spBoneData** bones;
-  spBoneData* target;
-  float mixRotate, mixX, mixY, mixScaleX, mixScaleY, mixShearY;
-  float offsetRotation, offsetX, offsetY, offsetScaleX, offsetScaleY, offsetShearY;
-  int relative, local;
+    char* name;
+    int order;
+    int skinRequired;
+    int bonesCount;
+    spBoneData** bones;
+    spBoneData* target;
+    float mixRotate, mixX, mixY, mixScaleX, mixScaleY, mixShearY;
+    float offsetRotation, offsetX, offsetY, offsetScaleX, offsetScaleY, offsetShearY;
+    int relative, local;
 } spTransformConstraintData;
 
 // Path and physics constraints are read (names kept) and have no effect.
 typedef struct spPathConstraintData {
-  char* name;
-  int order;
+    char* name;
+    int order;
 } spPathConstraintData;
 
 typedef struct spSkinEntries spSkinEntries;
 
 struct spSkin {
-  char* name;
-  spSkinEntries* entries;  // attachments by (slot index, name), in insertion order
-  int bonesCount;
-  spBoneData** bones;
-  int ikConstraintsCount;
-  spIkConstraintData** ikConstraints;
-  int transformConstraintsCount;
-  spTransformConstraintData** transformConstraints;
+    char* name;
+    spSkinEntries* entries;  // attachments by (slot index, name), in insertion order
+    int bonesCount;
+    spBoneData** bones;
+    int ikConstraintsCount;
+    spIkConstraintData** ikConstraints;
+    int transformConstraintsCount;
+    spTransformConstraintData** transformConstraints;
 };
 
 spSkin* spSkin_create(const char* name);
@@ -115,29 +115,29 @@ const char* spSkin_getAttachmentName(const spSkin* self, int slotIndex, int i);
 
 // ---- animations
 typedef enum spTimelineType {
-  SP_TIMELINE_ROTATE,
-  SP_TIMELINE_TRANSLATE,
-  SP_TIMELINE_TRANSLATEX,
-  SP_TIMELINE_TRANSLATEY,
-  SP_TIMELINE_SCALE,
-  SP_TIMELINE_SCALEX,
-  SP_TIMELINE_SCALEY,
-  SP_TIMELINE_SHEAR,
-  SP_TIMELINE_SHEARX,
-  SP_TIMELINE_SHEARY,
-  SP_TIMELINE_INHERIT,
-  SP_TIMELINE_RGBA,
-  SP_TIMELINE_RGB,
-  SP_TIMELINE_ALPHA,
-  SP_TIMELINE_RGBA2,
-  SP_TIMELINE_RGB2,
-  SP_TIMELINE_ATTACHMENT,
-  SP_TIMELINE_DEFORM,
-  SP_TIMELINE_SEQUENCE,
-  SP_TIMELINE_IKCONSTRAINT,
-  SP_TIMELINE_TRANSFORMCONSTRAINT,
-  SP_TIMELINE_DRAWORDER,
-  SP_TIMELINE_EVENT = 33
+    SP_TIMELINE_ROTATE,
+    SP_TIMELINE_TRANSLATE,
+    SP_TIMELINE_TRANSLATEX,
+    SP_TIMELINE_TRANSLATEY,
+    SP_TIMELINE_SCALE,
+    SP_TIMELINE_SCALEX,
+    SP_TIMELINE_SCALEY,
+    SP_TIMELINE_SHEAR,
+    SP_TIMELINE_SHEARX,
+    SP_TIMELINE_SHEARY,
+    SP_TIMELINE_INHERIT,
+    SP_TIMELINE_RGBA,
+    SP_TIMELINE_RGB,
+    SP_TIMELINE_ALPHA,
+    SP_TIMELINE_RGBA2,
+    SP_TIMELINE_RGB2,
+    SP_TIMELINE_ATTACHMENT,
+    SP_TIMELINE_DEFORM,
+    SP_TIMELINE_SEQUENCE,
+    SP_TIMELINE_IKCONSTRAINT,
+    SP_TIMELINE_TRANSFORMCONSTRAINT,
+    SP_TIMELINE_DRAWORDER,
+    SP_TIMELINE_EVENT = 33
 } spTimelineType;
 
 typedef enum spMixBlend { SP_MIX_BLEND_SETUP, SP_MIX_BLEND_FIRST, SP_MIX_BLEND_REPLACE, SP_MIX_BLEND_ADD } spMixBlend;
@@ -145,17 +145,17 @@ typedef enum spMixDirection { SP_MIX_DIRECTION_IN, SP_MIX_DIRECTION_OUT } spMixD
 
 // One timeline of any kind. frames holds frameEntries floats per frame, time first.
 typedef struct spTimeline {
-  spTimelineType type;
-  int frameCount;
-  int frameEntries;
-  float* frames;
-  float* curves;           // per frame: curve kind (0 linear, 1 stepped, 2 bezier), then cx1, cy1, cx2, cy2 per value
-  int index;               // bone, slot or constraint index
-  spAttachment* attachment;  // deform: the vertex attachment keyed
-  char** attachmentNames;  // attachment: per frame, null = none
-  float** deformVertices;  // deform: per frame, worldVerticesLength offsets
-  int** drawOrders;        // draw order: per frame, slot indices in order, null = setup order
-  spEvent** events;        // event: per frame
+    spTimelineType type;
+    int frameCount;
+    int frameEntries;
+    float* frames;
+    float* curves;  // per frame: curve kind (0 linear, 1 stepped, 2 bezier), then cx1, cy1, cx2, cy2 per value
+    int index;      // bone, slot or constraint index
+    spAttachment* attachment;  // deform: the vertex attachment keyed
+    char** attachmentNames;    // attachment: per frame, null = none
+    float** deformVertices;    // deform: per frame, worldVerticesLength offsets
+    int** drawOrders;          // draw order: per frame, slot indices in order, null = setup order
+    spEvent** events;          // event: per frame
 } spTimeline;
 
 typedef spTimeline spEventTimeline;
@@ -164,10 +164,10 @@ typedef spTimeline spAttachmentTimeline;
 typedef spTimeline spDeformTimeline;
 
 typedef struct spAnimation {
-  char* name;
-  float duration;
-  int timelinesCount;
-  spTimeline** timelines;
+    char* name;
+    float duration;
+    int timelinesCount;
+    spTimeline** timelines;
 } spAnimation;
 
 typedef struct spSkeleton spSkeleton;
@@ -180,29 +180,29 @@ void spTimeline_dispose(spTimeline* self);
 
 // ---- skeleton data
 typedef struct spSkeletonData {
-  char* version;
-  char* hash;
-  float x, y, width, height;
-  float fps;
-  char* imagesPath;
-  char* audioPath;
-  int bonesCount;
-  spBoneData** bones;
-  int slotsCount;
-  spSlotData** slots;
-  int skinsCount;
-  spSkin** skins;
-  spSkin* defaultSkin;
-  int eventsCount;
-  spEventData** events;
-  int animationsCount;
-  spAnimation** animations;
-  int ikConstraintsCount;
-  spIkConstraintData** ikConstraints;
-  int transformConstraintsCount;
-  spTransformConstraintData** transformConstraints;
-  int pathConstraintsCount;
-  spPathConstraintData** pathConstraints;
+    char* version;
+    char* hash;
+    float x, y, width, height;
+    float fps;
+    char* imagesPath;
+    char* audioPath;
+    int bonesCount;
+    spBoneData** bones;
+    int slotsCount;
+    spSlotData** slots;
+    int skinsCount;
+    spSkin** skins;
+    spSkin* defaultSkin;
+    int eventsCount;
+    spEventData** events;
+    int animationsCount;
+    spAnimation** animations;
+    int ikConstraintsCount;
+    spIkConstraintData** ikConstraints;
+    int transformConstraintsCount;
+    spTransformConstraintData** transformConstraints;
+    int pathConstraintsCount;
+    spPathConstraintData** pathConstraints;
 } spSkeletonData;
 
 // Lookups by a null or empty name find nothing.

@@ -7,10 +7,10 @@ extern "C" {
 #endif
 
 typedef struct spSkeletonJson {
-  float scale;
-  spAttachmentLoader* attachmentLoader;
-  char* error;  // set when a read fails
-  int ownsLoader;
+    float scale;
+    spAttachmentLoader* attachmentLoader;
+    char* error;  // set when a read fails
+    int ownsLoader;
 } spSkeletonJson;
 
 spSkeletonJson* spSkeletonJson_createWithLoader(spAttachmentLoader* attachmentLoader);
