@@ -267,6 +267,12 @@ TEST(SpinePose, SkinsAttachmentsAndSkinBones) {
     EXPECT_EQ(sk->skin, spSkeletonData_findSkin(l.data, "blue"));
     EXPECT_TRUE(spSkeleton_setSkinByName(sk, nullptr));
     EXPECT_EQ(sk->skin, nullptr);
+    sk->skin = spSkeletonData_findSkin(l.data, "red");  // written directly, then cleared by name
+    EXPECT_TRUE(spSkeleton_setSkinByName(sk, "red"));
+    EXPECT_TRUE(spSkeleton_findBone(sk, "cape")->active);
+    sk->skin = nullptr;
+    EXPECT_TRUE(spSkeleton_setSkinByName(sk, nullptr));
+    EXPECT_FALSE(spSkeleton_findBone(sk, "cape")->active);
 
     EXPECT_EQ(spSkeleton_getAttachmentForSlotName(sk, "body", "body"),
               spSkin_getAttachment(l.data->defaultSkin, 0, "body"));

@@ -288,6 +288,26 @@ TEST(SpineSkeletonJson, InnerLoaderErrorSkipsTheAttachmentAndEveryAttachmentIsCo
     spAtlas_dispose(atlas);
 }
 
+TEST(SpineSkeletonJson, SequencesTakeTheirSetupFrameRegion) {
+    SkeletonWriter w;
+    w.bone("root").slot("a", "root", {{"attachment", std::string("flame")}});
+    w.attachment("default", "a", "flame",
+                 {{"sequence", std::string("")}, {"width", 4.0}});
+    std::string text = w.text();
+    // The writer has no nested objects for fields: splice the sequence in.
+    const std::string marker = R"("sequence":"")";
+    text.replace(text.find(marker), marker.size(), R"("sequence":{"count":3,"start":1,"digits":2,"setup":1})");
+    kelo_test::TempDir dir;
+    spine_test::Loaded l;
+    spine_test::Load(l, dir, text, spine_test::AtlasWith({"flame01", "flame02", "flame03"}));
+    ASSERT_NE(l.data, nullptr) << l.error;
+    auto* r = reinterpret_cast<spRegionAttachment*>(spSkin_getAttachment(l.data->defaultSkin, 0, "flame"));
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->rendererObject, spAtlas_findRegion(l.atlas, "flame02"));
+    ASSERT_NE(r->sequence, nullptr);
+    EXPECT_EQ(r->sequence->digits, 2);
+}
+
 TEST(SpineSkeletonJson, LoaderErrorOnTheReadersLoaderFailsTheLoad) {
     SkeletonWriter w;
     w.bone("root").slot("a", "root");
@@ -335,6 +355,14 @@ TEST(SpineSkeletonJson, BadFilesAreRefusedWithTheirText) {
          "Vertex bone index out of range in attachment: m"},
         {WithBase(mesh + R"("uvs":[0,0,1,0,1,1],"triangles":[0,1,2],"vertices":[1,0,0,0,1,1,0,0,0,1]}}}}])"),
          "Too few vertices in attachment: m"},
+        {WithBase(mesh + R"("uvs":[0,0,1,0,1,1],"triangles":[0,1,2],"vertices":[1e30,0,0,0,1,1,0,0,0,1]}}}}])"),
+         "Bad weighted vertex in attachment: m"},
+        {WithBase(mesh + R"("uvs":[0,0,1,0,1,1],"triangles":[0,1.5,2],"vertices":[0,0,1,0,1,1]}}}}])"),
+         "Triangle index out of range in mesh: m"},
+        {WithBase(mesh + R"("uvs":[0,0,1,0,1,1],"triangles":[0,1,2],"vertices":[0,0,1,0,1,1],"hull":2000000000}}}}])"),
+         "Hull length out of range in mesh: m"},
+        {WithBase(R"("skins":[{"name":"default","attachments":{"s":{"r":{"sequence":{"digits":900000000}}}}}])"),
+         "Bad sequence digit count"},
         {WithBase(
              R"("skins":[{"name":"default","attachments":{"s":{"b":{"type":"boundingbox","vertexCount":70000}}}}])"),
          "Too many vertices in attachment: b"},

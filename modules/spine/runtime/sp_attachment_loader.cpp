@@ -18,14 +18,20 @@ spAttachment* atlasLoaderCreate(spAttachmentLoader* self, spSkin*, spAttachmentT
     auto* loader = reinterpret_cast<spAtlasAttachmentLoader*>(self);
     bool needsRegion = type == SP_ATTACHMENT_REGION || type == SP_ATTACHMENT_MESH || type == SP_ATTACHMENT_LINKED_MESH;
     spAtlasRegion* region = nullptr;
-    if (needsRegion && !sequence) {  // sequences draw the setup region, which the reader names by path
-        region = spAtlas_findRegion(loader->atlas, path);
+    if (needsRegion) {
+        // A sequence is drawn with its setup frame: the path followed by the frame number, zero-padded.
+        std::string wanted = path ? path : "";
+        if (sequence) {
+            std::string number = std::to_string(static_cast<long long>(sequence->start) + sequence->setupIndex);
+            if (static_cast<int>(number.size()) < sequence->digits)
+                number.insert(0, static_cast<size_t>(sequence->digits) - number.size(), '0');
+            wanted += number;
+        }
+        region = spAtlas_findRegion(loader->atlas, wanted.c_str());
         if (!region) {
-            _spAttachmentLoader_setError(self, "Region not found: ", path ? path : "");
+            _spAttachmentLoader_setError(self, "Region not found: ", wanted.c_str());
             return nullptr;
         }
-    } else if (needsRegion) {
-        region = spAtlas_findRegion(loader->atlas, path);
     }
     spAttachment* a = spAttachment_create(type, name);
     if (!a) return nullptr;

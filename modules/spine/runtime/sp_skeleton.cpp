@@ -283,7 +283,11 @@ spTransformConstraint* spSkeleton_findTransformConstraint(const spSkeleton* self
 }
 
 void spSkeleton_setSkin(spSkeleton* self, spSkin* skin) {
-    if (!self || skin == self->skin) return;
+    if (!self) return;
+    if (skin == self->skin) {  // the program may have written the field itself: bring skin bones up to date
+        spSkeleton_updateCache(self);
+        return;
+    }
     if (skin) {
         if (self->skin) {
             // Attachments of the old skin that are showing are swapped for the new skin's of the same name.

@@ -62,6 +62,12 @@ float number(const Value& v) {
     if (!v.IsNumber()) fail("Expected a number");
     return v.GetFloat();
 }
+// A whole number in [0, limit) read from the file, or -1.
+int indexIn(const Value& v, int limit) {
+    double d = number(v);
+    if (!(d >= 0 && d < limit) || d != std::floor(d)) return -1;
+    return static_cast<int>(d);
+}
 void requireObject(const Value& v, const char* what) {
     if (!v.IsObject()) fail(std::string("Expected an object: ") + what);
 }
@@ -303,15 +309,13 @@ struct Reader {
         int i = 0;
         for (int v = 0; v < vertexCount; ++v) {
             if (i >= n) fail(std::string("Too few vertices in attachment: ") + att->super.name);
-            float countF = number((*verts)[i++]);
-            int count = static_cast<int>(countF);
-            if (count < 0 || count != countF || i + count * 4 > n)
+            int count = indexIn((*verts)[i++], n);
+            if (count < 0 || count > (n - i) / 4)
                 fail(std::string("Bad weighted vertex in attachment: ") + att->super.name);
             bones.push_back(count);
             for (int k = 0; k < count; ++k) {
-                float bf = number((*verts)[i]);
-                int bone = static_cast<int>(bf);
-                if (bf != bone || bone < 0 || bone >= data->bonesCount)
+                int bone = indexIn((*verts)[i], data->bonesCount);
+                if (bone < 0)
                     fail(std::string("Vertex bone index out of range in attachment: ") + att->super.name);
                 bones.push_back(bone);
                 weights.push_back(number((*verts)[i + 1]) * json->scale);
@@ -332,9 +336,11 @@ struct Reader {
     spSequence* readSequence(const Value& map) {
         const Value* s = getObject(map, "sequence");
         if (!s) return nullptr;
+        int digits = getInt(*s, "digits", 0);
+        if (digits < 0 || digits > 16) fail("Bad sequence digit count");
         spSequence* seq = allocArray<spSequence>(1);
         seq->start = getInt(*s, "start", 1);
-        seq->digits = getInt(*s, "digits", 0);
+        seq->digits = digits;
         seq->setupIndex = getInt(*s, "setup", 0);
         return seq;
     }
@@ -476,21 +482,20 @@ struct Reader {
         m->trianglesCount = t;
         m->triangles = allocArray<unsigned short>(t);
         for (int i = 0; i < t; ++i) {
-            float f = number((*tris)[i]);
-            int index = static_cast<int>(f);
-            if (f != index || index < 0 || index >= n / 2)
+            int index = indexIn((*tris)[i], n / 2);
+            if (index < 0)
                 fail(std::string("Triangle index out of range in mesh: ") + name);
             m->triangles[i] = static_cast<unsigned short>(index);
         }
-        m->hullLength = getInt(map, "hull", 0) * 2;
-        if (m->hullLength < 0 || m->hullLength > n) fail(std::string("Hull length out of range in mesh: ") + name);
+        int hull = getInt(map, "hull", 0);
+        if (hull < 0 || hull > n / 2) fail(std::string("Hull length out of range in mesh: ") + name);
+        m->hullLength = hull * 2;
         if (const Value* edges = getArray(map, "edges")) {
             m->edgesCount = static_cast<int>(edges->Size());
             m->edges = allocArray<int>(m->edgesCount);
             for (int i = 0; i < m->edgesCount; ++i) {
-                float f = number((*edges)[i]);
-                if (f < 0 || f >= n) fail(std::string("Edge index out of range in mesh: ") + name);
-                m->edges[i] = static_cast<int>(f);
+                m->edges[i] = indexIn((*edges)[i], n);
+                if (m->edges[i] < 0) fail(std::string("Edge index out of range in mesh: ") + name);
             }
         }
         spMeshAttachment_updateRegion(m);
