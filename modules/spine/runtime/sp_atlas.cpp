@@ -1,5 +1,7 @@
 #include "sp_atlas.h"
 
+#include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -42,9 +44,13 @@ Line parseLine(const std::string& raw) {
     return line;
 }
 
-int toInt(const Line& l, size_t i) {
-    return i < l.values.size() ? std::atoi(l.values[i].c_str()) : 0;
+// Values beyond the int range are clamped to it.
+int parseInt(const std::string& text) {
+    long long v = std::strtoll(text.c_str(), nullptr, 10);
+    return static_cast<int>(std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, v)));
 }
+
+int toInt(const Line& l, size_t i) { return i < l.values.size() ? parseInt(l.values[i]) : 0; }
 
 void disposeRegion(spAtlasRegion* r) {
     std::free(r->name);
@@ -144,7 +150,7 @@ spAtlas* spAtlas_create(const char* data, int length, const char* dir, void* ren
                 haveOrig = true;
             } else if (e.key == "rotate") {
                 const std::string v = e.values.empty() ? std::string() : e.values[0];
-                region->degrees = v == "true" ? 90 : v == "false" ? 0 : std::atoi(v.c_str());
+                region->degrees = v == "true" ? 90 : v == "false" ? 0 : parseInt(v);
             } else if (e.key == "index") {
                 region->index = toInt(e, 0);
             }
@@ -157,8 +163,8 @@ spAtlas* spAtlas_create(const char* data, int length, const char* dir, void* ren
         float ph = page->height > 0 ? static_cast<float>(page->height) : 1.f;
         bool sideways = region->degrees == 90 || region->degrees == 270;
         // A region packed sideways occupies height x width pixels of the page.
-        int packedW = sideways ? region->height : region->width;
-        int packedH = sideways ? region->width : region->height;
+        float packedW = static_cast<float>(sideways ? region->height : region->width);
+        float packedH = static_cast<float>(sideways ? region->width : region->height);
         region->u = region->x / pw;
         region->v = region->y / ph;
         region->u2 = (region->x + packedW) / pw;
