@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,6 +25,8 @@ protected:
         // A: x held at 0 for 1 s; B: x held at 10 for 1 s.
         w.boneKey("A", "b", "translatex", {{"value", 0.0}})
             .boneKey("A", "b", "translatex", {{"time", 1.0}, {"value", 0.0}});
+        w.boneKey("C", "b", "translatex", {{"value", 20.0}})
+            .boneKey("C", "b", "translatex", {{"time", 1.0}, {"value", 20.0}});
         w.boneKey("B", "b", "translatex", {{"value", 10.0}})
             .boneKey("B", "b", "translatex", {{"time", 1.0}, {"value", 10.0}});
         // walk: rotation keyed for 1 s, events at 0, 0.5 and 0.9.
@@ -94,6 +97,43 @@ TEST_F(SpineAnimationState, MixFromAToBOverAFifthOfASecondIsHalfwayAtATenth) {
     Step(0.01f);  // the mix is over: A leaves
     EXPECT_EQ(b->mixingFrom, nullptr);
     EXPECT_EQ(TakeLog(), (Log{"START A", "INTERRUPT A", "START B", "END A", "DISPOSE A"}));
+}
+
+TEST_F(SpineAnimationState, MixIntoAnEntryThatIsStillMixingCountsItsPartialMix) {
+    stateData_->defaultMix = 0.2f;
+    spAnimationState_setAnimation(state_, 0, Anim("A"), 1);
+    Step(0);
+    spAnimationState_setAnimation(state_, 0, Anim("B"), 1);
+    Step(0.05f);
+    EXPECT_NEAR(X(), 2.5f, kTol);  // a quarter of the way from A (0) to B (10)
+    spAnimationState_setAnimation(state_, 0, Anim("C"), 1);
+    Step(0.05f);
+    // B is half in over A (5), and C a quarter in over that: 5 + (20 - 5) / 4.
+    EXPECT_NEAR(X(), 8.75f, kTol);
+    for (int i = 0; i < 5; ++i) Step(0.05f);
+    EXPECT_NEAR(X(), 20, kTol);
+    EXPECT_EQ(spAnimationState_getCurrent(state_, 0)->mixingFrom, nullptr);
+    Log log = TakeLog();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "DISPOSE A"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "DISPOSE B"), 1);
+    spAnimationState_clearTrack(state_, 0);
+    EXPECT_EQ(TakeLog(), (Log{"END C", "DISPOSE C"}));
+}
+
+TEST_F(SpineAnimationState, DisposalReadsNoSharedData) {
+    // The engine releases the skeleton data before the skeleton and the states made from it.
+    spAnimationState_setAnimation(state_, 0, Anim("A"), 1);
+    spAnimationState_addAnimation(state_, 0, Anim("B"), 1, 0);
+    Step(0.1f);
+    spAnimationState_setAnimation(state_, 0, Anim("walk"), 1);
+    spSkeletonData_dispose(l_.data);
+    l_.data = nullptr;
+    spSkeleton_dispose(sk_);
+    sk_ = nullptr;
+    spAnimationStateData_dispose(stateData_);
+    stateData_ = nullptr;
+    spAnimationState_dispose(state_);
+    state_ = nullptr;
 }
 
 TEST_F(SpineAnimationState, DefaultMixAndTrackFadingToTheSetupPose) {

@@ -232,7 +232,8 @@ bool isInstant(spTimelineType t) {
 // Applies the entries mixing out behind `to` (oldest first) and returns to's mix fraction.
 float applyMixingFrom(spAnimationState* s, spTrackEntry* to, spSkeleton* skeleton, int trackIndex) {
     spTrackEntry* from = to->mixingFrom;
-    if (from->mixingFrom) applyMixingFrom(s, from, skeleton, trackIndex);
+    // An entry still mixing in over an older one counts only as far as its own mix has gone.
+    const float fromMix = from->mixingFrom ? applyMixingFrom(s, from, skeleton, trackIndex) : 1.f;
     spEventQueue* q = s->queue;
     float mix = to->mixDuration <= 0 ? 1 : std::min(1.f, to->mixTime / to->mixDuration);
     const std::vector<uint32_t>& toKeys = keyedBy(q, to->animation);
@@ -258,7 +259,7 @@ float applyMixingFrom(spAnimationState* s, spTrackEntry* to, spSkeleton* skeleto
             if (!inTo)
                 applyTimeline(t, skeleton, animationLast, animationTime, nullptr, 1, blend, SP_MIX_DIRECTION_OUT);
         } else {
-            float alpha = inTo ? from->alpha : from->alpha * (1 - mix);
+            float alpha = from->alpha * fromMix * (inTo ? 1 : 1 - mix);
             applyTimeline(t, skeleton, animationLast, animationTime, nullptr, alpha, blend,
                           inTo ? SP_MIX_DIRECTION_IN : SP_MIX_DIRECTION_OUT);
         }
