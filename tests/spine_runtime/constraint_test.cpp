@@ -63,6 +63,36 @@ TEST(SpineConstraint, IkBendsATwoBoneChainToReachTheTarget) {
     }
 }
 
+struct ReachCase {
+    bool stretch;
+    double softness;
+    float targetX;
+    float tipX;  // where the chain's tip ends up, on the line to the target
+};
+
+TEST(SpineConstraint, IkSoftnessAndStretchNearFullExtension) {
+    // Two 10-long bones along x; the target lies on the x axis.
+    const ReachCase cases[] = {
+        {false, 0, 25, 20},                                 // out of reach: straight
+        {true, 0, 25, 25},                                  // stretched by 25 / 20
+        {false, 5, 12, 12},                                 // closer than 20 - 5: reached
+        {false, 5, 25, 15 + 5 * (1 - std::exp(-2.0f))},   // eased: 15 + 5 (1 - e^-(10 / 5))
+    };
+    for (const ReachCase& c : cases) {
+        SkeletonWriter w;
+        w.bone("root").bone("upper", "root", {{"length", 10.0}, {"rotation", 20.0}});
+        w.bone("lower", "upper", {{"x", 10.0}, {"length", 10.0}}).bone("target", "root", {{"x", double(c.targetX)}});
+        w.ik("reach", {{"bones", S{"upper", "lower"}}, {"target", std::string("target")}, {"stretch", c.stretch},
+                       {"softness", c.softness}});
+        Posed p(w);
+        ASSERT_NE(p.skeleton(), nullptr) << p.error();
+        float tipX, tipY;
+        spBone_localToWorld(p.Bone("lower"), 10, 0, &tipX, &tipY);
+        EXPECT_NEAR(tipX, c.tipX, kTol) << c.stretch << " " << c.softness << " " << c.targetX;
+        EXPECT_NEAR(tipY, 0, kTol) << c.stretch << " " << c.softness << " " << c.targetX;
+    }
+}
+
 TEST(SpineConstraint, IkOneBoneAimsStretchesAndMixes) {
     SkeletonWriter w;
     w.bone("root").bone("arm", "root", {{"length", 2.0}}).bone("target", "root", {{"y", 5.0}});

@@ -61,6 +61,21 @@ void spIkConstraint_update(spIkConstraint* self) {
     float dx = tx - px, dy = ty - py;
     float d = std::sqrt(dx * dx + dy * dy);
     float toTarget = atan2Deg(dy, dx);
+    const float reach = l1 + l2;
+    float stretch = 1;
+    if (self->stretch && d > reach && reach > 1e-4f) {
+        // The bones lengthen along their x axes until the straight chain reaches the target.
+        stretch = (d / reach - 1) * self->mix + 1;
+        l1 *= stretch;
+        l2 *= stretch;
+    } else if (self->softness > 0 && d > reach - self->softness && d > 1e-4f) {
+        // Near full extension the chain aims short of the target, straightening only as it runs to infinity.
+        const float soft = self->softness, start = reach - soft;
+        const float eased = start + soft * (1 - std::exp(-(d - start) / soft));
+        tx = px + dx * eased / d;
+        ty = py + dy * eased / d;
+        d = eased;
+    }
     float bend = 0;
     if (l1 > 1e-4f && l2 > 1e-4f && d > 1e-4f && d < l1 + l2) {
         float cosA = (l1 * l1 + d * d - l2 * l2) / (2 * l1 * d);
@@ -71,11 +86,12 @@ void spIkConstraint_update(spIkConstraint* self) {
     float wantChildDir = toTarget - (self->bendDirection < 0 ? -bend : bend);
     float childOffset = l1 > 1e-4f ? atan2Deg(l1y, l1x) - atan2Deg(parent->c, parent->a) : 0;
     float rotation = mixRotation(parent->arotation, localRotationFor(parent, wantChildDir - childOffset), self->mix);
-    spBone_updateWorldTransformWith(parent, parent->ax, parent->ay, rotation, parent->ascaleX, parent->ascaleY,
-                                    parent->ashearX, parent->ashearY);
+    spBone_updateWorldTransformWith(parent, parent->ax, parent->ay, rotation, parent->ascaleX * stretch,
+                                    parent->ascaleY, parent->ashearX, parent->ashearY);
     spBone_updateWorldTransformWith(child, child->ax, child->ay, child->arotation, child->ascaleX, child->ascaleY,
                                     child->ashearX, child->ashearY);
-    aim(child, tx, ty, self->mix, false, false, false, 0);
+    // The child may inherit some of the parent's stretch: it stretches only by what is still missing.
+    aim(child, tx, ty, self->mix, false, stretch != 1, false, child->data->length);
 }
 
 }  // extern "C"
