@@ -73,16 +73,18 @@ struct ReachCase {
 TEST(SpineConstraint, IkSoftnessAndStretchNearFullExtension) {
     // Two 10-long bones along x; the target lies on the x axis.
     const ReachCase cases[] = {
-        {false, 0, 25, 20},                                 // out of reach: straight
-        {true, 0, 25, 25},                                  // stretched by 25 / 20
-        {false, 5, 12, 12},                                 // closer than 20 - 5: reached
-        {false, 5, 25, 15 + 5 * (1 - std::exp(-2.0f))},   // eased: 15 + 5 (1 - e^-(10 / 5))
+        {false, 0, 25, 20},                              // out of reach: straight
+        {true, 0, 25, 25},                               // stretched by 25 / 20
+        {false, 5, 12, 12},                              // closer than 20 - 5: reached
+        {false, 5, 25, 15 + 5 * (1 - std::exp(-2.0f))},  // eased: 15 + 5 (1 - e^-(10 / 5))
     };
     for (const ReachCase& c : cases) {
         SkeletonWriter w;
         w.bone("root").bone("upper", "root", {{"length", 10.0}, {"rotation", 20.0}});
         w.bone("lower", "upper", {{"x", 10.0}, {"length", 10.0}}).bone("target", "root", {{"x", double(c.targetX)}});
-        w.ik("reach", {{"bones", S{"upper", "lower"}}, {"target", std::string("target")}, {"stretch", c.stretch},
+        w.ik("reach", {{"bones", S{"upper", "lower"}},
+                       {"target", std::string("target")},
+                       {"stretch", c.stretch},
                        {"softness", c.softness}});
         Posed p(w);
         ASSERT_NE(p.skeleton(), nullptr) << p.error();
@@ -139,6 +141,12 @@ TEST(SpineConstraint, TransformConstraintPullsTowardTheTarget) {
     EXPECT_NEAR(b->worldY, 0, kTol);
     EXPECT_NEAR(spBone_getWorldRotationX(b), 90, kTol);
     EXPECT_NEAR(spBone_getWorldScaleX(b), 2, kTol);  // halfway from 1 to 3
+    // The applied local pose matches the constrained world transform.
+    EXPECT_NEAR(b->ax, 5, kTol);
+    EXPECT_NEAR(b->arotation, 90, kTol);
+    EXPECT_NEAR(b->ascaleX, 2, kTol);
+    EXPECT_NEAR(b->ascaleY, 1, kTol);
+    EXPECT_NEAR(b->ashearY, 0, kTol);
     // The child follows its constrained parent.
     EXPECT_NEAR(Bone("child")->worldX, 5, kTol);
     EXPECT_NEAR(Bone("child")->worldY, 2, kTol);

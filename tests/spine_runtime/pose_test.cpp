@@ -71,6 +71,34 @@ TEST(SpinePose, TwoBoneArmRotatedAndScaledGivesTheWorkedOutWorldPositions) {
     spSkeleton_dispose(sk);
 }
 
+TEST(SpinePose, AppliedTransformIsRecoveredFromTheWorldTransform) {
+    SkeletonWriter w;
+    w.bone("root").bone("parent", "root", {{"rotation", 30.0}, {"scaleX", 2.0}, {"x", 3.0}});
+    w.bone("child", "parent");
+    kelo_test::TempDir dir;
+    spine_test::Loaded l;
+    spine_test::Load(l, dir, w.text(), spine_test::AtlasWith({}));
+    ASSERT_NE(l.data, nullptr) << l.error;
+    spSkeleton* sk = spSkeleton_create(l.data);
+    spSkeleton_updateWorldTransform(sk, SP_PHYSICS_UPDATE);
+    spBone* child = spSkeleton_findBone(sk, "child");
+    struct Pose {
+        float x, y, rotation, scaleX, scaleY, shearY;
+    };
+    const Pose poses[] = {{1, 2, 40, 1.5f, 0.5f, 0}, {-3, 0, -120, 1, -2, 0}, {0, 5, 10, 2, 3, 25}};
+    for (const Pose& p : poses) {
+        spBone_updateWorldTransformWith(child, p.x, p.y, p.rotation, p.scaleX, p.scaleY, 0, p.shearY);
+        spBone_updateAppliedTransform(child);
+        EXPECT_NEAR(child->ax, p.x, kTol);
+        EXPECT_NEAR(child->ay, p.y, kTol);
+        EXPECT_NEAR(child->arotation, p.rotation, kTol);
+        EXPECT_NEAR(child->ascaleX, p.scaleX, kTol);
+        EXPECT_NEAR(child->ascaleY, p.scaleY, kTol);
+        EXPECT_NEAR(child->ashearY, p.shearY, kTol);
+    }
+    spSkeleton_dispose(sk);
+}
+
 struct InheritCase {
     const char* mode;
     float parentScaleY;

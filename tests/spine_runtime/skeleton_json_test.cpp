@@ -291,8 +291,7 @@ TEST(SpineSkeletonJson, InnerLoaderErrorSkipsTheAttachmentAndEveryAttachmentIsCo
 TEST(SpineSkeletonJson, SequencesTakeTheirSetupFrameRegion) {
     SkeletonWriter w;
     w.bone("root").slot("a", "root", {{"attachment", std::string("flame")}});
-    w.attachment("default", "a", "flame",
-                 {{"sequence", std::string("")}, {"width", 4.0}});
+    w.attachment("default", "a", "flame", {{"sequence", std::string("")}, {"width", 4.0}});
     std::string text = w.text();
     // The writer has no nested objects for fields: splice the sequence in.
     const std::string marker = R"("sequence":"")";

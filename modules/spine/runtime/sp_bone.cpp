@@ -116,6 +116,38 @@ void spBone_updateWorldTransformWith(spBone* self, float x, float y, float rotat
     self->d = e[2] * lb + e[3] * ld;
 }
 
+void spBone_updateAppliedTransform(spBone* self) {
+    const spSkeleton* skel = self->skeleton;
+    const spBone* parent = self->parent;
+    if (parent) {
+        float pdet = parent->a * parent->d - parent->b * parent->c;
+        float x = self->worldX - parent->worldX, y = self->worldY - parent->worldY;
+        self->ax = pdet ? (x * parent->d - y * parent->b) / pdet : 0;
+        self->ay = pdet ? (y * parent->a - x * parent->c) / pdet : 0;
+    } else {
+        self->ax = skel->scaleX ? (self->worldX - skel->x) / skel->scaleX : 0;
+        self->ay = skel->scaleY ? (self->worldY - skel->y) / skel->scaleY : 0;
+    }
+    // L = E^-1 * M, then read rotation, scales and y shear off L's columns.
+    float e[4];
+    parentFrame(self, e);
+    float edet = e[0] * e[3] - e[1] * e[2];
+    if (edet == 0) return;
+    float ia = e[3] / edet, ib = -e[1] / edet, ic = -e[2] / edet, id = e[0] / edet;
+    float la = ia * self->a + ib * self->c, lb = ia * self->b + ib * self->d;
+    float lc = ic * self->a + id * self->c, ld = ic * self->b + id * self->d;
+    self->ashearX = 0;
+    self->ascaleX = std::sqrt(la * la + lc * lc);
+    self->arotation = atan2Deg(lc, la);
+    float sy = std::sqrt(lb * lb + ld * ld), ry = atan2Deg(ld, lb);
+    if (la * ld - lb * lc < 0) {
+        sy = -sy;
+        ry += 180;
+    }
+    self->ascaleY = sy;
+    self->ashearY = wrapDeg(ry - 90 - self->arotation);
+}
+
 void spBone_localToWorld(spBone* self, float localX, float localY, float* worldX, float* worldY) {
     *worldX = localX * self->a + localY * self->b + self->worldX;
     *worldY = localX * self->c + localY * self->d + self->worldY;

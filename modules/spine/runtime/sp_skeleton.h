@@ -107,6 +107,8 @@ void spBone_setToSetupPose(spBone* self);
 void spBone_updateWorldTransform(spBone* self);
 void spBone_updateWorldTransformWith(spBone* self, float x, float y, float rotation, float scaleX, float scaleY,
                                      float shearX, float shearY);
+// Sets the applied local pose (ax ... ashearY) from the world transform, after a constraint changed it in world space.
+void spBone_updateAppliedTransform(spBone* self);
 void spBone_localToWorld(spBone* self, float localX, float localY, float* worldX, float* worldY);
 void spBone_worldToLocal(spBone* self, float worldX, float worldY, float* localX, float* localY);
 float spBone_getWorldRotationX(spBone* self);

@@ -315,8 +315,7 @@ struct Reader {
             bones.push_back(count);
             for (int k = 0; k < count; ++k) {
                 int bone = indexIn((*verts)[i], data->bonesCount);
-                if (bone < 0)
-                    fail(std::string("Vertex bone index out of range in attachment: ") + att->super.name);
+                if (bone < 0) fail(std::string("Vertex bone index out of range in attachment: ") + att->super.name);
                 bones.push_back(bone);
                 weights.push_back(number((*verts)[i + 1]) * json->scale);
                 weights.push_back(number((*verts)[i + 2]) * json->scale);
@@ -483,8 +482,7 @@ struct Reader {
         m->triangles = allocArray<unsigned short>(t);
         for (int i = 0; i < t; ++i) {
             int index = indexIn((*tris)[i], n / 2);
-            if (index < 0)
-                fail(std::string("Triangle index out of range in mesh: ") + name);
+            if (index < 0) fail(std::string("Triangle index out of range in mesh: ") + name);
             m->triangles[i] = static_cast<unsigned short>(index);
         }
         int hull = getInt(map, "hull", 0);

@@ -65,6 +65,7 @@ void updateWorldSpace(spTransformConstraint* self) {
             bone->b = cosDeg(r) * s;
             bone->d = sinDeg(r) * s;
         }
+        spBone_updateAppliedTransform(bone);
     }
 }
 
