@@ -5,7 +5,7 @@
 
 namespace {
 
-using spine::writer::AtlasRegionSpec;
+using spine::writer::AtlasRegionLayout;
 using spine::writer::AtlasWriter;
 
 TEST(SpineAtlas, ReadsPagesAndRegionsAndMakesPageTextures) {
@@ -13,10 +13,10 @@ TEST(SpineAtlas, ReadsPagesAndRegionsAndMakesPageTextures) {
     AtlasWriter w;
     w.page("page.png", 128, 64, true);
     w.region({"head", 2, 4, 30, 20});
-    AtlasRegionSpec arm{"arm", 40, 0, 20, 10};
+    AtlasRegionLayout arm{"arm", 40, 0, 20, 10};
     arm.degrees = 90;
     w.region(arm);
-    AtlasRegionSpec leg{"leg", 64, 0, 10, 10};
+    AtlasRegionLayout leg{"leg", 64, 0, 10, 10};
     leg.offsetX = 1;
     leg.offsetY = 2;
     leg.originalWidth = 14;

@@ -171,7 +171,7 @@ protected:
         spine::writer::AtlasWriter atlas;
         atlas.page("page.png", 64, 64);
         atlas.region({"r", 0, 0, 20, 10});
-        spine::writer::AtlasRegionSpec t{"t", 20, 0, 16, 8};
+        spine::writer::AtlasRegionLayout t{"t", 20, 0, 16, 8};
         t.offsetX = 2;
         t.offsetY = 1;
         t.originalWidth = 20;

@@ -61,7 +61,7 @@ std::string AtlasWith(const std::vector<std::string>& regions) {
     w.page("page.png", 256, 256);
     int x = 0;
     for (const auto& name : regions) {
-        spine::writer::AtlasRegionSpec r;
+        spine::writer::AtlasRegionLayout r;
         r.name = name;
         r.x = x;
         r.width = r.height = 32;

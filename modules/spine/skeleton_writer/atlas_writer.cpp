@@ -12,7 +12,7 @@ AtlasWriter& AtlasWriter::page(const std::string& name, int width, int height, b
     return *this;
 }
 
-AtlasWriter& AtlasWriter::region(const AtlasRegionSpec& r) {
+AtlasWriter& AtlasWriter::region(const AtlasRegionLayout& r) {
     text_ += r.name + "\n\tbounds: " + std::to_string(r.x) + ", " + std::to_string(r.y) + ", " +
              std::to_string(r.width) + ", " + std::to_string(r.height) + "\n";
     if (r.originalWidth || r.originalHeight)

@@ -4,7 +4,7 @@
 
 namespace spine::writer {
 
-struct AtlasRegionSpec {
+struct AtlasRegionLayout {
     std::string name;
     int x = 0, y = 0, width = 0, height = 0;  // width and height as drawn, before packing rotation
     int degrees = 0;                          // 90: packed turned a quarter counter-clockwise
@@ -15,7 +15,7 @@ struct AtlasRegionSpec {
 class AtlasWriter {
 public:
     AtlasWriter& page(const std::string& name, int width, int height, bool pma = false);
-    AtlasWriter& region(const AtlasRegionSpec& region);
+    AtlasWriter& region(const AtlasRegionLayout& region);
     const std::string& text() const { return text_; }
     bool write(const std::string& path) const;
 
