@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "modules/spine/skeleton_writer/atlas_writer.h"
+#include "modules/spine/skeleton_writer/skeleton_writer.h"
 #include "tests/spine_runtime/runtime_hooks.h"
 
 namespace {
@@ -111,6 +112,48 @@ TEST(SpineAtlas, MissingFileGivesNoAtlas) {
     kelo_test::TempDir dir;
     EXPECT_EQ(spAtlas_createFromFile(dir.Join("none.atlas").c_str(), nullptr), nullptr);
     EXPECT_EQ(spAtlas_createFromFile(nullptr, nullptr), nullptr);
+}
+
+TEST(SpineAtlas, RotatedAndTrimmedRegionsMapAttachmentUvs) {
+    spine::writer::AtlasWriter atlas;
+    atlas.page("page.png", 64, 64);
+    AtlasRegionLayout turned{"turned", 0, 0, 20, 10};
+    turned.degrees = 90;  // occupies 10 x 20 pixels at the page's top-left
+    atlas.region(turned);
+    AtlasRegionLayout trimmed{"trimmed", 20, 0, 16, 8};
+    trimmed.offsetX = 2;
+    trimmed.offsetY = 1;
+    trimmed.originalWidth = 20;
+    trimmed.originalHeight = 10;
+    atlas.region(trimmed);
+    using V = std::vector<double>;
+    spine::writer::SkeletonWriter w;
+    w.bone("root").slot("s", "root");
+    w.attachment("default", "s", "quad", {{"path", std::string("turned")}, {"width", 20.0}, {"height", 10.0}});
+    w.attachment("default", "s", "mesh",
+                 {{"type", std::string("mesh")}, {"path", std::string("turned")}, {"uvs", V{0, 0, 1, 1}},
+                  {"vertices", V{0, 0, 1, 1}}});
+    w.attachment("default", "s", "cut",
+                 {{"type", std::string("mesh")}, {"path", std::string("trimmed")}, {"uvs", V{0.1, 0.3}},
+                  {"vertices", V{0, 0}}});
+    kelo_test::TempDir dir;
+    spine_test::Loaded l;
+    spine_test::Load(l, dir, w.text(), atlas.text());
+    ASSERT_NE(l.data, nullptr) << l.error;
+    // Turned a quarter counter-clockwise in the page: the image's top edge runs down the block's left side.
+    auto* quad = reinterpret_cast<spRegionAttachment*>(spSkin_getAttachment(l.data->defaultSkin, 0, "quad"));
+    const float u2 = 10 / 64.f, v2 = 20 / 64.f;
+    const float want[8] = {u2, v2, 0, v2, 0, 0, u2, 0};  // BL, TL, TR, BR
+    for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(quad->uvs[i], want[i]) << i;
+    auto* mesh = reinterpret_cast<spMeshAttachment*>(spSkin_getAttachment(l.data->defaultSkin, 0, "mesh"));
+    EXPECT_FLOAT_EQ(mesh->uvs[0], 0);  // the image's top-left is the quad's TL
+    EXPECT_FLOAT_EQ(mesh->uvs[1], v2);
+    EXPECT_FLOAT_EQ(mesh->uvs[2], u2);  // its bottom-right the quad's BR
+    EXPECT_FLOAT_EQ(mesh->uvs[3], 0);
+    // (2, 3) pixels into the 20 x 10 image; 2 columns and 1 row were trimmed off the left and top.
+    auto* cut = reinterpret_cast<spMeshAttachment*>(spSkin_getAttachment(l.data->defaultSkin, 0, "cut"));
+    EXPECT_FLOAT_EQ(cut->uvs[0], 20 / 64.f);
+    EXPECT_FLOAT_EQ(cut->uvs[1], 2 / 64.f);
 }
 
 }  // namespace
