@@ -4,7 +4,7 @@
 set -euo pipefail
 bin=$1 demo=$2 src=$3 out=$4
 rm -rf "$out"
-mkdir -p "$out"/{movie_reader_fuzz,movie_play_fuzz,package_fuzz,script_libs_fuzz,texture_pack_fuzz,input_script_fuzz}
+mkdir -p "$out"/{movie_reader_fuzz,movie_play_fuzz,package_fuzz,script_libs_fuzz,texture_pack_fuzz,input_script_fuzz,skeleton_fuzz}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -51,4 +51,25 @@ seed zlib '\x0e\x00\x78\x9c\x4b\x4c\x4a\x06\x00\x02\x4d\x01\x27'
 # gamehost input scripts.
 printf '0 down 1 10 20\n1 move 1 30 40\n2 up 1 30 40\n3 wheel 1 5 5 -1\n4 key 65 down\n5 key 65 up\n6 text 1 hi\n7 command onAsk a b c\n8 background\n9 foreground\n# comment\n' \
   > "$out/input_script_fuzz/events"
+# Skeletons: an atlas (first byte even) and a skeleton with a skin, a mesh and a curved animation (odd).
+printf '\x00page.png\nsize: 64, 64\nfilter: Linear, Linear\nhead\nbounds: 0, 0, 32, 32\narm\nbounds: 32, 0, 16, 32\nrotate: 90\noffsets: 1, 1, 18, 34\n' \
+  > "$out/skeleton_fuzz/atlas"
+cat > "$work/skeleton.json" <<'JSON'
+{"skeleton": {"spine": "4.2.0"},
+ "bones": [{"name": "root"}, {"name": "arm", "parent": "root", "length": 10, "rotation": 30, "x": 5},
+           {"name": "hand", "parent": "arm", "x": 10, "inherit": "noScale"}],
+ "slots": [{"name": "s", "bone": "arm", "attachment": "head", "color": "ff8080ff"},
+           {"name": "m", "bone": "hand", "attachment": "arm"}],
+ "ik": [{"name": "reach", "bones": ["arm", "hand"], "target": "root", "mix": 0.5}],
+ "skins": [{"name": "default", "attachments": {
+   "s": {"head": {"width": 32, "height": 32}},
+   "m": {"arm": {"type": "mesh", "uvs": [0, 0, 1, 0, 1, 1, 0, 1], "triangles": [0, 1, 2, 0, 2, 3],
+                 "vertices": [0, 0, 10, 0, 10, 10, 0, 10], "hull": 4}}}}],
+ "events": {"hit": {"int": 3}},
+ "animations": {"wave": {
+   "bones": {"arm": {"rotate": [{"value": 0, "curve": [0.1, 0, 0.2, 90]}, {"time": 0.5, "value": 90}]}},
+   "slots": {"s": {"rgba": [{"color": "ffffffff"}, {"time": 0.3, "color": "00ff00ff"}]}},
+   "events": [{"time": 0.2, "name": "hit"}]}}}
+JSON
+{ printf '\x01'; cat "$work/skeleton.json"; } > "$out/skeleton_fuzz/skeleton"
 touch "$out/stamp"
