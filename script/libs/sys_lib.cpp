@@ -177,8 +177,8 @@ int reloadAll(lua_State* L) {
 int reloadAllInTime(lua_State* L) {
     const char* types;
     const bool typesOk = OptPath(L, 1, "", &types);
-    const int32_t first = int32_t(std::max<lua_Integer>(INT32_MIN, std::min<lua_Integer>(INT32_MAX,
-                                                                                         luaL_optinteger(L, 2, 0))));
+    const lua_Integer firstArg = luaL_optinteger(L, 2, 0);
+    const int32_t first = int32_t(std::clamp<lua_Integer>(firstArg, INT32_MIN, INT32_MAX));
     const float seconds = narrowToFloat(luaL_optnumber(L, 3, 0));
     IContext* context = GetContext();
     if (!context) return 0;
