@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/media/json_manager.h"
+#include "platform/render/texture_manager.h"
+#include "tests/support/gl_test_context.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_context.h"
+#include "tests/support/test_png.h"
 
 namespace {
 
@@ -91,5 +95,62 @@ TEST_F(BulkResources, ABudgetLetsOneCallLoadEverythingPending) {
     EXPECT_EQ(LoadPendingResources("json", 0, 10.0f), 4);
     EXPECT_EQ(Loaded(), "1110");
 }
+
+// Textures and JSON documents together: the type list picks the tables, textures come first.
+class BulkTexturesAndJson : public kelo::GlApiTest {
+protected:
+    void SetUp() override {
+        kelo::GlApiTest::SetUp();
+        if (IsSkipped()) return;
+        platform_.resourceDir = dir.path();
+        textures = std::make_unique<TextureMgr>(64);
+        textures->SetPixelFormat(TexturePixelFormat::kRGBA8888);
+        json = std::make_unique<JsonMgr>(64);
+        for (const char* name : {"media/ui/a.png", "media/ui/b.png", "media/map/c.png"}) {
+            dir.Write(name, kelo_test::EncodePng(1, 1, {1, 2, 3, 255}));
+            images.push_back(textures->Acquire(name, TextureParams()));
+        }
+        dir.Write("media/ui/d.json", "[1]");
+        document = json->Acquire("media/ui/d.json", 0);
+    }
+    void TearDown() override {
+        textures.reset();  // textures go while their context is current
+        json.reset();
+        kelo::GlApiTest::TearDown();
+    }
+
+    // Loaded flags of a, b, c, then the document.
+    std::string Loaded() {
+        std::string text;
+        for (TextureMgr::HandleType h : images) text += textures->IsLoaded(*textures->GetEntry(h)) ? '1' : '0';
+        return text + (json->IsLoaded(*json->GetEntry(document)) ? '1' : '0');
+    }
+
+    kelo_test::TempDir dir;
+    std::unique_ptr<TextureMgr> textures;
+    std::unique_ptr<JsonMgr> json;
+    std::vector<TextureMgr::HandleType> images;
+    JsonMgr::HandleType document;
+};
+
+TEST_P(BulkTexturesAndJson, TablesByTypeListInTextureSoundJsonOrder) {
+    LoadMatchingResources("media/ui", nullptr);
+    EXPECT_EQ(Loaded(), "1101");
+    UnloadMatchingResources("", "texture");
+    EXPECT_EQ(Loaded(), "0001");
+    LoadMatchingResources("", "json,texture");
+    EXPECT_EQ(Loaded(), "1111");
+    UnloadMatchingResources("ui", nullptr);
+    EXPECT_EQ(Loaded(), "0010");
+    // A list naming textures and JSON walks the texture table only.
+    EXPECT_EQ(LoadPendingResources("json,texture", 0, 0.0f), 1);
+    EXPECT_EQ(Loaded(), "1010");
+    EXPECT_EQ(LoadPendingResources("json,texture,count", 0, 0.0f), 3);
+    EXPECT_EQ(LoadPendingResources("json", 0, 0.0f), 1);
+    EXPECT_EQ(Loaded(), "1011");
+}
+
+INSTANTIATE_TEST_SUITE_P(Api, BulkTexturesAndJson, ::testing::Values(kelo::GlApi::kES2),
+                         [](const ::testing::TestParamInfo<kelo::GlApi>& info) { return kelo::GlApiName(info.param); });
 
 }  // namespace
