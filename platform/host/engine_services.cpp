@@ -1,6 +1,7 @@
 #include "platform/host/engine_services.h"
 
 #include "platform/host/my_context.h"
+#include "platform/host/script_resources.h"
 #include "platform/media/json_manager.h"
 #include "platform/media/symbol_image.h"
 #include "platform/media/texture_pack_manager.h"
@@ -44,6 +45,7 @@ bool CreateEngineServices() {
     g_texturePackMgr = new TexturePackMgr(4096);
     g_textureMgr = new TextureMgr(4096);
     kelo::SetTilePlatform(TileDrawing::Shared());
+    kelo::SetResourceServices(ScriptResources::Shared());
     SetImageSymbolTextureLookup(ImageSymbolTexture);
     zelk::UsePackagesForScripts();
     // The sound and font managers join here, in that order, as their subsystems land.
@@ -58,6 +60,7 @@ bool CreateEngineServices() {
 
 void DestroyEngineServices() {
     if (kelo::GetTilePlatform() == TileDrawing::Shared()) kelo::SetTilePlatform(nullptr);
+    if (kelo::GetResourceServices() == ScriptResources::Shared()) kelo::SetResourceServices(nullptr);
     SetPackageListReloader(nullptr);
     SetImageSymbolTextureLookup(nullptr);
     delete g_textureMgr;
