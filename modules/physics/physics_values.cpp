@@ -477,6 +477,11 @@ int pushManifold(lua_State* L, const b2Manifold* manifold)
     const int count = manifold->pointCount < 0 ? 0
                       : manifold->pointCount > b2_maxManifoldPoints ? b2_maxManifoldPoints
                                                                     : manifold->pointCount;
+    // Box2D leaves the rest of a manifold without points unset (a new contact's old manifold, for one): it is
+    // written as zeros rather than read.
+    const b2Vec2 localNormal = count ? manifold->localNormal : b2Vec2(0.0f, 0.0f);
+    const b2Vec2 localPoint = count ? manifold->localPoint : b2Vec2(0.0f, 0.0f);
+    const int type = count ? static_cast<int>(manifold->type) : 0;
     lua_createtable(L, 0, 5);
     lua_createtable(L, count, 0);
     for (int i = 0; i < count; ++i) {
@@ -484,13 +489,13 @@ int pushManifold(lua_State* L, const b2Manifold* manifold)
         lua_rawseti(L, -2, i + 1);
     }
     lua_setfield(L, -2, "points");
-    pushVec2(L, manifold->localNormal);
+    pushVec2(L, localNormal);
     lua_setfield(L, -2, "localNormal");
-    pushVec2(L, manifold->localPoint);
+    pushVec2(L, localPoint);
     lua_setfield(L, -2, "localPoint");
-    lua_pushinteger(L, manifold->type);
+    lua_pushinteger(L, type);
     lua_setfield(L, -2, "type");
-    lua_pushinteger(L, manifold->pointCount);
+    lua_pushinteger(L, count);
     lua_setfield(L, -2, "pointCount");
     return 1;
 }
