@@ -6,6 +6,8 @@
 
 namespace kelo::physics {
 
+// Pushes the class's metatable with its 14 methods, made on first use in the state.
+void pushContactMetatable(lua_State* L);
 // Pushes a new contact object; returns its payload for invalidateContact.
 b2Contact** pushContact(lua_State* L, b2Contact* contact);
 inline void invalidateContact(b2Contact** payload) { *payload = nullptr; }
