@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <lua.hpp>
 
-#include "script/script_modules.h"
+#include "script/lua/script_modules.h"
 
 namespace {
 

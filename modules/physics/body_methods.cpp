@@ -13,7 +13,6 @@ namespace {
 
 int CreateFixture(lua_State* L)
 {
-    LuaStackCheck check(L, 1);
     Body* self = Self<Body>(L);
     if (!self)
         return luaL_error(L, "CreateFixture getThis failed.");

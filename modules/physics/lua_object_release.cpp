@@ -1,8 +1,6 @@
 #include "modules/physics/lua_object_release.h"
 
-#include <cstring>
-
-#include "script/lua_object.h"
+#include "script/lua/lua_object.h"
 
 namespace kelo::physics {
 
@@ -12,14 +10,9 @@ void releaseLuaObject(lua_State* L, LuaRef& self)
         L = self.L;
     if (!L || !self.ref)
         return;
-    if (lua_rawgeti(L, LUA_REGISTRYINDEX, self.ref) == LUA_TTABLE) {
-        lua_getfield(L, -1, "this");
-        if (toThisBox(L, -1))
-            memset(lua_touserdata(L, -1), 0, sizeof(void*));
-        lua_pop(L, 1);
-        lua_pushnil(L);
-        lua_setfield(L, -2, "this");
-    }
+    // The registry is shared by every thread of the state, so the running one's stack serves.
+    if (lua_rawgeti(L, LUA_REGISTRYINDEX, self.ref) == LUA_TTABLE)
+        clearThis(L, -1);
     lua_pop(L, 1);
     luaL_unref(L, LUA_REGISTRYINDEX, self.ref);
     self.ref = 0;

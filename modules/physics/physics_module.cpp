@@ -1,4 +1,4 @@
-#include "script/script_modules.h"
+#include "script/lua/script_modules.h"
 
 #include "modules/physics/body_methods.h"
 #include "modules/physics/contact_object.h"

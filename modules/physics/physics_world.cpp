@@ -8,8 +8,8 @@
 #include "modules/physics/physics_body.h"
 #include "modules/physics/physics_checks.h"
 #include "modules/physics/physics_fixture.h"
-#include "script/lua_call.h"
-#include "script/script_log.h"
+#include "script/lua/lua_call.h"
+#include "script/lua/script_log.h"
 
 namespace kelo::physics {
 

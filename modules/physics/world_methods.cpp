@@ -37,7 +37,6 @@ int GetScale(lua_State* L, World&) { return pushFloat(L, 1.0f); }
 
 int CreateBody(lua_State* L)
 {
-    LuaStackCheck check(L, 1);
     World* self = Self<World>(L);
     if (!self)
         return luaL_error(L, "CreateBody getThis failed.");
@@ -61,7 +60,6 @@ int DestroyBody(lua_State* L, World& self)
 
 int Release(lua_State* L)
 {
-    LuaStackCheck check(L, 0);
     World* self = Self<World>(L);
     if (!self)
         return luaL_error(L, "Release getThis failed.");

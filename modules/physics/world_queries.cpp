@@ -4,7 +4,7 @@
 #include "modules/physics/physics_fixture.h"
 #include "modules/physics/physics_values.h"
 #include "modules/physics/physics_world.h"
-#include "script/lua_call.h"
+#include "script/lua/lua_call.h"
 
 namespace kelo::physics {
 
