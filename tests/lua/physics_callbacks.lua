@@ -162,3 +162,26 @@ do
     assert(other.this == nil)
     a:Release()
 end
+
+-- Worlds made, stepped and called back inside coroutines, which are gone by the time the objects go.
+do
+    local w, b, calls
+    local co = coroutine.wrap(function()
+        w = scene()
+        calls = 0
+        function w:OnBegin() calls = calls + 1; coroutine.yield() end  -- cannot yield here: reported, step goes on
+        w:SetBeginContactMessage("OnBegin")
+        b = w:CreateBody({type = 2, active = true})
+        for i = 1, 30 do w:Step(1 / 60, 8, 3) end
+    end)
+    co()
+    co = nil
+    collectgarbage()
+    collectgarbage()
+    assert(calls > 0)
+    w:DestroyBody(b)
+    assert(b.this == nil)
+    w:Step(1 / 60, 8, 3)
+    w:Release()
+    assert(w.this == nil)
+end
