@@ -129,3 +129,31 @@ assert(select(2, pcall(w.Release, w)) :find("Release getThis failed.", 1, true))
 assert(select(2, pcall(w.CreateBody, w, {})) :find("CreateBody getThis failed.", 1, true))
 w2:Release()
 cw:Release()
+
+-- Finite values large enough to overflow the solver turn a world's numbers into NaN, which Box2D then carries
+-- without aborting; every later call on that world still returns.
+do
+    local big = physics.createWorld()
+    big:CreateBody({position = {0, 10}, active = true}):CreateFixture({shape = {type = 2, SetAsBox = {5, 0.5}}})
+    local body = big:CreateBody({type = 2, active = true, awake = true, gravityScale = 1})
+    local fixture = body:CreateFixture({shape = {type = 2, SetAsBox = {0.5, 0.5}}, density = 1})
+    body:SetLinearVelocity({3e38, 3e38})
+    body:ApplyForce({3e38, 3e38}, {0, 0})
+    big:SetGravity(3e38, 3e38)
+    for i = 1, 10 do big:Step(1e30, 8, 3) end
+    local p = body:GetPos()
+    assert(p.x ~= p.x)  -- NaN
+    fixture:GetAABB(0)
+    big:QueryAABB({ReportFixture = function() return true end}, {{-1e38, -1e38}, {1e38, 1e38}})
+    big:RayCast({ReportFixture = function() return 1 end}, {0, 0}, {1, 1})
+    big:DrawDebugData({}, 1, 1, 31)
+    body:SetPos({0, 0})
+    body:SetType(0)
+    body:SetType(2)
+    body:SetActive(false)
+    body:SetActive(true)
+    body:SetMassData({mass = 1e38, center = {1e20, 0}, I = 3e38})
+    body:ResetMassData()
+    for i = 1, 10 do big:Step(1 / 60, 8, 3) end
+    big:Release()
+end
