@@ -1,7 +1,8 @@
-// The physics Lua tests inside a real player: each runs as a frame script of a bundle played by gamehost, and a
+// The physics Lua tests inside a real player: they run as a frame script of a bundle played by gamehost, and a
 // bundle whose frame handler steps a world shows a crate landing where physics puts it.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "tests/support/game_bundle.h"
@@ -9,32 +10,32 @@
 
 namespace {
 
+// One frame script runs every file in turn and traces its outcome.
 const char* kMovie = R"~({"header": {"frame_rate": 30, "canvas": [0, 0, 320, 240]},
   "scenes": [{"layers": [{"keyframes": [{"duration": 1, "script":
-    "local f, e = loadfile('media/script/test.lua', tostring) local ok, err = pcall(f or error, e) trace(ok and 'physics test: ok' or ('physics test: failed: ' .. tostring(err)))"
+    "for _, name in ipairs({'world', 'body', 'fixture', 'definitions', 'callbacks', 'contacts', 'landing'}) do local f, e = loadfile('media/script/physics_' .. name .. '.lua', tostring) local ok, err = pcall(f or error, e) trace('physics ' .. name .. ': ' .. (ok and 'ok' or tostring(err))) end"
   }]}]}]})~";
 
-class PhysicsInPlayer : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(PhysicsInPlayer, LuaTestPasses)
+TEST(PhysicsInPlayer, LuaTestsPassAsFrameScripts)
 {
-    const std::string file = std::string("tests/lua/") + GetParam() + ".lua";
-    const std::string script = kelo_test::ReadWholeFile(file);
-    ASSERT_FALSE(script.empty()) << file;
+    const char* const names[] = {"world", "body", "fixture", "definitions", "callbacks", "contacts", "landing"};
+    std::map<std::string, std::string> files;
+    for (const char* name : names) {
+        const std::string file = std::string("physics_") + name + ".lua";
+        files["media/script/" + file] = kelo_test::ReadWholeFile("tests/lua/" + file);
+        ASSERT_FALSE(files["media/script/" + file].empty()) << file;
+    }
     kelo_test::TempDir dir;
     std::string error;
-    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", kMovie, {{"media/script/test.lua", script}}, &error)) << error;
-    kelo_test::GameHostRun run = kelo_test::RunGameHost(dir, "--headless --frames 1 --dt 0.0333333 '" +
-                                                                 dir.Join("game") + "'");
+    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", kMovie, files, &error)) << error;
+    kelo_test::GameHostRun run =
+        kelo_test::RunGameHost(dir, "--headless --frames 1 --dt 0.0333333 '" + dir.Join("game") + "'");
     EXPECT_EQ(run.status, 0) << run.err;
-    const auto results = kelo_test::LinesStartingWith(run.lines, "physics test:");
-    ASSERT_EQ(results.size(), 1u) << run.out << run.err;
-    EXPECT_EQ(results[0], "physics test: ok") << run.err;
+    const auto results = kelo_test::LinesStartingWith(run.lines, "physics ");
+    ASSERT_EQ(results.size(), sizeof(names) / sizeof(names[0])) << run.out << run.err;
+    for (size_t i = 0; i < results.size(); ++i)
+        EXPECT_EQ(results[i], std::string("physics ") + names[i] + ": ok") << run.err;
 }
-
-INSTANTIATE_TEST_SUITE_P(Files, PhysicsInPlayer,
-                         ::testing::Values("physics_world", "physics_body", "physics_fixture", "physics_definitions",
-                                           "physics_callbacks", "physics_contacts", "physics_landing"));
 
 // A crate of half-size 0.5 dropped from y = 0 onto a floor whose top face is at y = 9.5, stepped by the root's
 // onEnterFrame at 1/60 s: it rests at 9.0 less the two polygon skins (0.02) plus the allowed penetration (0.005).
