@@ -16,6 +16,7 @@ int luaopen_struct(lua_State* L);    // pack, unpack, size
 int luaopen_md5_core(lua_State* L);  // sum, exor, crypt, decrypt
 int luaopen_json(lua_State* L);
 int luaopen_xml(lua_State* L);
+int luaopen_physics(lua_State* L);  // modules/physics
 int luaopen_sys(lua_State* L);
 // LuaSocket's core with the TCP client methods receive2 and send2 added (again on every call).
 int luaopen_socket_core_ex(lua_State* L);

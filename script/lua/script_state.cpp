@@ -196,6 +196,7 @@ int buildRest(lua_State* L)
     }
     requireGlobal(L, "sys", luaopen_sys);
     // Further preloads join here in this order: physics, xml, astar, astar2, grid, spine, dungeon.
+    setPreload(L, "physics", luaopen_physics);
     setPreload(L, "xml", luaopen_xml);
 
     lua_getglobal(L, "package");

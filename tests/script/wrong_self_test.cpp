@@ -22,6 +22,9 @@ using kelo::TreeItem;
 // that fails to evaluate fails the test.
 const char* const kModuleSamples[] = {
     "package.preload['socket.core']().tcp()",  // a foreign userdata with methods of its own
+    "package.preload.physics().createWorld()",
+    "package.preload.physics().createWorld():CreateBody({})",
+    "package.preload.physics().createWorld():CreateBody({}):CreateFixture({shape = {radius = 1}})",
 };
 
 // Errors a method may raise for a wrong `self`: indexing a value that cannot be indexed, and the messages of

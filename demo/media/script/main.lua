@@ -1,10 +1,12 @@
 -- The demo's rules: it reports what the player does with pointers, keys, text fields and native command replies.
 local input = loadfile("media/script/input.lua", tostring)
 local commands = loadfile("media/script/commands.lua", tostring)
-if type(input) ~= "function" or type(commands) ~= "function" then
+local physics = loadfile("media/script/physics.lua", tostring)
+if type(input) ~= "function" or type(commands) ~= "function" or type(physics) ~= "function" then
   trace("demo: scripts missing")
   return
 end
 input()
 commands()
+physics()
 trace("demo: ready")

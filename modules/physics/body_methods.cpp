@@ -1,0 +1,321 @@
+// The Lua class "physics.body": the methods of a body object.
+#include "modules/physics/body_methods.h"
+
+#include "modules/physics/physics_body.h"
+#include "modules/physics/physics_checks.h"
+#include "modules/physics/physics_fixture.h"
+#include "modules/physics/physics_world.h"
+#include "script/lua/lua_binding.h"
+
+namespace kelo::physics {
+
+namespace {
+
+int CreateFixture(lua_State* L)
+{
+    Body* self = Self<Body>(L);
+    if (!self)
+        return luaL_error(L, "CreateFixture getThis failed.");
+    // Everything is read before anything is built, so a Lua error while reading leaks nothing.
+    FixtureSpec spec = readFixtureDef(L, 2);
+    Fixture* fixture = self->CreateFixture(spec);
+    if (!fixture)
+        return 0;
+    return fixture->PushToLua(L);
+}
+
+int DestroyFixture(lua_State* L, Body& self)
+{
+    Fixture* fixture = Self<Fixture>(L, 2);
+    if (!fixture) {
+        Refuse("DestroyFixture refused: not a live fixture");
+        return 0;
+    }
+    self.world()->DestroyFixture(L, &self, fixture);
+    return 0;
+}
+
+int SetPos(lua_State* L, Body& self)
+{
+    self.SetTransform(getVec2(L, 2), self.body()->GetAngle());
+    return 0;
+}
+
+int GetPos(lua_State* L, Body& self) { return pushVec2(L, self.body()->GetPosition()); }
+
+int SetAngle(lua_State* L, Body& self)
+{
+    self.SetTransform(self.body()->GetPosition(), getFloat(L, 2));
+    return 0;
+}
+
+int GetAngle(lua_State* L, Body& self) { return pushFloat(L, self.body()->GetAngle()); }
+
+int SetMassData(lua_State* L, Body& self)
+{
+    self.SetMassData(getMassData(L, 2));
+    return 0;
+}
+
+int GetMassData(lua_State* L, Body& self)
+{
+    b2MassData data;
+    self.body()->GetMassData(&data);
+    return pushMassData(L, data);
+}
+
+int ResetMassData(lua_State*, Body& self)
+{
+    self.body()->ResetMassData();
+    return 0;
+}
+
+int SetType(lua_State* L, Body& self)
+{
+    self.SetType(L, getInt(L, 2));  // may run Lua and destroy self: nothing after this
+    return 0;
+}
+
+int GetType(lua_State* L, Body& self) { return pushInt(L, self.body()->GetType()); }
+
+int SetBullet(lua_State* L, Body& self)
+{
+    self.body()->SetBullet(lua_toboolean(L, 2));
+    return 0;
+}
+
+int IsBullet(lua_State* L, Body& self) { return pushBool(L, self.body()->IsBullet()); }
+
+int SetSleepingAllowed(lua_State* L, Body& self)
+{
+    self.body()->SetSleepingAllowed(lua_toboolean(L, 2));
+    return 0;
+}
+
+int IsSleepingAllowed(lua_State* L, Body& self) { return pushBool(L, self.body()->IsSleepingAllowed()); }
+
+int SetAwake(lua_State* L, Body& self)
+{
+    self.body()->SetAwake(lua_toboolean(L, 2));
+    return 0;
+}
+
+int IsAwake(lua_State* L, Body& self) { return pushBool(L, self.body()->IsAwake()); }
+
+int SetActive(lua_State* L, Body& self)
+{
+    self.SetEnabled(L, lua_toboolean(L, 2));  // may run Lua and destroy self: nothing after this
+    return 0;
+}
+
+int IsActive(lua_State* L, Body& self) { return pushBool(L, self.body()->IsEnabled()); }
+
+int SetFixedRotation(lua_State* L, Body& self)
+{
+    self.body()->SetFixedRotation(lua_toboolean(L, 2));
+    return 0;
+}
+
+int IsFixedRotation(lua_State* L, Body& self) { return pushBool(L, self.body()->IsFixedRotation()); }
+
+int SetTransform(lua_State* L, Body& self)
+{
+    self.SetTransform(getVec2(L, 2), getFloat(L, 3));
+    return 0;
+}
+
+int GetTransform(lua_State* L, Body& self) { return pushTransform(L, self.body()->GetTransform()); }
+int GetWorldCenter(lua_State* L, Body& self) { return pushVec2(L, self.body()->GetWorldCenter()); }
+int GetLocalCenter(lua_State* L, Body& self) { return pushVec2(L, self.body()->GetLocalCenter()); }
+
+int SetLinearVelocity(lua_State* L, Body& self)
+{
+    b2Vec2 v = getVec2(L, 2);
+    if (!finite(v))
+        Refuse("SetLinearVelocity refused: non-finite value");
+    else
+        self.body()->SetLinearVelocity(v);
+    return 0;
+}
+
+int GetLinearVelocity(lua_State* L, Body& self) { return pushVec2(L, self.body()->GetLinearVelocity()); }
+
+int SetAngularVelocity(lua_State* L, Body& self)
+{
+    float w = getFloat(L, 2);
+    if (!finite(w))
+        Refuse("SetAngularVelocity refused: non-finite value");
+    else
+        self.body()->SetAngularVelocity(w);
+    return 0;
+}
+
+int GetAngularVelocity(lua_State* L, Body& self) { return pushFloat(L, self.body()->GetAngularVelocity()); }
+
+int SetLinearDamping(lua_State* L, Body& self)
+{
+    float d = getFloat(L, 2);
+    if (!validNonNegative(d))
+        Refuse("SetLinearDamping refused: negative or non-finite value");
+    else
+        self.body()->SetLinearDamping(d);
+    return 0;
+}
+
+int GetLinearDamping(lua_State* L, Body& self) { return pushFloat(L, self.body()->GetLinearDamping()); }
+
+int SetAngularDamping(lua_State* L, Body& self)
+{
+    float d = getFloat(L, 2);
+    if (!validNonNegative(d))
+        Refuse("SetAngularDamping refused: negative or non-finite value");
+    else
+        self.body()->SetAngularDamping(d);
+    return 0;
+}
+
+int GetAngularDamping(lua_State* L, Body& self) { return pushFloat(L, self.body()->GetAngularDamping()); }
+
+int ApplyForce(lua_State* L, Body& self)
+{
+    b2Vec2 force = getVec2(L, 2), point = getVec2(L, 3);
+    if (!finite(force) || !finite(point))
+        Refuse("ApplyForce refused: non-finite value");
+    else
+        self.body()->ApplyForce(force, point, true);
+    return 0;
+}
+
+int ApplyTorque(lua_State* L, Body& self)
+{
+    float torque = getFloat(L, 2);
+    if (!finite(torque))
+        Refuse("ApplyTorque refused: non-finite value");
+    else
+        self.body()->ApplyTorque(torque, true);
+    return 0;
+}
+
+int ApplyLinearImpulse(lua_State* L, Body& self)
+{
+    b2Vec2 impulse = getVec2(L, 2), point = getVec2(L, 3);
+    if (!finite(impulse) || !finite(point))
+        Refuse("ApplyLinearImpulse refused: non-finite value");
+    else
+        self.body()->ApplyLinearImpulse(impulse, point, true);
+    return 0;
+}
+
+int ApplyAngularImpulse(lua_State* L, Body& self)
+{
+    float impulse = getFloat(L, 2);
+    if (!finite(impulse))
+        Refuse("ApplyAngularImpulse refused: non-finite value");
+    else
+        self.body()->ApplyAngularImpulse(impulse, true);
+    return 0;
+}
+
+int GetMass(lua_State* L, Body& self) { return pushFloat(L, self.body()->GetMass()); }
+int GetInertia(lua_State* L, Body& self) { return pushFloat(L, self.body()->GetInertia()); }
+int GetWorldPoint(lua_State* L, Body& self) { return pushVec2(L, self.body()->GetWorldPoint(getVec2(L, 2))); }
+int GetWorldVector(lua_State* L, Body& self) { return pushVec2(L, self.body()->GetWorldVector(getVec2(L, 2))); }
+int GetLocalPoint(lua_State* L, Body& self) { return pushVec2(L, self.body()->GetLocalPoint(getVec2(L, 2))); }
+int GetLocalVector(lua_State* L, Body& self) { return pushVec2(L, self.body()->GetLocalVector(getVec2(L, 2))); }
+
+int GetLinearVelocityFromWorldPoint(lua_State* L, Body& self)
+{
+    return pushVec2(L, self.body()->GetLinearVelocityFromWorldPoint(getVec2(L, 2)));
+}
+
+int GetLinearVelocityFromLocalPoint(lua_State* L, Body& self)
+{
+    return pushVec2(L, self.body()->GetLinearVelocityFromLocalPoint(getVec2(L, 2)));
+}
+
+int SetGravityScale(lua_State* L, Body& self)
+{
+    float scale = getFloat(L, 2);
+    if (!finite(scale))
+        Refuse("SetGravityScale refused: non-finite value");
+    else
+        self.body()->SetGravityScale(scale);
+    return 0;
+}
+
+int GetGravityScale(lua_State* L, Body& self) { return pushFloat(L, self.body()->GetGravityScale()); }
+
+const luaL_Reg kBodyMethods[] = {
+    {"CreateFixture", CreateFixture},
+    {"DestroyFixture", Method<Body, DestroyFixture>},
+    {"SetPos", Method<Body, SetPos>},
+    {"GetPos", Method<Body, GetPos>},
+    {"SetAngle", Method<Body, SetAngle>},
+    {"GetAngle", Method<Body, GetAngle>},
+    {"SetMassData", Method<Body, SetMassData>},
+    {"GetMassData", Method<Body, GetMassData>},
+    {"ResetMassData", Method<Body, ResetMassData>},
+    {"SetType", Method<Body, SetType>},
+    {"GetType", Method<Body, GetType>},
+    {"SetBullet", Method<Body, SetBullet>},
+    {"IsBullet", Method<Body, IsBullet>},
+    {"SetSleepingAllowed", Method<Body, SetSleepingAllowed>},
+    {"IsSleepingAllowed", Method<Body, IsSleepingAllowed>},
+    {"SetAwake", Method<Body, SetAwake>},
+    {"IsAwake", Method<Body, IsAwake>},
+    {"SetActive", Method<Body, SetActive>},
+    {"IsActive", Method<Body, IsActive>},
+    {"SetFixedRotation", Method<Body, SetFixedRotation>},
+    {"IsFixedRotation", Method<Body, IsFixedRotation>},
+    {"SetTransform", Method<Body, SetTransform>},
+    {"GetTransform", Method<Body, GetTransform>},
+    {"GetWorldCenter", Method<Body, GetWorldCenter>},
+    {"GetLocalCenter", Method<Body, GetLocalCenter>},
+    {"SetLinearVelocity", Method<Body, SetLinearVelocity>},
+    {"GetLinearVelocity", Method<Body, GetLinearVelocity>},
+    {"SetAngularVelocity", Method<Body, SetAngularVelocity>},
+    {"GetAngularVelocity", Method<Body, GetAngularVelocity>},
+    {"SetLinearDamping", Method<Body, SetLinearDamping>},
+    {"GetLinearDamping", Method<Body, GetLinearDamping>},
+    {"SetAngularDamping", Method<Body, SetAngularDamping>},
+    {"GetAngularDamping", Method<Body, GetAngularDamping>},
+    {"ApplyForce", Method<Body, ApplyForce>},
+    {"ApplyTorque", Method<Body, ApplyTorque>},
+    {"ApplyLinearImpulse", Method<Body, ApplyLinearImpulse>},
+    {"ApplyAngularImpulse", Method<Body, ApplyAngularImpulse>},
+    {"GetMass", Method<Body, GetMass>},
+    {"GetInertia", Method<Body, GetInertia>},
+    {"GetWorldPoint", Method<Body, GetWorldPoint>},
+    {"GetWorldVector", Method<Body, GetWorldVector>},
+    {"GetLocalPoint", Method<Body, GetLocalPoint>},
+    {"GetLocalVector", Method<Body, GetLocalVector>},
+    {"GetLinearVelocityFromWorldPoint", Method<Body, GetLinearVelocityFromWorldPoint>},
+    {"GetLinearVelocityFromLocalPoint", Method<Body, GetLinearVelocityFromLocalPoint>},
+    {"SetGravityScale", Method<Body, SetGravityScale>},
+    {"GetGravityScale", Method<Body, GetGravityScale>},
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+void pushBodyMetatable(lua_State* L)
+{
+    if (luaL_newmetatable(L, kBodyClass)) {
+        lua_pushvalue(L, -1);
+        lua_setfield(L, -2, "__index");
+        luaL_setfuncs(L, kBodyMethods, 0);
+    }
+}
+
+int Body::PushToLua(lua_State* L)
+{
+    lua_createtable(L, 0, 1);
+    pushBodyMetatable(L);
+    lua_setmetatable(L, -2);
+    pushThis(L, this);
+    lua_setfield(L, -2, "this");
+    bindLuaRef(self_, L, -1);
+    return 1;
+}
+
+}  // namespace kelo::physics

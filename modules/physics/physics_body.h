@@ -1,0 +1,56 @@
+#pragma once
+// A script's handle on one Box2D body. The b2Body's user data points here for the body's whole life.
+#include <box2d/box2d.h>
+#include <lua.hpp>
+
+#include "engine/engine_alloc.h"
+#include "modules/physics/physics_values.h"
+#include "script/lua/lua_ref.h"
+
+namespace kelo::physics {
+
+class World;
+class Fixture;
+
+class Body : public KeloObject {
+public:
+    Body(b2Body* body, World* world);
+    // Destroys the body's fixtures, its joints and the b2Body, then clears the Lua table's `this`.
+    virtual ~Body();
+
+    int PushToLua(lua_State* L);
+
+    // Null when the world is busy or the definition gives no shape Box2D accepts (both logged).
+    Fixture* CreateFixture(const FixtureSpec& spec);
+    // The calls below that Box2D refuses while stepping, or that may run Lua (EndContact) or rebuild the broad
+    // phase, do nothing (logged) while the world is busy or with a value Box2D asserts on. After SetType and
+    // SetEnabled return, this object may be gone (a queued destroy ran).
+    void SetTransform(const b2Vec2& position, float angle);
+    void SetType(lua_State* L, int type);
+    void SetEnabled(lua_State* L, bool flag);
+    void SetMassData(const b2MassData& data);
+
+    b2Body* body() const { return body_; }
+    World* world() const { return world_; }
+    LuaRef& self() { return self_; }
+    // Set once a destroy is asked for, so a second request (an EndContact handler run by the destroy) is ignored.
+    bool dying = false;
+
+private:
+    b2Body* body_;
+    LuaRef self_;
+    World* world_;
+};
+
+// The Body of a b2Body (null when it has none).
+inline Body* BodyOf(b2Body* body)
+{
+    return body ? reinterpret_cast<Body*>(body->GetUserData().pointer) : nullptr;
+}
+
+// Pushes the body's own Lua table (nil when it has none).
+int pushBody(lua_State* L, b2Body* body);
+// Pushes an object's table through its link (nil when it has none) on the stack of `L`.
+int pushObjectTable(lua_State* L, const LuaRef& self);
+
+}  // namespace kelo::physics

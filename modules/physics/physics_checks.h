@@ -1,0 +1,32 @@
+#pragma once
+// Checks of every value Box2D 2.4.1 asserts on (its asserts are compiled in), made before Box2D sees the value, so a
+// script can never abort the process.
+#include <box2d/box2d.h>
+
+namespace kelo::physics {
+
+inline bool finite(float v) { return b2IsValid(v); }
+inline bool finite(const b2Vec2& v) { return v.IsValid(); }
+
+// b2PolygonShape::Set accepts the points: 3..8 finite points whose welded convex hull has at least 3 vertices and
+// an area Box2D's centroid computation accepts.
+bool validPolygonPoints(const b2Vec2* points, int count);
+// A finished polygon (from Set or SetAsBox) whose mass Box2D can compute: finite vertices, positive area.
+bool validPolygonShape(const b2PolygonShape& polygon);
+// b2ChainShape::CreateLoop (loop) or CreateChain accepts the points: enough finite points, neighbours (the closing
+// pair of a loop too) farther apart than Box2D's linear slop.
+bool validChainPoints(const b2Vec2* points, int count, bool loop);
+// A circle: finite centre, finite radius >= 0.
+bool validCircle(const b2Vec2& position, float radius);
+// An edge: two finite vertices.
+bool validEdge(const b2Vec2& v1, const b2Vec2& v2);
+
+// The b2Body constructor's asserts (finite placement and velocities, damping >= 0) and a body type of 0..2.
+bool validBodyDef(const b2BodyDef& def, int type);
+// b2Body::SetMassData of a body with the given fixed-rotation flag: finite values and, where Box2D uses the
+// inertia, a positive inertia about the centre of mass.
+bool validMassData(const b2MassData& data, bool fixedRotation);
+// Density, damping and the like: finite and not negative.
+inline bool validNonNegative(float v) { return finite(v) && v >= 0.0f; }
+
+}  // namespace kelo::physics

@@ -1,0 +1,256 @@
+#include "modules/physics/physics_world.h"
+
+#include <algorithm>
+#include <string>
+
+#include "modules/physics/contact_object.h"
+#include "modules/physics/lua_object_release.h"
+#include "modules/physics/physics_body.h"
+#include "modules/physics/physics_checks.h"
+#include "modules/physics/physics_fixture.h"
+#include "script/lua/lua_call.h"
+#include "script/lua/script_log.h"
+
+namespace kelo::physics {
+
+namespace {
+
+enum class Extra { None, Manifold, Impulse };
+
+struct ContactCall {
+    const LuaRef* self;
+    const char* name;
+    b2Contact* contact;
+    Extra kind;
+    const void* extra;
+    b2Contact** payload;
+};
+
+// Runs inside lua_pcall: every lookup, allocation and call that may raise happens here, never across Box2D's frames.
+int contactCallBody(lua_State* L)
+{
+    auto* call = static_cast<ContactCall*>(lua_touserdata(L, 1));
+    if (lua_rawgeti(L, LUA_REGISTRYINDEX, call->self->ref) != LUA_TTABLE)
+        return 0;
+    const int table = lua_gettop(L);
+    if (lua_getfield(L, table, call->name) != LUA_TFUNCTION)
+        return 0;
+    lua_pushvalue(L, table);
+    call->payload = pushContact(L, call->contact);
+    int args = 2;
+    if (call->kind == Extra::Manifold) {
+        pushManifold(L, static_cast<const b2Manifold*>(call->extra));
+        ++args;
+    } else if (call->kind == Extra::Impulse) {
+        pushContactImpulse(L, *static_cast<const b2ContactImpulse*>(call->extra));
+        ++args;
+    }
+    lua_call(L, args, 1);
+    return 0;
+}
+
+void callContact(lua_State* L, const LuaRef& self, const std::string& name, b2Contact* contact, Extra kind,
+                 const void* extra)
+{
+    if (name.empty() || !L || !self.ref)
+        return;
+    const int top = lua_gettop(L);
+    ContactCall call{&self, name.c_str(), contact, kind, extra, nullptr};
+    {
+        LuaTraceback traceback(L);
+        lua_pushcfunction(L, contactCallBody);
+        lua_pushlightuserdata(L, &call);
+        if (lua_pcall(L, 1, 0, traceback.index()) != LUA_OK)
+            lua_pop(L, 1);
+    }
+    if (call.payload)
+        invalidateContact(call.payload);
+    lua_settop(L, top);
+}
+
+}  // namespace
+
+void Refuse(const char* what)
+{
+    std::string line = "physics: ";
+    line += what;
+    ScriptLog(line.c_str());
+}
+
+World::World() : world_(new b2World(b2Vec2(0.0f, 9.81f)))
+{
+    world_->SetContinuousPhysics(true);
+    world_->SetContactListener(this);
+}
+
+World::~World()
+{
+    // No Lua runs from here on: no EndContact for the contacts the destruction ends.
+    world_->SetContactListener(nullptr);
+    pending_.clear();
+    ++depth_;
+    while (b2Joint* joint = world_->GetJointList())
+        world_->DestroyJoint(joint);
+    while (b2Body* body = world_->GetBodyList()) {
+        if (Body* owner = BodyOf(body))
+            delete owner;
+        else
+            world_->DestroyBody(body);
+    }
+    delete world_;
+    world_ = nullptr;
+    releaseLuaObject(state(), self_);
+}
+
+void World::BeginContact(b2Contact* contact)
+{
+    enter(state());
+    callContact(state(), self_, beginContactName, contact, Extra::None, nullptr);
+    leave();
+}
+
+void World::EndContact(b2Contact* contact)
+{
+    enter(state());
+    callContact(state(), self_, endContactName, contact, Extra::None, nullptr);
+    leave();
+}
+
+void World::PreSolve(b2Contact* contact, const b2Manifold* oldManifold)
+{
+    enter(state());
+    callContact(state(), self_, preSolveName, contact, Extra::Manifold, oldManifold);
+    leave();
+}
+
+void World::PostSolve(b2Contact* contact, const b2ContactImpulse* impulse)
+{
+    enter(state());
+    callContact(state(), self_, postSolveName, contact, Extra::Impulse, impulse);
+    leave();
+}
+
+Body* World::CreateBody(const BodySpec& spec)
+{
+    if (busy()) {
+        Refuse("CreateBody refused while the world steps or calls back");
+        return nullptr;
+    }
+    if (!validBodyDef(spec.def, spec.type)) {
+        Refuse("CreateBody refused: type outside 0..2, a non-finite value or a negative damping");
+        return nullptr;
+    }
+    b2BodyDef def = spec.def;
+    def.type = static_cast<b2BodyType>(spec.type);
+    b2Body* body = world_->CreateBody(&def);
+    return body ? new Body(body, this) : nullptr;
+}
+
+void World::DestroyBody(lua_State* L, Body* body)
+{
+    if (!body || body->world() != this) {
+        Refuse("DestroyBody refused: not a body of this world");
+        return;
+    }
+    if (body->dying)
+        return;
+    body->dying = true;
+    if (busy()) {
+        pending_.push_back(Pending{body, nullptr});
+        return;
+    }
+    enter(L);
+    destroyBodyNow(body);
+    leave();
+}
+
+void World::DestroyFixture(lua_State* L, Body* body, Fixture* fixture)
+{
+    if (!body || !fixture || body->world() != this || fixture->fixture()->GetBody() != body->body()) {
+        Refuse("DestroyFixture refused: not a fixture of this body");
+        return;
+    }
+    if (fixture->dying || body->dying)
+        return;
+    fixture->dying = true;
+    if (busy()) {
+        pending_.push_back(Pending{body, fixture});
+        return;
+    }
+    enter(L);
+    destroyFixtureNow(body, fixture);
+    leave();
+}
+
+bool World::Step(lua_State* L, float dt, int velocityIterations, int positionIterations)
+{
+    if (busy()) {
+        Refuse("Step refused while the world steps or calls back");
+        return false;
+    }
+    if (!finite(dt)) {
+        Refuse("Step refused: non-finite time step");
+        return false;
+    }
+    enter(L);
+    world_->Step(dt, velocityIterations, positionIterations);
+    leave();
+    return true;
+}
+
+bool World::Release(lua_State* L, World* world)
+{
+    if (world->busy()) {
+        Refuse("Release refused while the world steps or calls back");
+        return false;
+    }
+    world->state_ = L;
+    delete world;
+    return true;
+}
+
+void World::destroyBodyNow(Body* body)
+{
+    delete body;
+}
+
+void World::destroyFixtureNow(Body* body, Fixture* fixture)
+{
+    body->body()->DestroyFixture(fixture->fixture());
+    delete fixture;
+}
+
+void World::leave()
+{
+    if (--depth_ > 0 || flushing_)
+        return;
+    flush();
+}
+
+void World::flush()
+{
+    flushing_ = true;
+    while (!pending_.empty()) {
+        Pending next = pending_.front();
+        pending_.erase(pending_.begin());
+        ++depth_;
+        if (next.fixture)
+            destroyFixtureNow(next.body, next.fixture);
+        else
+            destroyBodyNow(next.body);
+        --depth_;
+    }
+    flushing_ = false;
+    state_ = nullptr;
+}
+
+void World::forget(const void* object)
+{
+    pending_.erase(std::remove_if(pending_.begin(), pending_.end(),
+                                  [object](const Pending& p) {
+                                      return p.fixture ? p.fixture == object : p.body == object;
+                                  }),
+                   pending_.end());
+}
+
+}  // namespace kelo::physics

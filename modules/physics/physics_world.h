@@ -1,0 +1,90 @@
+#pragma once
+// A script's physics world: the b2World, the Lua table it answers to, and the contact callbacks that call Lua
+// methods of that table by name.
+//
+// The guard: Box2D 2.4.1 asserts when bodies or fixtures are created, destroyed, moved or retyped while it steps, and
+// Lua also runs while Box2D walks its lists outside a step (EndContact inside a destroy, query reports). Every call
+// that may run Lua enters the world's callback scope; while the scope is held or the world is locked the world is
+// busy: create and set calls that Box2D cannot take then are refused, destroys wait in a queue that the outermost
+// scope empties when it ends, and Step and Release are refused.
+#include <box2d/box2d.h>
+#include <lua.hpp>
+#include <string>
+#include <vector>
+
+#include "engine/engine_alloc.h"
+#include "modules/physics/physics_values.h"
+#include "script/lua/lua_ref.h"
+
+namespace kelo::physics {
+
+class Body;
+class Fixture;
+
+class World : public KeloObject, public b2ContactListener {
+public:
+    World();
+    ~World() override;
+
+    void BeginContact(b2Contact* contact) override;
+    void EndContact(b2Contact* contact) override;
+    void PreSolve(b2Contact* contact, const b2Manifold* oldManifold) override;
+    void PostSolve(b2Contact* contact, const b2ContactImpulse* impulse) override;
+
+    // Pushes the world's Lua table (made on the first call).
+    int PushToLua(lua_State* L);
+
+    // Null when the world is busy or the definition is one Box2D would assert on (both logged).
+    Body* CreateBody(const BodySpec& spec);
+    // The calls below may run Lua (EndContact); `L` is the calling state.
+    // Destroys a body of this world now, or when the outermost callback scope ends; a body of another world is
+    // refused. A body already on its way out is left alone.
+    void DestroyBody(lua_State* L, Body* body);
+    // The same for a fixture of the given body of this world.
+    void DestroyFixture(lua_State* L, Body* body, Fixture* fixture);
+    // False (logged) when refused: busy world or a non-finite time step.
+    bool Step(lua_State* L, float dt, int velocityIterations, int positionIterations);
+    // Deletes the world when it is not busy (false, logged, otherwise).
+    static bool Release(lua_State* L, World* world);
+
+    bool busy() const { return depth_ > 0 || world_->IsLocked(); }
+    // Callback scope. Leaving the outermost scope runs the queued destroys; the caller must not touch bodies or
+    // fixtures it holds afterwards, since those destroys (or the Lua they run) may have deleted them.
+    // `L` is the state of the running call: callbacks and table updates use its stack (a coroutine's, say).
+    void enter(lua_State* L)
+    {
+        if (depth_++ == 0)
+            state_ = L;
+    }
+    void leave();
+    lua_State* state() const { return state_ ? state_ : self_.L; }
+    // Deletion of a queued object by another road (its body went) takes it off the queue.
+    void forget(const void* object);
+
+    b2World* world() const { return world_; }
+    LuaRef& self() { return self_; }
+
+    std::string beginContactName, endContactName, preSolveName, postSolveName;
+
+private:
+    struct Pending {
+        Body* body;
+        Fixture* fixture;  // null for a body
+    };
+
+    void destroyBodyNow(Body* body);
+    void destroyFixtureNow(Body* body, Fixture* fixture);
+    void flush();
+
+    b2World* world_;
+    LuaRef self_;
+    lua_State* state_ = nullptr;
+    int depth_ = 0;
+    bool flushing_ = false;
+    std::vector<Pending> pending_;
+};
+
+// The refusal log of the module: one line per refused call.
+void Refuse(const char* what);
+
+}  // namespace kelo::physics
