@@ -7,7 +7,9 @@
 #include "platform/media/texture_pack_manager.h"
 #include "platform/package/tiny_file_system.h"
 #include "platform/render/image_item_textures.h"
+#include "platform/render/label_renderer.h"
 #include "platform/render/my_shape_renderer.h"
+#include "platform/render/shape_renderer_factory.h"
 #include "platform/render/texture_manager.h"
 #include "platform/render/tile_drawing.h"
 
@@ -45,6 +47,10 @@ bool CreateEngineServices() {
     g_jsonMgr = new JsonMgr(4096);
     g_texturePackMgr = new TexturePackMgr(4096);
     g_textureMgr = new TextureMgr(4096);
+    g_textureMgr->SetTextRenderer(LabelRenderer::LoadTextEntry);
+    ShapeRendererMakers makers = GetShapeRendererMakers();
+    makers.label = NewLabelRenderer;
+    SetShapeRendererMakers(makers);
     kelo::SetTilePlatform(TileDrawing::Shared());
     kelo::SetTextureReferences(ImageItemTextures::Shared());
     kelo::SetImageTextures(ImageItemTextures::Shared());
@@ -65,6 +71,9 @@ void DestroyEngineServices() {
     if (kelo::GetTilePlatform() == TileDrawing::Shared()) kelo::SetTilePlatform(nullptr);
     SetPackageListReloader(nullptr);
     SetImageSymbolTextureLookup(nullptr);
+    ShapeRendererMakers makers = GetShapeRendererMakers();
+    makers.label = nullptr;
+    SetShapeRendererMakers(makers);
     kelo::SetImageTextures(nullptr);
     kelo::SetTextureReferences(nullptr);
     delete g_fontMgr;  // its fonts give their page textures back
