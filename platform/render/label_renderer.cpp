@@ -95,6 +95,33 @@ void DrawOutlineCopy(const kelo::RenderState& S, float sx, float sy, float tx, f
 
 LabelRenderer::~LabelRenderer() { runs_.clear(); }
 
+std::vector<LabelRenderer::OutlineCopy> LabelRenderer::TextOutlineCopies(int32_t thickness, uint32_t textColour) {
+    std::vector<OutlineCopy> copies;
+    thickness = std::min(thickness, kMaxOutlineThickness);
+    if (thickness >= 1 && thickness <= 3) {
+        for (int32_t k = 0; k < thickness; ++k) {
+            copies.push_back({float(kOutlineOffsets[k][0]), float(kOutlineOffsets[k][1]), textColour});
+        }
+    } else if (thickness == 8) {
+        for (const auto& o : kOutlineOffsets) copies.push_back({float(o[0]), float(o[1]), textColour});
+    } else if (thickness >= 4 && thickness <= 7) {
+        copies.push_back({float(thickness - 2), float(thickness - 2), textColour});
+    } else if (thickness >= 9) {
+        const int32_t R = thickness - 6;
+        const float R2 = float(R * R), inner = float((R - 1) * (R - 1));
+        for (int32_t dy = 7 - thickness; dy <= thickness - 7; ++dy) {
+            for (int32_t dx = 7 - thickness; dx <= thickness - 7; ++dx) {
+                const int32_t d2 = dx * dx + dy * dy;
+                if (d2 <= 0 || float(d2) >= R2) continue;
+                const float f = (R2 - float(d2)) / (R2 - inner);
+                const uint32_t alpha = f > 1 ? 255u : uint32_t(std::sqrt(f) * 255);
+                copies.push_back({float(dx), float(dy), alpha << 24 | (textColour & 0xFFFFFFu)});
+            }
+        }
+    }
+    return copies;
+}
+
 void LabelRenderer::ReleaseTextTexture() {
     if (textTexture_ == 0) return;
     if (TextureMgr* mgr = TextureMgr::GetInstance()) mgr->Release(textTexture_);
@@ -116,6 +143,7 @@ void LabelRenderer::Update(kelo::ElementHolder* holder) {
     }
     const int32_t n = e->fontSize;
     float d = float(n);
+    shrinkSizes_.clear();
     const uint8_t align = e->textAlign;
     e->textAlign = 0;
     const bool byHeight = e->shrinkMode == 2;
@@ -128,6 +156,7 @@ void LabelRenderer::Update(kelo::ElementHolder* holder) {
     if (byHeight ? n > 1 : n >= 2) {
         do {
             e->fontSize = int32_t(d);
+            shrinkSizes_.push_back(e->fontSize);
             Layout(holder, true);
             const float used = byHeight ? bounds_.y + bounds_.height : bounds_.x + bounds_.width;
             if (kept >= used) break;
@@ -315,32 +344,10 @@ void LabelRenderer::Render(const kelo::RenderState&, const kelo::RenderState& S,
         return;
     }
     if (!(bounds_.width > 0) || !(bounds_.height > 0)) return;
-    if (thickness >= 1 && thickness <= 3) {
-        for (int32_t k = 0; k < thickness; ++k) {
-            DrawOutlineCopy(S, 1 / sx, 1 / sy, bounds_.x + float(kOutlineOffsets[k][0]) / sx,
-                            bounds_.y + float(kOutlineOffsets[k][1]) / sy, e->textColor, textTexture_, r);
-        }
-    } else if (thickness == 8) {
-        for (const auto& o : kOutlineOffsets) {
-            DrawOutlineCopy(S, 1 / sx, 1 / sy, bounds_.x + float(o[0]) / sx, bounds_.y + float(o[1]) / sy,
-                            e->textColor, textTexture_, r);
-        }
-    } else if (thickness >= 4 && thickness <= 7) {
-        DrawOutlineCopy(S, 1 / sx, 1 / sy, bounds_.x + float(thickness - 2) / sx, bounds_.y + float(thickness - 2) / sy,
-                        e->textColor, textTexture_, r);
-    } else if (thickness >= 9) {
-        const int32_t R = thickness - 6;
-        const float R2 = float(R * R), inner = float((R - 1) * (R - 1));
-        for (int32_t dy = 7 - thickness; dy <= thickness - 7; ++dy) {
-            for (int32_t dx = 7 - thickness; dx <= thickness - 7; ++dx) {
-                const int32_t d2 = dx * dx + dy * dy;
-                if (d2 <= 0 || float(d2) >= R2) continue;
-                const float f = (R2 - float(d2)) / (R2 - inner);
-                const uint32_t alpha = f > 1 ? 255u : uint32_t(std::sqrt(f) * 255);
-                DrawOutlineCopy(S, 1 / sx, 1 / sy, bounds_.x + float(dx) / sx, bounds_.y + float(dy) / sx,
-                                alpha << 24 | (e->textColor & 0xFFFFFFu), textTexture_, r);
-            }
-        }
+    for (const OutlineCopy& copy : TextOutlineCopies(thickness, e->textColor)) {
+        // The soft outline divides both offsets by sx.
+        const float dy = thickness >= 9 ? copy.dy / sx : copy.dy / sy;
+        DrawOutlineCopy(S, 1 / sx, 1 / sy, bounds_.x + copy.dx / sx, bounds_.y + dy, copy.colour, textTexture_, r);
     }
     DrawTexture(DrawState(S, 1 / sx, 1 / sy, bounds_.x, bounds_.y, e->fillColor), textTexture_, nullptr, r);
 }

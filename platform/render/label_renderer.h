@@ -82,6 +82,18 @@ public:
     // The texture manager's loader of text entries.
     static bool LoadTextEntry(TextureMgr::Entry& entry);
 
+    // The outline copies of a text-texture label: offsets in texture pixels and multiply colours. 1-3: the first
+    // offsets of (1, 1), (1, 0), (0, 1); 8: a one-pixel ring; 4-7: one copy at (t - 2, t - 2); 9 and more: a soft
+    // disc of radius t - 6.
+    struct OutlineCopy {
+        float dx, dy;
+        uint32_t colour;
+    };
+    static std::vector<OutlineCopy> TextOutlineCopies(int32_t thickness, uint32_t textColour);
+
+    // The font sizes the last shrink-to-fit measured, in order.
+    const std::vector<int32_t>& ShrinkSizes() const { return shrinkSizes_; }
+
     // The scale of text textures by the element's text resolution.
     static kelo::Point TextScale(const kelo::ElementLabel& e);
 
@@ -100,6 +112,7 @@ private:
     std::vector<Line> lines_;
     kelo::Rect bounds_;
     std::vector<LabelLayout> runs_;
+    std::vector<int32_t> shrinkSizes_;
 };
 
 // The maker the shape-renderer factory calls for Label elements.
