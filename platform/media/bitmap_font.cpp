@@ -10,7 +10,7 @@
 
 #include "engine/context.h"
 #include "engine/whole_file.h"
-#include "platform/package/base_file.h"
+#include "engine/base_file.h"
 #include "platform/render/texture_manager.h"
 
 namespace {

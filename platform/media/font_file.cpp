@@ -11,7 +11,7 @@
 
 #include "engine/context.h"
 #include "engine/whole_file.h"
-#include "platform/package/base_file.h"
+#include "engine/base_file.h"
 
 namespace {
 

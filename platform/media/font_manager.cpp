@@ -7,7 +7,7 @@
 #include "engine/context.h"
 #include "engine/whole_file.h"
 #include "platform/media/bitmap_font.h"
-#include "platform/package/base_file.h"
+#include "engine/base_file.h"
 
 namespace {
 FontMgr* g_instance = nullptr;

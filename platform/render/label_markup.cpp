@@ -11,7 +11,7 @@
 #include "engine/movie_data.h"
 #include "platform/media/font_file.h"
 #include "platform/render/label_renderer.h"
-#include "script/xml_depth.h"
+#include "script/libs/xml_depth.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "engine/stack_blur.h"
 #include "engine/tree_root.h"
 #include "engine/tree_shape.h"
-#include "script/script_state.h"
+#include "script/lua/script_state.h"
 #include "tests/support/tree_fixtures.h"
 
 namespace kelo {
