@@ -113,8 +113,8 @@ public:
 
     // Pixel buffers. Colours from scripts are 0xAARRGGBB and stored with red and blue exchanged; rectangles are
     // clipped to the buffers and a buffer index outside the list does nothing (or gives false).
-    // Appends count buffers of the texture's size, every word = value; the new count. Nothing without a texture,
-    // or when the texture's size differs from that of the buffers already held.
+    // Appends count buffers (256 at most in all) of the texture's size, every word = value; the new count.
+    // Nothing without a texture, or when the texture's size differs from that of the buffers already held.
     int32_t AddBuffer(int32_t count, uint32_t value);
     // As AddBuffer, each holding the texture's pixels read back.
     int32_t CaptureBuffer(int32_t count);

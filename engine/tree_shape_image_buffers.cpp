@@ -17,6 +17,8 @@ namespace kelo {
 namespace {
 
 constexpr size_t kImagePathSize = 256;
+// More buffers than any picture needs; a script asking for millions gets this many.
+constexpr size_t kMaxImageBuffers = 256;
 
 ElementImage* ImageOf(ElementHolder& holder) {
     Element* e = holder.element;
@@ -113,7 +115,7 @@ int32_t TreeItemShapeImage::AddBuffer(int32_t count, uint32_t value) {
     // Buffers of two sizes would make every operation read past the smaller ones.
     if (w <= 0 || h <= 0 || (!buffers.empty() && (w != width || h != height))) return int32_t(buffers.size());
     const size_t pixels = size_t(w) * size_t(h);
-    for (int32_t k = 0; k < count; ++k) {
+    for (int32_t k = 0; k < count && buffers.size() < kMaxImageBuffers; ++k) {
         auto* buffer = static_cast<uint32_t*>(EngineAlloc(pixels * 4));
         if (!buffer) break;
         std::fill(buffer, buffer + pixels, value);
