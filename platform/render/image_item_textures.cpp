@@ -73,7 +73,12 @@ bool ImageItemTextures::SetPixels(uint64_t handle, const void* rgba) {
     TextureMgr* mgr = TextureMgr::GetInstance();
     TextureMgr::Entry* e = EntryOf(handle);
     if (!e) return false;
-    TextureRecord* record = mgr->GetTexture(TextureMgr::HandleType(uint32_t(handle)));
+    const TextureMgr::HandleType h(static_cast<uint32_t>(handle));
+    TextureRecord* record = mgr->GetTexture(h);
     if (record) record->premultiplied = 0;
-    return mgr->SetPixelData(*e, rgba);
+    const bool uploaded = mgr->SetPixelData(*e, rgba);
+    // The buffer belongs to one image item, while the texture may outlive it (clones share it): a reload must not
+    // read the buffer after the item has freed it.
+    if (Tex2D* payload = mgr->Get(h)) payload->pixels = nullptr;
+    return uploaded;
 }
