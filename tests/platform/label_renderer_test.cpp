@@ -289,6 +289,42 @@ TEST_P(LabelRenderTest, ABitmapGlyphAtTheBoxEdgeIsCutNotScaled) {
     EXPECT_EQ(part, expected);
 }
 
+// A character the font lacks advances like a space in layout and drawing alike, so lines measure what they draw.
+TEST_P(LabelRenderTest, MissingBitmapGlyphsMeasureAndDrawLikeSpaces) {
+    const std::string command = "'" + kelo_test::BinDir() + "/kelo-font' '" + kTestFontPath + "' 20 '" +
+                                dir_.Join("media/font") + "' bm";
+    dir_.Write("media/font/.keep", "");
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    LabelHolder spaced("A A", 64, 64, 12);
+    std::strcpy(spaced.Label().fontName, "bm");
+    const Pixels withSpace = Draw(spaced);
+    ASSERT_EQ(label_->Lines().size(), 1u);
+    const float width = label_->Lines()[0].width;
+    LabelHolder missing("A\xC3\xA9" "A", 64, 64, 12);  // U+00E9 is not in the font
+    std::strcpy(missing.Label().fontName, "bm");
+    const Pixels withMissing = Draw(missing);
+    ASSERT_EQ(label_->Lines().size(), 1u);
+    EXPECT_EQ(label_->Lines()[0].width, width);
+    EXPECT_EQ(withMissing, withSpace);
+}
+
+TEST(LabelTextScaleTest, ResolutionChoosesTheScaleOfTextTextures) {
+    TestContext context;
+    context.canvasScale = Point{2, 3};
+    context.touchScale = Point{0.5f, 2};
+    ScopedContext scope(&context);
+    ElementLabel e{};
+    const struct {
+        uint8_t resolution;
+        Point scale;
+    } cases[] = {{1, {1, 1}}, {2, {1, 6}}, {0, {2, 3}}, {7, {2, 3}}};
+    for (const auto& c : cases) {
+        const Point s = LabelRenderer::TextScale((e.resolution = c.resolution, e));
+        EXPECT_EQ(s.x, c.scale.x) << int(c.resolution);
+        EXPECT_EQ(s.y, c.scale.y) << int(c.resolution);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Api, LabelRenderTest, ::testing::Values(GlApi::kES2, GlApi::kES1),
                          [](const ::testing::TestParamInfo<GlApi>& info) { return GlApiName(info.param); });
 
