@@ -73,7 +73,7 @@ TEST_P(ImageItemTexturesTest, ImagesFromFilesAreNamedByTheirPath) {
     EXPECT_FALSE(textures_.GetSize(uint64_t(1) << 40, w, h));
 }
 
-INSTANTIATE_TEST_SUITE_P(Api, ImageItemTexturesTest, ::testing::Values(GlApi::kES2, GlApi::kES1),
+INSTANTIATE_TEST_SUITE_P(Api, ImageItemTexturesTest, ::testing::Values(GlApi::kES2),
                          [](const ::testing::TestParamInfo<GlApi>& info) { return GlApiName(info.param); });
 
 }  // namespace

@@ -92,7 +92,10 @@ protected:
     std::unique_ptr<LabelRenderer> label_;
 };
 
-TEST_P(LabelRenderTest, WhiteTextOverBlackLightsItsStemsAndNothingOutsideItsBox) {
+// Text textures on both APIs; the other label tests draw through the same batch and run on ES2 only.
+class LabelRenderApiTest : public LabelRenderTest {};
+
+TEST_P(LabelRenderApiTest, WhiteTextOverBlackLightsItsStemsAndNothingOutsideItsBox) {
     LabelHolder l("I", 40, 40, 32);
     const Pixels lit = Draw(l);
     const Rect b = label_->GetBounds(&l.holder);
@@ -325,7 +328,9 @@ TEST(LabelTextScaleTest, ResolutionChoosesTheScaleOfTextTextures) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Api, LabelRenderTest, ::testing::Values(GlApi::kES2, GlApi::kES1),
+INSTANTIATE_TEST_SUITE_P(Api, LabelRenderTest, ::testing::Values(GlApi::kES2),
+                         [](const ::testing::TestParamInfo<GlApi>& info) { return GlApiName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Api, LabelRenderApiTest, ::testing::Values(GlApi::kES2, GlApi::kES1),
                          [](const ::testing::TestParamInfo<GlApi>& info) { return GlApiName(info.param); });
 
 }  // namespace
