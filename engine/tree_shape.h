@@ -9,6 +9,8 @@
 #include "engine/render_state.h"
 #include "engine/tree_item.h"
 
+struct lua_State;
+
 namespace kelo {
 
 class IRenderer;
@@ -102,6 +104,42 @@ public:
     void Event(uint32_t type, uint32_t flags, double time) override;
     // Starts without pixel buffers; takes a texture reference of its own (texture_ref.h).
     TreeItemShape* Clone() override;
+
+    // The texture of an image file ("media/image/<name>" when prefixed); null or empty drops the texture. The
+    // local rectangle takes the texture's size. False when the file gives no texture.
+    bool SetImage(const char* name, bool prefixed);
+    // A new blank texture of that size.
+    bool NewImage(int32_t w, int32_t h);
+
+    // Pixel buffers. Colours from scripts are 0xAARRGGBB and stored with red and blue exchanged; rectangles are
+    // clipped to the buffers and a buffer index outside the list does nothing (or gives false).
+    // Appends count buffers (256 at most in all) of the texture's size, every word = value; the new count.
+    // Nothing without a texture, or when the texture's size differs from that of the buffers already held.
+    int32_t AddBuffer(int32_t count, uint32_t value);
+    // As AddBuffer, each holding the texture's pixels read back.
+    int32_t CaptureBuffer(int32_t count);
+    void FillBuffer(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t argb, int32_t buffer);
+    // One pixel (row x buffer width + column) per integer value of the table at index; other values are skipped.
+    void DotBuffers(lua_State* L, int index, uint32_t argb, int32_t buffer);
+    // 5 x 5 kernel summing to 159, divided by 115 and capped at 255: a brightening blur. Neighbours outside the
+    // rectangle read as the centre pixel. Source and destination may be one buffer.
+    bool GaussianBlur(int32_t x, int32_t y, int32_t w, int32_t h, int32_t source, int32_t destination);
+    // Per channel (weight x a + (256 - weight) x b) >> 8, equal words copied; false without a texture.
+    bool MergeBuffer(int32_t x, int32_t y, int32_t w, int32_t h, int32_t a, int32_t b, int32_t destination,
+                     int32_t weight);
+    // Right and bottom exclusive. Source over destination: s + ((256 - source alpha) x d >> 8) on red, green and
+    // blue, capped at 255; the destination keeps its alpha.
+    bool DrawBuffer(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t source, int32_t destination);
+    // The destination takes the source's alpha byte.
+    bool DrawMaskBuffer(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t source,
+                        int32_t destination);
+    // False when either index is outside the list.
+    bool SwapBuffer(int32_t i, int32_t j);
+    // Uploads the buffer as the texture's (not premultiplied) pixels; false without a texture or when the buffer's
+    // size is not the texture's.
+    bool MakeImage(int32_t buffer);
+    // The buffer's first word, or null for an index outside the list.
+    uint32_t* Buffer(int32_t index);
 
     // Pixel buffers of scripts: each width x height 0xAABBGGRR words from the engine allocator, owned.
     int32_t width = 0;

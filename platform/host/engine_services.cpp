@@ -2,12 +2,16 @@
 
 #include "platform/host/my_context.h"
 #include "platform/host/script_resources.h"
+#include "platform/media/font_manager.h"
 #include "platform/media/json_manager.h"
 #include "platform/media/symbol_image.h"
 #include "platform/media/texture_pack_manager.h"
 #include "platform/package/script_package_source.h"
 #include "platform/package/tiny_file_system.h"
+#include "platform/render/image_item_textures.h"
+#include "platform/render/label_renderer.h"
 #include "platform/render/my_shape_renderer.h"
+#include "platform/render/shape_renderer_factory.h"
 #include "platform/render/texture_manager.h"
 #include "platform/render/tile_drawing.h"
 
@@ -22,6 +26,7 @@ CMyContext* g_context = nullptr;
 JsonMgr* g_jsonMgr = nullptr;
 TexturePackMgr* g_texturePackMgr = nullptr;
 TextureMgr* g_textureMgr = nullptr;
+FontMgr* g_fontMgr = nullptr;
 
 }  // namespace
 
@@ -44,14 +49,22 @@ bool CreateEngineServices() {
     g_jsonMgr = new JsonMgr(4096);
     g_texturePackMgr = new TexturePackMgr(4096);
     g_textureMgr = new TextureMgr(4096);
+    g_textureMgr->SetTextRenderer(LabelRenderer::LoadTextEntry);
+    ShapeRendererMakers makers = GetShapeRendererMakers();
+    makers.label = NewLabelRenderer;
+    SetShapeRendererMakers(makers);
     kelo::SetTilePlatform(TileDrawing::Shared());
     kelo::SetResourceServices(ScriptResources::Shared());
+    kelo::SetTextureReferences(ImageItemTextures::Shared());
+    kelo::SetImageTextures(ImageItemTextures::Shared());
     SetImageSymbolTextureLookup(ImageSymbolTexture);
     zelk::UsePackagesForScripts();
-    // The sound and font managers join here, in that order, as their subsystems land.
-    // A mount without a path rereads the lists; the font list joins the pack list with the font manager.
+    // The sound manager joins here, before the font manager, as its subsystem lands.
+    g_fontMgr = new FontMgr;
+    // A mount without a path rereads the lists.
     SetPackageListReloader([] {
         if (g_textureMgr) g_textureMgr->LoadPackLists();
+        if (g_fontMgr) AddFontList(kFontListPath);
     });
     g_context->MountPackage((g_context->GetResourcePath() + "/bpk.dat").c_str(), 0);
     g_context->MountPackage(nullptr, 0);
@@ -63,6 +76,13 @@ void DestroyEngineServices() {
     if (kelo::GetResourceServices() == ScriptResources::Shared()) kelo::SetResourceServices(nullptr);
     SetPackageListReloader(nullptr);
     SetImageSymbolTextureLookup(nullptr);
+    ShapeRendererMakers makers = GetShapeRendererMakers();
+    makers.label = nullptr;
+    SetShapeRendererMakers(makers);
+    kelo::SetImageTextures(nullptr);
+    kelo::SetTextureReferences(nullptr);
+    delete g_fontMgr;  // its fonts give their page textures back
+    g_fontMgr = nullptr;
     delete g_textureMgr;
     g_textureMgr = nullptr;
     delete g_texturePackMgr;

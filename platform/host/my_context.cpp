@@ -3,6 +3,7 @@
 #include "platform/host/bulk_resources.h"
 
 #include "engine/shape_renderer.h"
+#include "platform/media/symbol_font.h"
 #include "platform/media/symbol_image.h"
 #include "platform/media/symbol_movie_clip.h"
 
@@ -86,11 +87,10 @@ kelo::IShapeRenderer* CMyContext::NewShapeRenderer(kelo::ElementHolder* holder) 
     return NewPlatformShapeRenderer(holder);
 }
 
-// Sound and font symbols need the sound manager and the FreeType text renderer; until those exist movies holding
-// such symbols do not load.
+// Sound symbols need the sound manager; until it exists movies holding them do not load.
 kelo::CBaseSymbolImage* CMyContext::NewImageSymbol() { return new (std::nothrow) CSymbolImage; }
 kelo::ISymbolSound* CMyContext::NewSoundSymbol() { return nullptr; }
-kelo::ISymbolFont* CMyContext::NewFontSymbol() { return nullptr; }
+kelo::ISymbolFont* CMyContext::NewFontSymbol() { return new (std::nothrow) CSymbolFont; }
 kelo::CBaseSymbolMovieClip* CMyContext::NewMovieClipSymbol() { return new (std::nothrow) CSymbolMovieClip; }
 
 std::string CMyContext::GetDocumentPath() { return documentPath_; }

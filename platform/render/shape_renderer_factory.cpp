@@ -37,6 +37,7 @@ kelo::IShapeRenderer* ObjectRenderer(kelo::ElementHolder* holder, const kelo::El
 }  // namespace
 
 void SetShapeRendererMakers(const ShapeRendererMakers& makers) { g_makers = makers; }
+const ShapeRendererMakers& GetShapeRendererMakers() { return g_makers; }
 
 kelo::IShapeRenderer* NewPlatformShapeRenderer(kelo::ElementHolder* holder) {
     const kelo::Element* element = holder ? holder->element : nullptr;

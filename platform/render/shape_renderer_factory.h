@@ -18,6 +18,7 @@ struct ShapeRendererMakers {
     ShapeRendererMaker particle = nullptr;  // "spine.particle" objects
 };
 void SetShapeRendererMakers(const ShapeRendererMakers& makers);
+const ShapeRendererMakers& GetShapeRendererMakers();
 
 // The factory of the platform context: null for an Object element whose Lua object is neither a skeleton nor a
 // particle emitter (it draws nothing); the shared CMyShapeRenderer for the rest.

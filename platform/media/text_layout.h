@@ -1,0 +1,42 @@
+#pragma once
+// Code points laid out into lines with the engine's FreeType font: glyph placement, line breaking at a maximum
+// width, and drawing into 32-bit pixels. Pixel values, y down. Main thread only.
+#include <cstdint>
+#include <vector>
+
+#include "platform/media/glyph_cache.h"
+
+struct PlacedGlyph {
+    uint64_t codePoint = 0;
+    int32_t x = 0;       // pen position
+    GlyphInfo glyph;     // with the layout's outline; holds its bitmap while the layout lives
+    GlyphInfo plain;     // without outline; only filled when the layout has one
+};
+
+struct TextLine {
+    int32_t x0, y0, x1, y1;  // ink box
+    int32_t y = 0;           // top of the line
+    int32_t lineHeight = 0;
+    std::vector<PlacedGlyph> glyphs;
+};
+
+struct TextLayout {
+    std::vector<TextLine> lines;
+    int32_t maxAscender = 0;
+    int32_t outline = 0;  // 26.6
+};
+
+// Without a layout: builds one from the code points at (x, y), breaking lines wider than maxWidth, and writes the
+// union of the line boxes to bounds (x0, y0, x1, y1; zeros without lines) and, when asked, the metrics (trailing
+// advance, bottom gap). With pixels: draws the layout into them (pitch pixels a row), clipped to maxWidth x
+// maxHeight, rows shifted by y; alignSize = (alignment flags, pixel size); colour = (c, m): m = 0 writes
+// premultiplied grey c of alpha coverage, otherwise opaque. Null without a font.
+TextLayout* layoutText(TextLayout* layout, const std::vector<uint64_t>& codePoints, uint32_t* pixels, int32_t x,
+                       int32_t y, int32_t maxWidth, int32_t maxHeight, int32_t pitch, float outlineWidth,
+                       const int32_t alignSize[2], const int32_t colour[2], int32_t bounds[4], int32_t* metrics);
+
+void freeTextLayout(TextLayout* layout);
+
+// Splits the line at the last space or glyph that fits maxWidth; the new line follows it, its first ink at 0 or
+// right of it. False when the line fits or has no place to break.
+bool findLineBreak(TextLine& line, int32_t maxWidth, TextLine& newLine);

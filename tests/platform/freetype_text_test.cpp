@@ -1,0 +1,233 @@
+// The FreeType text layer over Debian's DejaVu Sans: UTF-8 decoding, the glyph cache, layout, line breaking and
+// drawing into pixels.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <memory>
+#include <vector>
+
+#include "platform/media/font_file.h"
+#include "platform/media/glyph_cache.h"
+#include "platform/media/text_layout.h"
+#include "platform/media/utf8_decode.h"
+#include "tests/support/test_context.h"
+#include "tests/support/test_font.h"
+
+namespace kelo {
+namespace {
+
+TEST(Utf8DecodeTest, DecodesAndReplacesBadSequences) {
+    struct Case {
+        const char* text;
+        std::vector<uint64_t> expected;
+    } cases[] = {
+        {"Ab", {0x41, 0x62}},
+        {"\xC3\xA9", {0xE9}},
+        {"\xE2\x82\xAC!", {0x20AC, 0x21}},
+        {"\xF0\x9F\x98\x80", {0x1F600}},
+        {"a\xE2\x82", {0x61, 0xFFFD}},          // cut at the end: replaced, the text ends
+        {"\x80z", {0xFFFD, 0x7A}},              // a lone continuation byte: one byte consumed
+        {"\xF8\xFFq", {0xFFFD, 0xFFFD, 0x71}},
+        {"\xC3(", {0xC0 | 0x28}},               // continuation bytes are not checked
+        {"", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(decodeUtf8(c.text), c.expected) << c.text;
+    EXPECT_TRUE(decodeUtf8(nullptr).empty());
+}
+
+GlyphInfo InkedGlyph() {
+    GlyphInfo g;
+    auto b = std::make_shared<GlyphBitmap>();
+    b->xMax = b->yMax = 1;
+    b->coverage = {255};
+    g.bitmap = b;
+    return g;
+}
+
+TEST(GlyphCacheTest, The1025thGlyphEvictsTheLeastRecentlyUsedOne) {
+    GlyphCache cache;
+    std::vector<std::weak_ptr<const GlyphBitmap>> bitmaps;
+    GlyphInfo pinned;  // a layout holding glyph 3
+    for (uint64_t cp = 0; cp < 1024; ++cp) {
+        GlyphInfo g = InkedGlyph();
+        bitmaps.push_back(g.bitmap);
+        if (cp == 3) pinned = g;
+        cache.Put(GlyphKey{cp, 12, 0}, g);
+    }
+    GlyphInfo out;
+    ASSERT_TRUE(cache.Get(GlyphKey{0, 12, 0}, out));  // 0 becomes the most recent, 1 the least
+    out = GlyphInfo();
+    cache.Put(GlyphKey{1024, 12, 0}, InkedGlyph());
+    EXPECT_EQ(cache.Size(), 1024u);
+    EXPECT_FALSE(cache.Get(GlyphKey{1, 12, 0}, out));
+    EXPECT_TRUE(bitmaps[1].expired());  // freed with its entry
+    EXPECT_TRUE(cache.Get(GlyphKey{0, 12, 0}, out));
+    for (uint64_t cp = 1025; cp < 1030; ++cp) cache.Put(GlyphKey{cp, 12, 0}, InkedGlyph());
+    EXPECT_FALSE(cache.Get(GlyphKey{3, 12, 0}, out));
+    EXPECT_TRUE(bitmaps[2].expired());
+    EXPECT_FALSE(bitmaps[3].expired());  // evicted, but still held by its user
+    EXPECT_EQ(pinned.bitmap->coverage[0], 255);
+    // Keys differ by size and outline.
+    EXPECT_FALSE(cache.Get(GlyphKey{0, 13, 0}, out));
+    EXPECT_FALSE(cache.Get(GlyphKey{0, 12, 64}, out));
+}
+
+class FreeTypeTextTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        TestContext context;
+        ScopedContext scoped(&context);
+        ResetFontListForTesting();
+        ASSERT_EQ(loadFontFile(kTestFontPath, "DejaVuSans"), 1);
+        ASSERT_NE(GetFontEntry(), nullptr);
+        ASSERT_FALSE(GetFontEntry()->faces.empty());
+    }
+
+    struct Laid {
+        std::unique_ptr<TextLayout, void (*)(TextLayout*)> layout{nullptr, freeTextLayout};
+        int32_t bounds[4] = {};
+        int32_t metrics[2] = {};
+    };
+    static Laid Lay(const char* text, int32_t maxWidth, int32_t size = 20, float outline = 0) {
+        Laid laid;
+        const int32_t alignSize[2] = {0, size};
+        const int32_t colour[2] = {255, 0};
+        laid.layout.reset(layoutText(nullptr, decodeUtf8(text), nullptr, 0, 0, maxWidth, 1000, 0, outline, alignSize,
+                                     colour, laid.bounds, laid.metrics));
+        return laid;
+    }
+    static std::u32string LineText(const TextLine& line) {
+        std::u32string s;
+        for (const PlacedGlyph& g : line.glyphs) s += char32_t(g.codePoint);
+        return s;
+    }
+};
+
+TEST_F(FreeTypeTextTest, LoadsOnlyTheFirstFont) {
+    EXPECT_EQ(loadFontFile("missing.ttf", "Other"), 1);
+    EXPECT_FALSE(GetFontEntry()->faces.empty());
+}
+
+TEST_F(FreeTypeTextTest, LineFeedsStartLinesAndBlankLinesTakeNoRoom) {
+    Laid crlf = Lay("A\r\nB", 1000);
+    ASSERT_EQ(crlf.layout->lines.size(), 2u);
+    EXPECT_EQ(LineText(crlf.layout->lines[0]), U"A");
+    EXPECT_EQ(LineText(crlf.layout->lines[1]), U"B");
+    Laid blank = Lay("A\n\nB", 1000);
+    ASSERT_EQ(blank.layout->lines.size(), 2u);
+    const TextLine& a = blank.layout->lines[0];
+    EXPECT_GT(a.lineHeight, 0);
+    EXPECT_EQ(blank.layout->lines[1].y, a.y + a.lineHeight);
+    EXPECT_EQ(crlf.layout->lines[1].y, blank.layout->lines[1].y);
+}
+
+TEST_F(FreeTypeTextTest, TwoWordsBreakAfterTheSpace) {
+    Laid whole = Lay("ab cd", 1000);
+    ASSERT_EQ(whole.layout->lines.size(), 1u);
+    const auto& g = whole.layout->lines[0].glyphs;
+    const int32_t spaceX = g[2].x;
+    Laid broken = Lay("ab cd", spaceX + 1);
+    ASSERT_EQ(broken.layout->lines.size(), 2u);
+    const TextLine& first = broken.layout->lines[0];
+    const TextLine& second = broken.layout->lines[1];
+    EXPECT_EQ(LineText(first), U"ab ");
+    EXPECT_EQ(LineText(second), U"cd");
+    EXPECT_GE(second.x0, 0);
+    EXPECT_LE(second.x0, 2);
+    EXPECT_EQ(second.y, first.y + first.lineHeight);
+    EXPECT_EQ(second.y0, first.y0 + first.lineHeight);
+    EXPECT_EQ(broken.bounds[3], second.y1);
+}
+
+TEST_F(FreeTypeTextTest, ALongWordBreaksAfterTheLastGlyphThatFits) {
+    Laid whole = Lay("HHHH", 1000);
+    const auto& g = whole.layout->lines[0].glyphs;
+    const int32_t secondRight = g[1].x + g[1].glyph.bitmap->xMax;
+    Laid two = Lay("HHHH", secondRight);
+    ASSERT_GE(two.layout->lines.size(), 2u);
+    EXPECT_EQ(LineText(two.layout->lines[0]), U"HH");
+    const int32_t firstRight = g[0].x + g[0].glyph.bitmap->xMax;
+    Laid one = Lay("HHHH", firstRight);  // only the first glyph fits: not broken
+    EXPECT_EQ(one.layout->lines.size(), 1u);
+}
+
+TEST_F(FreeTypeTextTest, NoInkLeftOfZeroAtALineStart) {
+    for (const char* text : {"j", "\xCA\x9D"}) {  // letters that reach left of their pen at some sizes
+        Laid laid = Lay(text, 1000, 40);
+        ASSERT_EQ(laid.layout->lines.size(), 1u);
+        const PlacedGlyph& p = laid.layout->lines[0].glyphs[0];
+        EXPECT_GE(p.x + p.glyph.bitmap->xMin, 0);
+        EXPECT_GE(laid.bounds[0], 0);
+    }
+}
+
+TEST_F(FreeTypeTextTest, ACodePointNoFaceHasDrawsTheMissingGlyphShape) {
+    Laid laid = Lay("\xEE\x80\x80", 1000, 30);  // U+E000, private use
+    ASSERT_EQ(laid.layout->lines.size(), 1u);
+    const auto& bitmap = *laid.layout->lines[0].glyphs[0].glyph.bitmap;
+    int inked = 0;
+    for (uint8_t c : bitmap.coverage) inked += c > 128;
+    EXPECT_GT(inked, 10);
+}
+
+TEST_F(FreeTypeTextTest, DrawingWritesGreyOfCoverageOrOpaquePixels) {
+    Laid laid = Lay("I", 1000, 20);
+    const int32_t w = laid.bounds[2] - laid.bounds[0], h = laid.bounds[3] - laid.bounds[1];
+    ASSERT_GT(w, 0);
+    ASSERT_GT(h, 10);
+    std::vector<uint32_t> pixels(size_t(w) * size_t(h), 0);
+    const int32_t alignSize[2] = {0, 20};
+    for (int32_t m : {0, 255}) {
+        std::fill(pixels.begin(), pixels.end(), 0);
+        const int32_t colour[2] = {255, m};
+        layoutText(laid.layout.get(), {}, pixels.data(), 0, -laid.bounds[1], w, h, w, 0, alignSize, colour,
+                   laid.bounds, nullptr);
+        const uint32_t centre = pixels[size_t(h / 2) * w + size_t(w / 2)];
+        EXPECT_EQ(centre, 0xFFFFFFFFu);  // the stem: full coverage, white
+        int written = 0;
+        for (uint32_t p : pixels) {
+            written += p != 0;
+            if (p && m == 0) {
+                EXPECT_EQ(p & 0xFF, p >> 24);  // premultiplied white: grey = alpha
+            } else if (p) {
+                EXPECT_EQ(p >> 24, 0xFFu);
+            }
+        }
+        EXPECT_GE(written, h);
+    }
+}
+
+TEST_F(FreeTypeTextTest, OutlinedGlyphsAreWiderAndTheLayoutKeepsBothSets) {
+    Laid plain = Lay("O", 1000, 20);
+    Laid outlined = Lay("O", 1000, 20, 2.0f);
+    const PlacedGlyph& p = outlined.layout->lines[0].glyphs[0];
+    ASSERT_TRUE(p.plain.bitmap);
+    EXPECT_EQ(p.plain.width, plain.layout->lines[0].glyphs[0].glyph.width);
+    EXPECT_GE(p.glyph.width, p.plain.width + 3);
+    EXPECT_EQ(outlined.layout->outline, 128);
+    // A huge outline is held to the cap.
+    Laid huge = Lay("O", 1000, 20, 1e9f);
+    EXPECT_EQ(huge.layout->outline, kMaxOutlinePixels * 64);
+}
+
+// More distinct glyphs than the cache holds: every placed bitmap stays valid until the layout is drawn.
+TEST_F(FreeTypeTextTest, ALayoutOfMoreGlyphsThanTheCacheHoldsDrawsNoFreedBitmap) {
+    std::string text;
+    for (uint32_t cp = 0x4E00; cp < 0x4E00 + 1100; ++cp) {  // CJK: the last face's missing-glyph shape
+        text += char(0xE0 | (cp >> 12));
+        text += char(0x80 | ((cp >> 6) & 0x3F));
+        text += char(0x80 | (cp & 0x3F));
+    }
+    Laid laid = Lay(text.c_str(), 400, 6);
+    ASSERT_FALSE(laid.layout->lines.empty());
+    std::vector<uint32_t> pixels(400 * 400, 0);
+    const int32_t alignSize[2] = {0, 6};
+    const int32_t colour[2] = {255, 0};
+    layoutText(laid.layout.get(), {}, pixels.data(), 0, 0, 400, 400, 400, 0, alignSize, colour, laid.bounds, nullptr);
+    for (const TextLine& l : laid.layout->lines)
+        for (const PlacedGlyph& g : l.glyphs) ASSERT_TRUE(g.glyph.bitmap);
+    EXPECT_EQ(GetFontEntry()->cache->Size(), GlyphCache::kCapacity);
+}
+
+}  // namespace
+}  // namespace kelo

@@ -1,0 +1,130 @@
+// The Polyline, Image and Label tables as a game's scripts see them, on items the movie places, played headless
+// through gamehost: every method, and what the pixels of an uploaded buffer and a relabelled label show.
+#include <gtest/gtest.h>
+
+#include <stb_image.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/game_bundle.h"
+#include "tests/support/test_png.h"
+
+namespace {
+
+const char* kMovie = R"({
+ "header": {"frame_rate": 30, "background": "0x000000", "fit_mode": 1, "canvas": [0, 0, 128, 64]},
+ "symbols": [{"type": "font", "name": "Sans", "file": "DejaVuSans.ttf"}],
+ "scenes": [{"layers": [{"name": "main", "keyframes": [{"duration": 3, "elements": [
+   {"type": "label", "name": "lbl", "x": 0, "y": 0, "width": 60, "height": 30, "font_size": 20,
+    "fill_color": "0xFFFFFFFF", "text": "x"},
+   {"type": "image", "name": "img", "x": 64, "y": 0},
+   {"type": "polyline", "name": "pl", "x": 0, "y": 40, "thickness": 1, "line_color": "0xFF000000",
+    "points": [[1, 2], [3.5, -4]]}
+  ],
+  "script": "if not ran then ran = true local f = loadfile('media/script/main.lua', tostring) if type(f) == 'function' then f(this) else trace('no main') end end"
+ }]}]}]
+})";
+
+const char* kMain = R"(
+local this = ...
+local pl, img, lbl = this.pl, this.img, this.lbl
+trace('pl', pl:GetNumLines(), pl:GetLinePoint(0))
+trace('pl1', pl:GetLinePoint(1))
+trace('plout', pl:GetLinePoint(2), pl:GetLinePoint(-1))
+trace('set', tostring(img:SetImage('a.png', true)), tostring(img:SetImage('missing.png', true)))
+trace('new', tostring(img:NewImage(4, 2)))
+trace('add', img:AddBuffer(2, 0xFF000000))
+img:DotBuffer(1, 0, 0x11223344, 0)
+img:DotBuffer(9, 0, 0x11223344, 0)
+img:DotBuffer(0, 0, 0x11223344, 5)
+img:DotBuffers({4, 7, 99}, 0xFF00FF00, 1)
+trace('swap', img:SwapBuffer(0, 1), img:SwapBuffer(0, 2))
+trace('stack', img:StackBlur(0, 0, 4, 2, 1, 0, 1), img:StackBlur(0, 0, 4, 2, 255, 0, 1),
+      img:StackBlur(0, 0, 4, 2, 2, 0, 9), img:StackBlur(-5, -5, 40, 40, 2, 0, 0))
+trace('gauss', img:GaussianBlur(0, 0, 4, 2, 1, 1))
+img:FillBuffer(0, 0, 4, 2, 0xFFFF0000, 0)
+trace('merge', tostring(img:MergeBuffer(0, 0, 4, 2, 0, 1, 1, 256)))
+trace('draw', tostring(img:DrawBuffer(0, 0, 4, 2, 0, 1)), tostring(img:DrawMaskBuffer(0, 0, 4, 2, 0, 1)))
+trace('make', tostring(img:MakeImage(1)), tostring(img:MakeImage(7)))
+trace('capture', img:CaptureBuffer(1))
+lbl:SetText('HI')
+lbl:SetText(42)
+trace('text', lbl:GetText())
+lbl:SetFont('nosuchfont')
+trace('font', lbl:GetFont())
+lbl:SetFont('')
+lbl:SetFontSize(24)
+trace('size', lbl:GetFontSize())
+lbl:SetWidth(62) lbl:SetHeight(40)
+trace('box', lbl:GetWidth(), lbl:GetHeight())
+lbl:SetTextAlign(258)
+trace('align', lbl:GetTextAlign())
+lbl:SetThickness(65537)
+lbl:SetColor(0xFF000000)
+lbl:SetColorRGBA(1, 2, 3, 4)
+lbl:SetFillColorRGBA(0, 255, 0, 255)
+trace('fill', lbl:GetFillColor())
+lbl:SetFillColor(0xFFFF0000)
+trace('fill2', lbl:GetFillColor())
+)";
+
+TEST(ImageLabelScriptTest, EveryMethodOnItemsTheMoviePlaces) {
+    kelo_test::TempDir dir;
+    std::vector<uint8_t> pixels(6 * 5 * 4, 255);
+    std::string error;
+    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", kMovie,
+                                          {{"media/script/main.lua", kMain},
+                                           {"media/image/a.png", kelo_test::EncodePng(6, 5, pixels)}},
+                                          &error))
+        << error;
+    dir.Write("game/media/font/DejaVuSans.ttf",
+              kelo_test::ReadWholeFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    const std::string shot = dir.Join("shot.png");
+    const kelo_test::GameHostRun run = kelo_test::RunGameHost(
+        dir, "--headless --frames 3 --dt 0.033 --size 128x64 --screenshot '" + shot + "' '" + dir.Join("game") + "'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> expected = {
+        "pl:2:1:2",
+        "pl1:3.5:-4",
+        "plout:0:0:0",  // the first call is cut to one value
+        "set:true:false",
+        "new:true",
+        "add:2",
+        "swap:1:0",
+        "stack:0:0:0:1",
+        "gauss:1",
+        "merge:true",
+        "draw:true:true",
+        "make:true:false",
+        "capture:3",
+        "text:HI",
+        "font:nosuchfont",
+        "size:24",
+        "box:62:40",
+        "align:2",
+        "fill:4278255360",
+        "fill2:4294901760",
+    };
+    std::vector<std::string> traced;
+    for (const std::string& line : run.lines)
+        if (line.find(':') != std::string::npos && line.rfind("LoadFile", 0) != 0) traced.push_back(line);
+    EXPECT_EQ(traced, expected) << run.out << run.err;
+
+    // Buffer 1 (merged to all red, drawn over by red, alpha from red) went up as the image at (64, 0): red.
+    const std::string png = kelo_test::ReadWholeFile(shot);
+    int w = 0, h = 0, n = 0;
+    stbi_uc* image = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(png.data()), int(png.size()), &w, &h, &n, 4);
+    ASSERT_NE(image, nullptr);
+    auto at = [&](int x, int y) { return image + (size_t(y) * size_t(w) + size_t(x)) * 4; };
+    EXPECT_GT(at(65, 1)[0], 200);
+    EXPECT_LT(at(65, 1)[1], 50);
+    // The label shows HI in its last fill colour, red, on black in its box.
+    int red = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 62; ++x) red += at(x, y)[0] > 200 && at(x, y)[1] < 50;
+    EXPECT_GT(red, 30);
+    stbi_image_free(image);
+}
+
+}  // namespace
