@@ -10,7 +10,7 @@ PACKAGES=(
   libsdl2-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   libopenal-dev libcurl4-openssl-dev libstb-dev libmd-dev
   libvorbis-dev libmpg123-dev
-  libgtest-dev libbenchmark-dev
+  libgtest-dev libbenchmark-dev libtcod-dev
   clang libclang-rt-14-dev
 )
 
