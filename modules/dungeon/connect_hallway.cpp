@@ -127,8 +127,7 @@ int64_t ConnectHallway(IntGrid& grid, int64_t x1, int64_t y1, int64_t x2, int64_
             if (n < 0)
                 continue;
             const Best& after = best[size_t(n) * 5 + d];
-            int32_t turns = after.turns + (in != kNoDirection && in != d ? 1 : 0);
-            if (after.count == 0 || turns != turnsLeft)
+            if (after.count == 0 || after.turns + (in != kNoDirection && in != d ? 1 : 0) != turnsLeft)
                 continue;
             chosen = d;
             if (rank < after.count)
