@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "script/lua_ref.h"
+#include "script/lua/lua_ref.h"
 
 namespace kelo {
 
@@ -65,6 +65,9 @@ public:
     void Reset();
     // Removes every link and the cells.
     void Clear();
+    // Frees the links and cells without touching the objects (their memory may already be going, as when the
+    // script state closes).
+    void Discard();
 
     // Stores the fields and (re)links the object when its covered rectangle changes; an object linked into another
     // grid leaves that grid first. Non-finite values, or a rectangle outside the grid, cover no cells.

@@ -19,5 +19,7 @@ int luaopen_xml(lua_State* L);
 int luaopen_sys(lua_State* L);
 // LuaSocket's core with the TCP client methods receive2 and send2 added (again on every call).
 int luaopen_socket_core_ex(lua_State* L);
+int luaopen_grid(lua_State* L);     // uniform-grid spatial index (modules/nav)
+int luaopen_dungeon(lua_State* L);  // dungeon generator (modules/dungeon)
 
 }  // namespace kelo

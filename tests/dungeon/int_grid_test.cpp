@@ -139,8 +139,9 @@ TEST(IntGrid, GrowGridBlobMeetsItsLimitsOrGivesUp) {
     std::vector<int32_t> stack;
     for (int32_t x = 0; x < g.width; ++x)  // one 4-connected blob
         for (int32_t y = 0; y < g.height; ++y)
-            if (g[x][y] == 1)
+            if (g[x][y] == 1) {
                 EXPECT_EQ(kelo::LabelGridRegion(g, x, y, 2, stack).count, cells);
+            }
 
     // The same seed grows the same blob.
     IntGrid again(30, 20);
