@@ -22,6 +22,7 @@ using kelo::TreeItem;
 // that fails to evaluate fails the test.
 const char* const kModuleSamples[] = {
     "package.preload['socket.core']().tcp()",  // a foreign userdata with methods of its own
+    "package.preload.grid().createWorld()",
 };
 
 // Errors a method may raise for a wrong `self`: indexing a value that cannot be indexed, and the messages of
