@@ -49,13 +49,18 @@ bool SpatialGrid::Init(double width, double height, double cellSize)
 
 void SpatialGrid::Reset()
 {
+    // Cell by cell rather than object by object: no stored rectangle is trusted to find the links.
     for (GridCellList& cell : cells_) {
-        while (cell.count > 0) {
-            GridLink* link = cell.head;
+        GridLink* link = cell.head;
+        for (int32_t i = 0; i < cell.count; ++i) {
+            GridLink* next = link->next;
             GridObject* o = link->object;
-            // Every link of the object goes with the first one met, so the other cells need no second look.
-            Unlink(*o);
+            o->x0 = 0, o->x1 = -1, o->y0 = 0, o->y1 = -1;
+            o->grid = nullptr;
+            EngineFree(link);
+            link = next;
         }
+        cell = GridCellList{};
     }
 }
 

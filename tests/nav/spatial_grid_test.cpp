@@ -41,8 +41,9 @@ protected:
         grid.SetObject(e, 5, 50, 50, 5, 20, 0, 4);
         grid.SetObject(f, 6, 52, 50, 5, 25, 3, 4);
     }
+    // Objects outlive the grid that links them, as the anchors see to in scripts.
+    GridObject a, b, c, d, e, f, g;
     SpatialGrid grid;
-    GridObject a, b, c, d, e, f;
 };
 
 TEST_F(SpatialGridScene, CoveredRectangles) {
@@ -55,7 +56,7 @@ TEST_F(SpatialGridScene, CoveredRectangles) {
     // extA grows the rectangle towards larger y only: rows 4 (45) to 7 (70), columns 4 (45) to 5 (55).
     EXPECT_EQ(e.x0, 4); EXPECT_EQ(e.x1, 5); EXPECT_EQ(e.y0, 4); EXPECT_EQ(e.y1, 7);
     EXPECT_EQ(f.y0, 4); EXPECT_EQ(f.y1, 7);  // 47 and 75
-    GridObject corner;
+    GridObject& corner = g;
     grid.SetObject(corner, 9, 30, 40, 0, 0, 0, 0);  // r = 0 at a cell corner: one cell
     EXPECT_EQ(corner.x0, 3); EXPECT_EQ(corner.x1, 3); EXPECT_EQ(corner.y0, 4); EXPECT_EQ(corner.y1, 4);
     grid.RemoveObject(corner);
@@ -136,16 +137,15 @@ TEST_F(SpatialGridScene, BoxesWithTheirEdgeRules) {
         EXPECT_EQ(Table(grid.QueryNearestAABB(nullptr, k.x, k.y, k.r, 0, k.exclude)), k.want) << k.x << "," << k.y;
     EXPECT_EQ(Table(grid.QueryNearestAABB(&f, 50, 60, 0, 0, 0)), (T{{5, 70}}));
     // Negative coordinates query cell (0, 0); a point beyond the last cell answers nothing.
-    GridObject g;
     grid.SetObject(g, 7, 2, 2, 5, 5, 5, 0);
     EXPECT_EQ(Table(grid.QueryNearestAABB(nullptr, -1, 3, 0, 0, 0)), (T{{7, 7}}));
     EXPECT_EQ(Table(grid.QueryNearestAABB(nullptr, 200, 3, 50, 0, 0)), T{});
 }
 
 TEST(SpatialGrid, LinkOrderSurvivesMovesWithinTheSameCells) {
+    GridObject x, y;
     SpatialGrid grid;
     grid.Init(100, 100, 10);
-    GridObject x, y;
     grid.SetObject(x, 1, 12, 12, 1, 0, 0, 0);
     grid.SetObject(y, 2, 18, 12, 1, 0, 0, 0);
     EXPECT_EQ(Table(grid.QueryNearest(nullptr, 15, 12, 5, 0, 0)), (T{{1, 9}}));
@@ -158,10 +158,10 @@ TEST(SpatialGrid, LinkOrderSurvivesMovesWithinTheSameCells) {
 }
 
 TEST(SpatialGrid, ObjectsBelongToOneGrid) {
+    GridObject o;
     SpatialGrid one, two;
     one.Init(100, 100, 10);
     two.Init(50, 50, 5);
-    GridObject o;
     one.SetObject(o, 1, 40, 40, 3, 0, 0, 0);
     two.RemoveObject(o);  // not two's: nothing happens
     EXPECT_EQ(o.grid, &one);
@@ -182,18 +182,18 @@ TEST(SpatialGrid, BadSizesAndCoordinatesLinkNothing) {
     const double sizes[][3] = {{100, 100, 0}, {100, 100, -1}, {-5, 100, 10}, {nan, 100, 10},
                                {100, inf, 10}, {1e9, 1e9, 1}, {100, 100, 1e-300}};
     for (const auto& s : sizes) {
+        GridObject o;
         SpatialGrid grid;
         EXPECT_FALSE(grid.Init(s[0], s[1], s[2]));
         EXPECT_EQ(grid.CellsX(), 0);
-        GridObject o;
         grid.SetObject(o, 1, 5, 5, 1, 0, 0, 0);
         EXPECT_FALSE(o.CoversCells());
         EXPECT_EQ(Table(grid.QueryObjects(nullptr, 5, 5, 10, 0, 0)), T{});
         EXPECT_EQ(Table(grid.QueryNearestAABB(nullptr, 5, 5, 10, 0, 0)), T{});
     }
+    GridObject o;
     SpatialGrid grid;
     ASSERT_TRUE(grid.Init(0, 0, 1));  // one cell
-    GridObject o;
     for (double bad : {nan, inf, -inf}) {
         grid.SetObject(o, 1, bad, 0, 1, 0, 0, 0);
         EXPECT_FALSE(o.CoversCells());
