@@ -32,9 +32,11 @@ void FillGridRect(IntGrid& grid, int64_t x, int64_t y, int64_t w, int64_t h, int
 {
     if (w <= 0 || h <= 0)
         return;
-    // x + w cannot overflow for any int32 origin and size a caller computes; clamp before forming the ends.
+    // The ends are formed in 128 bits, so no origin and size overflow.
+    using Wide = __int128;
     int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
-    int64_t x1 = std::min<int64_t>(x + w, grid.width), y1 = std::min<int64_t>(y + h, grid.height);
+    int64_t x1 = static_cast<int64_t>(std::min<Wide>(Wide(x) + w, grid.width));
+    int64_t y1 = static_cast<int64_t>(std::min<Wide>(Wide(y) + h, grid.height));
     for (int64_t i = x0; i < x1; ++i)
         for (int64_t j = y0; j < y1; ++j)
             grid[static_cast<int32_t>(i)][j] = v;

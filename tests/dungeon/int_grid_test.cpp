@@ -61,6 +61,8 @@ TEST(IntGrid, CirclesAndRectanglesClipToTheGrid) {
     kelo::FillGridRect(g, 0, 3, 2, 1, 2);
     kelo::FillGridRect(g, 1, 1, 0, 5, 3);  // empty
     kelo::FillGridRect(g, -10, 2, INT64_MAX / 2, 1, 4);
+    kelo::FillGridRect(g, INT64_MAX, 0, INT64_MAX, 9, 5);  // far right: nothing, and no overflow
+    kelo::FillGridRect(g, INT64_MIN, 0, INT64_MAX, 9, 6);  // ends at -1: nothing
     EXPECT_EQ(Picture(g), "...##\n.....\n44444\n22...\n");
     kelo::ReplaceGridRange(g, 2, 4, 0);
     EXPECT_EQ(Picture(g), "...##\n.....\n.....\n.....\n");
