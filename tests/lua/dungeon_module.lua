@@ -144,6 +144,27 @@ same(dungeon.splitInt8("\255A\0"), {[0] = -1, [1] = 65, [2] = 0}, "splitInt8")
 same(dungeon.splitInt8(""), {}, "empty string")
 assert(dungeon.getLastError() == "")
 
+-- One non-zero seed with the same calls reproduces the same grids and draws.
+local function generate(seed)
+  dungeon.init(seed, 21, 11)
+  local a, b = dungeon.createGrid(), dungeon.createGrid()
+  dungeon.connectHallway(a, 1, 1, 18, 8, 0)
+  dungeon.setGrid(b, 10, 5, 1)
+  dungeon.setGrid(b, 11, 5, 1)
+  dungeon.mergeGrid(a, b, "")
+  dungeon.mergeGrid(a, b, "xor")
+  dungeon.rotateGrid(b, 0.7)
+  local fit = table.concat({dungeon.fitGrid(a, b)}, ",")
+  local cells = {}
+  for x = 0, 20 do for y = 0, 10 do cells[#cells + 1] = dungeon.getGrid(a, x, y) end end
+  dungeon.releaseGrid(a)
+  dungeon.releaseGrid(b)
+  return table.concat(cells, ",") .. "|" .. fit .. "|" .. dungeon.rand(0, 999999)
+end
+assert(generate(31) == generate(31), "same seed, same result")
+assert(generate(31) ~= generate(32), "another seed, another result")
+dungeon.init(5, 21, 11)
+
 -- After release the map is gone: readers answer empty.
 dungeon.release()
 same(dungeon.getMap(), {}, "map after release")
