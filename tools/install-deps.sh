@@ -11,7 +11,7 @@ PACKAGES=(
   libopenal-dev libcurl4-openssl-dev libstb-dev libmd-dev
   libvorbis-dev libmpg123-dev
   fonts-dejavu-core
-  libgtest-dev libbenchmark-dev
+  libgtest-dev libbenchmark-dev libtcod-dev
   clang libclang-rt-14-dev
 )
 

@@ -198,6 +198,8 @@ int buildRest(lua_State* L)
     // Further preloads join here in this order: physics, xml, astar, astar2, grid, spine, dungeon.
     setPreload(L, "physics", luaopen_physics);
     setPreload(L, "xml", luaopen_xml);
+    setPreload(L, "grid", luaopen_grid);
+    setPreload(L, "dungeon", luaopen_dungeon);
 
     lua_getglobal(L, "package");
     lua_newtable(L);

@@ -60,7 +60,7 @@ assert(type(package.config) == "string" and type(package.cpath) == "string")
 assert(type(package.loaded) == "table" and type(package.preload) == "table")
 
 -- Preloads return a fresh table per call and register nothing.
-for _, name in ipairs{"socket.core", "mime.core", "md5.core", "xml"} do
+for _, name in ipairs{"socket.core", "mime.core", "md5.core", "xml", "grid", "dungeon"} do
   local opener = package.preload[name]
   assert(type(opener) == "function", name .. " should be preloaded")
   local a, b = opener(), opener()

@@ -53,7 +53,7 @@ TEST(ScriptStateTest, PreloadsAreNativeFunctionsWithoutUpvalues)
     ASSERT_NE(L, nullptr);
     lua_getglobal(L, "package");
     lua_getfield(L, -1, "preload");
-    for (const char* name : {"socket.core", "mime.core", "md5.core", "xml"}) {
+    for (const char* name : {"socket.core", "mime.core", "md5.core", "xml", "grid", "dungeon"}) {
         ASSERT_EQ(lua_getfield(L, -1, name), LUA_TFUNCTION) << name;
         EXPECT_NE(lua_tocfunction(L, -1), nullptr) << name;
         EXPECT_EQ(lua_getupvalue(L, -1, 1), nullptr) << name;

@@ -25,6 +25,7 @@ const char* const kModuleSamples[] = {
     "package.preload.physics().createWorld()",
     "package.preload.physics().createWorld():CreateBody({})",
     "package.preload.physics().createWorld():CreateBody({}):CreateFixture({shape = {radius = 1}})",
+    "package.preload.grid().createWorld()",
 };
 
 // Errors a method may raise for a wrong `self`: indexing a value that cannot be indexed, and the messages of

@@ -1,0 +1,44 @@
+// The Lua module `dungeon`: a procedural dungeon generator that scripts drive step by step over process-wide state.
+#include "modules/dungeon/dungeon_lua.h"
+#include "script/lua/script_modules.h"
+
+namespace kelo {
+
+int luaopen_dungeon(lua_State* L)
+{
+    // The room designers, lakes, loop paths, smoothing, finishing, autogenerators and loop analysis (addFirstRoom,
+    // addRoom, designRoom, addLakes, addPath, smoothGrid, endDig, finishDig, analyzeMap) join this table as they
+    // are built.
+    static const luaL_Reg functions[] = {
+        {"init", dungeonInit},
+        {"setOption", dungeonSetOption},
+        {"setTile", dungeonSetTile},
+        {"beginDig", dungeonBeginDig},
+        {"setGrid", dungeonSetGrid},
+        {"getGrid", dungeonGetGrid},
+        {"cancelDig", dungeonCancelDig},
+        {"distance", dungeonDistance},
+        {"getMap", dungeonGetMap},
+        {"setAutoGenerator", dungeonSetAutoGenerator},
+        {"setTileCatalog", dungeonSetTileCatalog},
+        {"distanceMap", dungeonDistanceMap},
+        {"release", dungeonRelease},
+        {"rand", dungeonRand},
+        {"srand", dungeonSrand},
+        {"concatInt8", dungeonConcatInt8},
+        {"splitInt8", dungeonSplitInt8},
+        {"getLastError", dungeonGetLastError},
+        {"createGrid", dungeonCreateGrid},
+        {"releaseGrid", dungeonReleaseGrid},
+        {"mergeGrid", dungeonMergeGrid},
+        {"fitGrid", dungeonFitGrid},
+        {"rotateGrid", dungeonRotateGrid},
+        {"connectHallway", dungeonConnectHallway},
+        {nullptr, nullptr},
+    };
+    luaL_checkversion(L);
+    luaL_newlib(L, functions);
+    return 1;
+}
+
+}  // namespace kelo
