@@ -234,3 +234,36 @@ void TreeItemMovieClip::ReorderInputChild(TreeItemShape* item, bool increased) {
 }
 
 }  // namespace kelo
+
+namespace kelo {
+
+bool DetachFromOwner(TreeItemShape* item, uint32_t flags) {
+    if (!item || !item->owner) return false;
+    TreeWalk walk;
+    TreeItemMovieClip* old = item->owner;
+    char name[kInstanceNameSize + 1];
+    CopyInstanceName(item->working.element, name);
+    item->Event(kEventLeave, flags, 0.0);
+    EraseAll(old->children, static_cast<TreeItem*>(item));
+    if (auto* clip = dynamic_cast<TreeItemMovieClip*>(item)) EraseAll(old->childClips, clip);
+    if (item->parent && item->parent != old) {
+        if (auto* frame = dynamic_cast<TreeItemFrame*>(item->parent)) {
+            for (size_t i = 0; i < frame->shapes.size();) {
+                if (frame->shapes[i] != item) {
+                    ++i;
+                    continue;
+                }
+                frame->shapes.erase(frame->shapes.begin() + static_cast<std::ptrdiff_t>(i));
+                if (i < frame->shapeElements.size()) {
+                    frame->shapeElements.erase(frame->shapeElements.begin() + static_cast<std::ptrdiff_t>(i));
+                }
+            }
+            if (auto* clip = dynamic_cast<TreeItemMovieClip*>(item)) EraseAll(frame->childClips, clip);
+        }
+    }
+    // Leave restored the working element from the original, which a run-time child has without a name.
+    WriteInstanceName(item->working.element, name);
+    return true;
+}
+
+}  // namespace kelo
