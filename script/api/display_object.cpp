@@ -377,8 +377,16 @@ int GetLocalPos(lua_State* L, TreeItemShape& self, Element&) {
     return pushFloat2(L, p.x, p.y);
 }
 
+// The other object of a conversion; values that cannot hold an object (numbers, booleans) give none rather
+// than an indexing error.
+TreeItemShape* Other(lua_State* L) {
+    const int type = lua_type(L, 2);
+    if (type != LUA_TTABLE && type != LUA_TUSERDATA) return nullptr;
+    return Self<TreeItemShape>(L, 2);
+}
+
 int GetRelativePos(lua_State* L, TreeItemShape& self, Element&) {
-    TreeItemShape* other = Self<TreeItemShape>(L, 2);
+    TreeItemShape* other = Other(L);
     if (!other) return 0;
     const float x = static_cast<float>(luaL_optnumber(L, 3, 0.0));
     const float y = static_cast<float>(luaL_optnumber(L, 4, 0.0));
@@ -387,7 +395,7 @@ int GetRelativePos(lua_State* L, TreeItemShape& self, Element&) {
 }
 
 int GetInvRelativePos(lua_State* L, TreeItemShape& self, Element&) {
-    TreeItemShape* other = Self<TreeItemShape>(L, 2);
+    TreeItemShape* other = Other(L);
     if (!other) return 0;
     const float x = static_cast<float>(luaL_optnumber(L, 3, 0.0));
     const float y = static_cast<float>(luaL_optnumber(L, 4, 0.0));
