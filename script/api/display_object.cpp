@@ -15,13 +15,18 @@ namespace {
 constexpr float kPi = 3.1415927f;
 
 // Items without a working element (none are made, but a record may fail to allocate) answer nothing.
+// The method adapter of this table: every call of a script's game loop comes through here, so the item is reached
+// through its own display-item link rather than a run-time type check. Does nothing on anything but a live display
+// item.
 template <int (*Fn)(lua_State*, TreeItemShape&, Element&)>
-int WithElement(lua_State* L, TreeItemShape& self) {
-    return self.working.element ? Fn(L, self, *self.working.element) : 0;
+int ShapeMethod(lua_State* L) {
+    TreeItem* item = Self<TreeItem>(L);
+    TreeItemShape* self = item ? item->shape : nullptr;
+    return self && self->working.element ? Fn(L, *self, *self->working.element) : 0;
 }
 
 template <int (*Fn)(lua_State*, TreeItemShape&, Element&)>
-constexpr lua_CFunction M = Method<TreeItemShape, WithElement<Fn>>;
+constexpr lua_CFunction M = ShapeMethod<Fn>;
 
 void Update(TreeItemShape& self) {
     self.transformDirty = 1;
