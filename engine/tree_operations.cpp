@@ -47,7 +47,8 @@ static void Join(TreeItemMovieClip* clip, TreeItem* item) {
     TreeWalk walk;
     item->parent = clip;
     item->owner = clip;
-    item->movie = clip->movie;
+    // A movie instance stays its own movie.
+    if (item->movie != item) item->movie = clip->movie;
     clip->children.push_back(item);
     item->Event(kEventEnter, clip->messageFilter, 0.0);
     item->Event(kEventLoad, clip->messageFilter, 0.0);
