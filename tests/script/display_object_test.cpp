@@ -28,7 +28,7 @@ const char* kMovie = R"({
   "scenes": [{"layers": [
     {"name": "shapes", "keyframes": [
       {"duration": 10, "elements": [{"type": "circle", "radius": 3},
-                                    {"type": "polyline", "points": [[1, 2], [3, 4], [5, 6]]},
+                                    {"type": "polyline", "name": "poly", "points": [[1, 2], [3, 4], [5, 6]]},
                                     {"type": "symbol", "symbol": "Pic", "name": "pic"}]},
       {"duration": 5, "elements": [{"type": "symbol", "symbol": "Box", "name": "boxB"}]}]},
     {"name": "clips", "keyframes": [{"duration": 15, "elements": [
@@ -305,6 +305,17 @@ TEST_F(DisplayObject, ExtraPointsAndTheirRectangle) {
     EXPECT_EQ(line->working.extra.size(), 6u * 8u);
     Run("line:MakeLineRect(2, {}) local x, y, w, h = line:GetBound() eq(x + y + w + h, 0) line:MakeLines('abc')");
     EXPECT_EQ(line->working.extra.size(), 3u * 8u) << "a string's length, each entry (0, 0)";
+
+    // A polyline's point count follows its points, so no renderer reads past them.
+    auto* poly = Item<TreeItemShape>("game.poly");
+    ASSERT_NE(poly, nullptr);
+    const auto count = [&]() { return static_cast<const kelo::ElementPolyline*>(poly->working.element)->pointCount; };
+    EXPECT_EQ(count(), 3u);
+    Run("game.poly:MakeLines({{1, 1}})");
+    EXPECT_EQ(count(), 1u);
+    Run("game.poly:MakeLineRect(2, {{0, 0}, {4, 0}})");
+    EXPECT_EQ(count(), 4u);
+    EXPECT_EQ(poly->working.extra.size(), 32u);
 }
 
 TEST_F(DisplayObject, AlignOrgRebasesTheOriginal) {
