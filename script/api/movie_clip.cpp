@@ -103,7 +103,9 @@ int AddLabel(lua_State* L, TreeItemMovieClip& clip) {
 }
 
 int AddChild(lua_State* L, TreeItemMovieClip& clip) {
-    TreeItemShape* item = Self<TreeItemShape>(L, 2);
+    // Values that cannot hold an object give none rather than an indexing error.
+    const int type = lua_type(L, 2);
+    TreeItemShape* item = type == LUA_TTABLE || type == LUA_TUSERDATA ? Self<TreeItemShape>(L, 2) : nullptr;
     if (!item || item->removed) return 0;
     // The root cannot move, and a clip under itself or its own descendant would make a cycle.
     auto* moving = dynamic_cast<TreeItemMovieClip*>(item);

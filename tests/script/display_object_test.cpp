@@ -401,4 +401,44 @@ TEST_F(DisplayObject, EveryMethodTakesWrongArgumentsAndRemovedItems) {
     Tick(2);
 }
 
+// The movie-clip methods that build and change the scene, called the same way on a live clip and on removed ones.
+TEST_F(DisplayObject, SceneBuildingClipMethodsTakeWrongArgumentsAndRemovedClips) {
+    Run(R"lua(
+      local names = {'AddSymbol', 'AddSymbolWithKey', 'AddMovie', 'AddLabel', 'ChangeSymbolAll', 'ChangeSymbol',
+                     'CreateEmptyMovieClip', 'AddShapeImage', 'CreateObject', 'ClearCanvas', 'Clear', 'SetLineStyle',
+                     'SetLineStyleRGBA', 'MoveTo', 'LineTo', 'Circle', 'Triangle', 'Rectangle', 'SetSpriteMode',
+                     'IsSpriteMode', 'Remove', 'GetShapeData', 'GetShapeList', 'SetZOrder', 'AddChild'}
+      local strict = {AddSymbol = true, AddSymbolWithKey = true, AddMovie = true, AddLabel = true,
+                      ChangeSymbolAll = true, ChangeSymbol = true, CreateEmptyMovieClip = true, AddShapeImage = true,
+                      CreateObject = true, GetShapeData = true}
+      local argSets = {{}, {1}, {'Box', 'b'}, {1, 'k', {}}, {'x', 'y', 'z'}, {{}}, {true, false}, {nil, 3},
+                       {{{1, 2}, 'bad', {nil, 5}}}, {game}, {0/0, 1/0, -1/0}, {2^63, -2^63, 1e300, 5}}
+      local failures = {}
+      local function try(label, self, name, args)
+        local results = table.pack(pcall(getmetatable(game)[name], self, table.unpack(args, 1, 8)))
+        if not results[1] then
+          local message = tostring(results[2])
+          if not (strict[name] and message:find('bad argument', 1, true)) then
+            failures[#failures + 1] = label .. ' ' .. name .. ': ' .. message
+          end
+        end
+        return results
+      end
+      for _, name in ipairs(names) do
+        eq(type(getmetatable(game)[name]), 'function', name)
+        for _, args in ipairs(argSets) do
+          local holder = game:CreateEmptyMovieClip('holder')
+          local live = holder:CreateEmptyMovieClip('live')
+          try('live', live, name, args)
+          local gone = holder:CreateEmptyMovieClip('gone') gone:Remove()
+          local results = try('removed', gone, name, args)
+          if results[1] and results.n > 1 then failures[#failures + 1] = 'removed ' .. name .. ' returned' end
+          if holder.this then holder:Remove() end
+        end
+      end
+      eq(table.concat(failures, '\n'), '')
+    )lua");
+    Tick(2);
+}
+
 }  // namespace
