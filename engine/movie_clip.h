@@ -95,7 +95,8 @@ public:
     void ClearCanvas();
 
     // Tree operations (tree_operations*.cpp). The creators that join enter and load the new child with the
-    // clip's object on the top of the stack; names keep at most 31 characters.
+    // clip's object on the top of the stack; names keep at most 31 characters. AttachChild takes a detached item
+    // (DetachFromOwner) and refuses one still linked elsewhere, the clip itself and its owners.
     void AttachChild(TreeItemShape* item);
     TreeItemMovieClip* CreateEmptyMovieClip(const char* name);
     TreeItemShapeImage* AddShapeImage(const char* name);

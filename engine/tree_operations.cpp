@@ -61,8 +61,17 @@ bool TreeItemMovieClip::IsSelfOrOwner(const TreeItemMovieClip* clip) const {
     return false;
 }
 
+// True while the item is still linked where its owner or its frame owns it: attaching it would give it two owners.
+static bool StillLinked(TreeItemShape* item) {
+    if (TreeItemMovieClip* owner = item->owner) {
+        if (std::find(owner->children.begin(), owner->children.end(), item) != owner->children.end()) return true;
+    }
+    auto* frame = item->parent ? dynamic_cast<TreeItemFrame*>(item->parent) : nullptr;
+    return frame && std::find(frame->shapes.begin(), frame->shapes.end(), item) != frame->shapes.end();
+}
+
 void TreeItemMovieClip::AttachChild(TreeItemShape* item) {
-    if (!item) return;
+    if (!item || StillLinked(item)) return;
     // A clip under itself would make a cycle.
     if (auto* clip = dynamic_cast<TreeItemMovieClip*>(item); clip && IsSelfOrOwner(clip)) return;
     Join(this, item);

@@ -241,6 +241,14 @@ TEST_F(DisplayObject, AttachMovesKeepsTheNameAndRefusesCycles) {
     ASSERT_NE(b, nullptr);
     EXPECT_TRUE(a->childClips.size() == 1u && b->childClips.size() == 1u) << "registries follow the move";
     EXPECT_EQ(a->children.size(), 1u);
+    // An item still linked under its owner is not attached a second time.
+    TreeItemShape* pic = Item<TreeItemShape>("game.pic");
+    ASSERT_NE(pic, nullptr);
+    lua_getglobal(L, "b");
+    b->AttachChild(a->children[0]->shape);
+    b->AttachChild(pic);
+    lua_pop(L, 1);
+    EXPECT_EQ(b->children.size(), 1u);
     Tick(3);  // the moved clips keep advancing under their new owners
 }
 
