@@ -21,6 +21,8 @@ const char* kMovie = R"({
       {"duration": 4, "elements": [{"type": "rectangle", "width": 10, "height": 10}]}]}]}},
     {"type": "movieclip", "id": 7, "name": "ui/Ball", "timeline": {"layers": [{"keyframes": [
       {"duration": 2, "elements": [{"type": "circle", "radius": 4}]}]}]}},
+    {"type": "movieclip", "id": 8, "name": "Scripted", "timeline": {"layers": [{"keyframes": [
+      {"duration": 3, "script": "ran = (ran or 0) + 1"}]}]}},
     {"type": "image", "id": 3, "name": "Pic", "file": "pic.png"},
     {"type": "image", "id": 4, "name": "Pic2", "file": "pic2.png"},
     {"type": "sound", "id": 5, "name": "Beep", "file": "beep.wav"},
@@ -285,6 +287,11 @@ TEST_F(DisplayObject, ChangeSymbolKeepsTheKind) {
     ASSERT_NE(placed, nullptr);
     EXPECT_STREQ(placed->SymbolElement()->symbol->record.name, "ui/Ball");
     ASSERT_EQ(placed->scenes.size(), 1u);
+    Tick(2);
+    // A clip restarts on the new timeline at frame 0 and runs its first frame's script, without another onLoad.
+    Run("function game.placed:onLoad() loads = true end game.placed:ChangeSymbol('Scripted')"
+        "eq(ran, 1) eq(loads, nil) eq(type(game.placed.this), 'userdata')");
+    EXPECT_EQ(placed->playState->frame, 0.0);
     Tick(2);
 }
 
