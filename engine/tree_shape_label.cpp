@@ -24,6 +24,8 @@ ElementLabel* LabelElement(ElementHolder& holder) {
 
 std::string ExtraText(const ElementHolder& holder) {
     const auto& extra = holder.extra;
+    // An empty vector's data() may be null, which memchr must not see even for a length of 0.
+    if (extra.empty()) return std::string();
     const void* nul = std::memchr(extra.data(), 0, extra.size());
     const size_t n = nul ? static_cast<const uint8_t*>(nul) - extra.data() : extra.size();
     return std::string(reinterpret_cast<const char*>(extra.data()), n);

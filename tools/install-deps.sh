@@ -11,6 +11,7 @@ PACKAGES=(
   libopenal-dev libcurl4-openssl-dev libstb-dev libmd-dev
   libvorbis-dev libmpg123-dev
   libgtest-dev libbenchmark-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()

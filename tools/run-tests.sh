@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: once as a normal build, once under
-# AddressSanitizer and UndefinedBehaviorSanitizer (any report fails the run).
+# AddressSanitizer and UndefinedBehaviorSanitizer (any report fails the run),
+# then every fuzz target for a short run over its seeds.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -24,3 +25,10 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true
 bash "$root/tools/build.sh" "$root/build-asan" -DKELO_SANITIZE=ON -DKELO_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug
 (cd "$root/build-asan" && ctest --output-on-failure -j "$jobs")
+
+# Every reader of outside data under libFuzzer (clang, AddressSanitizer, UBSan): a short run over each target's
+# seeds, so a reader that crashes on them fails here.
+CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DKELO_FUZZ=ON -DKELO_BENCHMARKS=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$root/build-fuzz" --target fuzz_targets
+(cd "$root/build-fuzz" && ctest -L fuzz --output-on-failure -j "$jobs")

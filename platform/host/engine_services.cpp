@@ -1,9 +1,11 @@
 #include "platform/host/engine_services.h"
 
 #include "platform/host/my_context.h"
+#include "platform/host/script_resources.h"
 #include "platform/media/json_manager.h"
 #include "platform/media/symbol_image.h"
 #include "platform/media/texture_pack_manager.h"
+#include "platform/package/script_package_source.h"
 #include "platform/package/tiny_file_system.h"
 #include "platform/render/my_shape_renderer.h"
 #include "platform/render/texture_manager.h"
@@ -43,7 +45,9 @@ bool CreateEngineServices() {
     g_texturePackMgr = new TexturePackMgr(4096);
     g_textureMgr = new TextureMgr(4096);
     kelo::SetTilePlatform(TileDrawing::Shared());
+    kelo::SetResourceServices(ScriptResources::Shared());
     SetImageSymbolTextureLookup(ImageSymbolTexture);
+    zelk::UsePackagesForScripts();
     // The sound and font managers join here, in that order, as their subsystems land.
     // A mount without a path rereads the lists; the font list joins the pack list with the font manager.
     SetPackageListReloader([] {
@@ -56,6 +60,7 @@ bool CreateEngineServices() {
 
 void DestroyEngineServices() {
     if (kelo::GetTilePlatform() == TileDrawing::Shared()) kelo::SetTilePlatform(nullptr);
+    if (kelo::GetResourceServices() == ScriptResources::Shared()) kelo::SetResourceServices(nullptr);
     SetPackageListReloader(nullptr);
     SetImageSymbolTextureLookup(nullptr);
     delete g_textureMgr;

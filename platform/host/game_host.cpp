@@ -6,8 +6,10 @@
 #include "platform/host/host_input.h"
 #include "platform/host/input_script.h"
 #include "platform/host/png_writer.h"
+#include "script/lua/script_interrupt.h"
 
 #include <SDL.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +30,24 @@ std::string Absolute(const std::string& path) {
 bool IsDirectory(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+volatile sig_atomic_t g_stopSignal = 0;
+
+// A run can always be stopped: the hook ends whatever script is running, then the loop sees the flag and the
+// host shuts down as usual. The handler is one-shot, so a second signal ends a shutdown that hangs.
+void OnStopSignal(int signal) {
+    g_stopSignal = signal;
+    kelo::InterruptScripts();
+}
+
+void InstallStopHandlers() {
+    struct sigaction action = {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
 }
 
 int Fail(int status, const std::string& reason) {
@@ -64,6 +84,9 @@ int RunGameHost(const HostOptions& options) {
     view.headless = options.headless;
     view.gles1 = options.gles1;
     if (options.headless) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+    // SDL's own handlers would only queue a quit event, which a script stuck in a loop never lets the host read.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    InstallStopHandlers();
 
     HalvornAppDelegate delegate;
     if (!delegate.ApplicationDidFinishLaunching(view, &error)) {
@@ -78,6 +101,7 @@ int RunGameHost(const HostOptions& options) {
     size_t next = 0;
     bool quit = false;
     for (int64_t tick = 0; !quit && (options.frames < 0 || tick < options.frames); ++tick) {
+        if (g_stopSignal) break;
         SDL_Event event;
         while (SDL_PollEvent(&event))
             if (!input.HandleEvent(event)) quit = true;
@@ -86,7 +110,7 @@ int RunGameHost(const HostOptions& options) {
         if (wallClock) {
             // The display link: wait for the frame's time, still answering the window meanwhile.
             for (double wait = director.IsAnimating() ? director.SecondsToNextFrame() : director.AnimationInterval();
-                 wait > 0.0005 && !quit;
+                 wait > 0.0005 && !quit && !g_stopSignal;
                  wait = director.IsAnimating() ? director.SecondsToNextFrame() : 0.0) {
                 if (SDL_WaitEventTimeout(&event, std::max(1, int(wait * 1000.0))) && !input.HandleEvent(event))
                     quit = true;
@@ -96,7 +120,8 @@ int RunGameHost(const HostOptions& options) {
         if (director.IsAnimating()) director.DrawScene(options.fixedDelta);
     }
 
-    int status = 0;
+    kelo::ClearScriptInterrupt();
+    int status = g_stopSignal ? 128 + g_stopSignal : 0;
     if (!screenshot.empty()) {
         int w = 0, h = 0;
         const std::vector<uint8_t>& frame = director.LastFrame(&w, &h);

@@ -1,5 +1,7 @@
 #include "platform/host/my_context.h"
 
+#include "platform/host/bulk_resources.h"
+
 #include "engine/shape_renderer.h"
 #include "platform/media/symbol_image.h"
 #include "platform/media/symbol_movie_clip.h"
@@ -181,10 +183,13 @@ void CMyContext::SetInputText(int32_t id, const char* text) {
 
 void CMyContext::CloseTextInput(int32_t id) { textInputs_.erase(id); }
 
-// Bulk resource control works on the texture, sound and JSON managers, which are not here yet.
-void CMyContext::LoadResources(const char*, const char*) {}
-void CMyContext::UnloadResources(const char*, const char*) {}
-int32_t CMyContext::LoadPendingResources(const char*, int32_t, float) { return 0; }
+void CMyContext::LoadResources(const char* pattern, const char* types) { LoadMatchingResources(pattern, types); }
+
+void CMyContext::UnloadResources(const char* pattern, const char* types) { UnloadMatchingResources(pattern, types); }
+
+int32_t CMyContext::LoadPendingResources(const char* types, int32_t first, float seconds) {
+    return ::LoadPendingResources(types, first, seconds);
+}
 
 void CMyContext::Log(const char* format, ...) {
     char text[1024];

@@ -1,6 +1,7 @@
 #pragma once
-// The desktop host's platform context. Files, directories, packages, canvas fitting and logging are real here; the
-// factories, music, text fields and bulk resource control answer minimally until their subsystems exist.
+// The desktop host's platform context. Files, directories, packages, canvas fitting, bulk resource control and
+// logging are real here; the sound and font factories, music and text fields answer minimally until their
+// subsystems exist.
 #include "engine/context.h"
 
 #include <map>

@@ -77,6 +77,16 @@ int Compile(lua_State* L, const char* bytes, size_t size, const char* chunkName)
     return 1;  // the function or the compiler's message
 }
 
+// A packaged script may be enciphered: it reads back deciphered but still behind its "ENCR" marker (through the
+// packages, or through a file opened from them).
+int CompileFile(lua_State* L, const char* bytes, size_t size, const char* chunkName) {
+    if (size >= 4 && std::memcmp(bytes, "ENCR", 4) == 0) {
+        bytes += 4;
+        size -= 4;
+    }
+    return Compile(L, bytes, size, chunkName);
+}
+
 int LoadFromPackages(lua_State* L, const std::string& path) {
     IContext* context = GetContext();
     const size_t skip = (context ? context->GetResourcePath().size() : 0) + 1;
@@ -91,7 +101,7 @@ int LoadFromPackages(lua_State* L, const std::string& path) {
         lua_pushnil(L);
         return 1;
     }
-    return Compile(L, static_cast<const char*>(bytes.get()), size, name);
+    return CompileFile(L, static_cast<const char*>(bytes.get()), size, name);
 }
 
 int LoadFromFile(lua_State* L, const std::string& path) {
@@ -103,7 +113,7 @@ int LoadFromFile(lua_State* L, const std::string& path) {
         lua_pushnil(L);
         return 1;
     }
-    return Compile(L, bytes.get(), size, path.c_str());
+    return CompileFile(L, bytes.get(), size, path.c_str());
 }
 
 int LoadFile(lua_State* L) {

@@ -5,6 +5,7 @@
 
 #include "script/api/engine_classes.h"
 #include "script/lua/script_log.h"
+#include "script/lua/script_interrupt.h"
 #include "script/lua/script_modules.h"
 
 namespace kelo {
@@ -239,6 +240,7 @@ lua_State* CreateScriptState()
         return nullptr;
     }
     lua_settop(L, 0);
+    RegisterInterruptibleState(L);
     return L;
 }
 
@@ -263,8 +265,10 @@ void AppendPackagePath(lua_State* L, const char* directory)
 
 void CloseLuaState(lua_State*& holder)
 {
-    if (holder)
+    if (holder) {
+        UnregisterInterruptibleState(holder);
         lua_close(holder);
+    }
     holder = nullptr;
 }
 

@@ -225,6 +225,18 @@ TEST_F(TreeShapeTest, LabelLocalisation) {
     }
 }
 
+// A label element may carry no text bytes at all (a fuzzed movie found one): it draws as an empty text.
+TEST_F(TreeShapeTest, LabelWithoutTextBytesRendersEmpty) {
+    Run("onFindLanguage = nil");
+    std::unique_ptr<ElementHolder> holder(MakeHolder(kTagLabel));
+    holder->extra.clear();
+    holder->extra.shrink_to_fit();
+    TreeItemShapeLabel label(root, root, holder.get());
+    label.Render(0, nullptr, Rect{-1000, -1000, 2000, 2000});
+    EXPECT_TRUE(label.working.extra.empty() || label.working.extra[0] == 0);
+    EXPECT_EQ(label.localised, 1);
+}
+
 TEST_F(TreeShapeTest, LabelLooksUpOncePerStayAndNotAfterSetText) {
     Run("calls = 0 function onFindLanguage(g, key) calls = calls + 1 return key:upper() end");
     std::unique_ptr<ElementHolder> holder(MakeHolder(kTagLabel));

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "engine/base_file.h"
 
@@ -93,12 +94,48 @@ Rect TestContext::FitCanvas(const Rect& canvas, uint32_t fitMode) {
     return Rect{(screenWidth - w) / 2, (screenHeight - h) / 2, w, h};
 }
 
-void TestContext::PlayMusic(const char* path, bool loop, uint32_t) {
+namespace {
+
+std::string Text(const char* text) { return text ? text : "<null>"; }
+
+std::string Number(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+}  // namespace
+
+void TestContext::PlayMusic(const char* path, bool loop, uint32_t flags) {
+    calls.push_back("PlayMusic " + Text(path) + " " + (loop ? "1" : "0") + " " + std::to_string(flags));
     music = path ? path : "";
     musicLoop = loop;
 }
 
-int32_t TestContext::OpenTextInput(const Rect&, const char* text, bool, TextInputCallback, void*) {
+void TestContext::LoadResources(const char* pattern, const char* types) {
+    calls.push_back("LoadResources " + Text(pattern) + " " + Text(types));
+}
+
+void TestContext::UnloadResources(const char* pattern, const char* types) {
+    calls.push_back("UnloadResources " + Text(pattern) + " " + Text(types));
+}
+
+int32_t TestContext::LoadPendingResources(const char* types, int32_t first, float seconds) {
+    calls.push_back("LoadPendingResources " + Text(types) + " " + std::to_string(first) + " " + Number(seconds));
+    return pendingResult;
+}
+
+bool TestContext::MountPackage(const char* path, int64_t offset) {
+    calls.push_back("MountPackage " + Text(path) + " " + std::to_string(offset));
+    return mountResult;
+}
+
+int32_t TestContext::OpenTextInput(const Rect& rect, const char* text, bool secure, TextInputCallback callback,
+                                   void* userData) {
+    calls.push_back("OpenTextInput " + Number(rect.x) + " " + Number(rect.y) + " " + Number(rect.width) + " " +
+                    Number(rect.height) + " " + Text(text) + " " + (secure ? "1" : "0"));
+    textCallback = callback;
+    textUserData = userData;
     inputTexts.push_back(text ? text : "");
     return static_cast<int32_t>(inputTexts.size());
 }

@@ -106,20 +106,23 @@ public:
     Point GetTouchScale() override { return touchScale; }
     const Point& GetViewportOffset() override { return viewportOffset; }
     float GetScreenDPI() override { return screenDPI; }
-    void PlayMusic(const char* path, bool loop, uint32_t) override;
+    void PlayMusic(const char* path, bool loop, uint32_t flags) override;
     void StopMusic() override { music.clear(); }
     void SetEffectsVolume(float volume) override { effectsVolume = volume; }
     void SetMusicVolume(float volume) override { musicVolume = volume; }
     void EnableAccelerometer(bool enable) override { accelerometer = enable; }
-    int32_t OpenTextInput(const Rect&, const char* text, bool, TextInputCallback, void*) override;
+    int32_t OpenTextInput(const Rect& rect, const char* text, bool secure, TextInputCallback callback,
+                          void* userData) override;
     std::string GetInputText(int32_t id) override;
     void SetInputText(int32_t id, const char* text) override;
     void CloseTextInput(int32_t id) override;
-    void LoadResources(const char*, const char*) override {}
-    void UnloadResources(const char*, const char*) override {}
-    int32_t LoadPendingResources(const char*, int32_t, float) override { return 0; }
+    void LoadResources(const char* pattern, const char* types) override;
+    void UnloadResources(const char* pattern, const char* types) override;
+    // Answers pendingResult.
+    int32_t LoadPendingResources(const char* types, int32_t first, float seconds) override;
     void Log(const char* format, ...) override __attribute__((format(printf, 2, 3)));
-    bool MountPackage(const char*, int64_t) override { return false; }
+    // Answers mountResult.
+    bool MountPackage(const char* path, int64_t offset) override;
     void SetFrameRate(float fps) override { frameRates.push_back(fps); }
 
     // Settings.
@@ -131,8 +134,17 @@ public:
     bool nullSymbols = false;                 // the factories return null
     std::vector<std::string> failingFiles;    // LoadFile of these names fails
 
+    int32_t pendingResult = 0;
+    bool mountResult = false;
+
     // Records.
     std::vector<LoadFileCall> loadFileCalls;
+    // One line per call of the operations that take texts, a null text written as <null>:
+    // "LoadResources pattern types", "UnloadResources ...", "LoadPendingResources types first seconds",
+    // "PlayMusic path loop flags", "OpenTextInput x y w h text secure", "MountPackage path offset".
+    std::vector<std::string> calls;
+    TextInputCallback textCallback = nullptr;
+    void* textUserData = nullptr;
     std::vector<std::string> logLines;
     std::vector<float> frameRates;
     std::string music;
