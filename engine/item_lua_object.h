@@ -17,6 +17,9 @@ class TreeItemMovieClip;
 constexpr size_t kInstanceNameSize = 32;
 // The element's instance name as a terminated string (empty without an element).
 void CopyInstanceName(const Element* element, char (&out)[kInstanceNameSize + 1]);
+// Writes the name into the field, zero-filled, at most 31 characters so that the field stays terminated. Null
+// writes an empty name.
+void WriteInstanceName(Element* element, const char* name);
 
 // Pushes T: with `reuse` the table still stored under the item's key in the owner's object P (the table on the
 // top of the stack), else a new one; its metatable is registry[className] (none when absent), T.this = a new box

@@ -14,6 +14,7 @@ namespace kelo {
 
 class ISymbol;
 class TileMap;
+class TreeItemLayer;
 class TreeItemRoot;
 class TreeItemScene;
 
@@ -93,6 +94,46 @@ public:
     // Deletes the drawing items.
     void ClearCanvas();
 
+    // Tree operations (tree_operations*.cpp). The creators that join enter and load the new child with the
+    // clip's object on the top of the stack; names keep at most 31 characters. AttachChild takes a detached item
+    // (DetachFromOwner) and refuses one still linked elsewhere, the clip itself and its owners.
+    void AttachChild(TreeItemShape* item);
+    TreeItemMovieClip* CreateEmptyMovieClip(const char* name);
+    TreeItemShapeImage* AddShapeImage(const char* name);
+    TreeItemShapeObject* CreateObject(int32_t ref, const char* name);
+    // Linked as a run-time child but neither entered nor loaded; null for a null, font or unknown symbol.
+    TreeItem* AddSymbol(ISymbol* symbol, const char* name);
+    // The first symbol of the movie's table whose record id is the key.
+    TreeItem* AddSymbolWithKey(uint32_t key, const char* name);
+    TreeItemShapeLabel* AddLabel(const char* font, const char* text, int32_t fontSize, uint8_t align,
+                                 const char* name, float width, float height);
+    // Null (and the clip unchanged) when the movie cannot be loaded.
+    TreeItemMovie* AddMovie(const char* fileName, const char* name, bool unique);
+    // A run-time child clip: cleared, then deleted at once in sprite mode, else unbound and marked for the
+    // owner's next Advance. The owner's object must be on the top of the stack.
+    void Remove();
+    // Every run-time child except marked clips, and the drawing items.
+    void Clear();
+    // Drawing items at the pen; the pen does not move.
+    void LineTo(LuaStackRef points);
+    void Circle(float radius, float factor);
+    void Triangle(float x1, float y1, float x2, float y2);
+    void Rectangle(float width, float height);
+    // The item shows the symbol of that name when it has the same type. A clip reads its own object from stack
+    // index 1.
+    static void ChangeSymbol(TreeItemShape* item, const char* name);
+    void ChangeSymbolAll(const char* oldName, const char* newName);
+    // Moves the item within the display / input list after its depth changed.
+    void ReorderChild(TreeItemShape* item, bool increased);
+    void ReorderInputChild(TreeItemShape* item, bool increased);
+    // True when the clip is this one or one of its owners.
+    bool IsSelfOrOwner(const TreeItemMovieClip* clip) const;
+
+    // Queries (shape_data.cpp). Entries of the current scene's layers (every layer for a null or empty name) at
+    // the 0-based frame, appended to the table on the top of the stack; the children's objects in depth order.
+    void GetShapeData(lua_State* L, const char* layerName, int32_t frame);
+    void GetShapeList(lua_State* L, int objectIndex);
+
     // Jumps to frame number n (1-based); a label jump goes to the start of the current scene's first frame item
     // whose first keyframe carries the label (nothing when none does). run: the clip advances at once, without
     // onEnterFrame, with the handler context taken from argument 1 of the calling binding (the clip's object).
@@ -166,6 +207,20 @@ private:
     void Register();
     void Unregister();
 };
+
+// Takes an entered item out of its owner: Leave with the flags (the item's object, in the table on the top of the
+// stack, is dropped), then out of the owner's run-time children and child-clip registry and, for an item placed
+// by a frame, out of the frame's lists. The working instance name is kept. False, with nothing done, for an item
+// without an owner (the root).
+bool DetachFromOwner(TreeItemShape* item, uint32_t flags);
+
+// Segments of a circle drawn with that radius and factor: (radius / 8 + 16) x factor (1 when not positive),
+// truncated, kept within 1 .. 4096.
+int64_t CircleSegments(float radius, float factor);
+
+// Shape-data entries of the layer's keyframe covering the 0-based frame, appended to the table on the top of the
+// stack (shape_data.cpp).
+void PushFrameShapeData(const TreeItemLayer* layer, lua_State* L, int32_t frame);
 
 // A clip that is its own movie.
 class TreeItemMovie : public TreeItemMovieClip {

@@ -9,6 +9,7 @@ namespace kelo {
 
 class TreeItemMovieClip;
 class TreeItemMovie;
+class TreeItemShape;
 
 // Event types of TreeItem::Event.
 enum TreeEvent : uint32_t {
@@ -43,6 +44,9 @@ public:
     TreeItemMovieClip* owner;
     TreeItemMovie* movie;
     uint8_t removed = 0;  // 1 = removed by a script, deleted by its owner's next advance
+    // This item as a display item (set by TreeItemShape), null for scenes, layers, frames and sounds: the script
+    // methods of display objects reach their item without a run-time type check on every call.
+    TreeItemShape* shape = nullptr;
 };
 
 // Every item reaches Lua through a TreeItem pointer; methods check the exact class.

@@ -39,6 +39,7 @@ const RenderState& IdentityState() {
 
 TreeItemShape::TreeItemShape(TreeItem* parent_item, TreeItemMovieClip* owner_clip, const ElementHolder* source)
     : TreeItem(parent_item, owner_clip) {
+    shape = this;
     CopyElement(&original, source);
     CopyElement(&working, source);
     localState.id = stateIdCounter + 1;

@@ -2,12 +2,14 @@
 // Display items: one per placed element. Each keeps the element as built (original) and the copy that scripts and
 // tweens change and that is drawn (working); Leave restores the working copy from the original.
 #include <cstdint>
+#include <vector>
 
 #include "engine/engine_std_alloc.h"
 #include "engine/geometry.h"
 #include "engine/movie_data.h"
 #include "engine/render_state.h"
 #include "engine/tree_item.h"
+#include "script/lua/lua_ref.h"
 
 struct lua_State;
 
@@ -15,6 +17,10 @@ namespace kelo {
 
 class IRenderer;
 class IShapeRenderer;
+
+// The points of the array at the reference: entry i's fields 1 and 2, 0 when missing or when the entry is not a
+// table. At most 2^20 points are read.
+std::vector<Point> ReadPointArray(LuaStackRef ref);
 
 class TreeItemShape : public TreeItem {
 public:
@@ -39,6 +45,28 @@ public:
     Rect GetRendererRect();
     // Places the working element by the original's align flags and the viewport offset; returns those flags.
     uint32_t ApplyAlign();
+
+    // Tree operations (tree_operations.cpp). Copy in the owner clip under the name (at most 31 characters),
+    // entered and loaded; null without an owner. The owner's object must be on the top of the stack.
+    TreeItemShape* Duplicate(const char* name);
+    // Removes a run-time child (parent == owner) with the owner's object on the top of the stack; anything else
+    // is left alone.
+    void Remove();
+    // New depth; the owner's display and input lists re-sorted.
+    void SetZOrder(int32_t depth);
+
+    // Geometry (item_geometry.cpp). Points of this item's space in the canvas space; owner content space into
+    // this item's space; this item's space in the content space of `other` when it is an owner (else the canvas),
+    // and back.
+    Point GetWorldPos(float x, float y) const;
+    Point GetLocalPos(float x, float y) const;
+    Point GetRelativePos(const TreeItem* other, float x, float y) const;
+    Point GetInvRelativePos(const TreeItem* other, float x, float y) const;
+    // The working element's extra points from a Lua array of {x, y}: as given, or widened into a band.
+    void MakeLines(LuaStackRef points);
+    void MakeLineRect(float thickness, LuaStackRef points);
+    // Re-bases the original position so that alignment yields the current position.
+    void SetAlignOrg();
 
     // Process-wide counter of the state ids of display items (0 at start).
     static uint32_t stateIdCounter;

@@ -1,8 +1,489 @@
-// Methods of every display object: movie clips, movies and shapes.
+// Methods of every display object: movie clips, movies and shapes. Each reads its arguments and touches the item's
+// working element (or original where it says so), or calls one tree operation.
+#include <cstring>
+
+#include "engine/item_lua_object.h"
+#include "engine/movie_clip.h"
+#include "engine/tree_shape.h"
 #include "script/api/engine_classes.h"
+#include "script/lua/lua_binding.h"
 
 namespace kelo {
 
-const luaL_Reg kDisplayObjectMethods[] = {{nullptr, nullptr}};
+namespace {
+
+constexpr float kPi = 3.1415927f;
+
+// Items without a working element (none are made, but a record may fail to allocate) answer nothing.
+// The method adapter of this table: every call of a script's game loop comes through here, so the item is reached
+// through its own display-item link rather than a run-time type check. Does nothing on anything but a live display
+// item.
+template <int (*Fn)(lua_State*, TreeItemShape&, Element&)>
+int ShapeMethod(lua_State* L) {
+    TreeItem* item = Self<TreeItem>(L);
+    TreeItemShape* self = item ? item->shape : nullptr;
+    return self && self->working.element ? Fn(L, *self, *self->working.element) : 0;
+}
+
+template <int (*Fn)(lua_State*, TreeItemShape&, Element&)>
+constexpr lua_CFunction M = ShapeMethod<Fn>;
+
+void Update(TreeItemShape& self) {
+    self.transformDirty = 1;
+    self.UpdateTransform();
+}
+
+// Position, scale, shear, rotation.
+
+int SetX(lua_State* L, TreeItemShape& self, Element& e) {
+    const float v = getFloat(L, 2);
+    if (e.x != v) {
+        e.x = v;
+        Update(self);
+    }
+    return 0;
+}
+
+int SetY(lua_State* L, TreeItemShape& self, Element& e) {
+    const float v = getFloat(L, 2);
+    if (e.y != v) {
+        e.y = v;
+        Update(self);
+    }
+    return 0;
+}
+
+int GetX(lua_State* L, TreeItemShape&, Element& e) { return pushFloat(L, e.x); }
+int GetY(lua_State* L, TreeItemShape&, Element& e) { return pushFloat(L, e.y); }
+
+int SetPosOrg(lua_State* L, TreeItemShape& self, Element&) {
+    if (Element* o = self.original.element) {
+        o->x = getFloat(L, 2);
+        o->y = getFloat(L, 3);
+    }
+    return 0;
+}
+
+int GetOrgX(lua_State* L, TreeItemShape& self, Element&) {
+    return pushFloat(L, self.original.element ? self.original.element->x : 0.0f);
+}
+
+int GetOrgY(lua_State* L, TreeItemShape& self, Element&) {
+    return pushFloat(L, self.original.element ? self.original.element->y : 0.0f);
+}
+
+int SetPos(lua_State* L, TreeItemShape& self, Element& e) {
+    const float x = getFloat(L, 2), y = getFloat(L, 3);
+    if (e.x != x || e.y != y) {
+        e.x = x;
+        e.y = y;
+        Update(self);
+    }
+    return 0;
+}
+
+int GetPos(lua_State* L, TreeItemShape&, Element& e) { return pushFloat2(L, e.x, e.y); }
+
+int SetScaleX(lua_State* L, TreeItemShape& self, Element& e) {
+    const float v = getFloat(L, 2);
+    if (e.scaleX != v) {
+        e.scaleX = v;
+        Update(self);
+    }
+    return 0;
+}
+
+int SetScaleY(lua_State* L, TreeItemShape& self, Element& e) {
+    const float v = getFloat(L, 2);
+    if (e.scaleY != v) {
+        e.scaleY = v;
+        Update(self);
+    }
+    return 0;
+}
+
+int GetScaleX(lua_State* L, TreeItemShape&, Element& e) { return pushFloat(L, e.scaleX); }
+int GetScaleY(lua_State* L, TreeItemShape&, Element& e) { return pushFloat(L, e.scaleY); }
+
+int SetScale(lua_State* L, TreeItemShape& self, Element& e) {
+    const float x = getFloat(L, 2), y = getFloat(L, 3);
+    if (e.scaleX != x || e.scaleY != y) {
+        e.scaleX = x;
+        e.scaleY = y;
+        Update(self);
+    }
+    return 0;
+}
+
+int GetScale(lua_State* L, TreeItemShape&, Element& e) { return pushFloat2(L, e.scaleX, e.scaleY); }
+
+int SetShearX(lua_State* L, TreeItemShape& self, Element& e) {
+    const float v = getFloat(L, 2);
+    if (e.shearX != v) {
+        e.shearX = v;
+        Update(self);
+    }
+    return 0;
+}
+
+int SetShearY(lua_State* L, TreeItemShape& self, Element& e) {
+    const float v = getFloat(L, 2);
+    if (e.shearY != v) {
+        e.shearY = v;
+        Update(self);
+    }
+    return 0;
+}
+
+int GetShearX(lua_State* L, TreeItemShape&, Element& e) { return pushFloat(L, e.shearX); }
+int GetShearY(lua_State* L, TreeItemShape&, Element& e) { return pushFloat(L, e.shearY); }
+
+void StoreRotation(TreeItemShape& self, Element& e, float degrees) {
+    if (e.rotation != degrees) {
+        e.rotation = degrees;
+        Update(self);
+    }
+}
+
+int SetRotate(lua_State* L, TreeItemShape& self, Element& e) {
+    StoreRotation(self, e, getFloat(L, 2));
+    return 0;
+}
+
+int GetRotate(lua_State* L, TreeItemShape&, Element& e) { return pushFloat(L, e.rotation); }
+
+int SetAngle(lua_State* L, TreeItemShape& self, Element& e) {
+    StoreRotation(self, e, getFloat(L, 2) * 180.0f / kPi);
+    return 0;
+}
+
+int GetAngle(lua_State* L, TreeItemShape&, Element& e) { return pushFloat(L, e.rotation * kPi / 180.0f); }
+
+// Colour and blending.
+
+int SetAlphaDepth(lua_State* L, TreeItemShape& self, Element& e) {
+    const float scaled = getFloat(L, 2) * 255.0f;
+    const uint32_t alpha = static_cast<uint32_t>(saturateToInt32(scaled)) & 0xFFu;
+    if ((e.color >> 24) != alpha) {
+        e.color = (e.color & 0x00FFFFFFu) | (alpha << 24);
+        Update(self);
+    }
+    return 0;
+}
+
+int GetAlphaDepth(lua_State* L, TreeItemShape&, Element& e) {
+    return pushFloat(L, static_cast<float>(e.color >> 24) / 255.0f);
+}
+
+void StoreColor(TreeItemShape& self, Element& e, uint32_t color) {
+    if (e.color != color) {
+        e.color = color;
+        Update(self);
+    }
+}
+
+int SetAlphaColor(lua_State* L, TreeItemShape& self, Element& e) {
+    StoreColor(self, e, static_cast<uint32_t>(getInt(L, 2)));
+    return 0;
+}
+
+int SetAlphaColorRGBA(lua_State* L, TreeItemShape& self, Element& e) {
+    // Not masked: a channel past 255 spills into the next one, as scripts have always seen.
+    const uint32_t r = static_cast<uint32_t>(getInt(L, 2)), g = static_cast<uint32_t>(getInt(L, 3));
+    const uint32_t b = static_cast<uint32_t>(getInt(L, 4)), a = static_cast<uint32_t>(getInt(L, 5));
+    StoreColor(self, e, (a << 24) | (r << 16) | (g << 8) | b);
+    return 0;
+}
+
+int GetAlphaColor(lua_State* L, TreeItemShape&, Element& e) { return pushUInt(L, e.color); }
+
+int SetBlendColor(lua_State* L, TreeItemShape& self, Element& e) {
+    const uint32_t v = static_cast<uint32_t>(getInt(L, 2));
+    if (e.blendColor != v) {
+        e.blendColor = v;
+        Update(self);
+    }
+    return 0;
+}
+
+int GetBlendColor(lua_State* L, TreeItemShape&, Element& e) { return pushUInt(L, e.blendColor); }
+
+int SetBlendType(lua_State* L, TreeItemShape& self, Element& e) {
+    const uint32_t v = static_cast<uint32_t>(getInt(L, 2));
+    if (e.blendType != v) {
+        e.blendType = v;
+        Update(self);
+    }
+    return 0;
+}
+
+int GetBlendType(lua_State* L, TreeItemShape&, Element& e) { return pushInt(L, static_cast<int32_t>(e.blendType)); }
+
+int SetScaleType(lua_State* L, TreeItemShape& self, Element& e) {
+    const uint32_t v = static_cast<uint32_t>(getInt(L, 2));
+    if (e.scaleType != v) {
+        e.scaleType = v;
+        Update(self);
+    }
+    return 0;
+}
+
+int GetScaleType(lua_State* L, TreeItemShape&, Element& e) { return pushInt(L, static_cast<int32_t>(e.scaleType)); }
+
+// Visibility and alignment.
+
+int SetVisible(lua_State* L, TreeItemShape&, Element& e) {
+    const bool visible = getBool(L, 2) != 0;
+    if (visible != (e.display == kDisplayShown)) e.display = visible ? kDisplayShown : kDisplayHidden;
+    return 0;
+}
+
+int GetVisible(lua_State* L, TreeItemShape&, Element& e) { return pushBool(L, e.display != kDisplayHidden); }
+
+int SetAlign(lua_State* L, TreeItemShape& self, Element& e) {
+    Element* o = self.original.element;
+    if (!o) return 0;
+    e.x = o->x;
+    e.y = o->y;
+    o->alignFlags = static_cast<uint32_t>(getInt(L, 2));
+    self.ApplyAlign();
+    Update(self);
+    return 0;
+}
+
+int GetAlign(lua_State* L, TreeItemShape& self, Element&) {
+    const Element* o = self.original.element;
+    return pushFloat(L, o ? static_cast<float>(o->alignFlags) : 0.0f);
+}
+
+int SetAlignOrg(lua_State*, TreeItemShape& self, Element&) {
+    self.SetAlignOrg();
+    return 0;
+}
+
+int SetCenter(lua_State* L, TreeItemShape& self, Element& e) {
+    e.originX = getFloat(L, 2) - e.x;
+    e.originY = getFloat(L, 3) - e.y;
+    Update(self);
+    return 0;
+}
+
+int GetCenter(lua_State* L, TreeItemShape&, Element& e) { return pushFloat2(L, e.x + e.originX, e.y + e.originY); }
+
+int SetOrigin(lua_State* L, TreeItemShape& self, Element& e) {
+    const Point p = getPointF(L, 2);
+    e.originX = p.x;
+    e.originY = p.y;
+    Update(self);
+    return 0;
+}
+
+int GetOrigin(lua_State* L, TreeItemShape&, Element& e) { return pushFloat2(L, e.originX, e.originY); }
+
+int SetOffsetR(lua_State* L, TreeItemShape& self, Element& e) {
+    e.offsetR = getFloat(L, 2);
+    Update(self);
+    return 0;
+}
+
+int GetOffsetR(lua_State* L, TreeItemShape&, Element& e) { return pushFloat(L, e.offsetR); }
+
+// Bounds, hit test, depth.
+
+int GetRendererRect(lua_State* L, TreeItemShape& self, Element&) {
+    const Rect r = self.GetRendererRect();
+    return pushFloat4(L, r.x, r.y, r.width, r.height);
+}
+
+int GetBound(lua_State* L, TreeItemShape& self, Element&) {
+    const Rect& r = self.localRect;
+    return pushFloat4(L, r.x, r.y, r.width, r.height);
+}
+
+int SetBound(lua_State* L, TreeItemShape& self, Element&) {
+    self.localRect = getRectF(L, 2);
+    Update(self);
+    return 0;
+}
+
+int GetAABB(lua_State* L, TreeItemShape& self, Element&) {
+    const Rect& r = self.bounds;
+    return pushFloat4(L, r.x, r.y, r.width, r.height);
+}
+
+int GetHitTest(lua_State* L, TreeItemShape& self, Element&) {
+    Point p{getFloat(L, 2), getFloat(L, 3)};
+    return pushBool(L, self.HitTest(p));
+}
+
+int GetZOrder(lua_State* L, TreeItemShape& self, Element&) { return pushInt(L, self.depth); }
+
+int SetZOrder(lua_State* L, TreeItemShape& self, Element&) {
+    self.SetZOrder(getInt(L, 2));
+    return 0;
+}
+
+// Naming, copying, removal.
+
+int GetName(lua_State* L, TreeItemShape&, Element& e) {
+    char name[kInstanceNameSize + 1];
+    CopyInstanceName(&e, name);
+    return pushString(L, name);
+}
+
+int SetName(lua_State* L, TreeItemShape& self, Element& e) {
+    const char* name = luaL_checkstring(L, 2);
+    // An ownerless clip (the root) is found through the global of its name: renaming it would lose it.
+    if (!self.owner) return 0;
+    char old[kInstanceNameSize + 1];
+    CopyInstanceName(&e, old);
+    GetParentField(L, 1);
+    RenameLuaObject(L, &self, old, name);
+    lua_pop(L, 1);
+    WriteInstanceName(&e, name);
+    return 0;
+}
+
+int Duplicate(lua_State* L, TreeItemShape& self, Element&) {
+    const char* name = luaL_checkstring(L, 2);
+    GetParentField(L, 1);
+    TreeItemShape* copy = self.Duplicate(name);
+    if (copy && lua_istable(L, -1)) {
+        lua_pushlightuserdata(L, copy);
+        lua_rawget(L, -2);
+    } else {
+        lua_pushnil(L);
+    }
+    lua_remove(L, -2);
+    return 1;
+}
+
+int Remove(lua_State* L, TreeItemShape& self, Element&) {
+    GetParentField(L, 1);
+    // A clip reached through this table still goes the clip's way (cleared, deferred).
+    if (auto* clip = dynamic_cast<TreeItemMovieClip*>(&self)) {
+        clip->Remove();
+    } else {
+        self.Remove();
+    }
+    lua_pop(L, 1);
+    return 0;
+}
+
+// Coordinates and extra points.
+
+int GetWorldPos(lua_State* L, TreeItemShape& self, Element&) {
+    const Point p = self.GetWorldPos(getFloat(L, 2), getFloat(L, 3));
+    return pushFloat2(L, p.x, p.y);
+}
+
+int GetLocalPos(lua_State* L, TreeItemShape& self, Element&) {
+    const Point p = self.GetLocalPos(getFloat(L, 2), getFloat(L, 3));
+    return pushFloat2(L, p.x, p.y);
+}
+
+// The other object of a conversion; values that cannot hold an object (numbers, booleans) give none rather
+// than an indexing error.
+TreeItemShape* Other(lua_State* L) {
+    const int type = lua_type(L, 2);
+    if (type != LUA_TTABLE && type != LUA_TUSERDATA) return nullptr;
+    return Self<TreeItemShape>(L, 2);
+}
+
+int GetRelativePos(lua_State* L, TreeItemShape& self, Element&) {
+    TreeItemShape* other = Other(L);
+    if (!other) return 0;
+    const float x = static_cast<float>(luaL_optnumber(L, 3, 0.0));
+    const float y = static_cast<float>(luaL_optnumber(L, 4, 0.0));
+    const Point p = self.GetRelativePos(other, x, y);
+    return pushFloat2(L, p.x, p.y);
+}
+
+int GetInvRelativePos(lua_State* L, TreeItemShape& self, Element&) {
+    TreeItemShape* other = Other(L);
+    if (!other) return 0;
+    const float x = static_cast<float>(luaL_optnumber(L, 3, 0.0));
+    const float y = static_cast<float>(luaL_optnumber(L, 4, 0.0));
+    const Point p = self.GetInvRelativePos(other, x, y);
+    return pushFloat2(L, p.x, p.y);
+}
+
+int MakeLineRect(lua_State* L, TreeItemShape& self, Element&) {
+    self.MakeLineRect(getFloat(L, 2), getStackRef(L, 3));
+    return 0;
+}
+
+int MakeLines(lua_State* L, TreeItemShape& self, Element&) {
+    self.MakeLines(getStackRef(L, 2));
+    return 0;
+}
+
+}  // namespace
+
+const luaL_Reg kDisplayObjectMethods[] = {
+    {"SetX", M<SetX>},
+    {"SetY", M<SetY>},
+    {"SetPosOrg", M<SetPosOrg>},
+    {"SetScaleX", M<SetScaleX>},
+    {"SetScaleY", M<SetScaleY>},
+    {"SetAlphaDepth", M<SetAlphaDepth>},
+    {"SetAlphaColor", M<SetAlphaColor>},
+    {"SetBlendColor", M<SetBlendColor>},
+    {"SetAlphaColorRGBA", M<SetAlphaColorRGBA>},
+    {"SetBlendType", M<SetBlendType>},
+    {"SetRotate", M<SetRotate>},
+    {"SetAngle", M<SetAngle>},
+    {"GetAngle", M<GetAngle>},
+    {"SetVisible", M<SetVisible>},
+    {"GetX", M<GetX>},
+    {"GetY", M<GetY>},
+    {"GetOrgX", M<GetOrgX>},
+    {"GetOrgY", M<GetOrgY>},
+    {"SetAlign", M<SetAlign>},
+    {"GetAlign", M<GetAlign>},
+    {"SetAlignOrg", M<SetAlignOrg>},
+    {"SetPos", M<SetPos>},
+    {"GetPos", M<GetPos>},
+    {"SetCenter", M<SetCenter>},
+    {"GetCenter", M<GetCenter>},
+    {"SetShearX", M<SetShearX>},
+    {"SetShearY", M<SetShearY>},
+    {"GetShearX", M<GetShearX>},
+    {"GetShearY", M<GetShearY>},
+    {"GetRendererRect", M<GetRendererRect>},
+    {"GetScaleX", M<GetScaleX>},
+    {"GetScaleY", M<GetScaleY>},
+    {"SetScale", M<SetScale>},
+    {"GetScale", M<GetScale>},
+    {"SetScaleType", M<SetScaleType>},
+    {"GetScaleType", M<GetScaleType>},
+    {"GetAlphaDepth", M<GetAlphaDepth>},
+    {"GetAlphaColor", M<GetAlphaColor>},
+    {"GetBlendColor", M<GetBlendColor>},
+    {"GetBlendType", M<GetBlendType>},
+    {"GetRotate", M<GetRotate>},
+    {"GetVisible", M<GetVisible>},
+    {"GetHitTest", M<GetHitTest>},
+    {"GetName", M<GetName>},
+    {"SetName", M<SetName>},
+    {"Duplicate", M<Duplicate>},
+    {"Remove", M<Remove>},
+    {"GetBound", M<GetBound>},
+    {"SetBound", M<SetBound>},
+    {"GetAABB", M<GetAABB>},
+    {"GetZOrder", M<GetZOrder>},
+    {"SetZOrder", M<SetZOrder>},
+    {"SetOrigin", M<SetOrigin>},
+    {"GetOrigin", M<GetOrigin>},
+    {"SetOffsetR", M<SetOffsetR>},
+    {"GetOffsetR", M<GetOffsetR>},
+    {"GetWorldPos", M<GetWorldPos>},
+    {"GetLocalPos", M<GetLocalPos>},
+    {"GetRelativePos", M<GetRelativePos>},
+    {"GetInvRelativePos", M<GetInvRelativePos>},
+    {"MakeLineRect", M<MakeLineRect>},
+    {"MakeLines", M<MakeLines>},
+    {nullptr, nullptr},
+};
 
 }  // namespace kelo

@@ -2,11 +2,14 @@
 local input = loadfile("media/script/input.lua", tostring)
 local commands = loadfile("media/script/commands.lua", tostring)
 local physics = loadfile("media/script/physics.lua", tostring)
-if type(input) ~= "function" or type(commands) ~= "function" or type(physics) ~= "function" then
+local scene = loadfile("media/script/scene.lua", tostring)
+if type(input) ~= "function" or type(commands) ~= "function" or type(physics) ~= "function"
+    or type(scene) ~= "function" then
   trace("demo: scripts missing")
   return
 end
 input()
 commands()
 physics()
+scene()
 trace("demo: ready")

@@ -1,0 +1,279 @@
+// Run-time children of movie clips: the creators that join a new child, attaching, copying and removing children.
+#include <algorithm>
+#include <cstring>
+#include <lua.hpp>
+
+#include "engine/item_lua_object.h"
+#include "engine/movie_clip.h"
+#include "engine/tree_root.h"
+#include "engine/tree_scene.h"
+#include "engine/tree_sound.h"
+
+namespace kelo {
+
+namespace {
+
+template <class List, class Item>
+void EraseAll(List& list, Item* item) {
+    list.erase(std::remove(list.begin(), list.end(), item), list.end());
+}
+
+// A record made by NewElement, freed when the operation is done (the item keeps its own copies).
+struct PreparedRecord {
+    explicit PreparedRecord(uint32_t tag) { holder.element = NewElement(tag); }
+    ~PreparedRecord() {
+        FreeElement(holder.element);
+        holder.element = nullptr;
+    }
+    template <class T>
+    T* As() {
+        return static_cast<T*>(holder.element);
+    }
+    ElementHolder holder;
+};
+
+}  // namespace
+
+void WriteInstanceName(Element* element, const char* name) {
+    if (!element) return;
+    std::memset(element->name, 0, sizeof(element->name));
+    if (!name) return;
+    std::memcpy(element->name, name, strnlen(name, sizeof(element->name) - 1));
+}
+
+// Makes the item a run-time child, then Enter and Load with the clip's message filter. The clip's object is on the
+// top of the stack.
+static void Join(TreeItemMovieClip* clip, TreeItem* item) {
+    TreeWalk walk;
+    item->parent = clip;
+    item->owner = clip;
+    // A movie instance stays its own movie.
+    if (item->movie != item) item->movie = clip->movie;
+    clip->children.push_back(item);
+    item->Event(kEventEnter, clip->messageFilter, 0.0);
+    item->Event(kEventLoad, clip->messageFilter, 0.0);
+}
+
+bool TreeItemMovieClip::IsSelfOrOwner(const TreeItemMovieClip* clip) const {
+    for (const TreeItemMovieClip* c = this; c; c = c->owner) {
+        if (c == clip) return true;
+    }
+    return false;
+}
+
+// True while the item is still linked where its owner or its frame owns it: attaching it would give it two owners.
+static bool StillLinked(TreeItemShape* item) {
+    if (TreeItemMovieClip* owner = item->owner) {
+        if (std::find(owner->children.begin(), owner->children.end(), item) != owner->children.end()) return true;
+    }
+    auto* frame = item->parent ? dynamic_cast<TreeItemFrame*>(item->parent) : nullptr;
+    return frame && std::find(frame->shapes.begin(), frame->shapes.end(), item) != frame->shapes.end();
+}
+
+void TreeItemMovieClip::AttachChild(TreeItemShape* item) {
+    if (!item || StillLinked(item)) return;
+    // A clip under itself would make a cycle.
+    if (auto* clip = dynamic_cast<TreeItemMovieClip*>(item); clip && IsSelfOrOwner(clip)) return;
+    Join(this, item);
+}
+
+TreeItemMovieClip* TreeItemMovieClip::CreateEmptyMovieClip(const char* name) {
+    PreparedRecord record(kTagSymbol);
+    auto* clip = new TreeItemMovieClip(this, this, &record.holder);
+    WriteInstanceName(clip->working.element, name);
+    Join(this, clip);
+    return clip;
+}
+
+TreeItemShapeImage* TreeItemMovieClip::AddShapeImage(const char* name) {
+    PreparedRecord record(kTagImage);
+    auto* image = new TreeItemShapeImage(this, this, &record.holder);
+    WriteInstanceName(image->working.element, name);
+    Join(this, image);
+    return image;
+}
+
+TreeItemShapeObject* TreeItemMovieClip::CreateObject(int32_t ref, const char* name) {
+    PreparedRecord record(kTagObject);
+    record.As<ElementObject>()->state = GetItemLuaState(this);
+    record.As<ElementObject>()->ref = static_cast<uint32_t>(ref);
+    auto* object = new TreeItemShapeObject(this, this, &record.holder);
+    WriteInstanceName(object->working.element, name);
+    Join(this, object);
+    return object;
+}
+
+TreeItemShapeLabel* TreeItemMovieClip::AddLabel(const char* font, const char* text, int32_t fontSize, uint8_t align,
+                                                const char* name, float width, float height) {
+    PreparedRecord record(kTagLabel);
+    ElementLabel* e = record.As<ElementLabel>();
+    e->width = width;
+    e->height = height;
+    e->fontSize = fontSize;
+    e->textAlign = align;
+    if (font) std::memcpy(e->fontName, font, strnlen(font, sizeof(e->fontName) - 1));
+    auto* label = new TreeItemShapeLabel(this, this, &record.holder);
+    WriteInstanceName(label->working.element, name);
+    label->SetText(text ? text : "");
+    if (movie && movie->root) movie->root->ReleaseMouseLock(this);
+    Join(this, label);
+    return label;
+}
+
+TreeItemMovie* TreeItemMovieClip::AddMovie(const char* fileName, const char* name, bool unique) {
+    PreparedRecord record(kTagSymbol);
+    auto* child = new TreeItemMovie(this, this, &record.holder);
+    WriteInstanceName(child->working.element, name);
+    children.push_back(child);
+    TreeWalk walk;
+    child->LoadMovie(fileName, unique);
+    if (!child->Start()) {
+        EraseAll(children, static_cast<TreeItem*>(child));
+        DestroyTreeItem(child);
+        return nullptr;
+    }
+    return child;
+}
+
+TreeItemShape* TreeItemShape::Duplicate(const char* name) {
+    TreeItemMovieClip* clip = owner;
+    if (!clip) return nullptr;
+    TreeItemShape* copy = Clone();
+    if (!copy) return nullptr;
+    copy->depth = depth;
+    WriteInstanceName(copy->working.element, name);
+    Join(clip, copy);
+    return copy;
+}
+
+void TreeItemShape::Remove() {
+    if (!owner || parent != owner) return;
+    TreeItemMovieClip* clip = owner;
+    if (lua_State* L = GetItemLuaState(this)) {
+        char name[kInstanceNameSize + 1];
+        CopyInstanceName(working.element, name);
+        RemoveLuaObject(L, -1, this, name);
+    }
+    clip->RemoveSound(this);
+}
+
+void TreeItemMovieClip::Remove() {
+    if (!owner || parent != owner || removed) return;
+    TreeItemMovieClip* clip = owner;
+    TreeWalk walk;
+    Clear();
+    if (clip->spriteMode) {
+        EraseAll(clip->childClips, this);
+        clip->RemoveSound(this);
+        return;
+    }
+    if (lua_State* L = GetItemLuaState(this)) {
+        char name[kInstanceNameSize + 1];
+        CopyInstanceName(working.element, name);
+        RemoveLuaObject(L, -1, this, name);
+    }
+    removed = 1;
+}
+
+void TreeItemMovieClip::Clear() {
+    TreeWalk walk;
+    const bool pushed = PushHandlerContext(this);
+    if (spriteMode) {
+        childClips.clear();
+    } else {
+        const EngineVector<TreeItemMovieClip*> registry(childClips);
+        for (TreeItemMovieClip* clip : registry) {
+            if (std::find(childClips.begin(), childClips.end(), clip) != childClips.end()) clip->Remove();
+        }
+    }
+    const EngineVector<TreeItem*> snapshot(children);
+    for (TreeItem* item : snapshot) {
+        if (item->removed || std::find(children.begin(), children.end(), item) == children.end()) continue;
+        auto* clip = dynamic_cast<TreeItemMovieClip*>(item);
+        item->Event(kEventLeave, clip ? clip->messageFilter : messageFilter, 0.0);
+        EraseAll(children, item);
+        if (clip) EraseAll(childClips, clip);
+        DestroyTreeItem(item);
+    }
+    ClearCanvas();
+    if (pushed) PopHandlerContext(this);
+}
+
+// Depth.
+
+void TreeItemShape::SetZOrder(int32_t d) {
+    if (d == depth) return;
+    const bool increased = depth < d;
+    depth = d;
+    if (!owner) return;
+    owner->ReorderChild(this, increased);
+    owner->ReorderInputChild(this, increased);
+}
+
+namespace {
+
+template <class T>
+void Reorder(EngineVector<T*>& list, TreeItemShape* item, bool increased) {
+    auto found = std::find_if(list.begin(), list.end(),
+                              [item](T* entry) { return static_cast<TreeItemShape*>(entry) == item; });
+    if (found == list.end()) return;
+    size_t i = static_cast<size_t>(found - list.begin());
+    T* entry = *found;
+    const int32_t d = item->depth;
+    if (increased) {
+        size_t j = i + 1;
+        while (j < list.size() && list[j]->depth < d) ++j;
+        if (j == i + 1) return;
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(j - 1), entry);
+    } else {
+        size_t j = i;
+        while (j > 0 && list[j - 1]->depth > d) --j;
+        if (j == i) return;
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(j), entry);
+    }
+}
+
+}  // namespace
+
+void TreeItemMovieClip::ReorderChild(TreeItemShape* item, bool increased) { Reorder(displayList, item, increased); }
+
+void TreeItemMovieClip::ReorderInputChild(TreeItemShape* item, bool increased) {
+    Reorder(inputList, item, increased);
+}
+
+}  // namespace kelo
+
+namespace kelo {
+
+bool DetachFromOwner(TreeItemShape* item, uint32_t flags) {
+    if (!item || !item->owner) return false;
+    TreeWalk walk;
+    TreeItemMovieClip* old = item->owner;
+    char name[kInstanceNameSize + 1];
+    CopyInstanceName(item->working.element, name);
+    item->Event(kEventLeave, flags, 0.0);
+    EraseAll(old->children, static_cast<TreeItem*>(item));
+    if (auto* clip = dynamic_cast<TreeItemMovieClip*>(item)) EraseAll(old->childClips, clip);
+    if (item->parent && item->parent != old) {
+        if (auto* frame = dynamic_cast<TreeItemFrame*>(item->parent)) {
+            for (size_t i = 0; i < frame->shapes.size();) {
+                if (frame->shapes[i] != item) {
+                    ++i;
+                    continue;
+                }
+                frame->shapes.erase(frame->shapes.begin() + static_cast<std::ptrdiff_t>(i));
+                if (i < frame->shapeElements.size()) {
+                    frame->shapeElements.erase(frame->shapeElements.begin() + static_cast<std::ptrdiff_t>(i));
+                }
+            }
+            if (auto* clip = dynamic_cast<TreeItemMovieClip*>(item)) EraseAll(frame->childClips, clip);
+        }
+    }
+    // Leave restored the working element from the original, which a run-time child has without a name.
+    WriteInstanceName(item->working.element, name);
+    return true;
+}
+
+}  // namespace kelo

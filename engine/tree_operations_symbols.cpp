@@ -1,0 +1,160 @@
+// Run-time children made from library symbols, and items that change the symbol they show.
+#include <lua.hpp>
+
+#include "engine/bounds.h"
+#include "engine/item_lua_object.h"
+#include "engine/movie_clip.h"
+#include "engine/symbol.h"
+#include "engine/tree_root.h"
+#include "engine/tree_scene.h"
+#include "engine/tree_sound.h"
+
+namespace kelo {
+
+namespace {
+
+Timeline* TimelineOf(ISymbol* symbol) {
+    auto* clip = dynamic_cast<CBaseSymbolMovieClip*>(symbol);
+    return clip ? &clip->timeline : nullptr;
+}
+
+ElementSymbol* SymbolElementOf(TreeItemShape* item) {
+    Element* e = item ? item->working.element : nullptr;
+    if (!e || e->tag != kTagSymbol || e->length < sizeof(ElementSymbol)) return nullptr;
+    return static_cast<ElementSymbol*>(e);
+}
+
+}  // namespace
+
+TreeItem* TreeItemMovieClip::AddSymbol(ISymbol* symbol, const char* name) {
+    if (!symbol) return nullptr;
+    TreeItem* item = nullptr;
+    ElementHolder holder;
+    holder.element = NewElement(kTagSymbol);
+    static_cast<ElementSymbol*>(holder.element)->symbol = symbol;
+    switch (symbol->GetType()) {
+        case kSymbolImage: {
+            auto* shape = new TreeItemShapeSymbol(this, this, &holder);
+            WriteInstanceName(shape->working.element, name);
+            item = shape;
+            break;
+        }
+        case kSymbolMovieClip: {
+            auto* clip = new TreeItemMovieClip(this, this, &holder);
+            WriteInstanceName(clip->working.element, name);
+            Timeline* timeline = TimelineOf(symbol);
+            clip->BuildScenes(&timeline, timeline ? 1 : 0);
+            item = clip;
+            break;
+        }
+        case kSymbolSound: {
+            SoundParams params{};
+            params.length = sizeof(SoundParams);
+            params.volume = 1.0f;
+            params.sound = symbol;
+            item = new TreeItemSound(this, this, name, params);
+            break;
+        }
+        default:
+            break;
+    }
+    FreeElement(holder.element);
+    holder.element = nullptr;
+    if (!item) return nullptr;
+    item->parent = this;
+    item->owner = this;
+    children.push_back(item);
+    return item;
+}
+
+TreeItem* TreeItemMovieClip::AddSymbolWithKey(uint32_t key, const char* name) {
+    // The key is the symbol record's id, the number by which the movie's own elements refer to the symbol.
+    MovieData* data = movie ? movie->GetMovieData() : nullptr;
+    if (!data || key == 0) return nullptr;
+    return AddSymbol(FindSymbolById(data, key), name);
+}
+
+void TreeItemMovieClip::ChangeSymbol(TreeItemShape* item, const char* name) {
+    ISymbol* next = FindSymbol(item, name);
+    ElementSymbol* e = SymbolElementOf(item);
+    if (!next || !e || !e->symbol || e->symbol->GetType() != next->GetType()) return;
+    TreeWalk walk;
+    auto* clip = dynamic_cast<TreeItemMovieClip*>(item);
+    if (next->GetType() == kSymbolMovieClip && clip) {
+        lua_State* L = GetItemLuaState(clip);
+        if (L) {
+            lua_checkstack(L, 6);
+            GetParentField(L, 1);
+        }
+        const bool pushed = PushHandlerContext(clip);
+        e->symbol = next;
+        const uint32_t filter = clip->messageFilter;
+        const EngineVector<TreeItemScene*> old(clip->scenes);
+        if (clip->live) {
+            for (TreeItemScene* scene : old) scene->Event(kEventLeave, filter, 0.0);
+        }
+        clip->DiscardScenes();
+        Timeline* timeline = TimelineOf(next);
+        clip->BuildScenes(&timeline, timeline ? 1 : 0);
+        clip->playState->frame = 0.0;
+        clip->playState->sceneIndex = 0;
+        if (clip->live && !clip->scenes.empty()) {
+            clip->scenes[0]->Event(kEventEnter, filter, 0.0);
+            if (TreeItemScene* scene = clip->CurrentScene()) scene->Event(kEventLoad, filter, 0.0);
+        }
+        if (pushed) PopHandlerContext(clip);
+        if (L) lua_pop(L, 1);
+    } else if (next->GetType() == kSymbolImage) {
+        e->symbol = next;
+        item->rendererDirty = 1;
+    }
+    item->localRect = GetElementRect(item->working);
+    item->transformDirty = 1;
+    item->UpdateTransform();
+}
+
+void TreeItemMovieClip::ChangeSymbolAll(const char* oldName, const char* newName) {
+    ISymbol* from = FindSymbol(this, oldName);
+    ISymbol* to = FindSymbol(this, newName);
+    if (!from || !to) return;
+    const uint32_t type = to->GetType();
+    if (type != kSymbolMovieClip && type != kSymbolImage) return;
+    TreeWalk walk;
+    const EngineVector<TreeItemScene*> sceneList(scenes);
+    for (TreeItemScene* scene : sceneList) {
+        for (TreeItemLayer* layer : scene->layers) {
+            for (TreeItemFrame* frame : layer->frames) {
+                bool left = false;
+                for (size_t i = 0; i < frame->shapes.size(); ++i) {
+                    TreeItemShape* old = frame->shapes[i];
+                    ElementSymbol* e = SymbolElementOf(old);
+                    if (!e || e->symbol != from) continue;
+                    if (!left && frame == layer->active) {
+                        frame->Event(kEventLeave, messageFilter, 0.0);
+                        left = true;
+                    }
+                    ElementHolder copy;
+                    CopyElement(&copy, &old->working);
+                    static_cast<ElementSymbol*>(copy.element)->symbol = to;
+                    TreeItemShape* replacement = nullptr;
+                    if (type == kSymbolMovieClip) {
+                        auto* clip = new TreeItemMovieClip(old->parent, old->owner, &copy);
+                        Timeline* timeline = TimelineOf(to);
+                        clip->BuildScenes(&timeline, timeline ? 1 : 0);
+                        replacement = clip;
+                    } else {
+                        replacement = new TreeItemShapeSymbol(old->parent, old->owner, &copy);
+                    }
+                    frame->shapes[i] = replacement;
+                    DestroyTreeItem(old);
+                }
+                if (left) {
+                    frame->Event(kEventEnter, messageFilter, 0.0);
+                    frame->Event(kEventLoad, messageFilter, 0.0);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace kelo
