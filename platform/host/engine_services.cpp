@@ -2,6 +2,8 @@
 
 #include "platform/host/my_context.h"
 #include "platform/media/json_manager.h"
+#include "platform/media/simple_audio_engine.h"
+#include "platform/media/sound_manager.h"
 #include "platform/media/symbol_image.h"
 #include "platform/media/texture_pack_manager.h"
 #include "platform/package/script_package_source.h"
@@ -21,6 +23,7 @@ CMyContext* g_context = nullptr;
 JsonMgr* g_jsonMgr = nullptr;
 TexturePackMgr* g_texturePackMgr = nullptr;
 TextureMgr* g_textureMgr = nullptr;
+SoundMgr* g_soundMgr = nullptr;
 
 }  // namespace
 
@@ -46,7 +49,8 @@ bool CreateEngineServices() {
     kelo::SetTilePlatform(TileDrawing::Shared());
     SetImageSymbolTextureLookup(ImageSymbolTexture);
     zelk::UsePackagesForScripts();
-    // The sound and font managers join here, in that order, as their subsystems land.
+    g_soundMgr = new SoundMgr(4096);
+    // The font manager joins here as its subsystem lands.
     // A mount without a path rereads the lists; the font list joins the pack list with the font manager.
     SetPackageListReloader([] {
         if (g_textureMgr) g_textureMgr->LoadPackLists();
@@ -60,6 +64,10 @@ void DestroyEngineServices() {
     if (kelo::GetTilePlatform() == TileDrawing::Shared()) kelo::SetTilePlatform(nullptr);
     SetPackageListReloader(nullptr);
     SetImageSymbolTextureLookup(nullptr);
+    // Sounds go before the audio engine that holds their buffers; the engine's end joins the music thread.
+    delete g_soundMgr;
+    g_soundMgr = nullptr;
+    SimpleAudioEngine::end();
     delete g_textureMgr;
     g_textureMgr = nullptr;
     delete g_texturePackMgr;

@@ -1,8 +1,11 @@
 #include "platform/host/my_context.h"
 
 #include "engine/shape_renderer.h"
+#include "platform/media/simple_audio_engine.h"
+#include "platform/media/sound_resources.h"
 #include "platform/media/symbol_image.h"
 #include "platform/media/symbol_movie_clip.h"
+#include "platform/media/symbol_sound.h"
 
 #include "platform/package/my_file.h"
 #include "platform/package/tiny_file_system.h"
@@ -84,10 +87,9 @@ kelo::IShapeRenderer* CMyContext::NewShapeRenderer(kelo::ElementHolder* holder) 
     return NewPlatformShapeRenderer(holder);
 }
 
-// Sound and font symbols need the sound manager and the FreeType text renderer; until those exist movies holding
-// such symbols do not load.
+// Font symbols need the FreeType text renderer; until it exists movies holding them do not load.
 kelo::CBaseSymbolImage* CMyContext::NewImageSymbol() { return new (std::nothrow) CSymbolImage; }
-kelo::ISymbolSound* CMyContext::NewSoundSymbol() { return nullptr; }
+kelo::ISymbolSound* CMyContext::NewSoundSymbol() { return new (std::nothrow) CSymbolSound; }
 kelo::ISymbolFont* CMyContext::NewFontSymbol() { return nullptr; }
 kelo::CBaseSymbolMovieClip* CMyContext::NewMovieClipSymbol() { return new (std::nothrow) CSymbolMovieClip; }
 
@@ -153,14 +155,25 @@ kelo::Point CMyContext::GetTouchScale() { return Host().touchScale; }
 const kelo::Point& CMyContext::GetViewportOffset() { return Host().viewportOffset; }
 float CMyContext::GetScreenDPI() { return 163.0f; }  // a phone at scale 1
 
-void CMyContext::PlayMusic(const char* path, bool /*loop*/, uint32_t /*flags*/) {
-    // A given path is remembered; playing it (flags bit 0x2) is the audio engine's, which is not here yet.
+// A given path is remembered; it plays only with flags bit 0x2, so a path given without it plays on a later call
+// with the bit and no path.
+void CMyContext::PlayMusic(const char* path, bool loop, uint32_t flags) {
     if (path && *path) musicPath_ = path;
+    if (!(flags & 0x2) || musicPath_.empty()) return;
+    uint32_t size = 0;
+    void* bytes = ReadPackagedFile(musicPath_.c_str(), &size);
+    // Without package bytes the audio engine opens the path as a file of the bundle.
+    SimpleAudioEngine::sharedEngine()->playBackgroundMusic(musicPath_, bytes, bytes ? size : 0, loop);
+    std::free(bytes);
 }
 
-void CMyContext::StopMusic() {}
-void CMyContext::SetEffectsVolume(float) {}
-void CMyContext::SetMusicVolume(float) {}
+// Nothing plays before the audio engine exists: stopping does not start it.
+void CMyContext::StopMusic() {
+    if (SimpleAudioEngine* engine = SimpleAudioEngine::existingEngine()) engine->stopBackgroundMusic();
+}
+
+void CMyContext::SetEffectsVolume(float volume) { SimpleAudioEngine::sharedEngine()->setEffectsVolume(volume); }
+void CMyContext::SetMusicVolume(float volume) { SimpleAudioEngine::sharedEngine()->setBackgroundMusicVolume(volume); }
 void CMyContext::EnableAccelerometer(bool) {}  // no accelerometer samples on this host
 
 // Text fields hold their text until the native text input exists; editing never ends on its own.
@@ -181,9 +194,20 @@ void CMyContext::SetInputText(int32_t id, const char* text) {
 
 void CMyContext::CloseTextInput(int32_t id) { textInputs_.erase(id); }
 
-// Bulk resource control works on the texture, sound and JSON managers, which are not here yet.
-void CMyContext::LoadResources(const char*, const char*) {}
-void CMyContext::UnloadResources(const char*, const char*) {}
+namespace {
+
+bool SelectsType(const char* types, const char* type) { return !types || std::strstr(types, type) != nullptr; }
+
+}  // namespace
+
+// Bulk resource control covers the sound table so far; the texture and JSON tables join it with their owners' work.
+void CMyContext::LoadResources(const char* pattern, const char* types) {
+    if (SelectsType(types, "sound")) LoadSoundResources(pattern);
+}
+
+void CMyContext::UnloadResources(const char* pattern, const char* types) {
+    if (SelectsType(types, "sound")) UnloadSoundResources(pattern);
+}
 int32_t CMyContext::LoadPendingResources(const char*, int32_t, float) { return 0; }
 
 void CMyContext::Log(const char* format, ...) {
