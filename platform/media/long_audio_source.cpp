@@ -5,6 +5,7 @@
 #include "engine/context.h"
 #include "engine/whole_file.h"
 #include "platform/media/sound_engine.h"
+#include "platform/media/sound_log.h"
 #include "platform/package/my_file.h"
 
 void CDLongAudioSource::load(const std::string& path, const void* data, size_t size) {
@@ -28,9 +29,7 @@ void CDLongAudioSource::load(const std::string& path, const void* data, size_t s
         }
         std::string error = found ? std::string() : std::string("file not found");
         std::unique_ptr<MusicDecoder> decoder = found ? OpenMusicDecoder(std::move(bytes), &error) : nullptr;
-        if (!decoder) {
-            if (kelo::IContext* context = kelo::GetContext()) context->Log("LoadMusic:%s: %s", path.c_str(), error.c_str());
-        }
+        if (!decoder) LogSoundProblem("LoadMusic", path, error);
         if (!stream_ && decoder && engine_) stream_.reset(new MusicStream(engine_->device(), engine_->contextAttributes()));
         if (stream_) stream_->setDecoder(std::move(decoder));
     }

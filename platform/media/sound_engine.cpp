@@ -8,16 +8,13 @@
 
 #include "engine/context.h"
 #include "engine/whole_file.h"
+#include "platform/media/sound_log.h"
 #include "platform/media/wave_data.h"
 #include "platform/package/my_file.h"
 
 namespace {
 
 int g_mixerRate = kDefaultMixerRate;
-
-void Log(const char* format, const char* a, const char* b) {
-    if (kelo::IContext* context = kelo::GetContext()) context->Log(format, a, b);
-}
 
 // The bytes of a file of the bundle (packages first), or false.
 bool ReadBundleFile(const char* path, std::unique_ptr<char[]>& bytes, uint32_t& size) {
@@ -115,7 +112,7 @@ bool CDSoundEngine::loadBuffer(int id, const char* filePath, const void* data, s
     if (!data) {
         uint32_t fileSize = 0;
         if (!ReadBundleFile(filePath, file, fileSize)) {
-            Log("LoadEffect:%s: %s", filePath ? filePath : "", "file not found");
+            LogSoundProblem("LoadEffect", filePath ? filePath : "", "file not found");
             return false;
         }
         data = file.get();
@@ -124,7 +121,7 @@ bool CDSoundEngine::loadBuffer(int id, const char* filePath, const void* data, s
     WaveData wave;
     std::string error;
     if (!CDLoadWaveData(data, size, &wave, &error)) {
-        Log("LoadEffect:%s: %s", filePath ? filePath : "", error.c_str());
+        LogSoundProblem("LoadEffect", filePath ? filePath : "", error);
         return false;
     }
     if (wave.pcm.size() > size_t(INT32_MAX)) return false;

@@ -66,11 +66,16 @@ TEST_F(SoundManagerTest, BadEffectFilesFailToLoadAndAreTriedAgain) {
     const std::string bad = kelo_test::WaveFile(1, 24, 22050, std::string(30, '\0'));
     dir.Write("bad.wav", bad);
     dir.Write("cut.wav", kTone.substr(0, kTone.size() / 2));
-    for (const char* name : {"missing.wav", "bad.wav", "cut.wav"}) {
+    for (const char* name : {"missing.wav", "bad.wav", "cut.wav", "never-there.wav"}) {
         SoundMgr::HandleType h = mgr->Acquire(name, 0);
         EXPECT_EQ(Get(h), nullptr) << name;
+        EXPECT_EQ(Get(h), nullptr) << name << ", tried again";
         EXPECT_FALSE(mgr->IsLoaded(*mgr->GetEntry(h))) << name;
     }
+    // Reported once, however often it is tried.
+    int reports = 0;
+    for (const std::string& line : context.logLines) reports += line.find("never-there.wav") != std::string::npos;
+    EXPECT_EQ(reports, 1);
     EXPECT_EQ(SimpleAudioEngine::sharedEngine()->bufferManager()->loadedCount(), 0u);
     // The file appears: the next use loads it.
     dir.Write("missing.wav", kTone);
