@@ -21,6 +21,7 @@ const std::string kSecond = kelo_test::WaveFile(1, 8, 8000, kelo_test::TonePcm(8
 class SoundEngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        kelo_test::UseNullAudioDriver();
         context.resourceDir = dir.path();
         engine = SimpleAudioEngine::sharedEngine();
         ASSERT_TRUE(engine->soundEngine()->functioning()) << "OpenAL's null device did not open";

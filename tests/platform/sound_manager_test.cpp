@@ -34,6 +34,7 @@ TEST(SoundKind, Extensions) {
 class SoundManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        kelo_test::UseNullAudioDriver();
         context.resourceDir = dir.path();
         dir.Write("tone.wav", kTone);
     }

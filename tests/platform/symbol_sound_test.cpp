@@ -38,6 +38,7 @@ kelo::SoundParams Params(uint32_t loop, float volume) {
 class SymbolSoundTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        kelo_test::UseNullAudioDriver();
         host.SetResourcePath(dir.path());
         dir.Write("media/sound/tone.wav", kTone);
         dir.Write("media/sound/song.wav.ogg", kMusic);  // WAV bytes under a music name: decoders go by content

@@ -1,4 +1,4 @@
-#include "tests/support/test_sound.h"
+#include "tools/kelo-sound/codec/sound_writer.h"
 
 #include <vorbis/vorbisenc.h>
 
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-namespace kelo_test {
+namespace kelo_sound {
 
 namespace {
 
@@ -132,4 +132,4 @@ std::string ToneOgg(int rate, int frames, double frequency, double amplitude) {
     return out;
 }
 
-}  // namespace kelo_test
+}  // namespace kelo_sound
