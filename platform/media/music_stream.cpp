@@ -172,7 +172,12 @@ void MusicStream::run() {
         float gain;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait_for(lock, std::chrono::milliseconds(10), [this] { return exit_ || dirty_; });
+            // Playing: wake often enough to keep the queue full. Idle: sleep until asked.
+            const auto asked = [this] { return exit_ || dirty_; };
+            if (wantPlaying_)
+                wake_.wait_for(lock, std::chrono::milliseconds(10), asked);
+            else
+                wake_.wait(lock, asked);
             if (exit_) break;
             dirty_ = false;
             if (replace_) {

@@ -25,6 +25,7 @@ constexpr int kRate = 44100;
 class Loopback {
 public:
     Loopback() {
+        kelo_test::UseNullAudioDriver();  // OpenAL reads its settings at the first call of the process
         open_ = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
         render_ = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
         if (open_ && render_) device_ = open_(nullptr);

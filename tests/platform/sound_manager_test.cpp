@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/host/my_context.h"
@@ -67,15 +68,17 @@ TEST_F(SoundManagerTest, BadEffectFilesFailToLoadAndAreTriedAgain) {
     const std::string bad = kelo_test::WaveFile(1, 24, 22050, std::string(30, '\0'));
     dir.Write("bad.wav", bad);
     dir.Write("cut.wav", kTone.substr(0, kTone.size() / 2));
-    for (const char* name : {"missing.wav", "bad.wav", "cut.wav", "never-there.wav"}) {
-        SoundMgr::HandleType h = mgr->Acquire(name, 0);
+    // Reports are remembered for the process: a name of this test's own.
+    const std::string absent = "never-there-" + std::filesystem::path(dir.path()).filename().string() + ".wav";
+    for (const std::string& name : {std::string("missing.wav"), std::string("bad.wav"), std::string("cut.wav"), absent}) {
+        SoundMgr::HandleType h = mgr->Acquire(name.c_str(), 0);
         EXPECT_EQ(Get(h), nullptr) << name;
         EXPECT_EQ(Get(h), nullptr) << name << ", tried again";
         EXPECT_FALSE(mgr->IsLoaded(*mgr->GetEntry(h))) << name;
     }
     // Reported once, however often it is tried.
     int reports = 0;
-    for (const std::string& line : context.logLines) reports += line.find("never-there.wav") != std::string::npos;
+    for (const std::string& line : context.logLines) reports += line.find(absent) != std::string::npos;
     EXPECT_EQ(reports, 1);
     EXPECT_EQ(SimpleAudioEngine::sharedEngine()->bufferManager()->loadedCount(), 0u);
     // The file appears: the next use loads it.
