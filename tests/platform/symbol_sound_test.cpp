@@ -15,7 +15,7 @@
 #include "platform/media/simple_audio_engine.h"
 #include "platform/media/sound_manager.h"
 #include "platform/media/symbol_sound.h"
-#include "script/script_state.h"
+#include "script/lua/script_state.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_sound.h"
 #include "tests/support/tree_fixtures.h"
