@@ -1,4 +1,4 @@
-// kelo-sound: the WAV and Ogg tones it writes decode to their length, and arguments it refuses without writing.
+// kelo-sound: the WAV, Ogg and MP3 tones it writes decode to their length, and arguments it refuses without writing.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -41,11 +41,19 @@ TEST(KeloSoundTool, WritesToneFilesOfTheirLength) {
     long total = 0;
     for (long n; (n = decoder->Read(piece.data(), 4096)) > 0;) total += n;
     EXPECT_EQ(total, 11025);
+
+    ASSERT_EQ(Tool(dir, "mp3 theme.mp3 22050 0.5 440 0.3"), 0);
+    const std::string mp3 = kelo_test::ReadWholeFile(dir.Join("theme.mp3"));
+    decoder = OpenMusicDecoder(std::vector<uint8_t>(mp3.begin(), mp3.end()), &error);
+    ASSERT_NE(decoder, nullptr) << error;
+    total = 0;
+    for (long n; (n = decoder->Read(piece.data(), 4096)) > 0;) total += n;
+    EXPECT_EQ(total, 11025);
 }
 
 TEST(KeloSoundTool, RefusesBadArguments) {
     kelo_test::TempDir dir;
-    for (const char* args : {"", "mp3 x 22050 1 440 0.5", "wav x 22050 1 440", "wav x 100 1 440 0.5",
+    for (const char* args : {"", "flac x 22050 1 440 0.5", "mp3 x 96000 1 440 0.5", "wav x 22050 1 440", "wav x 100 1 440 0.5",
                              "wav x 22050 0 440 0.5", "wav x 22050 1 20000 0.5", "wav x 22050 1 440 2",
                              "wav x 22050.5 1 440 0.5", "wav x 22050 1 440 nan"}) {
         EXPECT_EQ(Tool(dir, args), 1) << args;

@@ -1,5 +1,5 @@
 // Music decoders over bytes in memory: an Ogg Vorbis file made here decodes to exactly its length, again after a
-// rewind; WAV music turns 8-bit samples into 16-bit ones; bytes no decoder accepts are refused.
+// rewind, and so does an MP3 file made here; WAV music turns 8-bit samples into 16-bit ones; bytes no decoder accepts are refused.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -40,6 +40,24 @@ TEST(MusicDecoder, OggVorbisHasItsExactDuration) {
     for (size_t i = 2000; i < 30000; ++i) sum += double(first[i]) * first[i];
     EXPECT_NEAR(std::sqrt(sum / 28000.0) / 32767.0, 0.354, 0.02);
 
+    ASSERT_TRUE(decoder->Rewind());
+    EXPECT_EQ(DecodeAll(*decoder).size(), 33075u);
+}
+
+TEST(MusicDecoder, Mp3HasItsExactDurationThroughTheLameTag) {
+    // 1.5 s of 440 Hz at 22.05 kHz: the tag tells the decoder the encoder's delay and padding to drop.
+    const std::string mp3 = kelo_test::ToneMp3(22050, 33075, 440.0, 0.5);
+    ASSERT_FALSE(mp3.empty());
+    std::string error;
+    std::unique_ptr<MusicDecoder> decoder = OpenMusicDecoder(Bytes(mp3), &error);
+    ASSERT_NE(decoder, nullptr) << error;
+    EXPECT_EQ(decoder->channels(), 1);
+    EXPECT_EQ(decoder->rate(), 22050);
+    const std::vector<int16_t> first = DecodeAll(*decoder);
+    EXPECT_EQ(first.size(), 33075u);
+    double sum = 0.0;
+    for (size_t i = 2000; i < 30000; ++i) sum += double(first[i]) * first[i];
+    EXPECT_NEAR(std::sqrt(sum / 28000.0) / 32767.0, 0.354, 0.02);
     ASSERT_TRUE(decoder->Rewind());
     EXPECT_EQ(DecodeAll(*decoder).size(), 33075u);
 }

@@ -6,6 +6,7 @@
 
 namespace kelo_test {
 
+using kelo_sound::ToneMp3;
 using kelo_sound::TonePcm;
 using kelo_sound::ToneOgg;
 using kelo_sound::ToneWave;

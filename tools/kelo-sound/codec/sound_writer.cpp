@@ -1,9 +1,11 @@
 #include "tools/kelo-sound/codec/sound_writer.h"
 
+#include <lame/lame.h>
 #include <vorbis/vorbisenc.h>
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace kelo_sound {
@@ -129,6 +131,40 @@ std::string ToneOgg(int rate, int frames, double frequency, double amplitude) {
     vorbis_dsp_clear(&dsp);
     vorbis_comment_clear(&comment);
     vorbis_info_clear(&info);
+    return out;
+}
+
+std::string ToneMp3(int rate, int frames, double frequency, double amplitude) {
+    // MPEG's own rates only: at any other the encoder would resample, and the file would not hold the tone asked.
+    static const int kRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+    if (std::find(std::begin(kRates), std::end(kRates), rate) == std::end(kRates)) return std::string();
+    lame_global_flags* lame = lame_init();
+    if (!lame) return std::string();
+    lame_set_in_samplerate(lame, rate);
+    lame_set_out_samplerate(lame, rate);
+    lame_set_num_channels(lame, 1);
+    lame_set_mode(lame, MONO);
+    lame_set_brate(lame, 64);
+    lame_set_quality(lame, 5);
+    lame_set_bWriteVbrTag(lame, 1);
+    std::string out;
+    if (lame_init_params(lame) < 0) {
+        lame_close(lame);
+        return out;
+    }
+    std::vector<short> pcm(size_t(frames > 0 ? frames : 0));
+    for (int i = 0; i < frames; ++i) pcm[size_t(i)] = short(std::lround(Sample(i, rate, frequency, amplitude) * 32767.0));
+    // The encoder's worst case: 1.25 bytes a sample plus 7200.
+    std::vector<unsigned char> buffer(pcm.size() * 5 / 4 + 7200);
+    int n = lame_encode_buffer(lame, pcm.data(), nullptr, frames, buffer.data(), int(buffer.size()));
+    if (n > 0) out.append(reinterpret_cast<char*>(buffer.data()), size_t(n));
+    n = lame_encode_flush(lame, buffer.data(), int(buffer.size()));
+    if (n > 0) out.append(reinterpret_cast<char*>(buffer.data()), size_t(n));
+    // The first frame was a placeholder for the tag, which is known only now.
+    unsigned char tag[2880];
+    const size_t tagSize = lame_get_lametag_frame(lame, tag, sizeof tag);
+    if (tagSize > 0 && tagSize <= out.size()) out.replace(0, tagSize, reinterpret_cast<char*>(tag), tagSize);
+    lame_close(lame);
     return out;
 }
 

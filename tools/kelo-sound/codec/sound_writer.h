@@ -1,6 +1,6 @@
 #pragma once
 // Sound files written by the project's own tools and tests: WAV files of any chunk layout, PCM tones, and Ogg Vorbis
-// tones through libvorbisenc.
+// and MP3 tones through libvorbisenc and LAME.
 #include <cstdint>
 #include <string>
 
@@ -22,5 +22,8 @@ std::string TonePcm(int bits, int channels, int rate, int frames, double frequen
 std::string ToneWave(int rate, int frames, double frequency, double amplitude);
 // A mono Ogg Vorbis file of the tone, `frames` frames long.
 std::string ToneOgg(int rate, int frames, double frequency, double amplitude);
+// A mono MP3 file of the tone (LAME, 64 kbit/s), with the LAME tag that tells decoders its exact length. Empty
+// unless the rate is one of MPEG's (8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000).
+std::string ToneMp3(int rate, int frames, double frequency, double amplitude);
 
 }  // namespace kelo_sound
