@@ -18,7 +18,7 @@ struct MemoryStream {
 mpg123_ssize_t ReadCallback(void* source, void* dst, size_t count) {
     MemoryStream* s = static_cast<MemoryStream*>(source);
     const size_t n = s->position < s->bytes.size() ? std::min(count, s->bytes.size() - s->position) : 0;
-    std::memcpy(dst, s->bytes.data() + s->position, n);
+    if (n > 0) std::memcpy(dst, s->bytes.data() + s->position, n);
     s->position += n;
     return mpg123_ssize_t(n);
 }

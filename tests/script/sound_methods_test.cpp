@@ -53,13 +53,13 @@ TEST_F(SoundMethods, PlayAndStopGoThroughTheSymbol) {
     Run("game.sound:Play()");
     ASSERT_EQ(symbol.played.size(), 1u);
     EXPECT_EQ(symbol.playMasks[0], 0x1u) << "the owner's enable mask";
-    EXPECT_EQ(item->soundId, 1u);
+    EXPECT_EQ(uint32_t(item->soundId), 1u);
     Run("game.sound:Play()");  // a one-shot sound starts again
     EXPECT_EQ(symbol.stopped, std::vector<int32_t>{1});
-    EXPECT_EQ(item->soundId, 2u);
+    EXPECT_EQ(uint32_t(item->soundId), 2u);
     Run("game.sound:Stop()");
     EXPECT_EQ(symbol.stopped, (std::vector<int32_t>{1, 2}));
-    EXPECT_EQ(item->soundId, 0u);
+    EXPECT_EQ(uint32_t(item->soundId), 0u);
     Run("game.sound:SetLoop(true) game.sound:Play() game.sound:Play()");
     EXPECT_EQ(symbol.played.size(), 3u) << "a looping sound already playing keeps playing";
 }
@@ -76,11 +76,11 @@ TEST_F(SoundMethods, LoopAndVolumeAreReadLeniently) {
     };
     for (const auto& c : cases) {
         Run(c.call);
-        EXPECT_EQ(item->params.loop, c.loop) << c.call;
-        EXPECT_FLOAT_EQ(item->params.volume, c.volume) << c.call;
+        EXPECT_EQ(uint32_t(item->params.loop), c.loop) << c.call;
+        EXPECT_FLOAT_EQ(float(item->params.volume), c.volume) << c.call;
     }
     Run("game.sound:SetVolume(0.75) game.sound:Play()");
-    EXPECT_FLOAT_EQ(symbol.played.back().volume, 0.75f);
+    EXPECT_FLOAT_EQ(float(symbol.played.back().volume), 0.75f);
 }
 
 TEST_F(SoundMethods, SetNameMovesTheObjectWithinTheOwner) {
@@ -103,12 +103,12 @@ TEST_F(SoundMethods, DuplicateAddsANamedCopyToTheOwner) {
     EXPECT_EQ(Eval("copy ~= game.sound"), "true");
     auto* copy = dynamic_cast<kelo::TreeItemSound*>(root->children.back());
     ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(copy->params.loop, 1u);
-    EXPECT_FLOAT_EQ(copy->params.volume, 0.5f);
-    EXPECT_EQ(copy->soundId, 0u);
+    EXPECT_EQ(uint32_t(copy->params.loop), 1u);
+    EXPECT_FLOAT_EQ(float(copy->params.volume), 0.5f);
+    EXPECT_EQ(uint32_t(copy->soundId), 0u);
     Run("copy:Play()");
     EXPECT_EQ(symbol.played.size(), 1u);
-    EXPECT_EQ(copy->soundId, 1u);
+    EXPECT_EQ(uint32_t(copy->soundId), 1u);
     EXPECT_EQ(Eval("pcall(game.sound.Duplicate, game.sound)"), "false") << "the name is read strictly";
 }
 
