@@ -9,7 +9,7 @@ PACKAGES=(
   libfreetype-dev libbox2d-dev libtinyxml-dev rapidjson-dev zlib1g-dev
   libsdl2-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   libopenal-dev libcurl4-openssl-dev libstb-dev libmd-dev
-  libvorbis-dev libmpg123-dev
+  libvorbis-dev libmpg123-dev libmp3lame-dev
   fonts-dejavu-core
   libgtest-dev libbenchmark-dev libtcod-dev
   clang libclang-rt-14-dev

@@ -4,6 +4,8 @@
 #include "platform/host/script_resources.h"
 #include "platform/media/font_manager.h"
 #include "platform/media/json_manager.h"
+#include "platform/media/simple_audio_engine.h"
+#include "platform/media/sound_manager.h"
 #include "platform/media/symbol_image.h"
 #include "platform/media/texture_pack_manager.h"
 #include "platform/package/script_package_source.h"
@@ -27,6 +29,7 @@ JsonMgr* g_jsonMgr = nullptr;
 TexturePackMgr* g_texturePackMgr = nullptr;
 TextureMgr* g_textureMgr = nullptr;
 FontMgr* g_fontMgr = nullptr;
+SoundMgr* g_soundMgr = nullptr;
 
 }  // namespace
 
@@ -59,7 +62,7 @@ bool CreateEngineServices() {
     kelo::SetImageTextures(ImageItemTextures::Shared());
     SetImageSymbolTextureLookup(ImageSymbolTexture);
     zelk::UsePackagesForScripts();
-    // The sound manager joins here, before the font manager, as its subsystem lands.
+    g_soundMgr = new SoundMgr(4096);
     g_fontMgr = new FontMgr;
     // A mount without a path rereads the lists.
     SetPackageListReloader([] {
@@ -76,6 +79,10 @@ void DestroyEngineServices() {
     if (kelo::GetResourceServices() == ScriptResources::Shared()) kelo::SetResourceServices(nullptr);
     SetPackageListReloader(nullptr);
     SetImageSymbolTextureLookup(nullptr);
+    // Sounds go before the audio engine that holds their buffers; the engine's end joins the music thread.
+    delete g_soundMgr;
+    g_soundMgr = nullptr;
+    SimpleAudioEngine::end();
     ShapeRendererMakers makers = GetShapeRendererMakers();
     makers.label = nullptr;
     SetShapeRendererMakers(makers);

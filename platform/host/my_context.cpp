@@ -4,8 +4,11 @@
 
 #include "engine/shape_renderer.h"
 #include "platform/media/symbol_font.h"
+#include "platform/media/simple_audio_engine.h"
+#include "platform/media/sound_resources.h"
 #include "platform/media/symbol_image.h"
 #include "platform/media/symbol_movie_clip.h"
+#include "platform/media/symbol_sound.h"
 
 #include "platform/package/my_file.h"
 #include "platform/package/tiny_file_system.h"
@@ -87,9 +90,8 @@ kelo::IShapeRenderer* CMyContext::NewShapeRenderer(kelo::ElementHolder* holder) 
     return NewPlatformShapeRenderer(holder);
 }
 
-// Sound symbols need the sound manager; until it exists movies holding them do not load.
 kelo::CBaseSymbolImage* CMyContext::NewImageSymbol() { return new (std::nothrow) CSymbolImage; }
-kelo::ISymbolSound* CMyContext::NewSoundSymbol() { return nullptr; }
+kelo::ISymbolSound* CMyContext::NewSoundSymbol() { return new (std::nothrow) CSymbolSound; }
 kelo::ISymbolFont* CMyContext::NewFontSymbol() { return new (std::nothrow) CSymbolFont; }
 kelo::CBaseSymbolMovieClip* CMyContext::NewMovieClipSymbol() { return new (std::nothrow) CSymbolMovieClip; }
 
@@ -155,14 +157,25 @@ kelo::Point CMyContext::GetTouchScale() { return Host().touchScale; }
 const kelo::Point& CMyContext::GetViewportOffset() { return Host().viewportOffset; }
 float CMyContext::GetScreenDPI() { return 163.0f; }  // a phone at scale 1
 
-void CMyContext::PlayMusic(const char* path, bool /*loop*/, uint32_t /*flags*/) {
-    // A given path is remembered; playing it (flags bit 0x2) is the audio engine's, which is not here yet.
+// A given path is remembered; it plays only with flags bit 0x2, so a path given without it plays on a later call
+// with the bit and no path.
+void CMyContext::PlayMusic(const char* path, bool loop, uint32_t flags) {
     if (path && *path) musicPath_ = path;
+    if (!(flags & 0x2) || musicPath_.empty()) return;
+    uint32_t size = 0;
+    void* bytes = ReadPackagedFile(musicPath_.c_str(), &size);
+    // Without package bytes the audio engine opens the path as a file of the bundle.
+    SimpleAudioEngine::sharedEngine()->playBackgroundMusic(musicPath_, bytes, bytes ? size : 0, loop);
+    std::free(bytes);
 }
 
-void CMyContext::StopMusic() {}
-void CMyContext::SetEffectsVolume(float) {}
-void CMyContext::SetMusicVolume(float) {}
+// Nothing plays before the audio engine exists: stopping does not start it.
+void CMyContext::StopMusic() {
+    if (SimpleAudioEngine* engine = SimpleAudioEngine::existingEngine()) engine->stopBackgroundMusic();
+}
+
+void CMyContext::SetEffectsVolume(float volume) { SimpleAudioEngine::sharedEngine()->setEffectsVolume(volume); }
+void CMyContext::SetMusicVolume(float volume) { SimpleAudioEngine::sharedEngine()->setBackgroundMusicVolume(volume); }
 void CMyContext::EnableAccelerometer(bool) {}  // no accelerometer samples on this host
 
 // Text fields hold their text until the native text input exists; editing never ends on its own.
@@ -183,9 +196,21 @@ void CMyContext::SetInputText(int32_t id, const char* text) {
 
 void CMyContext::CloseTextInput(int32_t id) { textInputs_.erase(id); }
 
-void CMyContext::LoadResources(const char* pattern, const char* types) { LoadMatchingResources(pattern, types); }
+namespace {
 
-void CMyContext::UnloadResources(const char* pattern, const char* types) { UnloadMatchingResources(pattern, types); }
+bool SelectsType(const char* types, const char* type) { return !types || std::strstr(types, type) != nullptr; }
+
+}  // namespace
+
+void CMyContext::LoadResources(const char* pattern, const char* types) {
+    LoadMatchingResources(pattern, types);
+    if (SelectsType(types, "sound")) LoadSoundResources(pattern);
+}
+
+void CMyContext::UnloadResources(const char* pattern, const char* types) {
+    UnloadMatchingResources(pattern, types);
+    if (SelectsType(types, "sound")) UnloadSoundResources(pattern);
+}
 
 int32_t CMyContext::LoadPendingResources(const char* types, int32_t first, float seconds) {
     return ::LoadPendingResources(types, first, seconds);

@@ -4,7 +4,7 @@
 set -euo pipefail
 bin=$1 demo=$2 src=$3 out=$4
 rm -rf "$out"
-mkdir -p "$out"/{movie_reader_fuzz,movie_play_fuzz,package_fuzz,script_libs_fuzz,texture_pack_fuzz,input_script_fuzz,skeleton_fuzz}
+mkdir -p "$out"/{movie_reader_fuzz,movie_play_fuzz,package_fuzz,script_libs_fuzz,texture_pack_fuzz,input_script_fuzz,skeleton_fuzz,sound_fuzz}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -72,4 +72,12 @@ cat > "$work/skeleton.json" <<'JSON'
    "events": [{"time": 0.2, "name": "hit"}]}}}
 JSON
 { printf '\x01'; cat "$work/skeleton.json"; } > "$out/skeleton_fuzz/skeleton"
+# Sounds: WAV for the effect reader (first byte even), Ogg, MP3 and WAV for the music decoders (odd).
+"$bin/kelo-sound" wav "$work/tone.wav" 8000 0.05 440 0.5
+"$bin/kelo-sound" ogg "$work/tone.ogg" 8000 0.2 440 0.5
+"$bin/kelo-sound" mp3 "$work/tone.mp3" 8000 0.2 440 0.5
+{ printf '\x00'; cat "$work/tone.wav"; } > "$out/sound_fuzz/effect"
+{ printf '\x01'; cat "$work/tone.wav"; } > "$out/sound_fuzz/music-wav"
+{ printf '\x01'; cat "$work/tone.ogg"; } > "$out/sound_fuzz/music-ogg"
+{ printf '\x01'; cat "$work/tone.mp3"; } > "$out/sound_fuzz/music-mp3"
 touch "$out/stamp"

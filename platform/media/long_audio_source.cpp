@@ -1,0 +1,82 @@
+#include "platform/media/long_audio_source.h"
+
+#include <cstring>
+
+#include "engine/context.h"
+#include "engine/whole_file.h"
+#include "platform/media/sound_engine.h"
+#include "platform/media/sound_log.h"
+#include "platform/package/my_file.h"
+
+void CDLongAudioSource::load(const std::string& path, const void* data, size_t size) {
+    if (state_ != 0 && path == path_) {
+        pause();
+        rewind();
+    } else {
+        path_ = path;
+        std::vector<uint8_t> bytes;
+        bool found = data != nullptr;
+        if (data) {
+            bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+        } else {
+            MyFile file;
+            std::unique_ptr<char[]> contents;
+            uint32_t length = 0;
+            if (!path.empty() && file.Open(path.c_str()) && kelo::ReadWholeFile(file, contents, length)) {
+                bytes.assign(contents.get(), contents.get() + length);
+                found = true;
+            }
+        }
+        std::string error = found ? std::string() : std::string("file not found");
+        std::unique_ptr<MusicDecoder> decoder = found ? OpenMusicDecoder(std::move(bytes), &error) : nullptr;
+        if (!decoder) LogSoundProblem("LoadMusic", path, error);
+        if (!stream_ && decoder && engine_) stream_.reset(new MusicStream(engine_->device(), engine_->contextAttributes()));
+        if (stream_) stream_->setDecoder(std::move(decoder));
+    }
+    applyVolume();
+    state_ = 1;
+}
+
+void CDLongAudioSource::play() {
+    if (enabled_ && stream_) stream_->play(numberOfLoops_);
+}
+
+void CDLongAudioSource::stop() {
+    if (stream_) stream_->pause();
+}
+
+void CDLongAudioSource::pause() {
+    if (stream_) stream_->pause();
+}
+
+void CDLongAudioSource::rewind() {
+    if (stream_) stream_->rewind();
+}
+
+void CDLongAudioSource::resume() { play(); }
+
+bool CDLongAudioSource::isPlaying() const { return state_ != 0 && stream_ && stream_->isPlaying(); }
+
+void CDLongAudioSource::applyVolume() {
+    if (stream_) stream_->setGain(mute_ ? 0.0f : volume_);
+}
+
+void CDLongAudioSource::setVolume(float volume) {
+    volume_ = volume;
+    applyVolume();
+}
+
+void CDLongAudioSource::setMute(bool mute) {
+    if (mute == mute_) return;
+    mute_ = mute;
+    applyVolume();
+}
+
+void CDLongAudioSource::setEnabled(bool enabled) {
+    if (enabled == enabled_) return;
+    enabled_ = enabled;
+    if (!enabled) {
+        pause();
+        rewind();
+    }
+}
