@@ -1,0 +1,57 @@
+#include "modules/nav/nav_clearance.h"
+
+#include <algorithm>
+
+namespace kelo {
+
+void NavRecomputeClearance(std::vector<int32_t>& cells, int32_t width, int32_t height, const NavCellBox& window,
+                           int32_t maxSize, NavRecompute which, bool negate, std::vector<int32_t>& scratch)
+{
+    if (window.x1 < window.x0 || window.y1 < window.y0 || maxSize < 1)
+        return;
+    // No cell is farther than this from the grid's outside, so a larger cap changes nothing.
+    const int32_t cap = int32_t(std::min<int64_t>(int64_t(maxSize) + 1, int64_t(std::max(width, height)) + 1));
+    // Zero cells farther than the cap from the window cannot lower its values: transform only this region. Cells of
+    // the grid beyond the region count as far (cap); the grid's outside counts as a zero cell.
+    const int32_t x0 = std::max(0, window.x0 - cap), y0 = std::max(0, window.y0 - cap);
+    const int32_t x1 = std::min(width - 1, window.x1 + cap), y1 = std::min(height - 1, window.y1 + cap);
+    const int32_t rw = x1 - x0 + 1, rh = y1 - y0 + 1;
+    scratch.assign(size_t(rw) * size_t(rh), 0);
+    auto at = [&](int32_t x, int32_t y) -> int32_t {
+        if (x < 0 || y < 0 || x >= width || y >= height)
+            return 0;
+        if (x < x0 || y < y0 || x > x1 || y > y1)
+            return cap;
+        return scratch[size_t(x - x0) + size_t(y - y0) * size_t(rw)];
+    };
+    for (int32_t y = y0; y <= y1; ++y) {
+        for (int32_t x = x0; x <= x1; ++x) {
+            int32_t d = 0;
+            if (cells[size_t(x) + size_t(y) * size_t(width)] != 0) {
+                d = std::min({at(x - 1, y), at(x - 1, y - 1), at(x, y - 1), at(x + 1, y - 1)});
+                d = std::min(d + 1, cap);
+            }
+            scratch[size_t(x - x0) + size_t(y - y0) * size_t(rw)] = d;
+        }
+    }
+    for (int32_t y = y1; y >= y0; --y) {
+        for (int32_t x = x1; x >= x0; --x) {
+            int32_t& d = scratch[size_t(x - x0) + size_t(y - y0) * size_t(rw)];
+            if (d == 0)
+                continue;
+            const int32_t n = std::min({at(x + 1, y), at(x + 1, y + 1), at(x, y + 1), at(x - 1, y + 1)});
+            d = std::min(d, n + 1);
+        }
+    }
+    for (int32_t y = window.y0; y <= window.y1; ++y) {
+        for (int32_t x = window.x0; x <= window.x1; ++x) {
+            int32_t& c = cells[size_t(x) + size_t(y) * size_t(width)];
+            if (which == NavRecompute::Positive ? c < 1 : c == 0)
+                continue;
+            const int32_t d = at(x, y);
+            c = negate ? -d : d;
+        }
+    }
+}
+
+}  // namespace kelo
