@@ -12,6 +12,7 @@ PACKAGES=(
   libvorbis-dev libmpg123-dev
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  libtcod-dev  # benchmark peer of the path-finding modules only
 )
 
 missing=()

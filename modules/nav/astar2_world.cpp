@@ -370,7 +370,10 @@ struct Astar2SearchRules {
     void Opened(int32_t a, int32_t b, int32_t g)
     {
         const __int128 dx = tx - a, dy = ty - b;
-        const __int128 score = dx * dx + dy * dy + Penalty(a, b);
+        const __int128 distance = dx * dx + dy * dy;
+        if (distance > bestScore)
+            return;  // penalties only add
+        const __int128 score = distance + Penalty(a, b);
         if (score < bestScore || (score == bestScore && g < bestG)) {
             bestScore = score;
             bestG = g;

@@ -38,13 +38,24 @@ public:
     // (resized to length + 1 points; index 0 holds the cell after s, index length - 1 the goal).
     int32_t WritePath(int32_t sx, int32_t sy, int32_t gx, int32_t gy, double tileSize, std::vector<NavPoint>& out) const;
 
-    int32_t G(int32_t x, int32_t y) const { return g_[Wide(x, y)]; }
+    int32_t G(int32_t x, int32_t y) const { return cells_[Wide(x, y)].g; }
 
 private:
+    // A heap entry carries its item's F, so comparisons read no other array.
+    struct Entry {
+        int64_t f;
+        int32_t id;
+    };
+
     size_t Wide(int32_t x, int32_t y) const { return size_t(x) + size_t(y) * size_t(width_ + 1); }
-    void PlaceAt(int32_t pos, int32_t id);
-    void SiftDown();
-    void RiseWhile(int32_t pos, bool passEqual);
+    void PlaceAt(int32_t pos, const Entry& e)
+    {
+        heap_[pos] = e;
+        cells_[idWide_[e.id]].heapPos = pos;
+    }
+    // Moves the entry at the hole position down (the last entry after a pop) or up (a new or cheaper item).
+    void SiftDown(Entry e);
+    void Rise(int32_t pos, Entry e, bool passEqual);
 
     int32_t width_ = 0;
     int32_t height_ = 0;
@@ -54,13 +65,19 @@ private:
     int32_t count_ = 0;     // items on the heap
     int32_t lastId_ = 0;    // id counter of the current search
 
-    std::vector<int32_t> heap_;              // open-item ids, positions from 1
-    std::vector<int32_t> markers_;           // per cell (wide)
+    // What a search keeps per cell, together so that visiting a cell touches one cache line.
+    struct CellState {
+        int32_t marker;   // equal to the open or closed marker of the search that last reached the cell
+        int32_t g;
+        int32_t parentX, parentY;
+        int32_t heapPos;  // heap position while open
+    };
+
+    std::vector<Entry> heap_;                // open items with their F (G + H), positions from 1
     std::vector<int32_t> openX_, openY_;     // per id
-    std::vector<int32_t> parentX_, parentY_; // per cell (wide)
-    std::vector<int64_t> f_, h_;             // per id; 64-bit so far targets cannot overflow the estimate
-    std::vector<int32_t> g_;                 // per cell (wide)
-    std::vector<int32_t> heapPos_;           // per cell (wide): heap position while open
+    std::vector<size_t> idWide_;             // per id: its cell (wide)
+    std::vector<int64_t> h_;                 // per id; 64-bit so far targets cannot overflow the estimate
+    std::vector<CellState> cells_;           // per cell, (width + 1) x (height + 1) as wide indexes
 };
 
 template <class Rules>
@@ -69,7 +86,7 @@ AstarSearch::Outcome AstarSearch::Run(int32_t sx, int32_t sy, int64_t tx, int64_
     if (counter_ > kCounterLimit) {
         for (int32_t y = 0; y < height_; ++y)
             for (int32_t x = 0; x < width_; ++x)
-                markers_[Wide(x, y)] = 0;
+                cells_[Wide(x, y)].marker = 0;
         counter_ = kCounterStart;
     }
     openMarker_ = counter_ + 1;
@@ -79,25 +96,24 @@ AstarSearch::Outcome AstarSearch::Run(int32_t sx, int32_t sy, int64_t tx, int64_
     const bool targetInside = tx >= 0 && ty >= 0 && tx < width_ && ty < height_;
     const size_t targetWide = targetInside ? Wide(int32_t(tx), int32_t(ty)) : 0;
 
-    g_[Wide(sx, sy)] = 0;
+    cells_[Wide(sx, sy)].g = 0;
     count_ = 1;
-    heap_[1] = 1;
     openX_[1] = sx;
     openY_[1] = sy;
+    idWide_[1] = Wide(sx, sy);
+    heap_[1] = {0, 1};
     lastId_ = 0;
 
     for (;;) {
-        const int32_t id = heap_[1];
+        const int32_t id = heap_[1].id;
         const int32_t cx = openX_[id];
         const int32_t cy = openY_[id];
         const size_t cw = Wide(cx, cy);
-        markers_[cw] = closedMarker_;
+        cells_[cw].marker = closedMarker_;
         --count_;
-        if (count_ > 0) {
-            PlaceAt(1, heap_[count_ + 1]);
-            SiftDown();
-        }
-        const int32_t gc = g_[cw];
+        if (count_ > 0)
+            SiftDown(heap_[count_ + 1]);
+        const int32_t gc = cells_[cw].g;
 
         for (int32_t b = cy - 1; b <= cy + 1; ++b) {
             if (b < 0 || b >= height_)
@@ -106,20 +122,20 @@ AstarSearch::Outcome AstarSearch::Run(int32_t sx, int32_t sy, int64_t tx, int64_
                 if (a < 0 || a >= width_)
                     continue;
                 const size_t nw = Wide(a, b);
-                if (markers_[nw] == closedMarker_)
+                CellState& n = cells_[nw];
+                if (n.marker == closedMarker_)
                     continue;
                 if (!rules.Passable(cx, cy, a, b))
                     continue;
                 const int32_t g = gc + ((a != cx && b != cy) ? kDiagonalCost : kOrthogonalCost);
-                if (markers_[nw] == openMarker_) {
-                    if (g < g_[nw]) {
-                        parentX_[nw] = cx;
-                        parentY_[nw] = cy;
-                        g_[nw] = g;
-                        const int32_t pos = heapPos_[nw];
-                        const int32_t nid = heap_[pos];
-                        f_[nid] = g + h_[nid];
-                        RiseWhile(pos, false);
+                if (n.marker == openMarker_) {
+                    if (g < n.g) {
+                        n.parentX = cx;
+                        n.parentY = cy;
+                        n.g = g;
+                        const int32_t pos = n.heapPos;
+                        const int32_t nid = heap_[pos].id;
+                        Rise(pos, {g + h_[nid], nid}, false);
                     }
                     continue;
                 }
@@ -127,21 +143,20 @@ AstarSearch::Outcome AstarSearch::Run(int32_t sx, int32_t sy, int64_t tx, int64_
                 const int32_t pos = ++count_;
                 openX_[nid] = a;
                 openY_[nid] = b;
-                g_[nw] = g;
+                idWide_[nid] = nw;
+                n.g = g;
                 const int64_t da = a > tx ? int64_t(a) - tx : tx - a;
                 const int64_t db = b > ty ? int64_t(b) - ty : ty - b;
                 h_[nid] = 10 * (da + db);
-                f_[nid] = g + h_[nid];
-                parentX_[nw] = cx;
-                parentY_[nw] = cy;
-                PlaceAt(pos, nid);
-                RiseWhile(pos, true);
-                markers_[nw] = openMarker_;
+                n.parentX = cx;
+                n.parentY = cy;
+                Rise(pos, {g + h_[nid], nid}, true);
+                n.marker = openMarker_;
                 rules.Opened(a, b, g);
             }
         }
 
-        if (targetInside && markers_[targetWide] == openMarker_)
+        if (targetInside && cells_[targetWide].marker == openMarker_)
             return Outcome::ReachedTarget;
         if (count_ == 0)
             return Outcome::Exhausted;
