@@ -19,5 +19,7 @@ int luaopen_xml(lua_State* L);
 int luaopen_sys(lua_State* L);
 // LuaSocket's core with the TCP client methods receive2 and send2 added (again on every call).
 int luaopen_socket_core_ex(lua_State* L);
+int luaopen_astar(lua_State* L);   // clearance path finding (modules/nav)
+int luaopen_astar2(lua_State* L);  // tile-grid path finding and field of view (modules/nav)
 
 }  // namespace kelo

@@ -197,6 +197,8 @@ int buildRest(lua_State* L)
     requireGlobal(L, "sys", luaopen_sys);
     // Further preloads join here in this order: physics, xml, astar, astar2, grid, spine, dungeon.
     setPreload(L, "xml", luaopen_xml);
+    setPreload(L, "astar", luaopen_astar);
+    setPreload(L, "astar2", luaopen_astar2);
 
     lua_getglobal(L, "package");
     lua_newtable(L);
