@@ -1,6 +1,7 @@
 #include "modules/nav/nav_field_of_view.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace kelo {
 namespace {
@@ -17,9 +18,19 @@ public:
     {
     }
 
-    void Cast(int octant, int32_t col, Slope top, Slope bottom);
+    // Scans an octant. The recursion of the shadowcast (a clear run ending in an opaque cell spawns a scan of the
+    // columns beyond it) goes through a work list instead of the call stack: scans only mark cells, so their order
+    // does not change the result, and a long view cannot run out of stack.
+    void CastOctant(int octant);
 
 private:
+    struct Scan {
+        int32_t col;
+        Slope top, bottom;
+    };
+
+    void Cast(int octant, int32_t col, Slope top, Slope bottom);
+
     // The grid cell of octant position (col, row); false off the grid.
     bool Cell(int octant, int32_t col, int32_t row, int32_t& x, int32_t& y) const
     {
@@ -59,7 +70,18 @@ private:
 
     const NavFovGrid& grid_;
     int32_t ox_, oy_, radius_, mask_;
+    std::vector<Scan> pending_;
 };
+
+void OctantCaster::CastOctant(int octant)
+{
+    pending_.push_back({1, {1, 1}, {0, 1}});
+    while (!pending_.empty()) {
+        const Scan scan = pending_.back();
+        pending_.pop_back();
+        Cast(octant, scan.col, scan.top, scan.bottom);
+    }
+}
 
 void OctantCaster::Cast(int octant, int32_t col, Slope top, Slope bottom)
 {
@@ -113,7 +135,7 @@ void OctantCaster::Cast(int octant, int32_t col, Slope top, Slope bottom)
                             nextColumn = true;
                             break;
                         }
-                        Cast(octant, col + 1, top, {ny, nx});
+                        pending_.push_back({col + 1, top, {ny, nx}});
                     } else if (row == bottomRow) {
                         return;
                     }
@@ -143,7 +165,7 @@ NavCellBox NavComputeFieldOfView(const NavFovGrid& grid, int32_t ox, int32_t oy,
     const int32_t r = std::max(radius, 0);
     OctantCaster caster(grid, ox, oy, r, mask);
     for (int octant = 0; octant < 8; ++octant)
-        caster.Cast(octant, 1, {1, 1}, {0, 1});
+        caster.CastOctant(octant);
     NavCellBox box;
     box.x0 = int32_t(std::max<int64_t>(0, int64_t(ox) - r));
     box.y0 = int32_t(std::max<int64_t>(0, int64_t(oy) - r));
