@@ -12,7 +12,7 @@ void AstarSearch::Allocate(int32_t width, int32_t height)
     heap_.assign(cells + 2, Entry{0, 0});
     openX_.assign(cells + 2, 0);
     openY_.assign(cells + 2, 0);
-    idWide_.assign(cells + 2, 0);
+    idPos_.assign(cells + 2, 0);
     h_.assign(cells + 2, 0);
     cells_.assign(wide, CellState{0, 0, 0, 0, 0});
 }
@@ -23,7 +23,7 @@ void AstarSearch::Free()
     std::vector<int32_t>().swap(openY_);
     std::vector<CellState>().swap(cells_);
     std::vector<Entry>().swap(heap_);
-    std::vector<size_t>().swap(idWide_);
+    std::vector<int32_t>().swap(idPos_);
     std::vector<int64_t>().swap(h_);
     width_ = height_ = 0;
     counter_ = kCounterStart;

@@ -51,7 +51,7 @@ private:
     void PlaceAt(int32_t pos, const Entry& e)
     {
         heap_[pos] = e;
-        cells_[idWide_[e.id]].heapPos = pos;
+        idPos_[e.id] = pos;
     }
     // Moves the entry at the hole position down (the last entry after a pop) or up (a new or cheaper item).
     void SiftDown(Entry e);
@@ -70,12 +70,12 @@ private:
         int32_t marker;   // equal to the open or closed marker of the search that last reached the cell
         int32_t g;
         int32_t parentX, parentY;
-        int32_t heapPos;  // heap position while open
+        int32_t id;       // open-item id while open
     };
 
     std::vector<Entry> heap_;                // open items with their F (G + H), positions from 1
     std::vector<int32_t> openX_, openY_;     // per id
-    std::vector<size_t> idWide_;             // per id: its cell (wide)
+    std::vector<int32_t> idPos_;             // per id: its heap position while open (recent ids lie together)
     std::vector<int64_t> h_;                 // per id; 64-bit so far targets cannot overflow the estimate
     std::vector<CellState> cells_;           // per cell, (width + 1) x (height + 1) as wide indexes
 };
@@ -100,7 +100,6 @@ AstarSearch::Outcome AstarSearch::Run(int32_t sx, int32_t sy, int64_t tx, int64_
     count_ = 1;
     openX_[1] = sx;
     openY_[1] = sy;
-    idWide_[1] = Wide(sx, sy);
     heap_[1] = {0, 1};
     lastId_ = 0;
 
@@ -133,9 +132,7 @@ AstarSearch::Outcome AstarSearch::Run(int32_t sx, int32_t sy, int64_t tx, int64_
                         n.parentX = cx;
                         n.parentY = cy;
                         n.g = g;
-                        const int32_t pos = n.heapPos;
-                        const int32_t nid = heap_[pos].id;
-                        Rise(pos, {g + h_[nid], nid}, false);
+                        Rise(idPos_[n.id], {g + h_[n.id], n.id}, false);
                     }
                     continue;
                 }
@@ -143,7 +140,7 @@ AstarSearch::Outcome AstarSearch::Run(int32_t sx, int32_t sy, int64_t tx, int64_
                 const int32_t pos = ++count_;
                 openX_[nid] = a;
                 openY_[nid] = b;
-                idWide_[nid] = nw;
+                n.id = nid;
                 n.g = g;
                 const int64_t da = a > tx ? int64_t(a) - tx : tx - a;
                 const int64_t db = b > ty ? int64_t(b) - ty : ty - b;
