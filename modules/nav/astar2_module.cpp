@@ -3,7 +3,7 @@
 
 #include "modules/nav/astar2_world.h"
 #include "script/lua/script_modules.h"
-#include "modules/nav/nav_unit_methods.h"
+#include "modules/nav/astar_unit_methods.h"
 #include "script/lua/lua_binding.h"
 
 namespace kelo {

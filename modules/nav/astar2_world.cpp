@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "modules/nav/nav_walls.h"
+#include "modules/nav/astar_walls.h"
 
 namespace kelo {
 

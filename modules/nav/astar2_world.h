@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "modules/nav/astar_search.h"
-#include "modules/nav/nav_field_of_view.h"
-#include "modules/nav/nav_geometry.h"
-#include "modules/nav/nav_line_walk.h"
-#include "modules/nav/nav_unit_paths.h"
+#include "modules/nav/astar_field_of_view.h"
+#include "modules/nav/astar_geometry.h"
+#include "modules/nav/astar_line_walk.h"
+#include "modules/nav/astar_unit_paths.h"
 
 namespace kelo {
 

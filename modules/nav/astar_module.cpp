@@ -1,6 +1,6 @@
 // The Lua module `astar`: clearance worlds for units of several sizes.
 #include "modules/nav/astar_world.h"
-#include "modules/nav/nav_unit_methods.h"
+#include "modules/nav/astar_unit_methods.h"
 #include "script/lua/lua_binding.h"
 #include "script/lua/script_modules.h"
 

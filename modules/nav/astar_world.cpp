@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "modules/nav/astar2_world.h"
-#include "modules/nav/nav_clearance.h"
+#include "modules/nav/astar_clearance.h"
 
 namespace kelo {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "modules/nav/astar_search.h"
-#include "modules/nav/nav_geometry.h"
-#include "modules/nav/nav_line_walk.h"
-#include "modules/nav/nav_unit_paths.h"
+#include "modules/nav/astar_geometry.h"
+#include "modules/nav/astar_line_walk.h"
+#include "modules/nav/astar_unit_paths.h"
 
 namespace kelo {
 

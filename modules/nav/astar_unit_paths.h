@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "modules/nav/nav_geometry.h"
+#include "modules/nav/astar_geometry.h"
 
 namespace kelo {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "modules/nav/nav_field_of_view.h"
+#include "modules/nav/astar_field_of_view.h"
 
 namespace kelo {
 

@@ -1,4 +1,4 @@
-#include "modules/nav/nav_field_of_view.h"
+#include "modules/nav/astar_field_of_view.h"
 
 #include <algorithm>
 #include <vector>

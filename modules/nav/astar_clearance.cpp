@@ -1,4 +1,4 @@
-#include "modules/nav/nav_clearance.h"
+#include "modules/nav/astar_clearance.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // unit of a world not yet sized) answers false, 0 or (0, 0) and changes nothing.
 #include <lua.hpp>
 
-#include "modules/nav/nav_unit_paths.h"
+#include "modules/nav/astar_unit_paths.h"
 #include "script/lua/lua_binding.h"
 
 namespace kelo {

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "modules/nav/nav_geometry.h"
+#include "modules/nav/astar_geometry.h"
 
 namespace kelo {
 
