@@ -13,6 +13,7 @@ PACKAGES=(
   fonts-dejavu-core
   libgtest-dev libbenchmark-dev libtcod-dev
   clang libclang-rt-14-dev
+  libtcod-dev  # benchmark peer of the path-finding modules only
 )
 
 missing=()

@@ -195,9 +195,11 @@ int buildRest(lua_State* L)
         lua_setglobal(L, global->name);
     }
     requireGlobal(L, "sys", luaopen_sys);
-    // Further preloads join here in this order: physics, xml, astar, astar2, grid, spine, dungeon.
+    // The modules wait in package.preload in this order (spine joins after grid).
     setPreload(L, "physics", luaopen_physics);
     setPreload(L, "xml", luaopen_xml);
+    setPreload(L, "astar", luaopen_astar);
+    setPreload(L, "astar2", luaopen_astar2);
     setPreload(L, "grid", luaopen_grid);
     setPreload(L, "dungeon", luaopen_dungeon);
 

@@ -60,14 +60,14 @@ assert(type(package.config) == "string" and type(package.cpath) == "string")
 assert(type(package.loaded) == "table" and type(package.preload) == "table")
 
 -- Preloads return a fresh table per call and register nothing.
-for _, name in ipairs{"socket.core", "mime.core", "md5.core", "xml", "grid", "dungeon"} do
+for _, name in ipairs{"socket.core", "mime.core", "md5.core", "xml", "astar", "astar2", "grid", "dungeon"} do
   local opener = package.preload[name]
   assert(type(opener) == "function", name .. " should be preloaded")
   local a, b = opener(), opener()
   assert(type(a) == "table" and type(b) == "table" and a ~= b, name .. " should give fresh tables")
   assert(package.loaded[name] == nil, name .. " should not be in package.loaded")
 end
-assert(xml == nil and md5 == nil and socket == nil and mime == nil)
+assert(xml == nil and md5 == nil and socket == nil and mime == nil and astar == nil and astar2 == nil)
 assert(type(package.preload["md5.core"]().sum) == "function")
 assert(type(package.preload["socket.core"]().tcp) == "function")
 assert(type(package.preload["mime.core"]().b64) == "function")

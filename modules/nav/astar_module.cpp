@@ -1,0 +1,115 @@
+// The Lua module `astar`: clearance worlds for units of several sizes.
+#include "modules/nav/astar_world.h"
+#include "modules/nav/astar_unit_methods.h"
+#include "script/lua/lua_binding.h"
+#include "script/lua/script_modules.h"
+
+namespace kelo {
+
+// The native object behind one world table.
+struct AstarObject {
+    LuaRef ref;
+    AstarWorld world;
+};
+
+namespace {
+
+constexpr const char* kClassName = "astar";
+
+NavPoint PointArg(lua_State* L, int index)
+{
+    const LuaPointD p = getPointD(L, index);
+    return {p.x, p.y};
+}
+
+int Init(lua_State* L, AstarObject& o)
+{
+    o.world.Init(getInt64(L, 2), getInt64(L, 3), getInt64(L, 4), getDouble(L, 5), getInt(L, 6));
+    return 0;
+}
+
+int SetWalkability(lua_State* L, AstarObject& o)
+{
+    o.world.SetWalkability(getDouble(L, 2), getDouble(L, 3), getDouble(L, 4), getDouble(L, 5), getInt(L, 6),
+                           getInt(L, 7));
+    return 0;
+}
+
+int CalcWalkability(lua_State* L, AstarObject& o)
+{
+    o.world.CalcWalkability(getInt(L, 2), getBool(L, 3) != 0);
+    return 0;
+}
+
+int GetWalkability(lua_State* L, AstarObject& o)
+{
+    return pushBool(L, o.world.GetWalkability(getDouble(L, 2), getDouble(L, 3), getDouble(L, 4), getDouble(L, 5),
+                                              getInt(L, 6)));
+}
+
+int SetWalkabilityPoint(lua_State* L, AstarObject& o)
+{
+    o.world.SetWalkabilityPoint(getDouble(L, 2), getDouble(L, 3), getInt(L, 4), getInt(L, 5));
+    return 0;
+}
+
+int GetWalkabilityPoint(lua_State* L, AstarObject& o)
+{
+    return pushBool(L, o.world.GetWalkabilityPoint(getDouble(L, 2), getDouble(L, 3), getInt(L, 4)));
+}
+
+int Goto(lua_State* L, AstarObject& o)
+{
+    return pushBool(L, o.world.Goto(getInt(L, 2), PointArg(L, 3), PointArg(L, 4), getInt(L, 5)));
+}
+
+int CanGoto(lua_State* L, AstarObject& o)
+{
+    return pushBool(L, o.world.CanGoto(PointArg(L, 2), PointArg(L, 3), getInt(L, 4)));
+}
+
+int GotoCircleArea(lua_State* L, AstarObject& o)
+{
+    return pushBool(L, o.world.GotoCircleArea(getInt(L, 2), PointArg(L, 3), PointArg(L, 4), getInt(L, 5)));
+}
+
+// Without a point left the unit stays where it is: the current point comes back.
+int GetNextPos(lua_State* L, AstarObject& o)
+{
+    const NavPoint current = PointArg(L, 3);
+    NavPoint next;
+    if (!o.world.GetNextPos(getInt(L, 2), current, getInt(L, 4), next))
+        next = current;
+    return pushDouble2(L, next.x, next.y);
+}
+
+const luaL_Reg kMethods[] = {
+    {"Init", Method<AstarObject, Init>},
+    {"SetWalkability", Method<AstarObject, SetWalkability>},
+    {"CalcWalkability", Method<AstarObject, CalcWalkability>},
+    {"GetWalkability", Method<AstarObject, GetWalkability>},
+    {"SetWalkabilityPoint", Method<AstarObject, SetWalkabilityPoint>},
+    {"GetWalkabilityPoint", Method<AstarObject, GetWalkabilityPoint>},
+    {"DiffTile", Method<AstarObject, navlua::DiffTile<AstarObject>>},
+    {"Goto", Method<AstarObject, Goto>},
+    {"CanGoto", Method<AstarObject, CanGoto>},
+    {"GotoCircleArea", Method<AstarObject, GotoCircleArea>},
+    {"Reset", Method<AstarObject, navlua::Reset<AstarObject>>},
+    {"HasNextPos", Method<AstarObject, navlua::HasNextPos<AstarObject>>},
+    {"GetNextPos", Method<AstarObject, GetNextPos>},
+    {"ResetNextPos", Method<AstarObject, navlua::ResetNextPos<AstarObject>>},
+    {"HasPathPos", Method<AstarObject, navlua::HasPathPos<AstarObject>>},
+    {"GetPathPos", Method<AstarObject, navlua::GetPathPos<AstarObject>>},
+    {"HasTargetPos", Method<AstarObject, navlua::HasTargetPos<AstarObject>>},
+    {"GetTargetPos", Method<AstarObject, navlua::GetTargetPos<AstarObject>>},
+    {"Release", navlua::Release<AstarObject>},
+    {nullptr, nullptr},
+};
+
+int CreateWorld(lua_State* L) { return navlua::CreateWorld<AstarObject>(L, kClassName, kMethods); }
+
+}  // namespace
+
+int luaopen_astar(lua_State* L) { return navlua::OpenModule(L, CreateWorld, kClassName, kMethods); }
+
+}  // namespace kelo

@@ -1,0 +1,150 @@
+#pragma once
+// Lua methods of a unit's path that both path-finding modules share. A unit index outside the world's units (or any
+// unit of a world not yet sized) answers false, 0 or (0, 0) and changes nothing.
+#include <lua.hpp>
+
+#include "modules/nav/astar_unit_paths.h"
+#include "script/lua/lua_binding.h"
+
+namespace kelo {
+namespace navlua {
+
+template <class W>
+NavUnitPath* UnitArg(lua_State* L, W& w)
+{
+    return w.world.Unit(getInt(L, 2));
+}
+
+// DiffTile: cell(x2) - cell(x1), cell(y2) - cell(y1); (0, 0) for coordinates that are not finite.
+template <class W>
+int DiffTile(lua_State* L, W& w)
+{
+    const double tile = w.world.TileSize();
+    int64_t x1, y1, x2, y2;
+    if (!NavCellOf(getDouble(L, 2), tile, x1) || !NavCellOf(getDouble(L, 3), tile, y1) ||
+        !NavCellOf(getDouble(L, 4), tile, x2) || !NavCellOf(getDouble(L, 5), tile, y2))
+        x1 = y1 = x2 = y2 = 0;
+    pushInt64(L, x2 - x1);
+    pushInt64(L, y2 - y1);
+    return 2;
+}
+
+template <class W>
+int Reset(lua_State* L, W& w)
+{
+    if (NavUnitPath* p = UnitArg(L, w))
+        p->status = kNavNoSearch;
+    return 0;
+}
+
+template <class W>
+int HasNextPos(lua_State* L, W& w)
+{
+    NavUnitPath* p = UnitArg(L, w);
+    return pushBool(L, p && p->HasNext());
+}
+
+template <class W>
+int ResetNextPos(lua_State* L, W& w)
+{
+    NavUnitPath* p = UnitArg(L, w);
+    if (p && p->status == kNavPathFound)
+        p->position = 0;
+    return 0;
+}
+
+template <class W>
+int HasPathPos(lua_State* L, W& w)
+{
+    NavUnitPath* p = UnitArg(L, w);
+    return pushBool(L, p && p->status == kNavPathFound && p->length >= getInt64(L, 3));
+}
+
+template <class W>
+int GetPathPos(lua_State* L, W& w)
+{
+    NavUnitPath* p = UnitArg(L, w);
+    NavPoint point;
+    if (!p || !p->PointAt(getInt64(L, 3), point))
+        point = {};
+    return pushDouble2(L, point.x, point.y);
+}
+
+template <class W>
+int HasTargetPos(lua_State* L, W& w)
+{
+    NavUnitPath* p = UnitArg(L, w);
+    return pushBool(L, p && p->status == kNavPathFound);
+}
+
+// The last point of the path; (0, 0) without a path or when the path is empty.
+template <class W>
+int GetTargetPos(lua_State* L, W& w)
+{
+    NavUnitPath* p = UnitArg(L, w);
+    NavPoint point;
+    if (!p || !p->Last(point))
+        point = {};
+    return pushDouble2(L, point.x, point.y);
+}
+
+// Release: the world goes, and the table (through the world's reference and as argument 1) loses its `this`.
+template <class W>
+int Release(lua_State* L)
+{
+    W* w = Self<W>(L, 1);
+    if (!w)
+        return luaL_error(L, "Release getThis failed.");
+    w->world.Free();
+    const int top = lua_gettop(L);
+    if (pushLuaRef(w->ref) == LUA_TTABLE)
+        clearThis(L, -1);
+    lua_settop(L, top);
+    if (lua_istable(L, 1))
+        clearThis(L, 1);
+    else
+        zeroThisBox(L, 1);
+    unbindLuaRef(w->ref);
+    delete w;
+    return 0;
+}
+
+// Pushes the module's world metatable, made on first use (kept in the registry under its class name).
+inline void PushWorldMetatable(lua_State* L, const char* className, const luaL_Reg* methods)
+{
+    if (luaL_newmetatable(L, className)) {
+        lua_pushvalue(L, -1);
+        lua_setfield(L, -2, "__index");
+        luaL_setfuncs(L, methods, 0);
+    }
+}
+
+// createWorld: a table whose `this` holds a new world, with the module's world metatable.
+template <class W>
+int CreateWorld(lua_State* L, const char* className, const luaL_Reg* methods)
+{
+    lua_newtable(L);
+    PushWorldMetatable(L, className, methods);
+    lua_setmetatable(L, -2);
+    W* w = new W();
+    pushThis(L, w);
+    lua_setfield(L, -2, "this");
+    bindLuaRef(w->ref, L, -1);
+    return 1;
+}
+
+// The module table: createWorld only. The world metatable is made here already, so every registered class can be
+// found in the registry as soon as the module is opened.
+inline int OpenModule(lua_State* L, lua_CFunction createWorld, const char* className, const luaL_Reg* methods)
+{
+    luaL_checkversion(L);
+    PushWorldMetatable(L, className, methods);
+    lua_pop(L, 1);
+    lua_createtable(L, 0, 1);
+    lua_pushcfunction(L, createWorld);
+    lua_setfield(L, -2, "createWorld");
+    return 1;
+}
+
+}  // namespace navlua
+}  // namespace kelo
