@@ -77,8 +77,8 @@ TEST_F(DisplayObject, ChangedSettersUpdateOnlyOnAChange) {
     ASSERT_NE(c, nullptr);
     const kelo::Rect stale{-1.0f, -1.0f, -1.0f, -1.0f};
     // The same value leaves the (deliberately stale) bounds alone; a new one recomputes them.
-    for (const char* call : {"c:SetX(5)", "c:SetY(6)", "c:SetPos(5, 6)", "c:SetScale(1, 1)", "c:SetRotate(0)",
-                             "c:SetAlphaColor(-1)"}) {
+    for (const char* call :
+         {"c:SetX(5)", "c:SetY(6)", "c:SetPos(5, 6)", "c:SetScale(1, 1)", "c:SetRotate(0)", "c:SetAlphaColor(-1)"}) {
         c->bounds = stale;
         Run(call);
         EXPECT_EQ(c->bounds.width, -1.0f) << call;
@@ -354,13 +354,9 @@ TEST_F(DisplayObject, DrawingItemsHaveThePointCountsOfTheirPaths) {
         const char* call;
         uint32_t points;
     } cases[] = {
-        {"c:LineTo({})", 2},
-        {"c:LineTo('x')", 4},
-        {"c:Circle(8, 0)", 36},
-        {"c:Circle(8, 2)", 70},
-        {"c:Circle(-1e9, 1)", 4},     // fewer than one segment: one
-        {"c:Circle(0/0, 1)", 4},
-        {"c:Circle(1e30, 1e30)", 8194},  // bounded to 4096 segments
+        {"c:LineTo({})", 2},     {"c:LineTo('x')", 4},           {"c:Circle(8, 0)", 36},
+        {"c:Circle(8, 2)", 70},  {"c:Circle(-1e9, 1)", 4},        // fewer than one segment: one
+        {"c:Circle(0/0, 1)", 4}, {"c:Circle(1e30, 1e30)", 8194},  // bounded to 4096 segments
     };
     for (const Case& k : cases) {
         Run(k.call);
@@ -381,7 +377,8 @@ TEST_F(DisplayObject, DrawingItemsHaveThePointCountsOfTheirPaths) {
 TEST_F(DisplayObject, EveryMethodTakesWrongArgumentsAndRemovedItems) {
     Run(R"lua(
       local methods = {}
-      for name, fn in pairs(getmetatable(game:AddShapeImage('probe'))) do
+      -- An object item's class has exactly these two tables.
+      for name, fn in pairs(getmetatable(game:CreateObject({}, 'probe'))) do
         if type(fn) == 'function' and not name:find('^__') then methods[#methods + 1] = name end
       end
       table.sort(methods)
