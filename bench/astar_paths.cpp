@@ -24,8 +24,7 @@ struct Map {
     bool Blocked(int x, int y) const { return blocked[size_t(x + y * w)] != 0; }
 };
 
-Map MakeMap(MapKind kind, int size)
-{
+Map MakeMap(MapKind kind, int size) {
     Map m;
     m.w = m.h = size;
     m.blocked.assign(size_t(size) * size, 0);
@@ -34,8 +33,7 @@ Map MakeMap(MapKind kind, int size)
     if (kind == kBlocked30) {
         std::mt19937 rng(20261214);
         std::uniform_int_distribution<int> pct(0, 99);
-        for (auto& b : m.blocked)
-            b = pct(rng) < 30 ? 1 : 0;
+        for (auto& b : m.blocked) b = pct(rng) < 30 ? 1 : 0;
     } else if (kind == kRooms) {
         // Rooms of 16 x 16 cells with walls between them and a door in the middle of every wall.
         for (int y = 0; y < size; ++y)
@@ -60,8 +58,7 @@ Map MakeMap(MapKind kind, int size)
     return m;
 }
 
-void FillWorld(kelo::Astar2World& world, const Map& m)
-{
+void FillWorld(kelo::Astar2World& world, const Map& m) {
     world.Init(m.w, m.h, 1, 1.0, 0);
     for (int y = 0; y < m.h; ++y)
         for (int x = 0; x < m.w; ++x)
@@ -71,17 +68,14 @@ void FillWorld(kelo::Astar2World& world, const Map& m)
             }
 }
 
-TCOD_Map* MakeTcodMap(const Map& m)
-{
+TCOD_Map* MakeTcodMap(const Map& m) {
     TCOD_Map* map = TCOD_map_new(m.w, m.h);
     for (int y = 0; y < m.h; ++y)
-        for (int x = 0; x < m.w; ++x)
-            TCOD_map_set_properties(map, x, y, !m.Blocked(x, y), !m.Blocked(x, y));
+        for (int x = 0; x < m.w; ++x) TCOD_map_set_properties(map, x, y, !m.Blocked(x, y), !m.Blocked(x, y));
     return map;
 }
 
-void BM_Goto(benchmark::State& state)
-{
+void BM_Goto(benchmark::State& state) {
     const Map m = MakeMap(MapKind(state.range(0)), int(state.range(1)));
     kelo::Astar2World world;
     FillWorld(world, m);
@@ -93,8 +87,7 @@ void BM_Goto(benchmark::State& state)
     state.counters["path"] = double(length);
 }
 
-void BM_TcodPath(benchmark::State& state)
-{
+void BM_TcodPath(benchmark::State& state) {
     const Map m = MakeMap(MapKind(state.range(0)), int(state.range(1)));
     TCOD_Map* map = MakeTcodMap(m);
     TCOD_path_t path = TCOD_path_new_using_map(map, 1.4f);
@@ -108,10 +101,8 @@ void BM_TcodPath(benchmark::State& state)
     TCOD_map_delete(map);
 }
 
-void GotoArgs(benchmark::internal::Benchmark* b)
-{
-    for (int kind : {kOpen, kBlocked30, kRooms, kUnreachable})
-        b->Args({kind, 256});
+void GotoArgs(benchmark::internal::Benchmark* b) {
+    for (int kind : {kOpen, kBlocked30, kRooms, kUnreachable}) b->Args({kind, 256});
     b->Args({kOpen, 1024});
     b->Args({kRooms, 1024});
 }
@@ -120,20 +111,16 @@ BENCHMARK(BM_Goto)->Apply(GotoArgs)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TcodPath)->Apply(GotoArgs)->Unit(benchmark::kMicrosecond);
 
 // Field of view from the middle of the rooms map and of a map with 10% scattered pillars.
-Map FovMap(int kind)
-{
-    if (kind == kRooms)
-        return MakeMap(kRooms, 256);
+Map FovMap(int kind) {
+    if (kind == kRooms) return MakeMap(kRooms, 256);
     Map m = MakeMap(kOpen, 256);
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> pct(0, 99);
-    for (auto& b : m.blocked)
-        b = pct(rng) < 10 ? 1 : 0;
+    for (auto& b : m.blocked) b = pct(rng) < 10 ? 1 : 0;
     return m;
 }
 
-void BM_ComputeLOS(benchmark::State& state)
-{
+void BM_ComputeLOS(benchmark::State& state) {
     const Map m = FovMap(int(state.range(0)));
     kelo::Astar2World world;
     FillWorld(world, m);
@@ -143,8 +130,7 @@ void BM_ComputeLOS(benchmark::State& state)
     }
 }
 
-void BM_TcodFov(benchmark::State& state)
-{
+void BM_TcodFov(benchmark::State& state) {
     const Map m = FovMap(int(state.range(0)));
     TCOD_Map* map = MakeTcodMap(m);
     for (auto _ : state) {
@@ -154,27 +140,22 @@ void BM_TcodFov(benchmark::State& state)
     TCOD_map_delete(map);
 }
 
-void FovArgs(benchmark::internal::Benchmark* b)
-{
+void FovArgs(benchmark::internal::Benchmark* b) {
     for (int kind : {kOpen, kRooms})
-        for (int radius : {16, 32})
-            b->Args({kind, radius});
+        for (int radius : {16, 32}) b->Args({kind, radius});
 }
 
 BENCHMARK(BM_ComputeLOS)->Apply(FovArgs)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TcodFov)->Apply(FovArgs)->Unit(benchmark::kMicrosecond);
 
 // Clearance growth on the rooms map, next to the cell-by-cell square scan that defines it.
-void PaintClearance(kelo::AstarWorld& world, const Map& m)
-{
+void PaintClearance(kelo::AstarWorld& world, const Map& m) {
     world.Init(m.w, m.h, 0, 1.0, 0);
     for (int y = 0; y < m.h; ++y)
-        for (int x = 0; x < m.w; ++x)
-            world.SetWalkabilityPoint(x + 0.5, y + 0.5, m.Blocked(x, y) ? 0 : 1, 0);
+        for (int x = 0; x < m.w; ++x) world.SetWalkabilityPoint(x + 0.5, y + 0.5, m.Blocked(x, y) ? 0 : 1, 0);
 }
 
-void BM_CalcWalkability(benchmark::State& state)
-{
+void BM_CalcWalkability(benchmark::State& state) {
     const Map m = MakeMap(kRooms, int(state.range(1)));
     kelo::AstarWorld world;
     PaintClearance(world, m);
@@ -184,8 +165,7 @@ void BM_CalcWalkability(benchmark::State& state)
     }
 }
 
-void BM_SquareScanClearance(benchmark::State& state)
-{
+void BM_SquareScanClearance(benchmark::State& state) {
     const Map m = MakeMap(kRooms, int(state.range(1)));
     const int maxSize = int(state.range(0));
     std::vector<int32_t> out(m.blocked.size());
@@ -202,8 +182,7 @@ void BM_SquareScanClearance(benchmark::State& state)
                     for (int yy = y - n; yy <= y + n && ok; ++yy)
                         for (int xx = x - n; xx <= x + n && ok; ++xx)
                             ok = xx >= 0 && yy >= 0 && xx < m.w && yy < m.h && !m.Blocked(xx, yy);
-                    if (ok)
-                        r = n;
+                    if (ok) r = n;
                 }
                 out[size_t(x + y * m.w)] = 1 + r;
             }
@@ -211,7 +190,12 @@ void BM_SquareScanClearance(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_CalcWalkability)->Args({16, 256})->Args({64, 256})->Args({16, 1024})->Args({64, 1024})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CalcWalkability)
+    ->Args({16, 256})
+    ->Args({64, 256})
+    ->Args({16, 1024})
+    ->Args({64, 1024})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SquareScanClearance)->Args({16, 256})->Args({64, 256})->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -74,30 +74,30 @@ Scene& TheScene() {
 void BM_LuaTableFieldWrite(benchmark::State& state) {
     Scene& s = TheScene();
     for (auto _ : state) s.Call("field", kCalls);
-    state.counters["per_call"] =
-        benchmark::Counter(double(state.iterations()) * kCalls, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_call"] = benchmark::Counter(double(state.iterations()) * kCalls,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_LuaSetX(benchmark::State& state) {
     Scene& s = TheScene();
     for (auto _ : state) s.Call("setx", kCalls);
-    state.counters["per_call"] =
-        benchmark::Counter(double(state.iterations()) * kCalls, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_call"] = benchmark::Counter(double(state.iterations()) * kCalls,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // The same value changes nothing: the cost of reaching the item alone.
 void BM_LuaSetXSameValue(benchmark::State& state) {
     Scene& s = TheScene();
     for (auto _ : state) s.Call("setsame", kCalls);
-    state.counters["per_call"] =
-        benchmark::Counter(double(state.iterations()) * kCalls, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_call"] = benchmark::Counter(double(state.iterations()) * kCalls,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_LuaGetWorldPos10Deep(benchmark::State& state) {
     Scene& s = TheScene();
     for (auto _ : state) s.Call("worldpos", kCalls);
-    state.counters["per_call"] =
-        benchmark::Counter(double(state.iterations()) * kCalls, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_call"] = benchmark::Counter(double(state.iterations()) * kCalls,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_NativeGetWorldPos10Deep(benchmark::State& state) {

@@ -26,8 +26,7 @@ const kelo::IntGrid& DigGrid() {
         r.Seed(17);
         for (int i = 0; i < 900; ++i)
             kelo::FillGridRect(g, r.Range(1, kSide - 6), r.Range(1, kSide - 6), r.Range(1, 5), r.Range(1, 5), 0);
-        for (int32_t i = 0; i < kSide; ++i)
-            g[i][0] = g[i][kSide - 1] = g[0][i] = g[kSide - 1][i] = 0;
+        for (int32_t i = 0; i < kSide; ++i) g[i][0] = g[i][kSide - 1] = g[0][i] = g[kSide - 1][i] = 0;
         g[kSide / 2][kSide / 2] = 1000;
         return made;
     }();
@@ -51,8 +50,7 @@ void BM_LibtcodDijkstra(benchmark::State& st) {
     const kelo::IntGrid& dig = DigGrid();
     TCOD_Map* map = TCOD_map_new(kSide, kSide);
     for (int32_t x = 0; x < kSide; ++x)
-        for (int32_t y = 0; y < kSide; ++y)
-            TCOD_map_set_properties(map, x, y, true, dig[x][y] >= 1);
+        for (int32_t y = 0; y < kSide; ++y) TCOD_map_set_properties(map, x, y, true, dig[x][y] >= 1);
     TCOD_dijkstra_t dijkstra = TCOD_dijkstra_new(map, 0.0f);  // four-way, as the scan
 
     // Both must agree on every reachable distance, or the comparison means nothing.

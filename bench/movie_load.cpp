@@ -23,15 +23,26 @@ std::string Description() {
     for (int l = 0; l < kLayers; ++l) {
         d += (l ? "," : "") + std::string(R"({"name": "layer)") + std::to_string(l) + R"(", "keyframes": [)";
         for (int k = 0; k < kKeyframesPerLayer; ++k) {
-            d += (k ? "," : "") + std::string(R"j({"duration": 2, "tween": 1, "script": "trace('frame')", "elements": [)j");
+            d += (k ? "," : "") +
+                 std::string(R"j({"duration": 2, "tween": 1, "script": "trace('frame')", "elements": [)j");
             for (int e = 0; e < kElementsPerKeyframe; ++e) {
                 const std::string at = R"("x": )" + std::to_string(e * 9) + R"(, "y": )" + std::to_string(k * 6);
                 if (e) d += ",";
                 switch (e % 4) {
-                case 0: d += R"({"type": "rectangle", )" + at + R"(, "width": 8, "height": 5, "fill_color": "0xFF336699"})"; break;
-                case 1: d += R"({"type": "circle", )" + at + R"(, "radius": 4, "line_color": "0xFFFFFFFF"})"; break;
-                case 2: d += R"({"type": "label", "name": "score", )" + at + R"(, "font_size": 12, "text": "Score 100"})"; break;
-                default: d += R"({"type": "polyline", )" + at + R"(, "points": [[0, 0], [4, 4], [8, 0]]})"; break;
+                    case 0:
+                        d += R"({"type": "rectangle", )" + at +
+                             R"(, "width": 8, "height": 5, "fill_color": "0xFF336699"})";
+                        break;
+                    case 1:
+                        d += R"({"type": "circle", )" + at + R"(, "radius": 4, "line_color": "0xFFFFFFFF"})";
+                        break;
+                    case 2:
+                        d += R"({"type": "label", "name": "score", )" + at +
+                             R"(, "font_size": 12, "text": "Score 100"})";
+                        break;
+                    default:
+                        d += R"({"type": "polyline", )" + at + R"(, "points": [[0, 0], [4, 4], [8, 0]]})";
+                        break;
                 }
             }
             d += "]}";

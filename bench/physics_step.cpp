@@ -39,8 +39,7 @@ const char* kLuaScene = R"(
 
 struct LuaScene {
     lua_State* L = luaL_newstate();
-    LuaScene()
-    {
+    LuaScene() {
         luaL_openlibs(L);
         lua_pushinteger(L, kColumns);
         lua_setglobal(L, "COLUMNS");
@@ -48,15 +47,12 @@ struct LuaScene {
         lua_setglobal(L, "ROWS");
         lua_pushinteger(L, kSettleSteps);
         lua_setglobal(L, "SETTLE");
-        if (luaL_loadstring(L, kLuaScene) != LUA_OK)
-            std::abort();
+        if (luaL_loadstring(L, kLuaScene) != LUA_OK) std::abort();
         kelo::luaopen_physics(L);
-        if (lua_pcall(L, 1, 0, 0) != LUA_OK)
-            std::abort();
+        if (lua_pcall(L, 1, 0, 0) != LUA_OK) std::abort();
     }
     ~LuaScene() { lua_close(L); }
-    void call(const char* name)
-    {
+    void call(const char* name) {
         lua_getglobal(L, name);
         lua_call(L, 0, 1);
         lua_pop(L, 1);
@@ -65,8 +61,7 @@ struct LuaScene {
 
 struct NativeScene {
     b2World world{b2Vec2(0.0f, 9.81f)};
-    NativeScene()
-    {
+    NativeScene() {
         world.SetContinuousPhysics(true);
         b2BodyDef groundDef;
         groundDef.position.Set(0, 40);
@@ -94,41 +89,32 @@ struct NativeScene {
                 world.CreateBody(&def)->CreateFixture(&fixture);
             }
         }
-        for (int i = 0; i < kSettleSteps; ++i)
-            world.Step(1.0f / 60, 8, 3);
+        for (int i = 0; i < kSettleSteps; ++i) world.Step(1.0f / 60, 8, 3);
     }
 };
 
-void StepFromLua(benchmark::State& state)
-{
+void StepFromLua(benchmark::State& state) {
     LuaScene scene;
-    for (auto _ : state)
-        scene.call("step");
+    for (auto _ : state) scene.call("step");
 }
 BENCHMARK(StepFromLua)->Unit(benchmark::kMicrosecond);
 
-void StepFromCpp(benchmark::State& state)
-{
+void StepFromCpp(benchmark::State& state) {
     NativeScene scene;
-    for (auto _ : state)
-        scene.world.Step(1.0f / 60, 8, 3);
+    for (auto _ : state) scene.world.Step(1.0f / 60, 8, 3);
 }
 BENCHMARK(StepFromCpp)->Unit(benchmark::kMicrosecond);
 
-void GetPosFromLua(benchmark::State& state)
-{
+void GetPosFromLua(benchmark::State& state) {
     LuaScene scene;
-    for (auto _ : state)
-        scene.call("getPos1000");
+    for (auto _ : state) scene.call("getPos1000");
     state.SetItemsProcessed(state.iterations() * 1000);
 }
 BENCHMARK(GetPosFromLua)->Unit(benchmark::kMicrosecond);
 
-void TableFromLuaFunction(benchmark::State& state)
-{
+void TableFromLuaFunction(benchmark::State& state) {
     LuaScene scene;
-    for (auto _ : state)
-        scene.call("peer1000");
+    for (auto _ : state) scene.call("peer1000");
     state.SetItemsProcessed(state.iterations() * 1000);
 }
 BENCHMARK(TableFromLuaFunction)->Unit(benchmark::kMicrosecond);

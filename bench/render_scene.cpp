@@ -56,8 +56,8 @@ struct Scene {
         std::string frames;
         for (int i = 0; i < kFrames; ++i) {
             const std::string rect = "[" + std::to_string(i % 4 * 16) + "," + std::to_string(i / 4 * 16) + ",16,16]";
-            frames += (i ? "," : "") + std::string("{\"fileName\":\"f") + std::to_string(i) + ".png\",\"frame\":" +
-                      rect + ",\"sourceColorRect\":[0,0,16,16],\"sourceSize\":[16,16]}";
+            frames += (i ? "," : "") + std::string("{\"fileName\":\"f") + std::to_string(i) +
+                      ".png\",\"frame\":" + rect + ",\"sourceColorRect\":[0,0,16,16],\"sourceSize\":[16,16]}";
         }
         dir.Write("pack/pack.json", "{\"dict\":[{\"frames\":[" + frames +
                                         "],\"metadata\":{\"textureFileName\":\"atlas.png\",\"size\":[64,64]}}]}");

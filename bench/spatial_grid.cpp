@@ -55,18 +55,15 @@ void BM_BruteForceFrame(benchmark::State& st) {
     std::vector<Mover> movers = Movers();
     int64_t found = 0;
     for (auto _ : st) {
-        for (Mover& o : movers)
-            Step(o);
+        for (Mover& o : movers) Step(o);
         for (int i = 0; i < kObjects; ++i) {
             double best = 2147483647.0;
             int bestId = -1;
             for (int j = 0; j < kObjects; ++j) {
-                if (j == i)
-                    continue;
+                if (j == i) continue;
                 double dx = movers[j].x - movers[i].x, dy = movers[j].y - movers[i].y;
                 double d2 = dx * dx + dy * dy, reach = kReach + kRadius;
-                if (d2 < reach * reach && d2 < best)
-                    best = d2, bestId = j;
+                if (d2 < reach * reach && d2 < best) best = d2, bestId = j;
             }
             found += bestId >= 0;
         }

@@ -12,9 +12,7 @@
 extern "C" {
 void _spAtlasPage_createTexture(spAtlasPage*, const char*) {}
 void _spAtlasPage_disposeTexture(spAtlasPage*) {}
-char* _spUtil_readFile(const char*, int*) {
-    return nullptr;
-}
+char* _spUtil_readFile(const char*, int*) { return nullptr; }
 }
 
 namespace {
@@ -104,12 +102,8 @@ void Run(benchmark::State& state, bool mixing) {
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_SkeletonsOneTrack(benchmark::State& state) {
-    Run(state, false);
-}
-void BM_SkeletonsTwoTracksMixing(benchmark::State& state) {
-    Run(state, true);
-}
+void BM_SkeletonsOneTrack(benchmark::State& state) { Run(state, false); }
+void BM_SkeletonsTwoTracksMixing(benchmark::State& state) { Run(state, true); }
 
 BENCHMARK(BM_SkeletonsOneTrack)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SkeletonsTwoTracksMixing)->Unit(benchmark::kMicrosecond);

@@ -25,17 +25,18 @@ std::string Description() {
     std::string shapes[2];
     for (int k = 0; k < 2; ++k) {
         for (int s = 0; s < kShapesPerClip; ++s) {
-            shapes[k] += (s ? "," : "") + std::string(R"({"type": "rectangle", "x": )") + std::to_string(s * 4 + k * 30) +
-                         R"(, "rotation": )" + std::to_string(k * 90) + R"(, "width": 8, "height": 4})";
+            shapes[k] += (s ? "," : "") + std::string(R"({"type": "rectangle", "x": )") +
+                         std::to_string(s * 4 + k * 30) + R"(, "rotation": )" + std::to_string(k * 90) +
+                         R"(, "width": 8, "height": 4})";
         }
     }
     std::string d = R"({"header": {"frame_rate": 30}, "symbols": [{"type": "movieclip", "name": "Mover",
-      "timeline": {"layers": [{"keyframes": [{"duration": 30, "tween": 1, "elements": [)" + shapes[0] +
-                    R"(]}, {"duration": 1, "elements": [)" + shapes[1] + R"(]}]}]}}],
+      "timeline": {"layers": [{"keyframes": [{"duration": 30, "tween": 1, "elements": [)" +
+                    shapes[0] + R"(]}, {"duration": 1, "elements": [)" + shapes[1] + R"(]}]}]}}],
       "scenes": [{"layers": [{"keyframes": [{"duration": 10000, "elements": [)";
     for (int c = 0; c < kClips; ++c) {
-        d += (c ? "," : "") + std::string(R"({"type": "symbol", "symbol": "Mover", "x": )") + std::to_string(c % 40 * 20) +
-             R"(, "y": )" + std::to_string(c / 40 * 20) + "}";
+        d += (c ? "," : "") + std::string(R"({"type": "symbol", "symbol": "Mover", "x": )") +
+             std::to_string(c % 40 * 20) + R"(, "y": )" + std::to_string(c / 40 * 20) + "}";
     }
     return d + "]}]}]}]}";
 }
@@ -77,7 +78,8 @@ void BM_TreeAdvance(benchmark::State& state) {
         }
     }
     const double advances = static_cast<double>(state.iterations()) * kFrames;
-    state.counters["advances"] = benchmark::Counter(advances, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["advances"] =
+        benchmark::Counter(advances, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["per_advance_per_1000_clips"] =
         benchmark::Counter(advances * kClips / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     root->Event(kelo::kEventLeave, 0, 0.0);

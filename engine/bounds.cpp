@@ -33,9 +33,7 @@ struct MeasuringScope {
     MeasuringScope& operator=(const MeasuringScope&) = delete;
 };
 
-Rect EmptyTimelineBounds() {
-    return Rect{kBoundsFar, kBoundsFar, -2.0f * kBoundsFar, -2.0f * kBoundsFar};
-}
+Rect EmptyTimelineBounds() { return Rect{kBoundsFar, kBoundsFar, -2.0f * kBoundsFar, -2.0f * kBoundsFar}; }
 
 // Box spanning (0, 0) and the given points.
 Rect SpanFromOrigin(const float* xs, const float* ys, size_t n) {

@@ -11,15 +11,11 @@ constexpr float kHalfPi = 1.5707964f;
 constexpr float kTwoPi = 6.2831855f;
 
 // Powers of two are taken in double precision; everything around them stays float.
-float Pow2(float x) {
-    return static_cast<float>(std::pow(2.0, static_cast<double>(x)));
-}
+float Pow2(float x) { return static_cast<float>(std::pow(2.0, static_cast<double>(x))); }
 
 }  // namespace
 
-float EaseLinear(float t, float b, float c, float d) {
-    return c * t / d + b;
-}
+float EaseLinear(float t, float b, float c, float d) { return c * t / d + b; }
 
 float EaseQuadIn(float t, float b, float c, float d) {
     const float u = t / d;
@@ -71,17 +67,11 @@ float EaseQuintInOut(float t, float b, float c, float d) {
     return c / 2.0f * (w * w * w * w * w + 2.0f) + b;
 }
 
-float EaseSineIn(float t, float b, float c, float d) {
-    return -c * std::cos(t / d * kHalfPi) + c + b;
-}
+float EaseSineIn(float t, float b, float c, float d) { return -c * std::cos(t / d * kHalfPi) + c + b; }
 
-float EaseSineOut(float t, float b, float c, float d) {
-    return c * std::sin(t / d * kHalfPi) + b;
-}
+float EaseSineOut(float t, float b, float c, float d) { return c * std::sin(t / d * kHalfPi) + b; }
 
-float EaseSineInOut(float t, float b, float c, float d) {
-    return -c / 2.0f * (std::cos(kPi * (t / d)) - 1.0f) + b;
-}
+float EaseSineInOut(float t, float b, float c, float d) { return -c / 2.0f * (std::cos(kPi * (t / d)) - 1.0f) + b; }
 
 float EaseExpoIn(float t, float b, float c, float d) {
     if (t == 0.0f) return b;
@@ -181,9 +171,7 @@ float EaseBounceOut(float t, float b, float c, float d) {
     return c * (7.5625f * w * w + 0.984375f) + b;
 }
 
-float EaseBounceIn(float t, float b, float c, float d) {
-    return c - EaseBounceOut(d - t, 0.0f, c, d) + b;
-}
+float EaseBounceIn(float t, float b, float c, float d) { return c - EaseBounceOut(d - t, 0.0f, c, d) + b; }
 
 float EaseBounceInOut(float t, float b, float c, float d) {
     if (t < d / 2.0f) return EaseBounceIn(t * 2.0f, 0.0f, c, d) * 0.5f + b;
@@ -212,17 +200,11 @@ float EaseBackInOut(float t, float b, float c, float d) {
 
 EasingFunction GetEasingFunction(uint32_t index) {
     static const EasingFunction kTable[kEasingCount] = {
-        nullptr,         EaseLinear,       nullptr,
-        EaseQuadIn,      EaseQuadOut,      EaseQuadInOut,
-        EaseQuartIn,     EaseQuartOut,     EaseQuartInOut,
-        EaseQuintIn,     EaseQuintOut,     EaseQuintInOut,
-        EaseSineIn,      EaseSineOut,      EaseSineInOut,
-        EaseExpoIn,      EaseExpoOut,      EaseExpoInOut,
-        EaseElasticIn,   EaseElasticOut,   EaseElasticInOut,
-        EaseCubicIn,     EaseCubicOut,     EaseCubicInOut,
-        EaseCircIn,      EaseCircOut,      EaseCircInOut,
-        EaseBounceIn,    EaseBounceOut,    EaseBounceInOut,
-        EaseBackIn,      EaseBackOut,      EaseBackInOut,
+        nullptr,       EaseLinear,      nullptr,        EaseQuadIn,    EaseQuadOut,    EaseQuadInOut,  EaseQuartIn,
+        EaseQuartOut,  EaseQuartInOut,  EaseQuintIn,    EaseQuintOut,  EaseQuintInOut, EaseSineIn,     EaseSineOut,
+        EaseSineInOut, EaseExpoIn,      EaseExpoOut,    EaseExpoInOut, EaseElasticIn,  EaseElasticOut, EaseElasticInOut,
+        EaseCubicIn,   EaseCubicOut,    EaseCubicInOut, EaseCircIn,    EaseCircOut,    EaseCircInOut,  EaseBounceIn,
+        EaseBounceOut, EaseBounceInOut, EaseBackIn,     EaseBackOut,   EaseBackInOut,
     };
     return index < kEasingCount ? kTable[index] : nullptr;
 }

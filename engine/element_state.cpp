@@ -8,12 +8,17 @@ namespace kelo {
 
 void ComputeElementMatrix(const Element& e, RenderState& state) {
     float* m = state.matrix;
-    if (e.rotation == 0.0f && e.scaleX == 1.0f && e.scaleY == 1.0f && e.shearX == 0.0f &&
-        e.shearY == 0.0f) {
+    if (e.rotation == 0.0f && e.scaleX == 1.0f && e.scaleY == 1.0f && e.shearX == 0.0f && e.shearY == 0.0f) {
         // Untransformed elements are the common case: a plain translation.
-        m[0] = 1.0f; m[1] = 0.0f; m[2] = 0.0f;
-        m[3] = 0.0f; m[4] = 1.0f; m[5] = 0.0f;
-        m[6] = e.x;  m[7] = e.y;  m[8] = 1.0f;
+        m[0] = 1.0f;
+        m[1] = 0.0f;
+        m[2] = 0.0f;
+        m[3] = 0.0f;
+        m[4] = 1.0f;
+        m[5] = 0.0f;
+        m[6] = e.x;
+        m[7] = e.y;
+        m[8] = 1.0f;
     } else {
         const float theta = e.rotation * 3.1415927f / 180.0f;
         const float c = std::cos(theta);

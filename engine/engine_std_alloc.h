@@ -25,9 +25,13 @@ struct EngineStdAllocator {
     void deallocate(T* p, size_t) noexcept { EngineFree(p); }
 
     template <class U>
-    bool operator==(const EngineStdAllocator<U>&) const noexcept { return true; }
+    bool operator==(const EngineStdAllocator<U>&) const noexcept {
+        return true;
+    }
     template <class U>
-    bool operator!=(const EngineStdAllocator<U>&) const noexcept { return false; }
+    bool operator!=(const EngineStdAllocator<U>&) const noexcept {
+        return false;
+    }
 };
 
 // The list type of the scene tree. Walks that call out (events, scripts) iterate by index and re-read the size

@@ -5,9 +5,7 @@
 
 namespace zelk {
 
-CFileBuffer::~CFileBuffer() {
-    std::free(owned_);
-}
+CFileBuffer::~CFileBuffer() { std::free(owned_); }
 
 bool CFileBuffer::SetBuffer(const void* bytes, int32_t size, void* owner) {
     if (size < 0) size = 0;
@@ -34,9 +32,7 @@ bool CFileBuffer::SetBuffer(const void* bytes, int32_t size, void* owner) {
     return true;
 }
 
-int32_t CFileBuffer::GetSize() {
-    return size_;
-}
+int32_t CFileBuffer::GetSize() { return size_; }
 
 uint32_t CFileBuffer::Read(void* dst, uint32_t count) {
     const uint32_t size = static_cast<uint32_t>(size_);
@@ -62,10 +58,14 @@ uint32_t CFileBuffer::Write(const void* src, uint32_t count) {
 
 uint32_t SeekInMemory(uint32_t position, uint32_t size, int32_t offset, int32_t whence) {
     switch (whence) {
-    case kSeekSet: return static_cast<uint32_t>(offset);
-    case kSeekFromEnd: return size - static_cast<uint32_t>(offset);
-    case kSeekCur: return position + static_cast<uint32_t>(offset);
-    default: return position;
+        case kSeekSet:
+            return static_cast<uint32_t>(offset);
+        case kSeekFromEnd:
+            return size - static_cast<uint32_t>(offset);
+        case kSeekCur:
+            return position + static_cast<uint32_t>(offset);
+        default:
+            return position;
     }
 }
 
@@ -90,8 +90,6 @@ uint32_t CFileBuffer::Seek(int32_t offset, int32_t whence) {
     return position_;
 }
 
-char* CFileBuffer::ReadLine(char* buffer, int32_t max) {
-    return ReadLineBytewise(*this, buffer, max);
-}
+char* CFileBuffer::ReadLine(char* buffer, int32_t max) { return ReadLineBytewise(*this, buffer, max); }
 
 }  // namespace zelk

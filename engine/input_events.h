@@ -12,10 +12,10 @@ enum PointerEventBits : int32_t {
 };
 
 struct TouchEvent {
-    uint8_t handled = 0;   // written by every handler called, read to stop the dispatch
-    int64_t slot = 0;      // pointer slot 0-3
+    uint8_t handled = 0;  // written by every handler called, read to stop the dispatch
+    int64_t slot = 0;     // pointer slot 0-3
     int32_t pointerId = 0;
-    int32_t bits = 0;      // PointerEventBits
+    int32_t bits = 0;  // PointerEventBits
 };
 
 struct KeyEvent {

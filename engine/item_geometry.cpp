@@ -17,9 +17,7 @@ namespace {
 // A point array longer than this is read as this long: its points size memory.
 constexpr lua_Integer kMaxArrayPoints = 1 << 20;
 
-Point Map(const float* m, float x, float y) {
-    return Point{x * m[0] + y * m[3] + m[6], x * m[1] + y * m[4] + m[7]};
-}
+Point Map(const float* m, float x, float y) { return Point{x * m[0] + y * m[3] + m[6], x * m[1] + y * m[4] + m[7]}; }
 
 // The item's local matrix times the local matrices of its owners, stopping before `stop` (never reached when it
 // is not an owner: the root's matrix is then the last applied).

@@ -112,9 +112,15 @@ bool callHandler(lua_State* L, int index, const char* method, const HandlerArg* 
     lua_pushstring(L, method);
     for (int i = 0; i < argc; ++i) {
         switch (args[i].kind) {
-            case HandlerArg::kNumber: lua_pushnumber(L, args[i].number); break;
-            case HandlerArg::kInteger: lua_pushinteger(L, args[i].integer); break;
-            case HandlerArg::kBoolean: lua_pushboolean(L, args[i].integer != 0); break;
+            case HandlerArg::kNumber:
+                lua_pushnumber(L, args[i].number);
+                break;
+            case HandlerArg::kInteger:
+                lua_pushinteger(L, args[i].integer);
+                break;
+            case HandlerArg::kBoolean:
+                lua_pushboolean(L, args[i].integer != 0);
+                break;
         }
     }
     if (lua_pcall(L, argc + 2, 2, guard.index()) != LUA_OK) {
@@ -181,8 +187,7 @@ void PushLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, const
     }
 }
 
-void CreateLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, const char* name,
-                     const char* className) {
+void CreateLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, const char* name, const char* className) {
     if (!L || !item) return;
     PushLuaObject(L, owner, item, name, className, false);
     lua_pop(L, 1);
@@ -284,10 +289,7 @@ void PopHandlerContext(TreeItemMovieClip* clip) {
     rawSetGlobal(L, "this");
 }
 
-
-void CallHandler(lua_State* L, int index, const char* method) {
-    callHandler(L, index, method, nullptr, 0);
-}
+void CallHandler(lua_State* L, int index, const char* method) { callHandler(L, index, method, nullptr, 0); }
 
 void CallHandlerWithNumber(lua_State* L, int index, const char* method, double number) {
     const HandlerArg args[] = {Number(number)};

@@ -69,8 +69,7 @@ void ForEachStillListed(EngineVector<T*>& list, F&& visit) {
 constexpr Rect kEmptyGrowRect{100000.0f, 100000.0f, -200000.0f, -200000.0f};
 
 bool IsIdentity(const Point& scale, float rotation, const Point& translation) {
-    return scale.x == 1.0f && scale.y == 1.0f && rotation == 0.0f && translation.x == 0.0f &&
-           translation.y == 0.0f;
+    return scale.x == 1.0f && scale.y == 1.0f && rotation == 0.0f && translation.x == 0.0f && translation.y == 0.0f;
 }
 
 // The integer part of a frame position, bounded so that it always fits the play state's int32 fields.
@@ -165,8 +164,7 @@ bool StepFrame(PlayState* state, bool& ended, int32_t totalFrames) {
 
 // Construction.
 
-TreeItemMovieClip::TreeItemMovieClip(TreeItem* parent_item, TreeItemMovieClip* owner_clip,
-                                     const ElementHolder* source)
+TreeItemMovieClip::TreeItemMovieClip(TreeItem* parent_item, TreeItemMovieClip* owner_clip, const ElementHolder* source)
     : TreeItemShapeSymbol(parent_item, owner_clip, source), playState(new PlayState()) {}
 
 TreeItemMovieClip::~TreeItemMovieClip() {
@@ -255,12 +253,23 @@ void TreeItemMovieClip::Event(uint32_t type, uint32_t flags, double time) {
     TreeWalk walk;
     const uint32_t f = flags | messageFilter;
     switch (type) {
-        case kEventEnter: Enter(f, time); break;
-        case kEventLeave: Leave(f); break;
-        case kEventLoad: Load(f); break;
-        case kEventAlign: Align(f); break;
-        case kEventAdvance: Advance(f); break;
-        default: break;
+        case kEventEnter:
+            Enter(f, time);
+            break;
+        case kEventLeave:
+            Leave(f);
+            break;
+        case kEventLoad:
+            Load(f);
+            break;
+        case kEventAlign:
+            Align(f);
+            break;
+        case kEventAdvance:
+            Advance(f);
+            break;
+        default:
+            break;
     }
 }
 
@@ -454,8 +463,7 @@ void TreeItemMovieClip::Advance(uint32_t flags) {
                 const bool done = StepFrame(ps, ended, total);
                 const ElementSymbol* element = SymbolElement();
                 const bool stays = element && (element->playFlags & kPlayStopOnFirst);
-                if (L && !(flags & kFlagNoOnEndScene) && wasPlaying && total > 1 && !stays &&
-                    (ended || !ps->playing)) {
+                if (L && !(flags & kFlagNoOnEndScene) && wasPlaying && total > 1 && !stays && (ended || !ps->playing)) {
                     CallHandler(L, -1, "onEndScene");
                     if (!live) break;
                 }
@@ -572,7 +580,8 @@ ISymbol* TreeItemMovieClip::FindSymbol(TreeItem* item, const char* name) {
         const char* own = symbol->record.name;
         const size_t n = strnlen(own, sizeof(symbol->record.name));
         const bool exact = n == length && std::memcmp(own, name, n) == 0;
-        const bool suffix = n > length && own[n - length - 1] == '/' && std::memcmp(own + n - length, name, length) == 0;
+        const bool suffix =
+            n > length && own[n - length - 1] == '/' && std::memcmp(own + n - length, name, length) == 0;
         if (exact || suffix) {
             m->CacheInsert(name, symbol);
             m->cache[TreeItemMovie::CacheSlotOf(name)].index = i;

@@ -20,12 +20,12 @@ class TreeItemScene;
 
 // Frame position and timing of a clip (engine allocator, owned by the clip).
 struct PlayState : KeloObject {
-    double frame = 0.0;        // current position, 0-based, may be fractional
-    double nextFrame = 1.0;    // position the next step moves to
-    double step = 1.0;         // frames per update, recomputed on every Advance
-    double frameSpeed = 1.0;   // multiplier set by scripts
-    int32_t sceneIndex = 0;    // current scene = scenes[index mod count]
-    uint8_t jumped = 0;        // set by a jump during an Advance
+    double frame = 0.0;       // current position, 0-based, may be fractional
+    double nextFrame = 1.0;   // position the next step moves to
+    double step = 1.0;        // frames per update, recomputed on every Advance
+    double frameSpeed = 1.0;  // multiplier set by scripts
+    int32_t sceneIndex = 0;   // current scene = scenes[index mod count]
+    uint8_t jumped = 0;       // set by a jump during an Advance
     uint8_t playing = 1;
     int32_t startFrame = 0;    // the frame a clip with play flag 2 stays on
     uint32_t playFlags = 0;    // SymbolPlayFlags
@@ -105,8 +105,8 @@ public:
     TreeItem* AddSymbol(ISymbol* symbol, const char* name);
     // The first symbol of the movie's table whose record id is the key.
     TreeItem* AddSymbolWithKey(uint32_t key, const char* name);
-    TreeItemShapeLabel* AddLabel(const char* font, const char* text, int32_t fontSize, uint8_t align,
-                                 const char* name, float width, float height);
+    TreeItemShapeLabel* AddLabel(const char* font, const char* text, int32_t fontSize, uint8_t align, const char* name,
+                                 float width, float height);
     // Null (and the clip unchanged) when the movie cannot be loaded.
     TreeItemMovie* AddMovie(const char* fileName, const char* name, bool unique);
     // A run-time child clip: cleared, then deleted at once in sprite mode, else unbound and marked for the
@@ -163,17 +163,17 @@ public:
 
     PlayState* playState;
     EngineVector<TreeItemScene*> scenes;
-    EngineVector<TreeItem*> children;               // run-time children, owned
-    EngineVector<TreeItemMovieClip*> childClips;    // the run-time children that are clips, for Advance
+    EngineVector<TreeItem*> children;             // run-time children, owned
+    EngineVector<TreeItemMovieClip*> childClips;  // the run-time children that are clips, for Advance
     int32_t mouseCaptureCount = 0;
     uint8_t eventCapture = 0;
     Point pointerPositions[4];
-    EngineVector<TreeItemShape*> displayList;       // entered display items, ascending depth
-    EngineVector<TreeItemMovieClip*> inputList;     // entered child clips, ascending depth
+    EngineVector<TreeItemShape*> displayList;    // entered display items, ascending depth
+    EngineVector<TreeItemMovieClip*> inputList;  // entered child clips, ascending depth
     Point penPosition;
     float lineWidth = 1.0f;
     uint32_t lineColor = 0xFFFFFFFFu;
-    EngineVector<TreeItemShape*> drawingItems;      // owned, drawn but never entered
+    EngineVector<TreeItemShape*> drawingItems;  // owned, drawn but never entered
     float inverseMatrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     Point cameraScale{1.0f, 1.0f};
     float cameraRotation = 0.0f;  // radians
@@ -189,8 +189,8 @@ public:
     float viewportMatrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     uint32_t soundEnableMask = 0xFFFFFFFFu;
     uint8_t inputEnabled = 1;
-    uint32_t messageFilter = 0;   // OR-ed into event flags; bit 32 fixes the bounds
-    uint8_t spriteMode = 0;       // 1: no advance; children are removed at once
+    uint32_t messageFilter = 0;  // OR-ed into event flags; bit 32 fixes the bounds
+    uint8_t spriteMode = 0;      // 1: no advance; children are removed at once
     uint8_t worldParent = 0;
     TreeItemMovieClip* worldClip = nullptr;  // set while drawing
     TileMap* tileMap = nullptr;              // owned

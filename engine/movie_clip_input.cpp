@@ -82,7 +82,6 @@ const struct {
     {kPointerWheel, "onWheel"},
 };
 
-
 // Key and accelerometer events: the clip's capture pass, then its children (each with their own passes), then its
 // bubble pass; a handled event, or the clip leaving the tree in a handler, ends the walk.
 template <typename Event, typename Call, typename Forward>
@@ -184,8 +183,7 @@ void TreeItemMovieClip::Accelerate(AccelEvent& event) {
     ClipDispatch dispatch(this);
     auto call = [&](bool phase) {
         lua_State* L = dispatch.L();
-        event.handled =
-            (L && CallAccelerateHandler(L, -1, "onAccelerate", event.x, event.y, event.z, phase)) ? 1 : 0;
+        event.handled = (L && CallAccelerateHandler(L, -1, "onAccelerate", event.x, event.y, event.z, phase)) ? 1 : 0;
     };
     CaptureWalkBubble(this, dispatch, event, call, [&](TreeItemMovieClip* child) { child->Accelerate(event); });
 }

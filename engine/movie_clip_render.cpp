@@ -71,8 +71,8 @@ void TreeItemMovieClip::Render(uint32_t pass, IRenderer* frameRenderer, const Re
     Rect cull = localView;
     bool pushed = false;
     const ElementSymbol* symbol = SymbolElement();
-    if (symbol && (symbol->clipX != 0.0f || symbol->clipY != 0.0f || symbol->clipWidth != 0.0f ||
-                   symbol->clipHeight != 0.0f)) {
+    if (symbol &&
+        (symbol->clipX != 0.0f || symbol->clipY != 0.0f || symbol->clipWidth != 0.0f || symbol->clipHeight != 0.0f)) {
         if (!frameRenderer) return;
         const float x = symbol->clipX, y = symbol->clipY, w = symbol->clipWidth, h = symbol->clipHeight;
         const Rect box = TransformBox(concatState.matrix, x, y, x + w, y + h);

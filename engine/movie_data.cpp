@@ -16,13 +16,9 @@ namespace {
 // Smallest size each record can take in a file, to reject counts the file cannot hold before anything is sized.
 constexpr uint64_t kMinElementBytes = 8;  // length and tag
 
-bool ReadExact(zelk::IBaseFile* file, void* dst, uint32_t n) {
-    return n == 0 || file->Read(dst, n) == n;
-}
+bool ReadExact(zelk::IBaseFile* file, void* dst, uint32_t n) { return n == 0 || file->Read(dst, n) == n; }
 
-bool WriteExact(zelk::IBaseFile* file, const void* src, uint32_t n) {
-    return n == 0 || file->Write(src, n) == n;
-}
+bool WriteExact(zelk::IBaseFile* file, const void* src, uint32_t n) { return n == 0 || file->Write(src, n) == n; }
 
 uint64_t Remaining(zelk::IBaseFile* file) {
     const int32_t size = file->GetSize();
@@ -31,18 +27,14 @@ uint64_t Remaining(zelk::IBaseFile* file) {
     return static_cast<uint32_t>(size) - position;
 }
 
-bool Fits(zelk::IBaseFile* file, uint64_t count, uint64_t minBytes) {
-    return count * minBytes <= Remaining(file);
-}
+bool Fits(zelk::IBaseFile* file, uint64_t count, uint64_t minBytes) { return count * minBytes <= Remaining(file); }
 
 template <size_t N>
 void Terminate(char (&text)[N]) {
     text[N - 1] = '\0';
 }
 
-bool IsBadRate(float value) {
-    return !(value > 0.0f) || !std::isfinite(value);
-}
+bool IsBadRate(float value) { return !(value > 0.0f) || !std::isfinite(value); }
 
 uint32_t SymbolIdAt(const MovieData* movie, size_t index) {
     if (index < movie->symbolRecords.size() && movie->symbolRecords[index].library != 0)
@@ -67,32 +59,32 @@ void SanitizeElement(ElementHolder* holder) {
     Element* e = holder->element;
     Terminate(e->name);
     switch (e->tag) {
-    case kTagLabel: {
-        auto* label = static_cast<ElementLabel*>(e);
-        Terminate(label->fontName);
-        if (!holder->extra.empty() && holder->extra.back() != 0) {
-            holder->extra.push_back(0);
-            e->extraBytes = static_cast<uint32_t>(holder->extra.size());
+        case kTagLabel: {
+            auto* label = static_cast<ElementLabel*>(e);
+            Terminate(label->fontName);
+            if (!holder->extra.empty() && holder->extra.back() != 0) {
+                holder->extra.push_back(0);
+                e->extraBytes = static_cast<uint32_t>(holder->extra.size());
+            }
+            break;
         }
-        break;
-    }
-    case kTagImage:
-        static_cast<ElementImage*>(e)->texture = 0;
-        break;
-    case kTagObject: {
-        auto* object = static_cast<ElementObject*>(e);
-        object->stateBits = 0;
-        object->ref = 0;
-        break;
-    }
-    case kTagPolyline: {
-        auto* line = static_cast<ElementPolyline*>(e);
-        const uint64_t points = holder->extra.size() / 8;
-        if (line->pointCount > points) line->pointCount = static_cast<uint32_t>(points);
-        break;
-    }
-    default:
-        break;
+        case kTagImage:
+            static_cast<ElementImage*>(e)->texture = 0;
+            break;
+        case kTagObject: {
+            auto* object = static_cast<ElementObject*>(e);
+            object->stateBits = 0;
+            object->ref = 0;
+            break;
+        }
+        case kTagPolyline: {
+            auto* line = static_cast<ElementPolyline*>(e);
+            const uint64_t points = holder->extra.size() / 8;
+            if (line->pointCount > points) line->pointCount = static_cast<uint32_t>(points);
+            break;
+        }
+        default:
+            break;
     }
 }
 
@@ -243,15 +235,11 @@ void ReplaceIn(Timeline* timeline, ISymbol* oldSymbol, ISymbol* newSymbol, std::
     }
 }
 
-CKeloRsrcMgr* Movies() {
-    return CKeloRsrcMgr::GetInstance();
-}
+CKeloRsrcMgr* Movies() { return CKeloRsrcMgr::GetInstance(); }
 
 }  // namespace
 
-ElementHolder::~ElementHolder() {
-    FreeElement(element);
-}
+ElementHolder::~ElementHolder() { FreeElement(element); }
 
 FrameData::FrameData() {
     std::memset(&record, 0, sizeof(record));
@@ -278,30 +266,34 @@ Timeline::Timeline() {
     record.length = sizeof(TimelineRecord);
 }
 
-Timeline::~Timeline() {
-    DestroyTimeline(this);
-}
+Timeline::~Timeline() { DestroyTimeline(this); }
 
-MovieData::MovieData() {
-    InitMovieData(this);
-}
+MovieData::MovieData() { InitMovieData(this); }
 
-MovieData::~MovieData() {
-    DestroyMovieData(this);
-}
+MovieData::~MovieData() { DestroyMovieData(this); }
 
 uint32_t GetElementLength(uint32_t tag) {
     switch (tag) {
-    case kTagCircle: return sizeof(ElementCircle);
-    case kTagLabel: return sizeof(ElementLabel);
-    case kTagLine: return sizeof(ElementLine);
-    case kTagSymbol: return sizeof(ElementSymbol);
-    case kTagTriangle: return sizeof(ElementTriangle);
-    case kTagRectangle: return sizeof(ElementRectangle);
-    case kTagImage: return sizeof(ElementImage);
-    case kTagPolyline: return sizeof(ElementPolyline);
-    case kTagObject: return sizeof(ElementObject);
-    default: return 0;
+        case kTagCircle:
+            return sizeof(ElementCircle);
+        case kTagLabel:
+            return sizeof(ElementLabel);
+        case kTagLine:
+            return sizeof(ElementLine);
+        case kTagSymbol:
+            return sizeof(ElementSymbol);
+        case kTagTriangle:
+            return sizeof(ElementTriangle);
+        case kTagRectangle:
+            return sizeof(ElementRectangle);
+        case kTagImage:
+            return sizeof(ElementImage);
+        case kTagPolyline:
+            return sizeof(ElementPolyline);
+        case kTagObject:
+            return sizeof(ElementObject);
+        default:
+            return 0;
     }
 }
 
@@ -320,9 +312,7 @@ Element* NewElement(uint32_t tag) {
     return e;
 }
 
-void FreeElement(Element* element) {
-    EngineFree(element);
-}
+void FreeElement(Element* element) { EngineFree(element); }
 
 void InitMovieData(MovieData* movie) {
     if (!movie) return;
@@ -363,9 +353,7 @@ void DestroyMovieData(MovieData* movie) {
     InitMovieData(movie);
 }
 
-ISymbol* FindSymbolById(const MovieData* movie, uint64_t id) {
-    return FindSymbol(movie, id, false);
-}
+ISymbol* FindSymbolById(const MovieData* movie, uint64_t id) { return FindSymbol(movie, id, false); }
 
 uint32_t GetSymbolId(const MovieData* movie, const ISymbol* symbol) {
     if (!movie || !symbol) return 0;
@@ -514,11 +502,20 @@ bool LoadMovieData(zelk::IBaseFile* file, MovieData* movie, int flag) {
         if (!context) return false;
         ISymbol* symbol = nullptr;
         switch (r.type) {
-        case kSymbolImage: symbol = context->NewImageSymbol(); break;
-        case kSymbolMovieClip: symbol = context->NewMovieClipSymbol(); break;
-        case kSymbolSound: symbol = context->NewSoundSymbol(); break;
-        case kSymbolFont: symbol = context->NewFontSymbol(); break;
-        default: return false;
+            case kSymbolImage:
+                symbol = context->NewImageSymbol();
+                break;
+            case kSymbolMovieClip:
+                symbol = context->NewMovieClipSymbol();
+                break;
+            case kSymbolSound:
+                symbol = context->NewSoundSymbol();
+                break;
+            case kSymbolFont:
+                symbol = context->NewFontSymbol();
+                break;
+            default:
+                return false;
         }
         if (!symbol) return false;
         symbol->record = r;

@@ -24,15 +24,15 @@ class ISymbol;
 
 // 52 bytes.
 struct MovieHeader {
-    uint32_t length;        // 52
+    uint32_t length;  // 52
     uint32_t reserved;
     uint32_t libraryCount;
     uint32_t symbolCount;
     uint32_t sceneCount;
-    float frameRate;        // frames per second
-    float timeScale;        // clips advance frameRate / timeScale frames per second
-    uint32_t background;    // 0x00RRGGBB
-    uint32_t fitMode;       // passed to IContext::FitCanvas
+    float frameRate;      // frames per second
+    float timeScale;      // clips advance frameRate / timeScale frames per second
+    uint32_t background;  // 0x00RRGGBB
+    uint32_t fitMode;     // passed to IContext::FitCanvas
     float canvasX, canvasY, canvasWidth, canvasHeight;
 };
 
@@ -51,17 +51,17 @@ enum SymbolType : uint32_t {
 
 // 112 bytes.
 struct SymbolRecord {
-    uint32_t length;        // 112
-    uint32_t type;          // SymbolType
-    uint32_t id;            // key of keyframe sounds and Symbol elements
-    uint32_t library;       // 0 = defined here; n = same-named symbol of library reference n (1-based)
+    uint32_t length;   // 112
+    uint32_t type;     // SymbolType
+    uint32_t id;       // key of keyframe sounds and Symbol elements
+    uint32_t library;  // 0 = defined here; n = same-named symbol of library reference n (1-based)
     char name[64];
-    char className[32];     // global Lua function called with a movie clip's object on load; empty = none
+    char className[32];  // global Lua function called with a movie clip's object on load; empty = none
 };
 
 // 24 bytes.
 struct TimelineRecord {
-    uint32_t length;        // 24
+    uint32_t length;  // 24
     uint32_t layerCount;
     uint8_t reserved[16];
 };
@@ -72,32 +72,32 @@ enum LayerFlags : uint32_t {
 
 // 28 bytes.
 struct LayerRecord {
-    uint32_t length;        // 28
+    uint32_t length;  // 28
     uint32_t keyframeCount;
-    uint32_t flags;         // LayerFlags
+    uint32_t flags;  // LayerFlags
     char name[16];
 };
 
 // 32 bytes: the keyframe's sound, also the parameters handed to ISymbolSound::Play.
 struct SoundParams {
-    uint32_t length;        // 32
+    uint32_t length;  // 32
     uint32_t reserved;
-    uint32_t loop;          // non-zero = loop
+    uint32_t loop;  // non-zero = loop
     float volume;
     union {
-        uint64_t soundId;   // in the file and while a timeline is being written: id in the low half, 0 = none
-        ISymbol* sound;     // otherwise: the sound symbol, or null
+        uint64_t soundId;  // in the file and while a timeline is being written: id in the low half, 0 = none
+        ISymbol* sound;    // otherwise: the sound symbol, or null
     };
     uint8_t reserved2[8];
 };
 
 // 76 bytes; followed in the file by its elements, path bytes and script bytes.
 struct KeyframeRecord {
-    uint32_t length;        // 76
-    uint32_t duration;      // frames
+    uint32_t length;    // 76
+    uint32_t duration;  // frames
     uint32_t elementCount;
-    uint32_t tweenType;     // 0 none, 1 linear, 2 linear along the path, 3-32 easings
-    int32_t easeStrength;   // percent, may be negative
+    uint32_t tweenType;    // 0 none, 1 linear, 2 linear along the path, 3-32 easings
+    int32_t easeStrength;  // percent, may be negative
     uint32_t pathBytes;
     uint32_t scriptBytes;
     SoundParams sound;
@@ -138,38 +138,38 @@ enum AlignFlags : uint32_t {
 
 // The 116-byte header common to every element record; the tag's fields follow it.
 struct Element {
-    uint32_t length;        // the tag's record length (without the extra bytes)
-    uint32_t tag;           // ElementTag
+    uint32_t length;  // the tag's record length (without the extra bytes)
+    uint32_t tag;     // ElementTag
     float x, y;
     float scaleX, scaleY;
     float shearX, shearY;
-    float rotation;         // degrees
-    uint32_t color;         // 0xAARRGGBB
-    uint32_t display;       // ElementDisplay
+    float rotation;    // degrees
+    uint32_t color;    // 0xAARRGGBB
+    uint32_t display;  // ElementDisplay
     uint32_t blendType;
-    uint32_t blendColor;    // 0xAARRGGBB
-    uint32_t scaleType;     // fill-mode bits of the image-fill renderer
-    uint32_t alignFlags;    // AlignFlags
+    uint32_t blendColor;  // 0xAARRGGBB
+    uint32_t scaleType;   // fill-mode bits of the image-fill renderer
+    uint32_t alignFlags;  // AlignFlags
     float alignX, alignY;
-    float originX, originY; // pivot, relative to the position
+    float originX, originY;  // pivot, relative to the position
     float offsetR;
     uint32_t extraBytes;
-    char name[32];          // instance name; empty = anonymous
+    char name[32];  // instance name; empty = anonymous
 };
 
-struct ElementCircle : Element {   // 132
+struct ElementCircle : Element {  // 132
     int16_t thickness;
     int16_t unused;
     uint32_t lineColor;
-    uint32_t fillColor;            // not drawn: circles are outlines
+    uint32_t fillColor;  // not drawn: circles are outlines
     float radius;
 };
 
-struct ElementLabel : Element {    // 164; the text is the extra bytes, NUL-terminated
+struct ElementLabel : Element {  // 164; the text is the extra bytes, NUL-terminated
     int16_t outlineThickness;
     int16_t unused;
-    uint32_t textColor;            // colour of the outline copies
-    uint32_t fillColor;            // colour of the glyphs
+    uint32_t textColor;  // colour of the outline copies
+    uint32_t fillColor;  // colour of the glyphs
     float width;
     float height;
     int32_t fontSize;
@@ -181,7 +181,7 @@ struct ElementLabel : Element {    // 164; the text is the extra bytes, NUL-term
     char fontName[16];
 };
 
-struct ElementLine : Element {     // 136; runs from 0,0
+struct ElementLine : Element {  // 136; runs from 0,0
     int16_t thickness;
     int16_t unused;
     uint32_t color;
@@ -195,17 +195,17 @@ enum SymbolPlayFlags : uint32_t {
     kPlayStopOnFirst = 2,
 };
 
-struct ElementSymbol : Element {   // 148
+struct ElementSymbol : Element {  // 148
     union {
-        uint64_t symbolId;         // in the file and while a timeline is being written: id in the low half
-        ISymbol* symbol;           // otherwise: the symbol, or null
+        uint64_t symbolId;  // in the file and while a timeline is being written: id in the low half
+        ISymbol* symbol;    // otherwise: the symbol, or null
     };
     float clipX, clipY, clipWidth, clipHeight;  // width and height 0 = no clip rectangle
-    uint32_t firstFrame;           // 1-based
-    uint32_t playFlags;            // SymbolPlayFlags
+    uint32_t firstFrame;                        // 1-based
+    uint32_t playFlags;                         // SymbolPlayFlags
 };
 
-struct ElementTriangle : Element { // 144; the third corner is 0,0
+struct ElementTriangle : Element {  // 144; the third corner is 0,0
     int16_t thickness;
     int16_t unused;
     uint32_t lineColor;
@@ -222,11 +222,11 @@ struct ElementRectangle : Element {  // 136; corner at 0,0
     float height;
 };
 
-struct ElementImage : Element {    // 124
-    uint64_t texture;              // texture handle, run-time only (cleared on load)
+struct ElementImage : Element {  // 124
+    uint64_t texture;            // texture handle, run-time only (cleared on load)
 };
 
-struct ElementPolyline : Element { // 132; the points are the extra bytes, float32 x, y pairs
+struct ElementPolyline : Element {  // 132; the points are the extra bytes, float32 x, y pairs
     int16_t thickness;
     int16_t unused;
     uint32_t color;
@@ -234,12 +234,12 @@ struct ElementPolyline : Element { // 132; the points are the extra bytes, float
     uint32_t pointCount;
 };
 
-struct ElementObject : Element {   // 128; run-time only (cleared on load)
+struct ElementObject : Element {  // 128; run-time only (cleared on load)
     union {
         uint64_t stateBits;
         lua_State* state;
     };
-    uint32_t ref;                  // registry reference of the shown Lua value
+    uint32_t ref;  // registry reference of the shown Lua value
 };
 
 #pragma pack(pop)
@@ -313,8 +313,8 @@ struct Timeline : KeloObject {
 // One loaded movie. The movie manager owns it.
 struct MovieData {
     MovieHeader header;
-    std::vector<uint32_t> libraries;        // movie-manager handles, one per library reference, in file order
-    std::vector<ISymbol*> symbols;          // indexed like the symbol records; null = unresolved
+    std::vector<uint32_t> libraries;  // movie-manager handles, one per library reference, in file order
+    std::vector<ISymbol*> symbols;    // indexed like the symbol records; null = unresolved
     std::vector<Timeline*> scenes;
     // As read from the file, for the writer and for ownership: libraryNames[i] is library reference i + 1;
     // symbolRecords[i] is the file's record of symbols[i]. A symbol whose file record has a non-zero library

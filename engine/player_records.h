@@ -18,7 +18,7 @@ struct PointerState {
     uint8_t down = 0;
 };
 
-constexpr int32_t kPointerSlotCount = 4;     // slots in use
+constexpr int32_t kPointerSlotCount = 4;  // slots in use
 constexpr int32_t kPointerTableSize = 256;
 constexpr int32_t kKeyMapSize = 256;
 

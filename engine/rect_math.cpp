@@ -37,8 +37,7 @@ bool UnionRect(Rect& a, const Rect& b) {
     const float right = std::max(a.x + a.width, b.x + b.width);
     const float bottom = std::max(a.y + a.height, b.y + b.height);
     const Rect grown{left, top, right - left, bottom - top};
-    const bool changed = grown.x != a.x || grown.y != a.y || grown.width != a.width ||
-                         grown.height != a.height;
+    const bool changed = grown.x != a.x || grown.y != a.y || grown.width != a.width || grown.height != a.height;
     a = grown;
     return changed;
 }

@@ -6,20 +6,15 @@ namespace {
 uint32_t g_lastRenderStateId = 0;
 }
 
-uint32_t NextRenderStateId() {
-    return ++g_lastRenderStateId;
-}
+uint32_t NextRenderStateId() { return ++g_lastRenderStateId; }
 
-void ResetRenderState(RenderState& state) {
-    state = RenderState{};
-}
+void ResetRenderState(RenderState& state) { state = RenderState{}; }
 
 void MultiplyMatrix3(float* out, const float* a, const float* b) {
     float r[9];
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 3; ++col) {
-            r[row * 3 + col] = a[row * 3] * b[col] + a[row * 3 + 1] * b[3 + col] +
-                               a[row * 3 + 2] * b[6 + col];
+            r[row * 3 + col] = a[row * 3] * b[col] + a[row * 3 + 1] * b[3 + col] + a[row * 3 + 2] * b[6 + col];
         }
     }
     for (int i = 0; i < 9; ++i) out[i] = r[i];

@@ -12,9 +12,9 @@ struct RenderState {
     float matrix[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
     uint32_t colour = 0xFFFFFFFFu;  // 0xAARRGGBB multiply colour
     uint32_t blendType = 0;
-    uint32_t blendColour = 0;       // 0xAARRGGBB
-    uint32_t scaleType = 0;         // image-fill mode bits
-    float offsetR = 0.0f;           // summed down the tree
+    uint32_t blendColour = 0;  // 0xAARRGGBB
+    uint32_t scaleType = 0;    // image-fill mode bits
+    float offsetR = 0.0f;      // summed down the tree
 };
 
 static_assert(sizeof(RenderState) == 60, "RenderState layout is shared with the renderers");

@@ -41,20 +41,20 @@ bool NameEqualsNoCase(const char* a, const char* b);
 
 template <class Resource, class Param>
 struct ResourceEntry {
-    uint32_t generation = 0;     // 0 = free slot
+    uint32_t generation = 0;  // 0 = free slot
     uint32_t references = 0;
-    uint32_t hash = 0;           // HashName of the full name
-    bool named = false;          // false: reachable by handle only
-    std::string name;            // full name: base directory + "/" + name, or the name as given
+    uint32_t hash = 0;             // HashName of the full name
+    bool named = false;            // false: reachable by handle only
+    std::string name;              // full name: base directory + "/" + name, or the name as given
     Resource* resource = nullptr;  // the loaded data; null = absent
-    Param parameter{};           // part of the key together with the name
+    Param parameter{};             // part of the key together with the name
 
     // Bookkeeping of the controller.
     uint32_t slot = 0;
-    bool loading = false;            // its lazy load is running
-    bool unloading = false;          // its unload is running
-    bool removing = false;           // its last reference is gone and it is being removed
-    bool releasePending = false;     // the last reference went during its load or unload
+    bool loading = false;         // its lazy load is running
+    bool unloading = false;       // its unload is running
+    bool removing = false;        // its last reference is gone and it is being removed
+    bool releasePending = false;  // the last reference went during its load or unload
 };
 
 constexpr uint32_t kMaxResourceSlots = 65536;
@@ -216,9 +216,7 @@ public:
     // Default hooks; a manager may hide them with its own.
     bool IsResourceLoaded(const Entry& e) const { return e.resource != nullptr; }
     bool ParamEquals(const Param& a, const Param& b) const { return a == b; }
-    bool NameEquals(const Entry& e, const char* full_name) const {
-        return NameEqualsNoCase(e.name.c_str(), full_name);
-    }
+    bool NameEquals(const Entry& e, const char* full_name) const { return NameEqualsNoCase(e.name.c_str(), full_name); }
     // Called when an entry is deleted or its slot freed, after any unload: frees what the manager keeps in the
     // entry besides loaded data.
     void FreeResource(Entry& /*e*/) {}
@@ -330,8 +328,8 @@ private:
     }
 
     // Last reference gone: unload, drop from the index and the name, free the slot. While the unload runs the entry
-    // is out of reach (Get gives null, Release does nothing), so it cannot be unloaded or freed twice. The same holds for
-    // any entry while its unload runs.
+    // is out of reach (Get gives null, Release does nothing), so it cannot be unloaded or freed twice. The same holds
+    // for any entry while its unload runs.
     void RemoveEntry(Entry& e) {
         e.removing = true;
         e.releasePending = false;

@@ -12,9 +12,7 @@ namespace kelo {
 
 namespace {
 
-void Append(lua_State* L, int table) {
-    lua_rawseti(L, table, static_cast<lua_Integer>(lua_rawlen(L, table)) + 1);
-}
+void Append(lua_State* L, int table) { lua_rawseti(L, table, static_cast<lua_Integer>(lua_rawlen(L, table)) + 1); }
 
 void PushEntry(lua_State* L, int table, const ElementHolder& holder) {
     const Element* e = holder.element;

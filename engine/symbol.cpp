@@ -27,17 +27,13 @@ bool ReadFileNameBody(zelk::IBaseFile* file, std::string* name) {
     return n == 0 || file->Read(&(*name)[0], n) == n;
 }
 
-bool CBaseSymbolImage::Save(MovieData*, zelk::IBaseFile* file) {
-    return SaveFileNameBody(file, fileName);
-}
+bool CBaseSymbolImage::Save(MovieData*, zelk::IBaseFile* file) { return SaveFileNameBody(file, fileName); }
 
 bool CBaseSymbolImage::Load(MovieData*, zelk::IBaseFile* file) {
     return ReadFileNameBody(file, &fileName) && LoadFile(fileName.c_str(), 1);
 }
 
-Rect CBaseSymbolMovieClip::GetBounds() {
-    return GetTimelineBounds(timeline);
-}
+Rect CBaseSymbolMovieClip::GetBounds() { return GetTimelineBounds(timeline); }
 
 bool CBaseSymbolMovieClip::Save(MovieData* movie, zelk::IBaseFile* file) {
     return SaveTimeline(movie, file, &timeline);
@@ -47,17 +43,13 @@ bool CBaseSymbolMovieClip::Load(MovieData* movie, zelk::IBaseFile* file) {
     return LoadTimeline(movie, file, &timeline);
 }
 
-bool CBaseSymbolSound::Save(MovieData*, zelk::IBaseFile* file) {
-    return SaveFileNameBody(file, fileName);
-}
+bool CBaseSymbolSound::Save(MovieData*, zelk::IBaseFile* file) { return SaveFileNameBody(file, fileName); }
 
 bool CBaseSymbolSound::Load(MovieData*, zelk::IBaseFile* file) {
     return ReadFileNameBody(file, &fileName) && LoadFile(fileName.c_str(), 1);
 }
 
-bool CBaseSymbolFont::Save(MovieData*, zelk::IBaseFile* file) {
-    return SaveFileNameBody(file, fileName);
-}
+bool CBaseSymbolFont::Save(MovieData*, zelk::IBaseFile* file) { return SaveFileNameBody(file, fileName); }
 
 bool CBaseSymbolFont::Load(MovieData*, zelk::IBaseFile* file) {
     return ReadFileNameBody(file, &fileName) && LoadFile(fileName.c_str(), 1);

@@ -17,12 +17,12 @@ namespace kelo {
 class ISymbol : public KeloObject {
 public:
     virtual ~ISymbol() {}
-    virtual uint32_t GetType() = 0;                                   // SymbolType
-    virtual Rect GetBounds() = 0;                                     // rectangle of the content
-    virtual bool Save(MovieData* movie, zelk::IBaseFile* file) = 0;   // writes the body
-    virtual bool Load(MovieData* movie, zelk::IBaseFile* file) = 0;   // reads the body
-    virtual bool Acquire() = 0;                                       // makes sure the resource is loaded
-    virtual void Invalidate() = 0;                                    // releases the resource, keeps the handle
+    virtual uint32_t GetType() = 0;                                  // SymbolType
+    virtual Rect GetBounds() = 0;                                    // rectangle of the content
+    virtual bool Save(MovieData* movie, zelk::IBaseFile* file) = 0;  // writes the body
+    virtual bool Load(MovieData* movie, zelk::IBaseFile* file) = 0;  // reads the body
+    virtual bool Acquire() = 0;                                      // makes sure the resource is loaded
+    virtual void Invalidate() = 0;                                   // releases the resource, keeps the handle
 
     SymbolRecord record;
 

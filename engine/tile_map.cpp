@@ -133,8 +133,8 @@ bool TileMap::TakeTexture(TileLayer& layer, const char* name, bool linear) {
     return false;
 }
 
-bool TileMap::SetTileSet(const char* image, int32_t tile_width, int32_t tile_height, int32_t margin,
-                         int32_t spacing, int32_t tile_columns, int64_t tile_count, int64_t first_id, bool linear) {
+bool TileMap::SetTileSet(const char* image, int32_t tile_width, int32_t tile_height, int32_t margin, int32_t spacing,
+                         int32_t tile_columns, int64_t tile_count, int64_t first_id, bool linear) {
     if (!image || tile_width < 0 || tile_height < 0 || margin < 0 || spacing < 0 || tile_columns < 0) return false;
     if (!ValidIdRange(tile_count, first_id)) return false;
     TileLayer* layer = CurrentLayer();

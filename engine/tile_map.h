@@ -56,11 +56,11 @@ public:
     int32_t tileColumns = 0;
     int32_t tileCount = 0;
     int32_t firstId = 0;
-    TilePoint tileOffset;  // subtracted from every tile's position
-    uint32_t pack = 0;     // texture-pack handle when the tiles are a pack's frames; 0 = none
+    TilePoint tileOffset;            // subtracted from every tile's position
+    uint32_t pack = 0;               // texture-pack handle when the tiles are a pack's frames; 0 = none
     EngineVector<uint16_t> palette;  // entry i: the id drawn for id first + 1 + i
     int32_t depth = 0;
-    EngineVector<TileCell> cells;    // columns x rows of the map, row after row
+    EngineVector<TileCell> cells;                  // columns x rows of the map, row after row
     const TextureRecord* textureRecord = nullptr;  // resolved by the render each frame
     int64_t packFrames = 0;                        // frames of the pack, resolved with the texture
     int32_t invisible = 0;
@@ -116,7 +116,7 @@ public:
     int32_t lowestDepth = 0;
     int32_t highestDepth = 0;
     TileLayer* currentLayer = nullptr;
-    TileRect clip;         // drawn part, in cells; a zero end (first + count) means up to the last
+    TileRect clip;  // drawn part, in cells; a zero end (first + count) means up to the last
     TilePoint columnStep;
     TilePoint rowStep;
     TilePoint origin;

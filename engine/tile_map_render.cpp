@@ -60,10 +60,10 @@ void TileMap::DrawRow(const Pass& pass, int64_t v, const TileWindow& window, con
             tile.layer = layer;
             tile.record = record;
             tile.pack = layer->pack;
-            const int64_t x = int64_t(origin.x) + layer->offset.x - layer->tileOffset.x + cx * columnStep.x +
-                              cy * rowStep.x;
-            const int64_t y = int64_t(origin.y) + layer->offset.y - layer->tileOffset.y + cx * columnStep.y +
-                              cy * rowStep.y;
+            const int64_t x =
+                int64_t(origin.x) + layer->offset.x - layer->tileOffset.x + cx * columnStep.x + cy * rowStep.x;
+            const int64_t y =
+                int64_t(origin.y) + layer->offset.y - layer->tileOffset.y + cx * columnStep.y + cy * rowStep.y;
             tile.position = Point{static_cast<float>(x), static_cast<float>(y)};
 
             for (uint16_t id : cell.ids) {

@@ -24,20 +24,20 @@ enum class TileTextureUse {
 
 // The first record of a texture pack.
 struct TilePackInfo {
-    int64_t frames = 0;      // frames of the record
-    std::string path;        // the record's description path
-    std::string atlasFile;   // its atlas file name, relative to the description's folder
+    int64_t frames = 0;     // frames of the record
+    std::string path;       // the record's description path
+    std::string atlasFile;  // its atlas file name, relative to the description's folder
 };
 
 // One tile handed to the drawer.
 struct TileDraw {
-    RenderState state;                     // the clip's state times the cell colour, layer blend bits OR-ed in
+    RenderState state;  // the clip's state times the cell colour, layer blend bits OR-ed in
     const TileLayer* layer = nullptr;
-    const TextureRecord* record = nullptr; // the layer's texture record of this frame
-    uint32_t pack = 0;                     // texture-pack handle; 0 = a tile cut from the texture
-    int32_t frame = 0;                     // pack frame (checked against the pack), or tile index
-    float source[4] = {0, 0, 0, 0};        // texture tiles: left, top, right, bottom in texture pixels
-    Point position;                        // where the tile goes, in the clip's space
+    const TextureRecord* record = nullptr;  // the layer's texture record of this frame
+    uint32_t pack = 0;                      // texture-pack handle; 0 = a tile cut from the texture
+    int32_t frame = 0;                      // pack frame (checked against the pack), or tile index
+    float source[4] = {0, 0, 0, 0};         // texture tiles: left, top, right, bottom in texture pixels
+    Point position;                         // where the tile goes, in the clip's space
 };
 
 class ITilePlatform {

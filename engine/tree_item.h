@@ -13,7 +13,7 @@ class TreeItemShape;
 
 // Event types of TreeItem::Event.
 enum TreeEvent : uint32_t {
-    kEventEnter = 1,    // time: frames from the start of the item's span
+    kEventEnter = 1,  // time: frames from the start of the item's span
     kEventLeave = 2,
     kEventAdvance = 3,  // time: frames since the start of the receiving frame item
     kEventLoad = 4,

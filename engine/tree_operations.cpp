@@ -214,8 +214,8 @@ namespace {
 
 template <class T>
 void Reorder(EngineVector<T*>& list, TreeItemShape* item, bool increased) {
-    auto found = std::find_if(list.begin(), list.end(),
-                              [item](T* entry) { return static_cast<TreeItemShape*>(entry) == item; });
+    auto found =
+        std::find_if(list.begin(), list.end(), [item](T* entry) { return static_cast<TreeItemShape*>(entry) == item; });
     if (found == list.end()) return;
     size_t i = static_cast<size_t>(found - list.begin());
     T* entry = *found;
@@ -239,9 +239,7 @@ void Reorder(EngineVector<T*>& list, TreeItemShape* item, bool increased) {
 
 void TreeItemMovieClip::ReorderChild(TreeItemShape* item, bool increased) { Reorder(displayList, item, increased); }
 
-void TreeItemMovieClip::ReorderInputChild(TreeItemShape* item, bool increased) {
-    Reorder(inputList, item, increased);
-}
+void TreeItemMovieClip::ReorderInputChild(TreeItemShape* item, bool increased) { Reorder(inputList, item, increased); }
 
 }  // namespace kelo
 

@@ -42,9 +42,7 @@ bool SceneAlive(const TreeItemMovieClip* clip, const TreeItemScene* scene) {
     return std::find(clip->scenes.begin(), clip->scenes.end(), scene) != clip->scenes.end();
 }
 
-bool FrameLive(const TreeItemFrame* frame) {
-    return static_cast<const TreeItemLayer*>(frame->parent)->active == frame;
-}
+bool FrameLive(const TreeItemFrame* frame) { return static_cast<const TreeItemLayer*>(frame->parent)->active == frame; }
 
 // The chunk name of a clip's frame scripts: its symbol's name, "root" for a clip placed without a symbol.
 std::string ChunkName(const TreeItemMovieClip* clip) {

@@ -52,14 +52,14 @@ public:
 
     int32_t start;
     int32_t end;
-    FrameData* first;                        // its elements became the shapes; its label, script, path, sound
-    EngineVector<FrameData*> tweenKeyframes; // following keyframes merged into the span as tween targets
-    EngineVector<TreeItemShape*> shapes;     // owned, in element order
-    EngineVector<uint32_t> shapeElements;    // index in the first keyframe's elements of each shape
+    FrameData* first;                             // its elements became the shapes; its label, script, path, sound
+    EngineVector<FrameData*> tweenKeyframes;      // following keyframes merged into the span as tween targets
+    EngineVector<TreeItemShape*> shapes;          // owned, in element order
+    EngineVector<uint32_t> shapeElements;         // index in the first keyframe's elements of each shape
     EngineVector<TreeItemMovieClip*> childClips;  // the clips among the shapes, registered when they enter
     ISymbolSound* sound = nullptr;
-    uint32_t soundId = 0;                    // 0 = none playing
-    uint8_t justEntered = 0;                 // set by Enter, cleared when the scene sends Load
+    uint32_t soundId = 0;     // 0 = none playing
+    uint8_t justEntered = 0;  // set by Enter, cleared when the scene sends Load
 
 private:
     void ApplySpanTween(double time);

@@ -207,16 +207,26 @@ void GrowClipBounds(TreeItemMovieClip* clip, const Rect& rect) {
 
 const char* ShapeClassName(uint32_t tag) {
     switch (tag) {
-        case kTagCircle: return "Circle";
-        case kTagLabel: return "Label";
-        case kTagLine: return "Line";
-        case kTagSymbol: return "Symbol";
-        case kTagTriangle: return "Triangle";
-        case kTagRectangle: return "Rectangle";
-        case kTagImage: return "Image";
-        case kTagPolyline: return "Polyline";
-        case kTagObject: return "Object";
-        default: return "Unknown";
+        case kTagCircle:
+            return "Circle";
+        case kTagLabel:
+            return "Label";
+        case kTagLine:
+            return "Line";
+        case kTagSymbol:
+            return "Symbol";
+        case kTagTriangle:
+            return "Triangle";
+        case kTagRectangle:
+            return "Rectangle";
+        case kTagImage:
+            return "Image";
+        case kTagPolyline:
+            return "Polyline";
+        case kTagObject:
+            return "Object";
+        default:
+            return "Unknown";
     }
 }
 

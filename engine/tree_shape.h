@@ -29,15 +29,15 @@ public:
     TreeItemShape(TreeItem* parent, TreeItemMovieClip* owner, const ElementHolder* source);
     ~TreeItemShape() override;  // the renderer's Release, then the element copies
 
-    void Event(uint32_t type, uint32_t flags, double time) override;               // slot 2
+    void Event(uint32_t type, uint32_t flags, double time) override;  // slot 2
     // A new item of the same class with the same parent and owner over a copy of the working element; the
     // caller owns it. Not entered.
-    virtual TreeItemShape* Clone();                                                // slot 3
-    virtual void UpdateTransform();                                                // slot 4
+    virtual TreeItemShape* Clone();  // slot 3
+    virtual void UpdateTransform();  // slot 4
     // pass: handed on unchanged; view: the visible rectangle in the owner's space.
-    virtual void Render(uint32_t pass, IRenderer* renderer, const Rect& view);     // slot 5
+    virtual void Render(uint32_t pass, IRenderer* renderer, const Rect& view);  // slot 5
     // point: in the owner's space in, in the item's own space out. Left and top edges inside, right and bottom out.
-    virtual bool HitTest(Point& point);                                            // slot 6
+    virtual bool HitTest(Point& point);  // slot 6
 
     // Creates the renderer if missing and updates it, when renderer dirty.
     void RefreshRenderer();
@@ -71,13 +71,13 @@ public:
     // Process-wide counter of the state ids of display items (0 at start).
     static uint32_t stateIdCounter;
 
-    Rect bounds;          // local rectangle under the local matrix: the box in the owner's space
-    Rect localRect;       // content box in the item's own space
+    Rect bounds;     // local rectangle under the local matrix: the box in the owner's space
+    Rect localRect;  // content box in the item's own space
     ElementHolder original;
     ElementHolder working;
     RenderState localState;
     RenderState concatState;
-    int32_t depth = 0;    // ascending drawing order within the owner
+    int32_t depth = 0;  // ascending drawing order within the owner
     uint8_t rendererDirty = 1;
     uint8_t transformDirty = 1;
     IShapeRenderer* renderer = nullptr;
@@ -159,8 +159,7 @@ public:
     // blue, capped at 255; the destination keeps its alpha.
     bool DrawBuffer(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t source, int32_t destination);
     // The destination takes the source's alpha byte.
-    bool DrawMaskBuffer(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t source,
-                        int32_t destination);
+    bool DrawMaskBuffer(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t source, int32_t destination);
     // False when either index is outside the list.
     bool SwapBuffer(int32_t i, int32_t j);
     // Uploads the buffer as the texture's (not premultiplied) pixels; false without a texture or when the buffer's

@@ -26,9 +26,7 @@ ElementImage* ImageOf(ElementHolder& holder) {
     return static_cast<ElementImage*>(e);
 }
 
-uint32_t SwapRedBlue(uint32_t argb) {
-    return (argb & 0xFF00FF00u) | ((argb >> 16) & 0xFFu) | ((argb & 0xFFu) << 16);
-}
+uint32_t SwapRedBlue(uint32_t argb) { return (argb & 0xFF00FF00u) | ((argb >> 16) & 0xFFu) | ((argb & 0xFFu) << 16); }
 
 uint32_t Clamp255(int64_t v) { return v < 0 ? 0u : v > 255 ? 255u : uint32_t(v); }
 
@@ -159,8 +157,7 @@ void TreeItemShapeImage::DotBuffers(lua_State* L, int index, uint32_t argb, int3
     }
 }
 
-bool TreeItemShapeImage::GaussianBlur(int32_t x, int32_t y, int32_t w, int32_t h, int32_t source,
-                                      int32_t destination) {
+bool TreeItemShapeImage::GaussianBlur(int32_t x, int32_t y, int32_t w, int32_t h, int32_t source, int32_t destination) {
     static const int kKernel[5][5] = {
         {2, 4, 5, 4, 2}, {4, 9, 12, 9, 4}, {5, 12, 15, 12, 5}, {4, 9, 12, 9, 4}, {2, 4, 5, 4, 2}};
     uint32_t* src = Buffer(source);

@@ -14,9 +14,9 @@ public:
     ~TreeItemSound() override;  // frees the name
 
     // Enter creates the Lua object ("Sound", also for an empty name); Leave removes it and stops the sound.
-    void Event(uint32_t type, uint32_t flags, double time) override;       // slot 2
+    void Event(uint32_t type, uint32_t flags, double time) override;  // slot 2
     // Same parent, owner, name and parameters; no sound playing. The caller owns it.
-    virtual TreeItemSound* Clone();                                        // slot 3
+    virtual TreeItemSound* Clone();  // slot 3
 
     // Starts the sound; a looping sound already playing keeps playing, a one-shot one is restarted.
     void Play();

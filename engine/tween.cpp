@@ -51,8 +51,7 @@ void CopyElementHeader(Element& target, const Element& source) {
     target.extraBytes = extraBytes;
 }
 
-void InterpolateElement(Element& target, const Element& start, const Element& end,
-                        uint32_t easing, float t) {
+void InterpolateElement(Element& target, const Element& start, const Element& end, uint32_t easing, float t) {
     if (!(t > 0.0f)) {
         CopyElementHeader(target, start);
         return;
@@ -74,11 +73,9 @@ void InterpolateElement(Element& target, const Element& start, const Element& en
     target.blendColor = EaseColour(f, start.blendColor, end.blendColor, t);
 }
 
-void ApplyTween(const KeyframeRecord& startKeyframe,
-                ElementHolder* const* targets, size_t targetCount,
-                const ElementHolder* const* starts, size_t startCount,
-                const ElementHolder* const* ends, size_t endCount,
-                const uint8_t* path, size_t pathBytes, float t) {
+void ApplyTween(const KeyframeRecord& startKeyframe, ElementHolder* const* targets, size_t targetCount,
+                const ElementHolder* const* starts, size_t startCount, const ElementHolder* const* ends,
+                size_t endCount, const uint8_t* path, size_t pathBytes, float t) {
     const uint32_t type = startKeyframe.tweenType;
     const size_t count = targetCount < startCount ? targetCount : startCount;
     if (type == 0) {
@@ -119,13 +116,11 @@ void ApplyTween(const KeyframeRecord& startKeyframe,
     }
 }
 
-void ApplyTween(const KeyframeRecord& startKeyframe,
-                const std::vector<ElementHolder*>& targets,
-                const std::vector<ElementHolder*>& starts,
-                const std::vector<ElementHolder*>& ends,
+void ApplyTween(const KeyframeRecord& startKeyframe, const std::vector<ElementHolder*>& targets,
+                const std::vector<ElementHolder*>& starts, const std::vector<ElementHolder*>& ends,
                 const std::vector<uint8_t>& path, float t) {
-    ApplyTween(startKeyframe, targets.data(), targets.size(), starts.data(), starts.size(),
-               ends.data(), ends.size(), path.data(), path.size(), t);
+    ApplyTween(startKeyframe, targets.data(), targets.size(), starts.data(), starts.size(), ends.data(), ends.size(),
+               path.data(), path.size(), t);
 }
 
 }  // namespace kelo

@@ -27,10 +27,8 @@ struct Best {
 }  // namespace
 
 int64_t ConnectHallway(IntGrid& grid, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t maxLen,
-                       RandomStream& random)
-{
-    if (!grid.Inside(x1, y1) || !grid.Inside(x2, y2) || grid[x1][y1] >= 1 || grid[x2][y2] >= 1)
-        return 0;
+                       RandomStream& random) {
+    if (!grid.Inside(x1, y1) || !grid.Inside(x2, y2) || grid[x1][y1] >= 1 || grid[x2][y2] >= 1) return 0;
     const int32_t w = grid.width, h = grid.height;
     const int64_t limit = maxLen < 1 ? grid.CellCount() : maxLen;
     const int32_t start = static_cast<int32_t>(x1 * h + y1), end = static_cast<int32_t>(x2 * h + y2);
@@ -40,18 +38,15 @@ int64_t ConnectHallway(IntGrid& grid, int64_t x1, int64_t y1, int64_t x2, int64_
     for (int32_t x = 0; x < w; ++x) {
         for (int32_t y = 0; y < h; ++y) {
             int32_t i = x * h + y;
-            if (grid[x][y] >= 1)
-                continue;
+            if (grid[x][y] >= 1) continue;
             if (i == start || i == end) {
                 open[i] = 1;
                 continue;
             }
-            if (x < 1 || y < 1 || x > w - 2 || y > h - 2)
-                continue;
+            if (x < 1 || y < 1 || x > w - 2 || y > h - 2) continue;
             bool clear = true;
             for (int32_t dx = -1; dx <= 1 && clear; ++dx)
-                for (int32_t dy = -1; dy <= 1 && clear; ++dy)
-                    clear = grid[x + dx][y + dy] <= 0;
+                for (int32_t dy = -1; dy <= 1 && clear; ++dy) clear = grid[x + dx][y + dy] <= 0;
             open[i] = clear;
         }
     }
@@ -66,8 +61,7 @@ int64_t ConnectHallway(IntGrid& grid, int64_t x1, int64_t y1, int64_t x2, int64_
         int32_t cx = c / h, cy = c % h;
         for (int d = 0; d < 4; ++d) {
             int32_t nx = cx + kDx[d], ny = cy + kDy[d];
-            if (!grid.Inside(nx, ny))
-                continue;
+            if (!grid.Inside(nx, ny)) continue;
             int32_t n = nx * h + ny;
             if (open[n] && dist[n] < 0) {
                 dist[n] = dist[c] + 1;
@@ -75,32 +69,27 @@ int64_t ConnectHallway(IntGrid& grid, int64_t x1, int64_t y1, int64_t x2, int64_
             }
         }
     }
-    if (dist[end] < 0 || int64_t(dist[end]) + 1 > limit)
-        return 0;
+    if (dist[end] < 0 || int64_t(dist[end]) + 1 > limit) return 0;
 
     // The shortest-path graph: c -> n when n is open, one step away and one further from the start. Every path of
     // it from the start to the end is a shortest corridor. best[c * 5 + in] holds the fewest turns from c, entered
     // in direction `in`, to the end and the number of such paths; cells are settled farthest first.
     auto next = [&](int32_t c, int d) -> int32_t {
         int32_t nx = c / h + kDx[d], ny = c % h + kDy[d];
-        if (!grid.Inside(nx, ny))
-            return -1;
+        if (!grid.Inside(nx, ny)) return -1;
         int32_t n = nx * h + ny;
         return open[n] && dist[n] == dist[c] + 1 ? n : -1;
     };
     std::vector<Best> best(grid.values.size() * 5);
-    for (int in = 0; in <= kNoDirection; ++in)
-        best[size_t(end) * 5 + in] = {0, 1};
+    for (int in = 0; in <= kNoDirection; ++in) best[size_t(end) * 5 + in] = {0, 1};
     for (size_t k = order.size(); k-- > 0;) {
         int32_t c = order[k];
-        if (c == end || dist[c] >= dist[end])
-            continue;
+        if (c == end || dist[c] >= dist[end]) continue;
         for (int in = 0; in <= kNoDirection; ++in) {
             Best b;
             for (int d = 0; d < 4; ++d) {
                 int32_t n = next(c, d);
-                if (n < 0 || best[size_t(n) * 5 + d].count == 0)
-                    continue;
+                if (n < 0 || best[size_t(n) * 5 + d].count == 0) continue;
                 const Best& after = best[size_t(n) * 5 + d];
                 int32_t turns = after.turns + (in != kNoDirection && in != d ? 1 : 0);
                 if (turns < b.turns)
@@ -124,14 +113,11 @@ int64_t ConnectHallway(IntGrid& grid, int64_t x1, int64_t y1, int64_t x2, int64_
         int chosen = -1;
         for (int d = 0; d < 4; ++d) {
             int32_t n = next(c, d);
-            if (n < 0)
-                continue;
+            if (n < 0) continue;
             const Best& after = best[size_t(n) * 5 + d];
-            if (after.count == 0 || after.turns + (in != kNoDirection && in != d ? 1 : 0) != turnsLeft)
-                continue;
+            if (after.count == 0 || after.turns + (in != kNoDirection && in != d ? 1 : 0) != turnsLeft) continue;
             chosen = d;
-            if (rank < after.count)
-                break;
+            if (rank < after.count) break;
             rank -= after.count;
         }
         // A rank beyond held-back counts ends in the last branch; a settled state always has one.
@@ -142,8 +128,7 @@ int64_t ConnectHallway(IntGrid& grid, int64_t x1, int64_t y1, int64_t x2, int64_
         in = chosen;
         path.push_back(n);
     }
-    for (int32_t cell : path)
-        grid.values[cell] = kHallwayValue;
+    for (int32_t cell : path) grid.values[cell] = kHallwayValue;
     return static_cast<int64_t>(path.size());
 }
 

@@ -14,29 +14,23 @@ inline int BucketOf(uint32_t key, uint32_t last) { return key == last ? 0 : 32 -
 
 }  // namespace
 
-void DistanceScan::Push(uint32_t key, int32_t cell)
-{
+void DistanceScan::Push(uint32_t key, int32_t cell) {
     buckets_[BucketOf(key, last_)].push_back({key, cell});
     ++size_;
 }
 
-bool DistanceScan::Pop(Entry& out)
-{
-    if (size_ == 0)
-        return false;
+bool DistanceScan::Pop(Entry& out) {
+    if (size_ == 0) return false;
     if (buckets_[0].empty()) {
         int i = 1;
-        while (buckets_[i].empty())
-            ++i;
+        while (buckets_[i].empty()) ++i;
         uint32_t smallest = std::numeric_limits<uint32_t>::max();
-        for (const Entry& e : buckets_[i])
-            smallest = std::min(smallest, e.key);
+        for (const Entry& e : buckets_[i]) smallest = std::min(smallest, e.key);
         last_ = smallest;
         // Every entry of bucket i lands in a lower bucket relative to the new minimum.
         std::vector<Entry> moving;
         moving.swap(buckets_[i]);
-        for (const Entry& e : moving)
-            buckets_[BucketOf(e.key, last_)].push_back(e);
+        for (const Entry& e : moving) buckets_[BucketOf(e.key, last_)].push_back(e);
         moving.clear();
         moving.swap(buckets_[i]);  // keep the capacity
     }
@@ -46,16 +40,13 @@ bool DistanceScan::Pop(Entry& out)
     return true;
 }
 
-void DistanceScan::Run(IntGrid& distance, const IntGrid& cost)
-{
-    if (!distance.SameSize(cost))
-        return;
+void DistanceScan::Run(IntGrid& distance, const IntGrid& cost) {
+    if (!distance.SameSize(cost)) return;
     const int32_t w = distance.width, h = distance.height;
     const size_t n = distance.values.size();
     dist_.assign(distance.values.begin(), distance.values.end());
     cost_.resize(n);
-    for (auto& bucket : buckets_)
-        bucket.clear();
+    for (auto& bucket : buckets_) bucket.clear();
     size_ = 0;
     last_ = 0;
 
@@ -67,8 +58,7 @@ void DistanceScan::Run(IntGrid& distance, const IntGrid& cost)
                 continue;
             }
             cost_[i] = cost.values[i];
-            if (cost_[i] > 0 && dist_[i] < kUnreached)
-                Push(KeyOf(dist_[i]), i);
+            if (cost_[i] > 0 && dist_[i] < kUnreached) Push(KeyOf(dist_[i]), i);
         }
     }
 
@@ -78,14 +68,12 @@ void DistanceScan::Run(IntGrid& distance, const IntGrid& cost)
     Entry e;
     while (Pop(e)) {
         int32_t c = e.cell;
-        if (KeyOf(dist_[c]) != e.key)
-            continue;  // superseded by a shorter distance
+        if (KeyOf(dist_[c]) != e.key) continue;  // superseded by a shorter distance
         int64_t base = dist_[c];
         for (int32_t step : steps) {
             int32_t nb = c + step;
             int32_t stepCost = cost_[nb];
-            if (stepCost < 0)
-                continue;
+            if (stepCost < 0) continue;
             int64_t d = std::min<int64_t>(base + stepCost, std::numeric_limits<int32_t>::max());
             if (d < dist_[nb]) {
                 dist_[nb] = static_cast<int32_t>(d);

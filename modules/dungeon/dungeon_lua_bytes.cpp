@@ -6,8 +6,7 @@
 
 namespace kelo {
 
-int dungeonConcatInt8(lua_State* L)
-{
+int dungeonConcatInt8(lua_State* L) {
     if (!lua_istable(L, 1)) {
         lua_pushliteral(L, "");
         return 1;
@@ -25,8 +24,7 @@ int dungeonConcatInt8(lua_State* L)
     return 1;
 }
 
-int dungeonSplitInt8(lua_State* L)
-{
+int dungeonSplitInt8(lua_State* L) {
     size_t length = 0;
     const char* bytes = lua_type(L, 1) == LUA_TSTRING ? lua_tolstring(L, 1, &length) : nullptr;
     lua_createtable(L, length > 0 && length < (1u << 24) ? static_cast<int>(length - 1) : 0, 1);

@@ -8,31 +8,25 @@ namespace kelo {
 
 namespace {
 
-void checkTable(lua_State* L)
-{
-    if (!lua_istable(L, 1))
-        luaL_error(L, "checktable");
+void checkTable(lua_State* L) {
+    if (!lua_istable(L, 1)) luaL_error(L, "checktable");
 }
 
 // The integer key of a pair within [0, count), or -1.
-int64_t keyIndex(lua_State* L, int keyIndexOnStack, int64_t count)
-{
+int64_t keyIndex(lua_State* L, int keyIndexOnStack, int64_t count) {
     int isInteger = 0;
     lua_Integer key = lua_tointegerx(L, keyIndexOnStack, &isInteger);
     return isInteger && key >= 0 && key < count ? key : -1;
 }
 
-int32_t fieldInt(lua_State* L, int table, const char* name, int32_t absent)
-{
+int32_t fieldInt(lua_State* L, int table, const char* name, int32_t absent) {
     int32_t value = absent;
-    if (lua_getfield(L, table, name) != LUA_TNIL)
-        value = getInt(L, -1);
+    if (lua_getfield(L, table, name) != LUA_TNIL) value = getInt(L, -1);
     lua_pop(L, 1);
     return value;
 }
 
-int64_t fieldInt64(lua_State* L, int table, const char* name)
-{
+int64_t fieldInt64(lua_State* L, int table, const char* name) {
     lua_getfield(L, table, name);
     int64_t value = getInt64(L, -1);
     lua_pop(L, 1);
@@ -41,8 +35,7 @@ int64_t fieldInt64(lua_State* L, int table, const char* name)
 
 }  // namespace
 
-int dungeonInit(lua_State* L)
-{
+int dungeonInit(lua_State* L) {
     DungeonState& state = DungeonState::Get();
     lua_Integer seed = luaL_optinteger(L, 1, 0);
     lua_Integer width = luaL_optinteger(L, 2, state.width);
@@ -55,14 +48,12 @@ int dungeonInit(lua_State* L)
     return 1;
 }
 
-int dungeonRelease(lua_State*)
-{
+int dungeonRelease(lua_State*) {
     DungeonState::Get().Release();
     return 0;
 }
 
-int dungeonSetOption(lua_State* L)
-{
+int dungeonSetOption(lua_State* L) {
     checkTable(L);
     DungeonOptions& options = DungeonState::Get().options;
     lua_pushnil(L);
@@ -71,12 +62,10 @@ int dungeonSetOption(lua_State* L)
         if (lua_type(L, -2) == LUA_TSTRING) {
             const char* key = lua_tostring(L, -2);
             if (std::strcmp(key, kLakeFrequencesKey) == 0) {
-                for (int i = 0; i < 5; ++i)
-                    getIndexInt(L, -1, i + 1, options.lakeFrequences[i]);
+                for (int i = 0; i < 5; ++i) getIndexInt(L, -1, i + 1, options.lakeFrequences[i]);
             } else {
                 int option = DungeonOptions::Find(key);
-                if (option >= 0)
-                    options.values[option] = getInt(L, -1);
+                if (option >= 0) options.values[option] = getInt(L, -1);
             }
         }
         lua_pop(L, 1);
@@ -84,8 +73,7 @@ int dungeonSetOption(lua_State* L)
     return 0;
 }
 
-int dungeonSetTileCatalog(lua_State* L)
-{
+int dungeonSetTileCatalog(lua_State* L) {
     checkTable(L);
     TileCatalog& catalog = DungeonState::Get().catalog;
     lua_pushnil(L);
@@ -103,12 +91,10 @@ int dungeonSetTileCatalog(lua_State* L)
     return 0;
 }
 
-int dungeonSetAutoGenerator(lua_State* L)
-{
+int dungeonSetAutoGenerator(lua_State* L) {
     checkTable(L);
     AutoGeneratorEntry* entries = DungeonState::Get().autoGenerators;
-    for (int i = 0; i < kAutoGeneratorCount; ++i)
-        entries[i] = AutoGeneratorEntry{};
+    for (int i = 0; i < kAutoGeneratorCount; ++i) entries[i] = AutoGeneratorEntry{};
     lua_pushnil(L);
     while (lua_next(L, 1)) {
         int64_t index = keyIndex(L, -2, kAutoGeneratorCount);
@@ -131,8 +117,7 @@ int dungeonSetAutoGenerator(lua_State* L)
     return 0;
 }
 
-int dungeonRand(lua_State* L)
-{
+int dungeonRand(lua_State* L) {
     lua_Integer lo = luaL_optinteger(L, 1, 0), hi = luaL_optinteger(L, 2, 0);
     if (!RandomStream::SpanFits(lo, hi))
         return luaL_error(L, "rand span from %I to %I exceeds 4294967295 values", lo, hi);
@@ -140,14 +125,12 @@ int dungeonRand(lua_State* L)
     return 1;
 }
 
-int dungeonSrand(lua_State* L)
-{
+int dungeonSrand(lua_State* L) {
     DungeonState::Get().random.Seed(luaL_optinteger(L, 1, 0));
     return 0;
 }
 
-int dungeonGetLastError(lua_State* L)
-{
+int dungeonGetLastError(lua_State* L) {
     const std::string& text = DungeonState::Get().lastError;
     lua_pushlstring(L, text.data(), text.size());
     return 1;

@@ -11,39 +11,33 @@
 
 namespace kelo {
 
-IntGrid& checkDungeonGrid(lua_State* L, int index)
-{
+IntGrid& checkDungeonGrid(lua_State* L, int index) {
     DungeonState& state = DungeonState::Get();
     IntGrid* grid = lua_islightuserdata(L, index) ? state.FindGrid(lua_touserdata(L, index)) : nullptr;
-    if (!grid)
-        luaL_error(L, "bad argument #%d: not a live dungeon grid", index);
+    if (!grid) luaL_error(L, "bad argument #%d: not a live dungeon grid", index);
     if (grid->width != state.width || grid->height != state.height)
         luaL_error(L, "bad argument #%d: a grid of %d x %d, not of the current size %d x %d", index, grid->width,
                    grid->height, state.width, state.height);
     return *grid;
 }
 
-const void* checkLiveGridHandle(lua_State* L, int index)
-{
+const void* checkLiveGridHandle(lua_State* L, int index) {
     const void* handle = lua_islightuserdata(L, index) ? lua_touserdata(L, index) : nullptr;
     if (!handle || !DungeonState::Get().FindGrid(handle))
         luaL_error(L, "bad argument #%d: not a live dungeon grid", index);
     return handle;
 }
 
-int pushDistanceTable(lua_State* L, const IntGrid& distance)
-{
+int pushDistanceTable(lua_State* L, const IntGrid& distance) {
     lua_newtable(L);
     lua_Integer largest = 0;
     for (int32_t x = 0; x < distance.width; ++x) {
         for (int32_t y = 0; y < distance.height; ++y) {
             int32_t d = distance[x][y];
-            if (d > kUnreached - 1)
-                continue;
+            if (d > kUnreached - 1) continue;
             lua_pushinteger(L, d);
             lua_rawseti(L, -2, x + static_cast<lua_Integer>(distance.width) * y);
-            if (d > largest)
-                largest = d;
+            if (d > largest) largest = d;
         }
     }
     lua_pushinteger(L, largest);
@@ -52,14 +46,12 @@ int pushDistanceTable(lua_State* L, const IntGrid& distance)
 
 namespace {
 
-int pushNewGrid(lua_State* L)
-{
+int pushNewGrid(lua_State* L) {
     lua_pushlightuserdata(L, DungeonState::Get().NewGrid());
     return 1;
 }
 
-int releaseGrid(lua_State* L)
-{
+int releaseGrid(lua_State* L) {
     DungeonState::Get().ReleaseGrid(checkLiveGridHandle(L, 1));
     return 0;
 }
@@ -71,30 +63,25 @@ int dungeonCreateGrid(lua_State* L) { return pushNewGrid(L); }
 int dungeonCancelDig(lua_State* L) { return releaseGrid(L); }
 int dungeonReleaseGrid(lua_State* L) { return releaseGrid(L); }
 
-int dungeonSetGrid(lua_State* L)
-{
+int dungeonSetGrid(lua_State* L) {
     IntGrid& grid = checkDungeonGrid(L, 1);
     lua_Integer x = luaL_optinteger(L, 2, 0), y = luaL_optinteger(L, 3, 0), value = luaL_optinteger(L, 4, 0);
-    if (!grid.Inside(x, y))
-        return 0;
+    if (!grid.Inside(x, y)) return 0;
     int32_t& cell = grid[static_cast<int32_t>(x)][y];
     lua_pushinteger(L, cell);
     cell = static_cast<int32_t>(value);
     return 1;
 }
 
-int dungeonGetGrid(lua_State* L)
-{
+int dungeonGetGrid(lua_State* L) {
     IntGrid& grid = checkDungeonGrid(L, 1);
     lua_Integer x = luaL_optinteger(L, 2, 0), y = luaL_optinteger(L, 3, 0);
-    if (!grid.Inside(x, y))
-        return luaL_error(L, "_getGrid failed.");
+    if (!grid.Inside(x, y)) return luaL_error(L, "_getGrid failed.");
     lua_pushinteger(L, grid[static_cast<int32_t>(x)][y]);
     return 1;
 }
 
-int dungeonDistance(lua_State* L)
-{
+int dungeonDistance(lua_State* L) {
     IntGrid& dig = checkDungeonGrid(L, 1);
     lua_Integer x = luaL_optinteger(L, 2, 0), y = luaL_optinteger(L, 3, 0);
     DungeonState& state = DungeonState::Get();
@@ -104,8 +91,7 @@ int dungeonDistance(lua_State* L)
     return pushDistanceTable(L, distance);
 }
 
-int dungeonMergeGrid(lua_State* L)
-{
+int dungeonMergeGrid(lua_State* L) {
     IntGrid& dst = checkDungeonGrid(L, 1);
     IntGrid& src = checkDungeonGrid(L, 2);
     size_t length = 0;
@@ -114,8 +100,7 @@ int dungeonMergeGrid(lua_State* L)
     return 0;
 }
 
-int dungeonFitGrid(lua_State* L)
-{
+int dungeonFitGrid(lua_State* L) {
     IntGrid& dst = checkDungeonGrid(L, 1);
     IntGrid& src = checkDungeonGrid(L, 2);
     GridFit fit = FitGrid(dst, src, DungeonState::Get().random);
@@ -123,20 +108,17 @@ int dungeonFitGrid(lua_State* L)
         lua_pushnil(L);
         return 1;
     }
-    for (int32_t v : {fit.x, fit.y, fit.dx, fit.dy, fit.cx, fit.cy})
-        lua_pushinteger(L, v);
+    for (int32_t v : {fit.x, fit.y, fit.dx, fit.dy, fit.cx, fit.cy}) lua_pushinteger(L, v);
     return 6;
 }
 
-int dungeonRotateGrid(lua_State* L)
-{
+int dungeonRotateGrid(lua_State* L) {
     IntGrid& grid = checkDungeonGrid(L, 1);
     RotateGrid(grid, luaL_optnumber(L, 2, 0));
     return 0;
 }
 
-int dungeonConnectHallway(lua_State* L)
-{
+int dungeonConnectHallway(lua_State* L) {
     IntGrid& grid = checkDungeonGrid(L, 1);
     int64_t length = ConnectHallway(grid, getInt64(L, 2), getInt64(L, 3), getInt64(L, 4), getInt64(L, 5),
                                     getInt64(L, 6), DungeonState::Get().random);

@@ -5,8 +5,7 @@
 
 namespace kelo {
 
-int dungeonSetTile(lua_State* L)
-{
+int dungeonSetTile(lua_State* L) {
     lua_Integer x = luaL_optinteger(L, 1, 0), y = luaL_optinteger(L, 2, 0);
     lua_Integer layer = luaL_optinteger(L, 3, 0), tile = luaL_optinteger(L, 4, 2);
     DungeonState& state = DungeonState::Get();
@@ -15,8 +14,7 @@ int dungeonSetTile(lua_State* L)
     return 0;
 }
 
-int dungeonGetMap(lua_State* L)
-{
+int dungeonGetMap(lua_State* L) {
     DungeonState& state = DungeonState::Get();
     if (!state.HasMap()) {
         lua_newtable(L);
@@ -32,8 +30,7 @@ int dungeonGetMap(lua_State* L)
     return 1;
 }
 
-int dungeonDistanceMap(lua_State* L)
-{
+int dungeonDistanceMap(lua_State* L) {
     lua_Integer x = luaL_optinteger(L, 1, 0), y = luaL_optinteger(L, 2, 0);
     DungeonState& state = DungeonState::Get();
     if (!state.HasMap()) {

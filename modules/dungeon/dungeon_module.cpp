@@ -4,8 +4,7 @@
 
 namespace kelo {
 
-int luaopen_dungeon(lua_State* L)
-{
+int luaopen_dungeon(lua_State* L) {
     // The room designers, lakes, loop paths, smoothing, finishing, autogenerators and loop analysis (addFirstRoom,
     // addRoom, designRoom, addLakes, addPath, smoothGrid, endDig, finishDig, analyzeMap) join this table as they
     // are built.

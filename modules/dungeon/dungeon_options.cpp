@@ -19,11 +19,9 @@ static_assert(sizeof(kNames) / sizeof(kNames[0]) == 65, "65 scalar options and L
 
 DungeonOptions::DungeonOptions() { std::memcpy(values, kDefaults, sizeof(values)); }
 
-int DungeonOptions::Find(const char* key)
-{
+int DungeonOptions::Find(const char* key) {
     for (int i = 0; i < kDungeonOptionCount; ++i)
-        if (std::strcmp(kNames[i], key) == 0)
-            return i;
+        if (std::strcmp(kNames[i], key) == 0) return i;
     return -1;
 }
 

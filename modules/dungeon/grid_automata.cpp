@@ -6,8 +6,7 @@
 
 namespace kelo {
 
-void AutomataStep(IntGrid& grid, int32_t birth, int32_t survival)
-{
+void AutomataStep(IntGrid& grid, int32_t birth, int32_t survival) {
     IntGrid before(grid.width, grid.height);
     CopyIntGrid(before, grid);
     for (int32_t x = 0; x < grid.width; ++x) {
@@ -15,11 +14,9 @@ void AutomataStep(IntGrid& grid, int32_t birth, int32_t survival)
             int32_t count = 0;
             for (int32_t dx = -1; dx <= 1; ++dx)
                 for (int32_t dy = -1; dy <= 1; ++dy)
-                    if ((dx || dy) && before.Inside(x + dx, y + dy) && before[x + dx][y + dy] != 0)
-                        ++count;
+                    if ((dx || dy) && before.Inside(x + dx, y + dy) && before[x + dx][y + dy] != 0) ++count;
             if (before[x][y] == 0) {
-                if (count >= birth)
-                    grid[x][y] = 1;
+                if (count >= birth) grid[x][y] = 1;
             } else if (count < survival) {
                 grid[x][y] = 0;
             }
@@ -27,11 +24,9 @@ void AutomataStep(IntGrid& grid, int32_t birth, int32_t survival)
     }
 }
 
-GridRegion LabelGridRegion(IntGrid& grid, int32_t x, int32_t y, int32_t label, std::vector<int32_t>& stack)
-{
+GridRegion LabelGridRegion(IntGrid& grid, int32_t x, int32_t y, int32_t label, std::vector<int32_t>& stack) {
     GridRegion region;
-    if (!grid.Inside(x, y) || label == 1)
-        return region;
+    if (!grid.Inside(x, y) || label == 1) return region;
     region = {1, x, x, y, y};
     grid[x][y] = label;
     stack.clear();
@@ -43,8 +38,7 @@ GridRegion LabelGridRegion(IntGrid& grid, int32_t x, int32_t y, int32_t label, s
         int32_t cx = cell / grid.height, cy = cell % grid.height;
         for (const auto& step : kSteps) {
             int32_t nx = cx + step[0], ny = cy + step[1];
-            if (!grid.Inside(nx, ny) || grid[nx][ny] != 1)
-                continue;
+            if (!grid.Inside(nx, ny) || grid[nx][ny] != 1) continue;
             grid[nx][ny] = label;
             ++region.count;
             region.minX = std::min(region.minX, nx);
@@ -60,19 +54,15 @@ GridRegion LabelGridRegion(IntGrid& grid, int32_t x, int32_t y, int32_t label, s
 namespace {
 
 // Limits that no blob can meet whatever the draws: giving up at once spares the tries.
-bool BlobImpossible(const IntGrid& grid, const BlobParams& p)
-{
-    if (p.percentSeed <= 0 || p.seedWidth <= 0 || p.seedHeight <= 0)
-        return true;  // no seed cell is ever set
-    if (p.minWidth > grid.width || p.minHeight > grid.height || p.minArea > grid.CellCount())
-        return true;
+bool BlobImpossible(const IntGrid& grid, const BlobParams& p) {
+    if (p.percentSeed <= 0 || p.seedWidth <= 0 || p.seedHeight <= 0) return true;  // no seed cell is ever set
+    if (p.minWidth > grid.width || p.minHeight > grid.height || p.minArea > grid.CellCount()) return true;
     return p.maxArea >= 1 && p.minArea > p.maxArea;
 }
 
 }  // namespace
 
-BlobBox GrowGridBlob(IntGrid& grid, const BlobParams& p, RandomStream& random)
-{
+BlobBox GrowGridBlob(IntGrid& grid, const BlobParams& p, RandomStream& random) {
     BlobBox box;
     if (BlobImpossible(grid, p)) {
         FillIntGrid(grid, 0);
@@ -84,17 +74,14 @@ BlobBox GrowGridBlob(IntGrid& grid, const BlobParams& p, RandomStream& random)
         FillIntGrid(grid, 0);
         for (int32_t x = 0; x < seedW; ++x)
             for (int32_t y = 0; y < seedH; ++y)
-                if (random.Chance(p.percentSeed))
-                    grid[x][y] = 1;
-        for (int32_t i = 0; i < p.rounds; ++i)
-            AutomataStep(grid, p.birth, p.survival);
+                if (random.Chance(p.percentSeed)) grid[x][y] = 1;
+        for (int32_t i = 0; i < p.rounds; ++i) AutomataStep(grid, p.birth, p.survival);
 
         GridRegion best;
         int32_t bestLabel = 0, label = 2;
         for (int32_t x = 0; x < grid.width; ++x) {
             for (int32_t y = 0; y < grid.height; ++y) {
-                if (grid[x][y] != 1)
-                    continue;
+                if (grid[x][y] != 1) continue;
                 GridRegion region = LabelGridRegion(grid, x, y, label, stack);
                 if (region.count > best.count) {
                     best = region;
@@ -107,8 +94,7 @@ BlobBox GrowGridBlob(IntGrid& grid, const BlobParams& p, RandomStream& random)
         if (bestLabel == 0 || width < p.minWidth || height < p.minHeight || best.count < p.minArea ||
             (p.maxArea >= 1 && best.count > p.maxArea))
             continue;
-        for (int32_t& value : grid.values)
-            value = value == bestLabel ? 1 : 0;
+        for (int32_t& value : grid.values) value = value == bestLabel ? 1 : 0;
         box = {true, best.minX, best.minY, width, height};
         return box;
     }

@@ -16,14 +16,12 @@ struct Box {
 };
 
 // Bounding box of the non-zero cells, grown from the centre cell so that it always holds it.
-Box NonZeroBox(const IntGrid& g)
-{
+Box NonZeroBox(const IntGrid& g) {
     int32_t cx = (g.width - 1) / 2, cy = (g.height - 1) / 2;
     Box b{cx, cx, cy, cy};
     for (int32_t x = 0; x < g.width; ++x) {
         for (int32_t y = 0; y < g.height; ++y) {
-            if (g[x][y] == 0)
-                continue;
+            if (g[x][y] == 0) continue;
             b.minX = std::min(b.minX, x);
             b.maxX = std::max(b.maxX, x);
             b.minY = std::min(b.minY, y);
@@ -35,10 +33,8 @@ Box NonZeroBox(const IntGrid& g)
 
 }  // namespace
 
-void MergeGrid(IntGrid& dst, const IntGrid& src, const std::string& option, RandomStream& random)
-{
-    if (!dst.SameSize(src))
-        return;
+void MergeGrid(IntGrid& dst, const IntGrid& src, const std::string& option, RandomStream& random) {
+    if (!dst.SameSize(src)) return;
     Box d = NonZeroBox(dst), s = NonZeroBox(src);
     int64_t ty, tx;
     if (option == "top")
@@ -65,11 +61,9 @@ void MergeGrid(IntGrid& dst, const IntGrid& src, const std::string& option, Rand
     for (int32_t x = 0; x < dst.width; ++x) {
         for (int32_t y = 0; y < dst.height; ++y) {
             int64_t sx = x + tx - s.minX, sy = y + ty - s.minY;
-            if (!from->Inside(sx, sy))
-                continue;
+            if (!from->Inside(sx, sy)) continue;
             int32_t v = (*from)[static_cast<int32_t>(sx)][sy];
-            if (v == 0)
-                continue;
+            if (v == 0) continue;
             if (option == "sub")
                 dst[x][y] = 0;
             else if (option == "xor")
@@ -80,11 +74,9 @@ void MergeGrid(IntGrid& dst, const IntGrid& src, const std::string& option, Rand
     }
 }
 
-GridFit FitGrid(IntGrid& dst, const IntGrid& src, RandomStream& random)
-{
+GridFit FitGrid(IntGrid& dst, const IntGrid& src, RandomStream& random) {
     GridFit fit;
-    if (!dst.SameSize(src))
-        return fit;
+    if (!dst.SameSize(src)) return fit;
     std::vector<int32_t> order(dst.values.size());
     FillSequence(order.data(), order.size());
     random.Shuffle(order.data(), order.size());
@@ -100,10 +92,8 @@ GridFit FitGrid(IntGrid& dst, const IntGrid& src, RandomStream& random)
     for (int32_t i : order) {
         int32_t x = i / dst.height, y = i % dst.height;
         int32_t dx = x - cx, dy = y - cy;
-        if (dx * dx + dy * dy > 224)
-            continue;
-        if (!RoomFits(dst, *room, dx, dy, -2000, 0, 0))
-            continue;
+        if (dx * dx + dy * dy > 224) continue;
+        if (!RoomFits(dst, *room, dx, dy, -2000, 0, 0)) continue;
         for (int32_t sx = 0; sx < room->width; ++sx)
             for (int32_t sy = 0; sy < room->height; ++sy)
                 if ((*room)[sx][sy] > 0 && dst.Inside(int64_t(sx) + dx, int64_t(sy) + dy))
@@ -113,8 +103,7 @@ GridFit FitGrid(IntGrid& dst, const IntGrid& src, RandomStream& random)
     return fit;
 }
 
-void RotateGrid(IntGrid& grid, double angle)
-{
+void RotateGrid(IntGrid& grid, double angle) {
     IntGrid rotated(grid.width, grid.height);
     if (std::isfinite(angle)) {
         const double c = std::cos(angle), s = std::sin(angle);

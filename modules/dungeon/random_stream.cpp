@@ -14,20 +14,16 @@ constexpr int64_t kClockSeedEpoch = 1352700000;
 
 }  // namespace
 
-int64_t RandomStream::Seed(int64_t seed)
-{
-    if (seed == 0)
-        seed = static_cast<int64_t>(time(nullptr)) - kClockSeedEpoch;
+int64_t RandomStream::Seed(int64_t seed) {
+    if (seed == 0) seed = static_cast<int64_t>(time(nullptr)) - kClockSeedEpoch;
     uint32_t s = static_cast<uint32_t>(seed);
     a = 0xf1ea5eedu;
     b = c = d = s;
-    for (int i = 0; i < 20; ++i)
-        Next();
+    for (int i = 0; i < 20; ++i) Next();
     return seed;
 }
 
-uint32_t RandomStream::Next()
-{
+uint32_t RandomStream::Next() {
     uint32_t e = a - rotl(b, 27);
     a = b ^ rotl(c, 17);
     b = c + d;
@@ -36,10 +32,8 @@ uint32_t RandomStream::Next()
     return d;
 }
 
-uint32_t RandomStream::Below(uint32_t n)
-{
-    if (n == 0)
-        return 0;
+uint32_t RandomStream::Below(uint32_t n) {
+    if (n == 0) return 0;
     uint32_t bucket = 0xFFFFFFFFu / n;
     uint32_t r;
     do {
@@ -48,45 +42,34 @@ uint32_t RandomStream::Below(uint32_t n)
     return r;
 }
 
-bool RandomStream::SpanFits(int64_t lo, int64_t hi)
-{
-    if (lo >= hi)
-        return true;
+bool RandomStream::SpanFits(int64_t lo, int64_t hi) {
+    if (lo >= hi) return true;
     // hi - lo may overflow int64; unsigned arithmetic gives the exact difference.
     uint64_t span = static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo);
     return span < 0xFFFFFFFFull;  // span + 1 <= 0xFFFFFFFF
 }
 
-int64_t RandomStream::Range(int64_t lo, int64_t hi)
-{
-    if (lo >= hi || !SpanFits(lo, hi))
-        return lo;
+int64_t RandomStream::Range(int64_t lo, int64_t hi) {
+    if (lo >= hi || !SpanFits(lo, hi)) return lo;
     uint64_t span = static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo) + 1;
     return static_cast<int64_t>(static_cast<uint64_t>(lo) + Below(static_cast<uint32_t>(span)));
 }
 
-bool RandomStream::Chance(int64_t percent)
-{
-    if (percent < 0)
-        percent = 0;
-    if (percent > 100)
-        percent = 100;
+bool RandomStream::Chance(int64_t percent) {
+    if (percent < 0) percent = 0;
+    if (percent > 100) percent = 100;
     return Below(100) < percent;
 }
 
-void RandomStream::Shuffle(int32_t* values, size_t n)
-{
+void RandomStream::Shuffle(int32_t* values, size_t n) {
     for (size_t i = 0; i < n; ++i) {
         size_t r = n == 1 ? 0 : Below(static_cast<uint32_t>(n));
-        if (r != i)
-            std::swap(values[i], values[r]);
+        if (r != i) std::swap(values[i], values[r]);
     }
 }
 
-void FillSequence(int32_t* values, size_t n)
-{
-    for (size_t i = 0; i < n; ++i)
-        values[i] = static_cast<int32_t>(i);
+void FillSequence(int32_t* values, size_t n) {
+    for (size_t i = 0; i < n; ++i) values[i] = static_cast<int32_t>(i);
 }
 
 }  // namespace kelo

@@ -18,22 +18,19 @@ namespace {
 
 constexpr const char* kClassName = "astar2";
 
-NavPoint PointArg(lua_State* L, int index)
-{
+NavPoint PointArg(lua_State* L, int index) {
     const LuaPointD p = getPointD(L, index);
     return {p.x, p.y};
 }
 
-NavCell CellArg(int64_t x, int64_t y)
-{
+NavCell CellArg(int64_t x, int64_t y) {
     auto clamp = [](int64_t v) { return v > kNavCellLimit ? kNavCellLimit : v < -kNavCellLimit ? -kNavCellLimit : v; };
     return {clamp(x), clamp(y)};
 }
 
 NavCell LenientCellArg(lua_State* L, int index) { return CellArg(getInt(L, index), getInt(L, index + 1)); }
 
-int PushCells(lua_State* L, const std::vector<NavCell>& cells)
-{
+int PushCells(lua_State* L, const std::vector<NavCell>& cells) {
     lua_createtable(L, int(cells.size() * 2), 0);
     lua_Integer i = 1;
     for (const NavCell& c : cells) {
@@ -45,75 +42,62 @@ int PushCells(lua_State* L, const std::vector<NavCell>& cells)
     return 1;
 }
 
-int Init(lua_State* L, Astar2Object& o)
-{
+int Init(lua_State* L, Astar2Object& o) {
     o.world.Init(getInt64(L, 2), getInt64(L, 3), getInt64(L, 4), getDouble(L, 5), getInt(L, 6));
     return 0;
 }
 
-int SetWalkability(lua_State* L, Astar2Object& o)
-{
+int SetWalkability(lua_State* L, Astar2Object& o) {
     o.world.SetWalkability(getDouble(L, 2), getDouble(L, 3), getInt(L, 4));
     return 0;
 }
 
-int SetVisibility(lua_State* L, Astar2Object& o)
-{
+int SetVisibility(lua_State* L, Astar2Object& o) {
     o.world.SetVisibility(getDouble(L, 2), getDouble(L, 3), getInt(L, 4));
     return 0;
 }
 
-int CanWalkability(lua_State* L, Astar2Object& o)
-{
+int CanWalkability(lua_State* L, Astar2Object& o) {
     return pushBool(L, o.world.CanWalkability(getDouble(L, 2), getDouble(L, 3), getInt(L, 4)));
 }
 
-int GetWalkability(lua_State* L, Astar2Object& o)
-{
+int GetWalkability(lua_State* L, Astar2Object& o) {
     return pushInt(L, o.world.GetWalkability(getDouble(L, 2), getDouble(L, 3)));
 }
 
-int SetBlock(lua_State* L, Astar2Object& o)
-{
+int SetBlock(lua_State* L, Astar2Object& o) {
     o.world.SetBlock(getDouble(L, 2), getDouble(L, 3), getInt(L, 4));
     return 0;
 }
 
 int GetBlock(lua_State* L, Astar2Object& o) { return pushInt(L, o.world.GetBlock(getDouble(L, 2), getDouble(L, 3))); }
 
-int CanWalkabilityTo(lua_State* L, Astar2Object& o)
-{
-    return pushBool(L, o.world.CanWalkabilityTo(getDouble(L, 2), getDouble(L, 3), getDouble(L, 4), getDouble(L, 5),
-                                                getInt(L, 6)));
+int CanWalkabilityTo(lua_State* L, Astar2Object& o) {
+    return pushBool(
+        L, o.world.CanWalkabilityTo(getDouble(L, 2), getDouble(L, 3), getDouble(L, 4), getDouble(L, 5), getInt(L, 6)));
 }
 
-int CanVisible(lua_State* L, Astar2Object& o)
-{
+int CanVisible(lua_State* L, Astar2Object& o) {
     return pushBool(L, o.world.CanVisible({getDouble(L, 2), getDouble(L, 3)}, {getDouble(L, 4), getDouble(L, 5)}));
 }
 
-int CanGoto(lua_State* L, Astar2Object& o)
-{
+int CanGoto(lua_State* L, Astar2Object& o) {
     return pushBool(L, o.world.CanGoto(PointArg(L, 2), PointArg(L, 3), getInt(L, 4)));
 }
 
-int Raycast(lua_State* L, Astar2Object& o)
-{
+int Raycast(lua_State* L, Astar2Object& o) {
     return pushBool(L, o.world.Raycast(LenientCellArg(L, 2), LenientCellArg(L, 4)));
 }
 
-int Raywalk(lua_State* L, Astar2Object& o)
-{
+int Raywalk(lua_State* L, Astar2Object& o) {
     return pushBool(L, o.world.Raywalk(LenientCellArg(L, 2), LenientCellArg(L, 4), getInt(L, 6)));
 }
 
-int Raythrow(lua_State* L, Astar2Object& o)
-{
+int Raythrow(lua_State* L, Astar2Object& o) {
     return pushBool(L, o.world.Raythrow(LenientCellArg(L, 2), LenientCellArg(L, 4), getInt(L, 6)));
 }
 
-int Raylist(lua_State* L, Astar2Object& o)
-{
+int Raylist(lua_State* L, Astar2Object& o) {
     const NavCell from = CellArg(luaL_checkinteger(L, 2), luaL_checkinteger(L, 3));
     const NavCell to = CellArg(luaL_checkinteger(L, 4), luaL_checkinteger(L, 5));
     std::vector<NavCell> cells;
@@ -121,40 +105,33 @@ int Raylist(lua_State* L, Astar2Object& o)
     return PushCells(L, cells);
 }
 
-int Gotolist(lua_State* L, Astar2Object& o)
-{
+int Gotolist(lua_State* L, Astar2Object& o) {
     const NavPoint from{luaL_checknumber(L, 2), luaL_checknumber(L, 3)};
     const NavPoint to{luaL_checknumber(L, 4), luaL_checknumber(L, 5)};
     std::vector<NavCell> cells;
-    if (!o.world.Gotolist(from, to, cells))
-        return 0;
+    if (!o.world.Gotolist(from, to, cells)) return 0;
     return PushCells(L, cells);
 }
 
 int LOS(lua_State* L, Astar2Object& o) { return pushBool(L, o.world.LOS(getInt(L, 2), getInt(L, 3))); }
 
-int ComputeLOS(lua_State* L, Astar2Object& o)
-{
+int ComputeLOS(lua_State* L, Astar2Object& o) {
     o.world.ComputeLOS(getInt(L, 2), getInt(L, 3), getInt(L, 4), getInt(L, 5));
     return 0;
 }
 
-int Goto(lua_State* L, Astar2Object& o)
-{
+int Goto(lua_State* L, Astar2Object& o) {
     return pushBool(L, o.world.Goto(getInt(L, 2), PointArg(L, 3), PointArg(L, 4), getInt(L, 5)));
 }
 
-int GetNextPos(lua_State* L, Astar2Object& o)
-{
+int GetNextPos(lua_State* L, Astar2Object& o) {
     NavUnitPath* p = navlua::UnitArg(L, o);
     NavPoint point;
-    if (p && p->HasNext())
-        point = p->points[size_t(p->position++)];
+    if (p && p->HasNext()) point = p->points[size_t(p->position++)];
     return pushDouble2(L, point.x, point.y);
 }
 
-int GetPathLength(lua_State* L, Astar2Object& o)
-{
+int GetPathLength(lua_State* L, Astar2Object& o) {
     NavUnitPath* p = navlua::UnitArg(L, o);
     return pushInt(L, p ? p->length : 0);
 }

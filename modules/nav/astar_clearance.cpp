@@ -5,10 +5,8 @@
 namespace kelo {
 
 void NavRecomputeClearance(std::vector<int32_t>& cells, int32_t width, int32_t height, const NavCellBox& window,
-                           int32_t maxSize, NavRecompute which, bool negate, std::vector<int32_t>& scratch)
-{
-    if (window.x1 < window.x0 || window.y1 < window.y0 || maxSize < 1)
-        return;
+                           int32_t maxSize, NavRecompute which, bool negate, std::vector<int32_t>& scratch) {
+    if (window.x1 < window.x0 || window.y1 < window.y0 || maxSize < 1) return;
     // No cell is farther than this from the grid's outside, so a larger cap changes nothing.
     const int32_t cap = int32_t(std::min<int64_t>(int64_t(maxSize) + 1, int64_t(std::max(width, height)) + 1));
     // Zero cells farther than the cap from the window cannot lower its values: transform only this region. Cells of
@@ -46,8 +44,7 @@ void NavRecomputeClearance(std::vector<int32_t>& cells, int32_t width, int32_t h
         int32_t* d = &at(x1, y);
         const int32_t* down = d + pw;
         for (int32_t x = x1; x >= x0; --x, --d, --down) {
-            if (*d == 0)
-                continue;
+            if (*d == 0) continue;
             const int32_t m = std::min(std::min(d[1], down[1]), std::min(down[0], down[-1]));
             *d = std::min(*d, m + 1);
         }
@@ -55,8 +52,7 @@ void NavRecomputeClearance(std::vector<int32_t>& cells, int32_t width, int32_t h
     for (int32_t y = window.y0; y <= window.y1; ++y) {
         for (int32_t x = window.x0; x <= window.x1; ++x) {
             int32_t& c = cells[size_t(x) + size_t(y) * size_t(width)];
-            if (which == NavRecompute::Positive ? c < 1 : c == 0)
-                continue;
+            if (which == NavRecompute::Positive ? c < 1 : c == 0) continue;
             const int32_t d = at(x, y);
             c = negate ? -d : d;
         }

@@ -14,9 +14,7 @@ struct Slope {
 class OctantCaster {
 public:
     OctantCaster(const NavFovGrid& grid, int32_t ox, int32_t oy, int32_t radius, int32_t mask)
-        : grid_(grid), ox_(ox), oy_(oy), radius_(radius), mask_(mask)
-    {
-    }
+        : grid_(grid), ox_(ox), oy_(oy), radius_(radius), mask_(mask) {}
 
     // Scans an octant. The recursion of the shadowcast (a clear run ending in an opaque cell spawns a scan of the
     // columns beyond it) goes through a work list instead of the call stack: scans only mark cells, so their order
@@ -32,40 +30,58 @@ private:
     void Cast(int octant, int32_t col, Slope top, Slope bottom);
 
     // The grid cell of octant position (col, row); false off the grid.
-    bool Cell(int octant, int32_t col, int32_t row, int32_t& x, int32_t& y) const
-    {
+    bool Cell(int octant, int32_t col, int32_t row, int32_t& x, int32_t& y) const {
         int64_t cx = ox_, cy = oy_;
         switch (octant) {
-        case 0: cx += col; cy -= row; break;
-        case 1: cx += row; cy -= col; break;
-        case 2: cx -= row; cy -= col; break;
-        case 3: cx -= col; cy -= row; break;
-        case 4: cx -= col; cy += row; break;
-        case 5: cx -= row; cy += col; break;
-        case 6: cx += row; cy += col; break;
-        default: cx += col; cy += row; break;
+            case 0:
+                cx += col;
+                cy -= row;
+                break;
+            case 1:
+                cx += row;
+                cy -= col;
+                break;
+            case 2:
+                cx -= row;
+                cy -= col;
+                break;
+            case 3:
+                cx -= col;
+                cy -= row;
+                break;
+            case 4:
+                cx -= col;
+                cy += row;
+                break;
+            case 5:
+                cx -= row;
+                cy += col;
+                break;
+            case 6:
+                cx += row;
+                cy += col;
+                break;
+            default:
+                cx += col;
+                cy += row;
+                break;
         }
-        if (cx < 0 || cy < 0 || cx >= grid_.width || cy >= grid_.height)
-            return false;
+        if (cx < 0 || cy < 0 || cx >= grid_.width || cy >= grid_.height) return false;
         x = int32_t(cx);
         y = int32_t(cy);
         return true;
     }
 
-    bool Opaque(int octant, int32_t col, int32_t row) const
-    {
+    bool Opaque(int octant, int32_t col, int32_t row) const {
         int32_t x, y;
-        if (!Cell(octant, col, row, x, y))
-            return true;
+        if (!Cell(octant, col, row, x, y)) return true;
         const int32_t bits = int32_t(int8_t(grid_.opacity[size_t(x) + size_t(y) * size_t(grid_.width)]));
         return (bits & ~mask_) != 0;
     }
 
-    void Mark(int octant, int32_t col, int32_t row) const
-    {
+    void Mark(int octant, int32_t col, int32_t row) const {
         int32_t x, y;
-        if (Cell(octant, col, row, x, y))
-            grid_.visible[size_t(x) + size_t(y) * size_t(grid_.width)] = 1;
+        if (Cell(octant, col, row, x, y)) grid_.visible[size_t(x) + size_t(y) * size_t(grid_.width)] = 1;
     }
 
     const NavFovGrid& grid_;
@@ -73,8 +89,7 @@ private:
     std::vector<Scan> pending_;
 };
 
-void OctantCaster::CastOctant(int octant)
-{
+void OctantCaster::CastOctant(int octant) {
     pending_.push_back({1, {1, 1}, {0, 1}});
     while (!pending_.empty()) {
         const Scan scan = pending_.back();
@@ -83,8 +98,7 @@ void OctantCaster::CastOctant(int octant)
     }
 }
 
-void OctantCaster::Cast(int octant, int32_t col, Slope top, Slope bottom)
-{
+void OctantCaster::Cast(int octant, int32_t col, Slope top, Slope bottom) {
     for (; col <= radius_; ++col) {
         int32_t topRow;
         if (top.x == 1) {
@@ -92,12 +106,10 @@ void OctantCaster::Cast(int octant, int32_t col, Slope top, Slope bottom)
         } else {
             topRow = int32_t(((2 * int64_t(col) - 1) * top.y + top.x) / (2 * top.x));
             if (Opaque(octant, col, topRow)) {
-                if (top.y * 2 * col >= top.x * (2 * int64_t(topRow) + 1) && !Opaque(octant, col, topRow + 1))
-                    ++topRow;
+                if (top.y * 2 * col >= top.x * (2 * int64_t(topRow) + 1) && !Opaque(octant, col, topRow + 1)) ++topRow;
             } else {
                 const int64_t ax = 2 * int64_t(col) + (Opaque(octant, col + 1, topRow + 1) ? 1 : 0);
-                if (top.y * ax > top.x * (2 * int64_t(topRow) + 1))
-                    ++topRow;
+                if (top.y * ax > top.x * (2 * int64_t(topRow) + 1)) ++topRow;
             }
         }
         int32_t bottomRow;
@@ -109,22 +121,18 @@ void OctantCaster::Cast(int octant, int32_t col, Slope top, Slope bottom)
                 !Opaque(octant, col, bottomRow + 1))
                 ++bottomRow;
         }
-        if (topRow < bottomRow)
-            return;
+        if (topRow < bottomRow) return;
 
         int state = -1;  // -1 undecided, 0 clear, 1 blocked
         bool nextColumn = false;
         for (int32_t row = topRow; row >= bottomRow; --row) {
-            if (std::max(col, row) > radius_)
-                continue;
+            if (std::max(col, row) > radius_) continue;
             const bool opaque = Opaque(octant, col, row);
             const bool visible =
                 opaque || ((row != topRow || top.y * (4 * int64_t(col) + 1) > top.x * (4 * int64_t(row) - 1)) &&
                            (row != bottomRow || bottom.y * (4 * int64_t(col) - 1) < bottom.x * (4 * int64_t(row) + 1)));
-            if (visible)
-                Mark(octant, col, row);
-            if (col == radius_)
-                continue;
+            if (visible) Mark(octant, col, row);
+            if (col == radius_) continue;
             if (opaque) {
                 if (state == 0) {
                     const int64_t nx = 2 * int64_t(col) - (Opaque(octant, col, row + 1) ? 1 : 0);
@@ -145,27 +153,23 @@ void OctantCaster::Cast(int octant, int32_t col, Slope top, Slope bottom)
                 if (state == 1) {
                     const int64_t nx = 2 * int64_t(col) + (Opaque(octant, col + 1, row + 1) ? 1 : 0);
                     const int64_t ny = 2 * int64_t(row) + 1;
-                    if (bottom.y * nx >= bottom.x * ny)
-                        return;
+                    if (bottom.y * nx >= bottom.x * ny) return;
                     top = {ny, nx};
                 }
                 state = 0;
             }
         }
-        if (!nextColumn && state != 0)
-            return;
+        if (!nextColumn && state != 0) return;
     }
 }
 
 }  // namespace
 
-NavCellBox NavComputeFieldOfView(const NavFovGrid& grid, int32_t ox, int32_t oy, int32_t radius, int32_t mask)
-{
+NavCellBox NavComputeFieldOfView(const NavFovGrid& grid, int32_t ox, int32_t oy, int32_t radius, int32_t mask) {
     grid.visible[size_t(ox) + size_t(oy) * size_t(grid.width)] = 1;
     const int32_t r = std::max(radius, 0);
     OctantCaster caster(grid, ox, oy, r, mask);
-    for (int octant = 0; octant < 8; ++octant)
-        caster.CastOctant(octant);
+    for (int octant = 0; octant < 8; ++octant) caster.CastOctant(octant);
     NavCellBox box;
     box.x0 = int32_t(std::max<int64_t>(0, int64_t(ox) - r));
     box.y0 = int32_t(std::max<int64_t>(0, int64_t(oy) - r));
@@ -175,4 +179,3 @@ NavCellBox NavComputeFieldOfView(const NavFovGrid& grid, int32_t ox, int32_t oy,
 }
 
 }  // namespace kelo
-

@@ -24,11 +24,9 @@ constexpr int64_t kNavCellLimit = int64_t(1) << 40;
 
 // The cell of one world coordinate; false for NaN and infinities (and for a tile size that is not a positive number,
 // which gives a non-finite quotient or NaN).
-inline bool NavCellOf(double v, double tileSize, int64_t& out)
-{
+inline bool NavCellOf(double v, double tileSize, int64_t& out) {
     const double q = v / tileSize;
-    if (!std::isfinite(q))
-        return false;
+    if (!std::isfinite(q)) return false;
     const double t = std::trunc(q);
     if (t >= double(kNavCellLimit))
         out = kNavCellLimit;
@@ -39,13 +37,11 @@ inline bool NavCellOf(double v, double tileSize, int64_t& out)
     return true;
 }
 
-inline bool NavCellOf(const NavPoint& p, double tileSize, NavCell& out)
-{
+inline bool NavCellOf(const NavPoint& p, double tileSize, NavCell& out) {
     return NavCellOf(p.x, tileSize, out.x) && NavCellOf(p.y, tileSize, out.y);
 }
 
-inline NavPoint NavCellCentre(int64_t cx, int64_t cy, double tileSize)
-{
+inline NavPoint NavCellCentre(int64_t cx, int64_t cy, double tileSize) {
     return {double(cx) * tileSize + tileSize / 2, double(cy) * tileSize + tileSize / 2};
 }
 

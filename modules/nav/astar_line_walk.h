@@ -27,8 +27,7 @@ struct NavGridBounds {
 // every step into a cell of the grid; the walk ends there when it answers Stop, or after the target was entered.
 template <class Visit>
 NavWalkEnd NavBoundaryWalk(const NavPoint& p1, const NavPoint& p2, NavCell s, NavCell t, double tileSize,
-                           const NavGridBounds& grid, Visit&& visit)
-{
+                           const NavGridBounds& grid, Visit&& visit) {
     const double dx = p2.x - p1.x;
     const double dy = p2.y - p1.y;
     const int64_t stepX = dx > 0 ? 1 : -1;
@@ -52,12 +51,9 @@ NavWalkEnd NavBoundaryWalk(const NavPoint& p1, const NavPoint& p2, NavCell s, Na
             step = NavStep::Y;
             ny += stepY;
         }
-        if (!grid.Inside(nx, ny))
-            return NavWalkEnd::OffGrid;
-        if (visit(step, cx, cy, nx, ny) == NavVisit::Stop)
-            return NavWalkEnd::Stopped;
-        if (nx == t.x && ny == t.y)
-            return NavWalkEnd::Reached;
+        if (!grid.Inside(nx, ny)) return NavWalkEnd::OffGrid;
+        if (visit(step, cx, cy, nx, ny) == NavVisit::Stop) return NavWalkEnd::Stopped;
+        if (nx == t.x && ny == t.y) return NavWalkEnd::Reached;
         cx = nx;
         cy = ny;
         centre = NavCellCentre(cx, cy, tileSize);
@@ -69,8 +65,7 @@ NavWalkEnd NavBoundaryWalk(const NavPoint& p1, const NavPoint& p2, NavCell s, Na
 // step, on or off the grid (the visitor tests the cell entered). The walk ends when it answers Stop, after the target
 // was entered, or after a step off the grid.
 template <class Visit>
-NavWalkEnd NavCellWalk(NavCell s, NavCell t, const NavGridBounds& grid, Visit&& visit)
-{
+NavWalkEnd NavCellWalk(NavCell s, NavCell t, const NavGridBounds& grid, Visit&& visit) {
     const int64_t dx = t.x - s.x;
     const int64_t dy = t.y - s.y;
     const int64_t stepX = dx > 0 ? 1 : -1;
@@ -95,12 +90,9 @@ NavWalkEnd NavCellWalk(NavCell s, NavCell t, const NavGridBounds& grid, Visit&& 
             nx += stepX;
             ny += stepY;
         }
-        if (visit(step, cx, cy, nx, ny) == NavVisit::Stop)
-            return NavWalkEnd::Stopped;
-        if (!grid.Inside(nx, ny))
-            return NavWalkEnd::OffGrid;
-        if (nx == t.x && ny == t.y)
-            return NavWalkEnd::Reached;
+        if (visit(step, cx, cy, nx, ny) == NavVisit::Stop) return NavWalkEnd::Stopped;
+        if (!grid.Inside(nx, ny)) return NavWalkEnd::OffGrid;
+        if (nx == t.x && ny == t.y) return NavWalkEnd::Reached;
         cx = nx;
         cy = ny;
     }

@@ -16,70 +16,58 @@ namespace {
 
 constexpr const char* kClassName = "astar";
 
-NavPoint PointArg(lua_State* L, int index)
-{
+NavPoint PointArg(lua_State* L, int index) {
     const LuaPointD p = getPointD(L, index);
     return {p.x, p.y};
 }
 
-int Init(lua_State* L, AstarObject& o)
-{
+int Init(lua_State* L, AstarObject& o) {
     o.world.Init(getInt64(L, 2), getInt64(L, 3), getInt64(L, 4), getDouble(L, 5), getInt(L, 6));
     return 0;
 }
 
-int SetWalkability(lua_State* L, AstarObject& o)
-{
+int SetWalkability(lua_State* L, AstarObject& o) {
     o.world.SetWalkability(getDouble(L, 2), getDouble(L, 3), getDouble(L, 4), getDouble(L, 5), getInt(L, 6),
                            getInt(L, 7));
     return 0;
 }
 
-int CalcWalkability(lua_State* L, AstarObject& o)
-{
+int CalcWalkability(lua_State* L, AstarObject& o) {
     o.world.CalcWalkability(getInt(L, 2), getBool(L, 3) != 0);
     return 0;
 }
 
-int GetWalkability(lua_State* L, AstarObject& o)
-{
-    return pushBool(L, o.world.GetWalkability(getDouble(L, 2), getDouble(L, 3), getDouble(L, 4), getDouble(L, 5),
-                                              getInt(L, 6)));
+int GetWalkability(lua_State* L, AstarObject& o) {
+    return pushBool(
+        L, o.world.GetWalkability(getDouble(L, 2), getDouble(L, 3), getDouble(L, 4), getDouble(L, 5), getInt(L, 6)));
 }
 
-int SetWalkabilityPoint(lua_State* L, AstarObject& o)
-{
+int SetWalkabilityPoint(lua_State* L, AstarObject& o) {
     o.world.SetWalkabilityPoint(getDouble(L, 2), getDouble(L, 3), getInt(L, 4), getInt(L, 5));
     return 0;
 }
 
-int GetWalkabilityPoint(lua_State* L, AstarObject& o)
-{
+int GetWalkabilityPoint(lua_State* L, AstarObject& o) {
     return pushBool(L, o.world.GetWalkabilityPoint(getDouble(L, 2), getDouble(L, 3), getInt(L, 4)));
 }
 
-int Goto(lua_State* L, AstarObject& o)
-{
+int Goto(lua_State* L, AstarObject& o) {
     return pushBool(L, o.world.Goto(getInt(L, 2), PointArg(L, 3), PointArg(L, 4), getInt(L, 5)));
 }
 
-int CanGoto(lua_State* L, AstarObject& o)
-{
+int CanGoto(lua_State* L, AstarObject& o) {
     return pushBool(L, o.world.CanGoto(PointArg(L, 2), PointArg(L, 3), getInt(L, 4)));
 }
 
-int GotoCircleArea(lua_State* L, AstarObject& o)
-{
+int GotoCircleArea(lua_State* L, AstarObject& o) {
     return pushBool(L, o.world.GotoCircleArea(getInt(L, 2), PointArg(L, 3), PointArg(L, 4), getInt(L, 5)));
 }
 
 // Without a point left the unit stays where it is: the current point comes back.
-int GetNextPos(lua_State* L, AstarObject& o)
-{
+int GetNextPos(lua_State* L, AstarObject& o) {
     const NavPoint current = PointArg(L, 3);
     NavPoint next;
-    if (!o.world.GetNextPos(getInt(L, 2), current, getInt(L, 4), next))
-        next = current;
+    if (!o.world.GetNextPos(getInt(L, 2), current, getInt(L, 4), next)) next = current;
     return pushDouble2(L, next.x, next.y);
 }
 

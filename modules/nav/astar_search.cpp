@@ -2,8 +2,7 @@
 
 namespace kelo {
 
-void AstarSearch::Allocate(int32_t width, int32_t height)
-{
+void AstarSearch::Allocate(int32_t width, int32_t height) {
     Free();
     width_ = width;
     height_ = height;
@@ -17,8 +16,7 @@ void AstarSearch::Allocate(int32_t width, int32_t height)
     cells_.assign(wide, CellState{0, 0, 0, 0, 0});
 }
 
-void AstarSearch::Free()
-{
+void AstarSearch::Free() {
     std::vector<int32_t>().swap(openX_);
     std::vector<int32_t>().swap(openY_);
     std::vector<CellState>().swap(cells_);
@@ -32,8 +30,7 @@ void AstarSearch::Free()
 }
 
 // The entry sinks below a child of equal F, and of two equal children the right one is taken.
-void AstarSearch::SiftDown(Entry e)
-{
+void AstarSearch::SiftDown(Entry e) {
     int32_t u = 1;
     for (;;) {
         const int64_t l = 2 * int64_t(u);
@@ -43,10 +40,8 @@ void AstarSearch::SiftDown(Entry e)
             m = int32_t(l);
             fm = heap_[l].f;
         }
-        if (l + 1 <= count_ && fm >= heap_[l + 1].f)
-            m = int32_t(l + 1);
-        if (m == u)
-            break;
+        if (l + 1 <= count_ && fm >= heap_[l + 1].f) m = int32_t(l + 1);
+        if (m == u) break;
         PlaceAt(u, heap_[m]);
         u = m;
     }
@@ -54,13 +49,11 @@ void AstarSearch::SiftDown(Entry e)
 }
 
 // A new item passes parents of equal F; a re-prioritised one stops below them.
-void AstarSearch::Rise(int32_t pos, Entry e, bool passEqual)
-{
+void AstarSearch::Rise(int32_t pos, Entry e, bool passEqual) {
     while (pos != 1) {
         const int32_t parent = pos / 2;
         const int64_t fp = heap_[parent].f;
-        if (passEqual ? e.f > fp : e.f >= fp)
-            break;
+        if (passEqual ? e.f > fp : e.f >= fp) break;
         PlaceAt(pos, heap_[parent]);
         pos = parent;
     }
@@ -68,8 +61,7 @@ void AstarSearch::Rise(int32_t pos, Entry e, bool passEqual)
 }
 
 int32_t AstarSearch::WritePath(int32_t sx, int32_t sy, int32_t gx, int32_t gy, double tileSize,
-                               std::vector<NavPoint>& out) const
-{
+                               std::vector<NavPoint>& out) const {
     int32_t length = 0;
     for (int32_t x = gx, y = gy; x != sx || y != sy;) {
         const CellState& c = cells_[Wide(x, y)];

@@ -36,7 +36,8 @@ public:
 
     // Number of parent steps from the goal back to s, then the cell centres of the path written into `out`
     // (resized to length + 1 points; index 0 holds the cell after s, index length - 1 the goal).
-    int32_t WritePath(int32_t sx, int32_t sy, int32_t gx, int32_t gy, double tileSize, std::vector<NavPoint>& out) const;
+    int32_t WritePath(int32_t sx, int32_t sy, int32_t gx, int32_t gy, double tileSize,
+                      std::vector<NavPoint>& out) const;
 
     int32_t G(int32_t x, int32_t y) const { return cells_[Wide(x, y)].g; }
 
@@ -48,8 +49,7 @@ private:
     };
 
     size_t Wide(int32_t x, int32_t y) const { return size_t(x) + size_t(y) * size_t(width_ + 1); }
-    void PlaceAt(int32_t pos, const Entry& e)
-    {
+    void PlaceAt(int32_t pos, const Entry& e) {
         heap_[pos] = e;
         idPos_[e.id] = pos;
     }
@@ -62,31 +62,29 @@ private:
     int32_t counter_ = kCounterStart;
     int32_t openMarker_ = 0;
     int32_t closedMarker_ = 0;
-    int32_t count_ = 0;     // items on the heap
-    int32_t lastId_ = 0;    // id counter of the current search
+    int32_t count_ = 0;   // items on the heap
+    int32_t lastId_ = 0;  // id counter of the current search
 
     // What a search keeps per cell, together so that visiting a cell touches one cache line.
     struct CellState {
-        int32_t marker;   // equal to the open or closed marker of the search that last reached the cell
+        int32_t marker;  // equal to the open or closed marker of the search that last reached the cell
         int32_t g;
         int32_t parentX, parentY;
-        int32_t id;       // open-item id while open
+        int32_t id;  // open-item id while open
     };
 
-    std::vector<Entry> heap_;                // open items with their F (G + H), positions from 1
-    std::vector<int32_t> openX_, openY_;     // per id
-    std::vector<int32_t> idPos_;             // per id: its heap position while open (recent ids lie together)
-    std::vector<int64_t> h_;                 // per id; 64-bit so far targets cannot overflow the estimate
-    std::vector<CellState> cells_;           // per cell, (width + 1) x (height + 1) as wide indexes
+    std::vector<Entry> heap_;             // open items with their F (G + H), positions from 1
+    std::vector<int32_t> openX_, openY_;  // per id
+    std::vector<int32_t> idPos_;          // per id: its heap position while open (recent ids lie together)
+    std::vector<int64_t> h_;              // per id; 64-bit so far targets cannot overflow the estimate
+    std::vector<CellState> cells_;        // per cell, (width + 1) x (height + 1) as wide indexes
 };
 
 template <class Rules>
-AstarSearch::Outcome AstarSearch::Run(int32_t sx, int32_t sy, int64_t tx, int64_t ty, Rules& rules)
-{
+AstarSearch::Outcome AstarSearch::Run(int32_t sx, int32_t sy, int64_t tx, int64_t ty, Rules& rules) {
     if (counter_ > kCounterLimit) {
         for (int32_t y = 0; y < height_; ++y)
-            for (int32_t x = 0; x < width_; ++x)
-                cells_[Wide(x, y)].marker = 0;
+            for (int32_t x = 0; x < width_; ++x) cells_[Wide(x, y)].marker = 0;
         counter_ = kCounterStart;
     }
     openMarker_ = counter_ + 1;
@@ -110,22 +108,17 @@ AstarSearch::Outcome AstarSearch::Run(int32_t sx, int32_t sy, int64_t tx, int64_
         const size_t cw = Wide(cx, cy);
         cells_[cw].marker = closedMarker_;
         --count_;
-        if (count_ > 0)
-            SiftDown(heap_[count_ + 1]);
+        if (count_ > 0) SiftDown(heap_[count_ + 1]);
         const int32_t gc = cells_[cw].g;
 
         for (int32_t b = cy - 1; b <= cy + 1; ++b) {
-            if (b < 0 || b >= height_)
-                continue;
+            if (b < 0 || b >= height_) continue;
             for (int32_t a = cx - 1; a <= cx + 1; ++a) {
-                if (a < 0 || a >= width_)
-                    continue;
+                if (a < 0 || a >= width_) continue;
                 const size_t nw = Wide(a, b);
                 CellState& n = cells_[nw];
-                if (n.marker == closedMarker_)
-                    continue;
-                if (!rules.Passable(cx, cy, a, b))
-                    continue;
+                if (n.marker == closedMarker_) continue;
+                if (!rules.Passable(cx, cy, a, b)) continue;
                 const int32_t g = gc + ((a != cx && b != cy) ? kDiagonalCost : kOrthogonalCost);
                 if (n.marker == openMarker_) {
                     if (g < n.g) {
@@ -153,10 +146,8 @@ AstarSearch::Outcome AstarSearch::Run(int32_t sx, int32_t sy, int64_t tx, int64_
             }
         }
 
-        if (targetInside && cells_[targetWide].marker == openMarker_)
-            return Outcome::ReachedTarget;
-        if (count_ == 0)
-            return Outcome::Exhausted;
+        if (targetInside && cells_[targetWide].marker == openMarker_) return Outcome::ReachedTarget;
+        if (count_ == 0) return Outcome::Exhausted;
     }
 }
 

@@ -10,15 +10,13 @@ namespace kelo {
 namespace navlua {
 
 template <class W>
-NavUnitPath* UnitArg(lua_State* L, W& w)
-{
+NavUnitPath* UnitArg(lua_State* L, W& w) {
     return w.world.Unit(getInt(L, 2));
 }
 
 // DiffTile: cell(x2) - cell(x1), cell(y2) - cell(y1); (0, 0) for coordinates that are not finite.
 template <class W>
-int DiffTile(lua_State* L, W& w)
-{
+int DiffTile(lua_State* L, W& w) {
     const double tile = w.world.TileSize();
     int64_t x1, y1, x2, y2;
     if (!NavCellOf(getDouble(L, 2), tile, x1) || !NavCellOf(getDouble(L, 3), tile, y1) ||
@@ -30,75 +28,61 @@ int DiffTile(lua_State* L, W& w)
 }
 
 template <class W>
-int Reset(lua_State* L, W& w)
-{
-    if (NavUnitPath* p = UnitArg(L, w))
-        p->status = kNavNoSearch;
+int Reset(lua_State* L, W& w) {
+    if (NavUnitPath* p = UnitArg(L, w)) p->status = kNavNoSearch;
     return 0;
 }
 
 template <class W>
-int HasNextPos(lua_State* L, W& w)
-{
+int HasNextPos(lua_State* L, W& w) {
     NavUnitPath* p = UnitArg(L, w);
     return pushBool(L, p && p->HasNext());
 }
 
 template <class W>
-int ResetNextPos(lua_State* L, W& w)
-{
+int ResetNextPos(lua_State* L, W& w) {
     NavUnitPath* p = UnitArg(L, w);
-    if (p && p->status == kNavPathFound)
-        p->position = 0;
+    if (p && p->status == kNavPathFound) p->position = 0;
     return 0;
 }
 
 template <class W>
-int HasPathPos(lua_State* L, W& w)
-{
+int HasPathPos(lua_State* L, W& w) {
     NavUnitPath* p = UnitArg(L, w);
     return pushBool(L, p && p->status == kNavPathFound && p->length >= getInt64(L, 3));
 }
 
 template <class W>
-int GetPathPos(lua_State* L, W& w)
-{
+int GetPathPos(lua_State* L, W& w) {
     NavUnitPath* p = UnitArg(L, w);
     NavPoint point;
-    if (!p || !p->PointAt(getInt64(L, 3), point))
-        point = {};
+    if (!p || !p->PointAt(getInt64(L, 3), point)) point = {};
     return pushDouble2(L, point.x, point.y);
 }
 
 template <class W>
-int HasTargetPos(lua_State* L, W& w)
-{
+int HasTargetPos(lua_State* L, W& w) {
     NavUnitPath* p = UnitArg(L, w);
     return pushBool(L, p && p->status == kNavPathFound);
 }
 
 // The last point of the path; (0, 0) without a path or when the path is empty.
 template <class W>
-int GetTargetPos(lua_State* L, W& w)
-{
+int GetTargetPos(lua_State* L, W& w) {
     NavUnitPath* p = UnitArg(L, w);
     NavPoint point;
-    if (!p || !p->Last(point))
-        point = {};
+    if (!p || !p->Last(point)) point = {};
     return pushDouble2(L, point.x, point.y);
 }
 
 // Release: the world goes, and the table (through the world's reference and as argument 1) loses its `this`.
 template <class W>
-int Release(lua_State* L)
-{
+int Release(lua_State* L) {
     W* w = Self<W>(L, 1);
-    if (!w)
-        return luaL_error(L, "Release getThis failed.");
+    if (!w) return luaL_error(L, "Release getThis failed.");
     w->world.Free();
     const int top = lua_gettop(L);
-    if (pushLuaRef(w->ref) == LUA_TTABLE)
-        clearThis(L, -1);
+    if (pushLuaRef(w->ref) == LUA_TTABLE) clearThis(L, -1);
     lua_settop(L, top);
     if (lua_istable(L, 1))
         clearThis(L, 1);
@@ -110,8 +94,7 @@ int Release(lua_State* L)
 }
 
 // Pushes the module's world metatable, made on first use (kept in the registry under its class name).
-inline void PushWorldMetatable(lua_State* L, const char* className, const luaL_Reg* methods)
-{
+inline void PushWorldMetatable(lua_State* L, const char* className, const luaL_Reg* methods) {
     if (luaL_newmetatable(L, className)) {
         lua_pushvalue(L, -1);
         lua_setfield(L, -2, "__index");
@@ -121,8 +104,7 @@ inline void PushWorldMetatable(lua_State* L, const char* className, const luaL_R
 
 // createWorld: a table whose `this` holds a new world, with the module's world metatable.
 template <class W>
-int CreateWorld(lua_State* L, const char* className, const luaL_Reg* methods)
-{
+int CreateWorld(lua_State* L, const char* className, const luaL_Reg* methods) {
     lua_newtable(L);
     PushWorldMetatable(L, className, methods);
     lua_setmetatable(L, -2);
@@ -135,8 +117,7 @@ int CreateWorld(lua_State* L, const char* className, const luaL_Reg* methods)
 
 // The module table: createWorld only. The world metatable is made here already, so every registered class can be
 // found in the registry as soon as the module is opened.
-inline int OpenModule(lua_State* L, lua_CFunction createWorld, const char* className, const luaL_Reg* methods)
-{
+inline int OpenModule(lua_State* L, lua_CFunction createWorld, const char* className, const luaL_Reg* methods) {
     luaL_checkversion(L);
     PushWorldMetatable(L, className, methods);
     lua_pop(L, 1);

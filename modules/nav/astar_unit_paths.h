@@ -18,10 +18,8 @@ struct NavUnitPath {
 
     bool HasNext() const { return status == kNavPathFound && position < length; }
     // Point i counted from 1, when the unit has a path that long.
-    bool PointAt(int64_t i, NavPoint& out) const
-    {
-        if (status != kNavPathFound || i < 1 || i > length)
-            return false;
+    bool PointAt(int64_t i, NavPoint& out) const {
+        if (status != kNavPathFound || i < 1 || i > length) return false;
         out = points[size_t(i - 1)];
         return true;
     }
@@ -34,9 +32,10 @@ public:
     void Reset(int32_t units) { slots_.assign(size_t(units), NavUnitPath{}); }
     void Free() { std::vector<NavUnitPath>().swap(slots_); }
     int32_t Count() const { return int32_t(slots_.size()); }
-    NavUnitPath* Get(int64_t unit) { return unit >= 0 && unit < int64_t(slots_.size()) ? &slots_[size_t(unit)] : nullptr; }
-    const NavUnitPath* Get(int64_t unit) const
-    {
+    NavUnitPath* Get(int64_t unit) {
+        return unit >= 0 && unit < int64_t(slots_.size()) ? &slots_[size_t(unit)] : nullptr;
+    }
+    const NavUnitPath* Get(int64_t unit) const {
         return unit >= 0 && unit < int64_t(slots_.size()) ? &slots_[size_t(unit)] : nullptr;
     }
 

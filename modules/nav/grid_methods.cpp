@@ -11,8 +11,7 @@ namespace kelo {
 
 namespace {
 
-void setAnchor(SpatialGrid& grid, lua_State* L, int objectIndex, bool on)
-{
+void setAnchor(SpatialGrid& grid, lua_State* L, int objectIndex, bool on) {
     objectIndex = lua_absindex(L, objectIndex);
     if (pushLuaRef(grid.anchors) != LUA_TTABLE) {
         lua_pop(L, 1);
@@ -28,21 +27,18 @@ void setAnchor(SpatialGrid& grid, lua_State* L, int objectIndex, bool on)
 }
 
 // After every object has been unlinked at once.
-void freshAnchors(SpatialGrid& grid, lua_State* L)
-{
+void freshAnchors(SpatialGrid& grid, lua_State* L) {
     lua_newtable(L);
     bindLuaRef(grid.anchors, L, -1);
     lua_pop(L, 1);
 }
 
 // The skip argument: an object compared by identity; any other value skips nothing.
-const GridObject* skipArg(lua_State* L, int index)
-{
+const GridObject* skipArg(lua_State* L, int index) {
     return static_cast<const GridObject*>(luaL_testudata(L, index, kGridObjectClass));
 }
 
-int pushHits(lua_State* L, const std::vector<GridHit>& hits)
-{
+int pushHits(lua_State* L, const std::vector<GridHit>& hits) {
     lua_createtable(L, 0, static_cast<int>(hits.size()));
     for (const GridHit& hit : hits) {
         lua_pushnumber(L, hit.value);
@@ -51,8 +47,7 @@ int pushHits(lua_State* L, const std::vector<GridHit>& hits)
     return 1;
 }
 
-int pushHit(lua_State* L, const GridHit& hit)
-{
+int pushHit(lua_State* L, const GridHit& hit) {
     lua_createtable(L, 0, 1);
     if (hit.object) {
         lua_pushnumber(L, hit.value);
@@ -61,21 +56,17 @@ int pushHit(lua_State* L, const GridHit& hit)
     return 1;
 }
 
-int Init(lua_State* L, SpatialGrid& self)
-{
+int Init(lua_State* L, SpatialGrid& self) {
     self.Init(getDouble(L, 2), getDouble(L, 3), getDouble(L, 4));
     freshAnchors(self, L);
     return 0;
 }
 
-int Release(lua_State* L)
-{
+int Release(lua_State* L) {
     SpatialGrid* self = Self<SpatialGrid>(L);
-    if (!self)
-        return luaL_error(L, "Release getThis failed.");
+    if (!self) return luaL_error(L, "Release getThis failed.");
     self->Clear();
-    if (pushLuaRef(self->script) == LUA_TTABLE)
-        clearThis(L, -1);
+    if (pushLuaRef(self->script) == LUA_TTABLE) clearThis(L, -1);
     lua_pop(L, 1);
     if (lua_istable(L, 1))
         clearThis(L, 1);
@@ -88,8 +79,7 @@ int Release(lua_State* L)
     return 0;
 }
 
-int SetObject(lua_State* L, SpatialGrid& self)
-{
+int SetObject(lua_State* L, SpatialGrid& self) {
     GridObject* o = lua_isnil(L, 2) ? nullptr : static_cast<GridObject*>(luaL_checkudata(L, 2, kGridObjectClass));
     lua_Integer id = luaL_checkinteger(L, 3);
     double x = luaL_checknumber(L, 4), y = luaL_checknumber(L, 5), r = luaL_checknumber(L, 6);
@@ -102,64 +92,55 @@ int SetObject(lua_State* L, SpatialGrid& self)
     }
     SpatialGrid* before = o->grid;
     self.SetObject(*o, id, x, y, r, extA, extB, mask);
-    if (before && before != &self)
-        setAnchor(*before, L, 2, false);
+    if (before && before != &self) setAnchor(*before, L, 2, false);
     setAnchor(self, L, 2, o->grid == &self);
     lua_pushvalue(L, 2);
     return 1;
 }
 
-int RemoveObject(lua_State* L, SpatialGrid& self)
-{
+int RemoveObject(lua_State* L, SpatialGrid& self) {
     auto* o = static_cast<GridObject*>(luaL_checkudata(L, 2, kGridObjectClass));
-    if (o->grid != &self)
-        return 0;
+    if (o->grid != &self) return 0;
     self.RemoveObject(*o);
     setAnchor(self, L, 2, false);
     return 0;
 }
 
-int Reset(lua_State* L, SpatialGrid& self)
-{
+int Reset(lua_State* L, SpatialGrid& self) {
     self.Reset();
     freshAnchors(self, L);
     return 0;
 }
 
-int QueryObjects(lua_State* L, SpatialGrid& self)
-{
+int QueryObjects(lua_State* L, SpatialGrid& self) {
     const GridObject* skip = skipArg(L, 2);
     double x = luaL_checknumber(L, 3), y = luaL_checknumber(L, 4), r = luaL_checknumber(L, 5);
     lua_Integer require = luaL_checkinteger(L, 6), exclude = luaL_checkinteger(L, 7);
     return pushHits(L, self.QueryObjects(skip, x, y, r, require, exclude));
 }
 
-int QueryNearestObjects(lua_State* L, SpatialGrid& self)
-{
+int QueryNearestObjects(lua_State* L, SpatialGrid& self) {
     const GridObject* skip = skipArg(L, 2);
     double x = luaL_checknumber(L, 3), y = luaL_checknumber(L, 4), r = luaL_checknumber(L, 5);
     lua_Integer require = luaL_checkinteger(L, 6), exclude = luaL_checkinteger(L, 7);
     return pushHit(L, self.QueryNearest(skip, x, y, r, require, exclude));
 }
 
-int QueryNearestObjectsPriority(lua_State* L, SpatialGrid& self)
-{
+int QueryNearestObjectsPriority(lua_State* L, SpatialGrid& self) {
     const GridObject* skip = skipArg(L, 2);
     double x = luaL_checknumber(L, 3), y = luaL_checknumber(L, 4), r = luaL_checknumber(L, 5);
     lua_Integer m1 = luaL_checkinteger(L, 6), m2 = luaL_checkinteger(L, 7), m3 = luaL_checkinteger(L, 8);
     return pushHit(L, self.QueryNearestPriority(skip, x, y, r, m1, m2, m3));
 }
 
-int QueryNearestObjectsAABB(lua_State* L, SpatialGrid& self)
-{
+int QueryNearestObjectsAABB(lua_State* L, SpatialGrid& self) {
     const GridObject* skip = skipArg(L, 2);
     double x = luaL_checknumber(L, 3), y = luaL_checknumber(L, 4), r = luaL_checknumber(L, 5);
     lua_Integer require = luaL_checkinteger(L, 6), exclude = luaL_checkinteger(L, 7);
     return pushHit(L, self.QueryNearestAABB(skip, x, y, r, require, exclude));
 }
 
-int QueryNearestObjectsSector(lua_State* L, SpatialGrid& self)
-{
+int QueryNearestObjectsSector(lua_State* L, SpatialGrid& self) {
     const GridObject* skip = skipArg(L, 2);
     double x = luaL_checknumber(L, 3), y = luaL_checknumber(L, 4), r = luaL_checknumber(L, 5);
     double ax = luaL_checknumber(L, 6), ay = luaL_checknumber(L, 7);
@@ -184,8 +165,7 @@ const luaL_Reg kMethods[] = {
 
 }  // namespace
 
-void pushGridMetatable(lua_State* L)
-{
+void pushGridMetatable(lua_State* L) {
     if (luaL_newmetatable(L, "grid")) {
         lua_pushvalue(L, -1);
         lua_setfield(L, -2, "__index");

@@ -17,8 +17,7 @@ const char kWorldsKey[] = "kelo.grid.worlds";
 
 using WorldSet = std::unordered_set<SpatialGrid*>;
 
-int collectWorlds(lua_State* L)
-{
+int collectWorlds(lua_State* L) {
     auto* worlds = static_cast<WorldSet*>(lua_touserdata(L, 1));
     for (SpatialGrid* grid : *worlds) {
         grid->Discard();  // the objects' memory goes with the state
@@ -28,8 +27,7 @@ int collectWorlds(lua_State* L)
     return 0;
 }
 
-WorldSet& worldsOf(lua_State* L)
-{
+WorldSet& worldsOf(lua_State* L) {
     if (lua_getfield(L, LUA_REGISTRYINDEX, kWorldsKey) != LUA_TUSERDATA) {
         lua_pop(L, 1);
         auto* worlds = new (lua_newuserdatauv(L, sizeof(WorldSet), 0)) WorldSet();
@@ -47,8 +45,7 @@ WorldSet& worldsOf(lua_State* L)
     return *worlds;
 }
 
-int createWorld(lua_State* L)
-{
+int createWorld(lua_State* L) {
     WorldSet& worlds = worldsOf(L);
     auto* grid = new SpatialGrid();
     worlds.insert(grid);
@@ -68,8 +65,7 @@ int createWorld(lua_State* L)
 
 void forgetGridWorld(lua_State* L, SpatialGrid* grid) { worldsOf(L).erase(grid); }
 
-int luaopen_grid(lua_State* L)
-{
+int luaopen_grid(lua_State* L) {
     luaL_checkversion(L);
     luaL_newmetatable(L, kGridObjectClass);  // objects are plain data: no methods, no finaliser
     lua_pop(L, 1);

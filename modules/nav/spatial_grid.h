@@ -119,14 +119,12 @@ private:
 };
 
 template <class Visit>
-void SpatialGrid::Scan(const CellRange& range, Visit&& visit) const
-{
+void SpatialGrid::Scan(const CellRange& range, Visit&& visit) const {
     for (int32_t cy = range.y0; cy <= range.y1; ++cy) {
         for (int32_t cx = range.x0; cx <= range.x1; ++cx) {
             const GridCellList& cell = cells_[size_t(cy) * cellsX_ + cx];
             const GridLink* link = cell.head;
-            for (int32_t i = 0; i < cell.count; ++i, link = link->next)
-                visit(*link->object);
+            for (int32_t i = 0; i < cell.count; ++i, link = link->next) visit(*link->object);
         }
     }
 }

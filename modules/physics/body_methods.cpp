@@ -11,21 +11,17 @@ namespace kelo::physics {
 
 namespace {
 
-int CreateFixture(lua_State* L)
-{
+int CreateFixture(lua_State* L) {
     Body* self = Self<Body>(L);
-    if (!self)
-        return luaL_error(L, "CreateFixture getThis failed.");
+    if (!self) return luaL_error(L, "CreateFixture getThis failed.");
     // Everything is read before anything is built, so a Lua error while reading leaks nothing.
     FixtureSpec spec = readFixtureDef(L, 2);
     Fixture* fixture = self->CreateFixture(spec);
-    if (!fixture)
-        return 0;
+    if (!fixture) return 0;
     return fixture->PushToLua(L);
 }
 
-int DestroyFixture(lua_State* L, Body& self)
-{
+int DestroyFixture(lua_State* L, Body& self) {
     Fixture* fixture = Self<Fixture>(L, 2);
     if (!fixture) {
         Refuse("DestroyFixture refused: not a live fixture");
@@ -35,91 +31,79 @@ int DestroyFixture(lua_State* L, Body& self)
     return 0;
 }
 
-int SetPos(lua_State* L, Body& self)
-{
+int SetPos(lua_State* L, Body& self) {
     self.SetTransform(getVec2(L, 2), self.body()->GetAngle());
     return 0;
 }
 
 int GetPos(lua_State* L, Body& self) { return pushVec2(L, self.body()->GetPosition()); }
 
-int SetAngle(lua_State* L, Body& self)
-{
+int SetAngle(lua_State* L, Body& self) {
     self.SetTransform(self.body()->GetPosition(), getFloat(L, 2));
     return 0;
 }
 
 int GetAngle(lua_State* L, Body& self) { return pushFloat(L, self.body()->GetAngle()); }
 
-int SetMassData(lua_State* L, Body& self)
-{
+int SetMassData(lua_State* L, Body& self) {
     self.SetMassData(getMassData(L, 2));
     return 0;
 }
 
-int GetMassData(lua_State* L, Body& self)
-{
+int GetMassData(lua_State* L, Body& self) {
     b2MassData data;
     self.body()->GetMassData(&data);
     return pushMassData(L, data);
 }
 
-int ResetMassData(lua_State*, Body& self)
-{
+int ResetMassData(lua_State*, Body& self) {
     self.body()->ResetMassData();
     return 0;
 }
 
-int SetType(lua_State* L, Body& self)
-{
+int SetType(lua_State* L, Body& self) {
     self.SetType(L, getInt(L, 2));  // may run Lua and destroy self: nothing after this
     return 0;
 }
 
 int GetType(lua_State* L, Body& self) { return pushInt(L, self.body()->GetType()); }
 
-int SetBullet(lua_State* L, Body& self)
-{
+int SetBullet(lua_State* L, Body& self) {
     self.body()->SetBullet(lua_toboolean(L, 2));
     return 0;
 }
 
 int IsBullet(lua_State* L, Body& self) { return pushBool(L, self.body()->IsBullet()); }
 
-int SetSleepingAllowed(lua_State* L, Body& self)
-{
+int SetSleepingAllowed(lua_State* L, Body& self) {
     self.body()->SetSleepingAllowed(lua_toboolean(L, 2));
     return 0;
 }
 
 int IsSleepingAllowed(lua_State* L, Body& self) { return pushBool(L, self.body()->IsSleepingAllowed()); }
 
-int SetAwake(lua_State* L, Body& self)
-{
+int SetAwake(lua_State* L, Body& self) {
     self.body()->SetAwake(lua_toboolean(L, 2));
     return 0;
 }
 
 int IsAwake(lua_State* L, Body& self) { return pushBool(L, self.body()->IsAwake()); }
 
-int SetActive(lua_State* L, Body& self)
-{
+int SetActive(lua_State* L, Body& self) {
     self.SetEnabled(L, lua_toboolean(L, 2));  // may run Lua and destroy self: nothing after this
     return 0;
 }
 
 int IsActive(lua_State* L, Body& self) { return pushBool(L, self.body()->IsEnabled()); }
 
-int SetFixedRotation(lua_State* L, Body& self)
-{
+int SetFixedRotation(lua_State* L, Body& self) {
     self.body()->SetFixedRotation(lua_toboolean(L, 2));
     return 0;
 }
 
 int IsFixedRotation(lua_State* L, Body& self) { return pushBool(L, self.body()->IsFixedRotation()); }
 
-int SetTransform(lua_State* L, Body& self)
-{
+int SetTransform(lua_State* L, Body& self) {
     self.SetTransform(getVec2(L, 2), getFloat(L, 3));
     return 0;
 }
@@ -128,8 +112,7 @@ int GetTransform(lua_State* L, Body& self) { return pushTransform(L, self.body()
 int GetWorldCenter(lua_State* L, Body& self) { return pushVec2(L, self.body()->GetWorldCenter()); }
 int GetLocalCenter(lua_State* L, Body& self) { return pushVec2(L, self.body()->GetLocalCenter()); }
 
-int SetLinearVelocity(lua_State* L, Body& self)
-{
+int SetLinearVelocity(lua_State* L, Body& self) {
     b2Vec2 v = getVec2(L, 2);
     if (!finite(v))
         Refuse("SetLinearVelocity refused: non-finite value");
@@ -140,8 +123,7 @@ int SetLinearVelocity(lua_State* L, Body& self)
 
 int GetLinearVelocity(lua_State* L, Body& self) { return pushVec2(L, self.body()->GetLinearVelocity()); }
 
-int SetAngularVelocity(lua_State* L, Body& self)
-{
+int SetAngularVelocity(lua_State* L, Body& self) {
     float w = getFloat(L, 2);
     if (!finite(w))
         Refuse("SetAngularVelocity refused: non-finite value");
@@ -152,8 +134,7 @@ int SetAngularVelocity(lua_State* L, Body& self)
 
 int GetAngularVelocity(lua_State* L, Body& self) { return pushFloat(L, self.body()->GetAngularVelocity()); }
 
-int SetLinearDamping(lua_State* L, Body& self)
-{
+int SetLinearDamping(lua_State* L, Body& self) {
     float d = getFloat(L, 2);
     if (!validNonNegative(d))
         Refuse("SetLinearDamping refused: negative or non-finite value");
@@ -164,8 +145,7 @@ int SetLinearDamping(lua_State* L, Body& self)
 
 int GetLinearDamping(lua_State* L, Body& self) { return pushFloat(L, self.body()->GetLinearDamping()); }
 
-int SetAngularDamping(lua_State* L, Body& self)
-{
+int SetAngularDamping(lua_State* L, Body& self) {
     float d = getFloat(L, 2);
     if (!validNonNegative(d))
         Refuse("SetAngularDamping refused: negative or non-finite value");
@@ -176,8 +156,7 @@ int SetAngularDamping(lua_State* L, Body& self)
 
 int GetAngularDamping(lua_State* L, Body& self) { return pushFloat(L, self.body()->GetAngularDamping()); }
 
-int ApplyForce(lua_State* L, Body& self)
-{
+int ApplyForce(lua_State* L, Body& self) {
     b2Vec2 force = getVec2(L, 2), point = getVec2(L, 3);
     if (!finite(force) || !finite(point))
         Refuse("ApplyForce refused: non-finite value");
@@ -186,8 +165,7 @@ int ApplyForce(lua_State* L, Body& self)
     return 0;
 }
 
-int ApplyTorque(lua_State* L, Body& self)
-{
+int ApplyTorque(lua_State* L, Body& self) {
     float torque = getFloat(L, 2);
     if (!finite(torque))
         Refuse("ApplyTorque refused: non-finite value");
@@ -196,8 +174,7 @@ int ApplyTorque(lua_State* L, Body& self)
     return 0;
 }
 
-int ApplyLinearImpulse(lua_State* L, Body& self)
-{
+int ApplyLinearImpulse(lua_State* L, Body& self) {
     b2Vec2 impulse = getVec2(L, 2), point = getVec2(L, 3);
     if (!finite(impulse) || !finite(point))
         Refuse("ApplyLinearImpulse refused: non-finite value");
@@ -206,8 +183,7 @@ int ApplyLinearImpulse(lua_State* L, Body& self)
     return 0;
 }
 
-int ApplyAngularImpulse(lua_State* L, Body& self)
-{
+int ApplyAngularImpulse(lua_State* L, Body& self) {
     float impulse = getFloat(L, 2);
     if (!finite(impulse))
         Refuse("ApplyAngularImpulse refused: non-finite value");
@@ -223,18 +199,15 @@ int GetWorldVector(lua_State* L, Body& self) { return pushVec2(L, self.body()->G
 int GetLocalPoint(lua_State* L, Body& self) { return pushVec2(L, self.body()->GetLocalPoint(getVec2(L, 2))); }
 int GetLocalVector(lua_State* L, Body& self) { return pushVec2(L, self.body()->GetLocalVector(getVec2(L, 2))); }
 
-int GetLinearVelocityFromWorldPoint(lua_State* L, Body& self)
-{
+int GetLinearVelocityFromWorldPoint(lua_State* L, Body& self) {
     return pushVec2(L, self.body()->GetLinearVelocityFromWorldPoint(getVec2(L, 2)));
 }
 
-int GetLinearVelocityFromLocalPoint(lua_State* L, Body& self)
-{
+int GetLinearVelocityFromLocalPoint(lua_State* L, Body& self) {
     return pushVec2(L, self.body()->GetLinearVelocityFromLocalPoint(getVec2(L, 2)));
 }
 
-int SetGravityScale(lua_State* L, Body& self)
-{
+int SetGravityScale(lua_State* L, Body& self) {
     float scale = getFloat(L, 2);
     if (!finite(scale))
         Refuse("SetGravityScale refused: non-finite value");
@@ -298,8 +271,7 @@ const luaL_Reg kBodyMethods[] = {
 
 }  // namespace
 
-void pushBodyMetatable(lua_State* L)
-{
+void pushBodyMetatable(lua_State* L) {
     if (luaL_newmetatable(L, kBodyClass)) {
         lua_pushvalue(L, -1);
         lua_setfield(L, -2, "__index");
@@ -307,8 +279,7 @@ void pushBodyMetatable(lua_State* L)
     }
 }
 
-int Body::PushToLua(lua_State* L)
-{
+int Body::PushToLua(lua_State* L) {
     lua_createtable(L, 0, 1);
     pushBodyMetatable(L);
     lua_setmetatable(L, -2);

@@ -15,35 +15,30 @@ const char kContactMeta[] = "physics.contact";
 // Each method forwards to the b2Contact of the same name; a contact whose callback returned, or another value as
 // self, does nothing.
 template <int (*F)(lua_State*, b2Contact&)>
-int contactMethod(lua_State* L)
-{
+int contactMethod(lua_State* L) {
     b2Contact* contact = toContact(L, 1);
     return contact ? F(L, *contact) : 0;
 }
 
-int GetId(lua_State* L, b2Contact& c)
-{
+int GetId(lua_State* L, b2Contact& c) {
     lua_pushinteger(L, static_cast<lua_Integer>(reinterpret_cast<uintptr_t>(&c)));
     return 1;
 }
 
 int GetManifold(lua_State* L, b2Contact& c) { return pushManifold(L, c.GetManifold()); }
 
-int GetWorldManifold(lua_State* L, b2Contact& c)
-{
+int GetWorldManifold(lua_State* L, b2Contact& c) {
     b2WorldManifold manifold;
     c.GetWorldManifold(&manifold);
     return pushWorldManifold(L, manifold);
 }
 
-int IsTouching(lua_State* L, b2Contact& c)
-{
+int IsTouching(lua_State* L, b2Contact& c) {
     lua_pushboolean(L, c.IsTouching());
     return 1;
 }
 
-int IsEnabled(lua_State* L, b2Contact& c)
-{
+int IsEnabled(lua_State* L, b2Contact& c) {
     lua_pushboolean(L, c.IsEnabled());
     return 1;
 }
@@ -51,49 +46,40 @@ int IsEnabled(lua_State* L, b2Contact& c)
 int GetFixtureA(lua_State* L, b2Contact& c) { return pushFixture(L, c.GetFixtureA()); }
 int GetFixtureB(lua_State* L, b2Contact& c) { return pushFixture(L, c.GetFixtureB()); }
 
-int SetEnabled(lua_State* L, b2Contact& c)
-{
+int SetEnabled(lua_State* L, b2Contact& c) {
     c.SetEnabled(lua_toboolean(L, 2));
     return 0;
 }
 
-int SetFriction(lua_State* L, b2Contact& c)
-{
+int SetFriction(lua_State* L, b2Contact& c) {
     lua_Number v = lua_tonumber(L, 2);
     float friction = static_cast<float>(v);
-    if (validNonNegative(friction))
-        c.SetFriction(friction);
+    if (validNonNegative(friction)) c.SetFriction(friction);
     return 0;
 }
 
-int GetFriction(lua_State* L, b2Contact& c)
-{
+int GetFriction(lua_State* L, b2Contact& c) {
     lua_pushnumber(L, c.GetFriction());
     return 1;
 }
 
-int ResetFriction(lua_State*, b2Contact& c)
-{
+int ResetFriction(lua_State*, b2Contact& c) {
     c.ResetFriction();
     return 0;
 }
 
-int SetRestitution(lua_State* L, b2Contact& c)
-{
+int SetRestitution(lua_State* L, b2Contact& c) {
     float restitution = static_cast<float>(lua_tonumber(L, 2));
-    if (finite(restitution))
-        c.SetRestitution(restitution);
+    if (finite(restitution)) c.SetRestitution(restitution);
     return 0;
 }
 
-int GetRestitution(lua_State* L, b2Contact& c)
-{
+int GetRestitution(lua_State* L, b2Contact& c) {
     lua_pushnumber(L, c.GetRestitution());
     return 1;
 }
 
-int ResetRestitution(lua_State*, b2Contact& c)
-{
+int ResetRestitution(lua_State*, b2Contact& c) {
     c.ResetRestitution();
     return 0;
 }
@@ -118,8 +104,7 @@ const luaL_Reg kContactMethods[] = {
 
 }  // namespace
 
-void pushContactMetatable(lua_State* L)
-{
+void pushContactMetatable(lua_State* L) {
     if (luaL_newmetatable(L, kContactMeta)) {
         lua_pushvalue(L, -1);
         lua_setfield(L, -2, "__index");
@@ -127,8 +112,7 @@ void pushContactMetatable(lua_State* L)
     }
 }
 
-b2Contact** pushContact(lua_State* L, b2Contact* contact)
-{
+b2Contact** pushContact(lua_State* L, b2Contact* contact) {
     auto** payload = static_cast<b2Contact**>(lua_newuserdatauv(L, sizeof(b2Contact*), 1));
     *payload = contact;
     pushContactMetatable(L);
@@ -136,8 +120,7 @@ b2Contact** pushContact(lua_State* L, b2Contact* contact)
     return payload;
 }
 
-b2Contact* toContact(lua_State* L, int index)
-{
+b2Contact* toContact(lua_State* L, int index) {
     auto** payload = static_cast<b2Contact**>(luaL_testudata(L, index, kContactMeta));
     return payload ? *payload : nullptr;
 }

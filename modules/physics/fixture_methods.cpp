@@ -16,31 +16,27 @@ int TestPoint(lua_State* L, Fixture& self) { return pushBool(L, self.fixture()->
 int GetBody(lua_State* L, Fixture& self) { return pushBody(L, self.fixture()->GetBody()); }
 int GetType(lua_State* L, Fixture& self) { return pushInt(L, self.fixture()->GetType()); }
 
-int SetSensor(lua_State* L, Fixture& self)
-{
+int SetSensor(lua_State* L, Fixture& self) {
     self.fixture()->SetSensor(lua_toboolean(L, 2));
     return 0;
 }
 
 int IsSensor(lua_State* L, Fixture& self) { return pushBool(L, self.fixture()->IsSensor()); }
 
-int SetFilterData(lua_State* L, Fixture& self)
-{
+int SetFilterData(lua_State* L, Fixture& self) {
     self.fixture()->SetFilterData(getFilter(L, 2));
     return 0;
 }
 
 int GetFilterData(lua_State* L, Fixture& self) { return pushFilter(L, self.fixture()->GetFilterData()); }
 
-int GetMassData(lua_State* L, Fixture& self)
-{
+int GetMassData(lua_State* L, Fixture& self) {
     b2MassData data;
     self.fixture()->GetMassData(&data);
     return pushMassData(L, data);
 }
 
-int SetDensity(lua_State* L, Fixture& self)
-{
+int SetDensity(lua_State* L, Fixture& self) {
     float density = getFloat(L, 2);
     if (!validNonNegative(density))
         Refuse("SetDensity refused: negative or non-finite value");
@@ -51,8 +47,7 @@ int SetDensity(lua_State* L, Fixture& self)
 
 int GetDensity(lua_State* L, Fixture& self) { return pushFloat(L, self.fixture()->GetDensity()); }
 
-int SetFriction(lua_State* L, Fixture& self)
-{
+int SetFriction(lua_State* L, Fixture& self) {
     float friction = getFloat(L, 2);
     if (!validNonNegative(friction))
         Refuse("SetFriction refused: negative or non-finite value");
@@ -63,8 +58,7 @@ int SetFriction(lua_State* L, Fixture& self)
 
 int GetFriction(lua_State* L, Fixture& self) { return pushFloat(L, self.fixture()->GetFriction()); }
 
-int SetRestitution(lua_State* L, Fixture& self)
-{
+int SetRestitution(lua_State* L, Fixture& self) {
     float restitution = getFloat(L, 2);
     if (!finite(restitution))
         Refuse("SetRestitution refused: non-finite value");
@@ -75,21 +69,17 @@ int SetRestitution(lua_State* L, Fixture& self)
 
 int GetRestitution(lua_State* L, Fixture& self) { return pushFloat(L, self.fixture()->GetRestitution()); }
 
-int GetAABB(lua_State* L, Fixture& self)
-{
+int GetAABB(lua_State* L, Fixture& self) {
     // Box2D keeps the AABBs only while the body is enabled, one per child of the shape.
     b2Fixture* fixture = self.fixture();
     int32_t child = getInt(L, 2);
-    if (!fixture->GetBody()->IsEnabled() || child < 0 || child >= fixture->GetShape()->GetChildCount())
-        return 0;
+    if (!fixture->GetBody()->IsEnabled() || child < 0 || child >= fixture->GetShape()->GetChildCount()) return 0;
     return pushAABB(L, fixture->GetAABB(child));
 }
 
 // 2.4.1's chains keep their ghost vertices in public fields of the fixture's own copy of the shape.
-int setGhost(lua_State* L, Fixture& self, bool prev)
-{
-    if (self.fixture()->GetType() != b2Shape::e_chain)
-        return 0;
+int setGhost(lua_State* L, Fixture& self, bool prev) {
+    if (self.fixture()->GetType() != b2Shape::e_chain) return 0;
     b2Vec2 v = getVec2(L, 2);
     if (!finite(v)) {
         Refuse("SetPrevVertex/SetNextVertex refused: non-finite value");
@@ -126,8 +116,7 @@ const luaL_Reg kFixtureMethods[] = {
 
 }  // namespace
 
-void pushFixtureMetatable(lua_State* L)
-{
+void pushFixtureMetatable(lua_State* L) {
     if (luaL_newmetatable(L, kFixtureClass)) {
         lua_pushvalue(L, -1);
         lua_setfield(L, -2, "__index");
@@ -135,8 +124,7 @@ void pushFixtureMetatable(lua_State* L)
     }
 }
 
-int Fixture::PushToLua(lua_State* L)
-{
+int Fixture::PushToLua(lua_State* L) {
     lua_createtable(L, 0, 1);
     pushFixtureMetatable(L);
     lua_setmetatable(L, -2);

@@ -8,13 +8,11 @@
 
 namespace kelo::physics {
 
-Body::Body(b2Body* body, World* world) : body_(body), world_(world)
-{
+Body::Body(b2Body* body, World* world) : body_(body), world_(world) {
     body_->GetUserData().pointer = reinterpret_cast<uintptr_t>(this);
 }
 
-Body::~Body()
-{
+Body::~Body() {
     world_->forget(this);
     b2World* world = body_->GetWorld();
     while (b2Fixture* fixture = body_->GetFixtureList()) {
@@ -22,16 +20,14 @@ Body::~Body()
         body_->DestroyFixture(fixture);
         delete owner;
     }
-    while (b2JointEdge* edge = body_->GetJointList())
-        world->DestroyJoint(edge->joint);
+    while (b2JointEdge* edge = body_->GetJointList()) world->DestroyJoint(edge->joint);
     body_->GetUserData().pointer = 0;
     world->DestroyBody(body_);
     body_ = nullptr;
     releaseLuaObject(world_->state(), self_);
 }
 
-Fixture* Body::CreateFixture(const FixtureSpec& spec)
-{
+Fixture* Body::CreateFixture(const FixtureSpec& spec) {
     if (world_->busy()) {
         Refuse("CreateFixture refused while the world steps or calls back");
         return nullptr;
@@ -48,14 +44,12 @@ Fixture* Body::CreateFixture(const FixtureSpec& spec)
     ShapeBuilder builder;
     b2FixtureDef def = in;
     def.shape = builder.build(spec.shape);
-    if (!def.shape)
-        return nullptr;
+    if (!def.shape) return nullptr;
     b2Fixture* fixture = body_->CreateFixture(&def);
     return fixture ? new Fixture(fixture, this) : nullptr;
 }
 
-void Body::SetTransform(const b2Vec2& position, float angle)
-{
+void Body::SetTransform(const b2Vec2& position, float angle) {
     if (world_->busy()) {
         Refuse("SetTransform refused while the world steps or calls back");
         return;
@@ -67,8 +61,7 @@ void Body::SetTransform(const b2Vec2& position, float angle)
     body_->SetTransform(position, angle);
 }
 
-void Body::SetType(lua_State* L, int type)
-{
+void Body::SetType(lua_State* L, int type) {
     if (world_->busy()) {
         Refuse("SetType refused while the world steps or calls back");
         return;
@@ -83,8 +76,7 @@ void Body::SetType(lua_State* L, int type)
     world->leave();
 }
 
-void Body::SetEnabled(lua_State* L, bool flag)
-{
+void Body::SetEnabled(lua_State* L, bool flag) {
     if (world_->busy()) {
         Refuse("SetActive refused while the world steps or calls back");
         return;
@@ -95,8 +87,7 @@ void Body::SetEnabled(lua_State* L, bool flag)
     world->leave();
 }
 
-void Body::SetMassData(const b2MassData& data)
-{
+void Body::SetMassData(const b2MassData& data) {
     if (world_->busy()) {
         Refuse("SetMassData refused while the world steps or calls back");
         return;
@@ -108,8 +99,7 @@ void Body::SetMassData(const b2MassData& data)
     body_->SetMassData(&data);
 }
 
-int pushBody(lua_State* L, b2Body* body)
-{
+int pushBody(lua_State* L, b2Body* body) {
     Body* owner = BodyOf(body);
     if (!owner) {
         lua_pushnil(L);
@@ -118,8 +108,7 @@ int pushBody(lua_State* L, b2Body* body)
     return pushObjectTable(L, owner->self());
 }
 
-int pushObjectTable(lua_State* L, const LuaRef& self)
-{
+int pushObjectTable(lua_State* L, const LuaRef& self) {
     if (self.ref)
         lua_rawgeti(L, LUA_REGISTRYINDEX, self.ref);
     else

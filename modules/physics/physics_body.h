@@ -43,10 +43,7 @@ private:
 };
 
 // The Body of a b2Body (null when it has none).
-inline Body* BodyOf(b2Body* body)
-{
-    return body ? reinterpret_cast<Body*>(body->GetUserData().pointer) : nullptr;
-}
+inline Body* BodyOf(b2Body* body) { return body ? reinterpret_cast<Body*>(body->GetUserData().pointer) : nullptr; }
 
 // Pushes the body's own Lua table (nil when it has none).
 int pushBody(lua_State* L, b2Body* body);

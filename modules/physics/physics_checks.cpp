@@ -9,8 +9,7 @@ namespace {
 constexpr float kMinPolygonArea = 4.0f * b2_epsilon;
 
 // Area of a polygon summed as Box2D sums it: triangles fanned from the first vertex.
-float fanArea(const b2Vec2* vs, int count)
-{
+float fanArea(const b2Vec2* vs, int count) {
     float area = 0.0f;
     const b2Vec2 s = vs[0];
     for (int i = 0; i < count; ++i) {
@@ -24,17 +23,14 @@ float fanArea(const b2Vec2* vs, int count)
 
 }  // namespace
 
-bool validPolygonPoints(const b2Vec2* points, int count)
-{
-    if (count < 3 || count > b2_maxPolygonVertices)
-        return false;
+bool validPolygonPoints(const b2Vec2* points, int count) {
+    if (count < 3 || count > b2_maxPolygonVertices) return false;
     // Weld close points the way b2PolygonShape::Set does.
     b2Vec2 ps[b2_maxPolygonVertices];
     int n = 0;
     const float weld = (0.5f * b2_linearSlop) * (0.5f * b2_linearSlop);
     for (int i = 0; i < count; ++i) {
-        if (!finite(points[i]))
-            return false;
+        if (!finite(points[i])) return false;
         bool unique = true;
         for (int j = 0; j < n; ++j) {
             if (b2DistanceSquared(points[i], ps[j]) < weld) {
@@ -42,11 +38,9 @@ bool validPolygonPoints(const b2Vec2* points, int count)
                 break;
             }
         }
-        if (unique)
-            ps[n++] = points[i];
+        if (unique) ps[n++] = points[i];
     }
-    if (n < 3)
-        return false;
+    if (n < 3) return false;
     // Gift wrapping as Box2D does it, from the rightmost (then lowest) point.
     int i0 = 0;
     float x0 = ps[0].x;
@@ -61,8 +55,7 @@ bool validPolygonPoints(const b2Vec2* points, int count)
     int m = 0;
     int ih = i0;
     for (;;) {
-        if (m >= n)
-            return false;  // a hull cannot have more vertices than points: rounding went astray
+        if (m >= n) return false;  // a hull cannot have more vertices than points: rounding went astray
         hull[m] = ih;
         int ie = 0;
         for (int j = 1; j < n; ++j) {
@@ -73,73 +66,51 @@ bool validPolygonPoints(const b2Vec2* points, int count)
             b2Vec2 r = ps[ie] - ps[hull[m]];
             b2Vec2 v = ps[j] - ps[hull[m]];
             float c = b2Cross(r, v);
-            if (c < 0.0f)
-                ie = j;
-            if (c == 0.0f && v.LengthSquared() > r.LengthSquared())
-                ie = j;
+            if (c < 0.0f) ie = j;
+            if (c == 0.0f && v.LengthSquared() > r.LengthSquared()) ie = j;
         }
         ++m;
         ih = ie;
-        if (ie == i0)
-            break;
+        if (ie == i0) break;
     }
-    if (m < 3)
-        return false;
+    if (m < 3) return false;
     b2Vec2 vs[b2_maxPolygonVertices];
-    for (int i = 0; i < m; ++i)
-        vs[i] = ps[hull[i]];
+    for (int i = 0; i < m; ++i) vs[i] = ps[hull[i]];
     return fanArea(vs, m) > kMinPolygonArea;
 }
 
-bool validPolygonShape(const b2PolygonShape& polygon)
-{
-    if (polygon.m_count < 3 || polygon.m_count > b2_maxPolygonVertices)
-        return false;
+bool validPolygonShape(const b2PolygonShape& polygon) {
+    if (polygon.m_count < 3 || polygon.m_count > b2_maxPolygonVertices) return false;
     for (int i = 0; i < polygon.m_count; ++i) {
-        if (!finite(polygon.m_vertices[i]) || !finite(polygon.m_normals[i]))
-            return false;
+        if (!finite(polygon.m_vertices[i]) || !finite(polygon.m_normals[i])) return false;
     }
     return finite(polygon.m_centroid) && fanArea(polygon.m_vertices, polygon.m_count) > kMinPolygonArea;
 }
 
-bool validChainPoints(const b2Vec2* points, int count, bool loop)
-{
-    if (count < (loop ? 3 : 2))
-        return false;
+bool validChainPoints(const b2Vec2* points, int count, bool loop) {
+    if (count < (loop ? 3 : 2)) return false;
     const float slop = b2_linearSlop * b2_linearSlop;
     for (int i = 0; i < count; ++i) {
-        if (!finite(points[i]))
-            return false;
-        if (i > 0 && !(b2DistanceSquared(points[i - 1], points[i]) > slop))
-            return false;
+        if (!finite(points[i])) return false;
+        if (i > 0 && !(b2DistanceSquared(points[i - 1], points[i]) > slop)) return false;
     }
     // The closing edge of a loop, and the straight-line ghost vertices of a chain, must be usable too.
-    if (loop)
-        return b2DistanceSquared(points[count - 1], points[0]) > slop;
+    if (loop) return b2DistanceSquared(points[count - 1], points[0]) > slop;
     return finite(2.0f * points[0] - points[1]) && finite(2.0f * points[count - 1] - points[count - 2]);
 }
 
-bool validCircle(const b2Vec2& position, float radius)
-{
-    return finite(position) && validNonNegative(radius);
-}
+bool validCircle(const b2Vec2& position, float radius) { return finite(position) && validNonNegative(radius); }
 
-bool validEdge(const b2Vec2& v1, const b2Vec2& v2)
-{
-    return finite(v1) && finite(v2);
-}
+bool validEdge(const b2Vec2& v1, const b2Vec2& v2) { return finite(v1) && finite(v2); }
 
-bool validBodyDef(const b2BodyDef& def, int type)
-{
+bool validBodyDef(const b2BodyDef& def, int type) {
     return type >= 0 && type <= 2 && finite(def.position) && finite(def.angle) && finite(def.linearVelocity) &&
-           finite(def.angularVelocity) && validNonNegative(def.linearDamping) &&
-           validNonNegative(def.angularDamping) && finite(def.gravityScale);
+           finite(def.angularVelocity) && validNonNegative(def.linearDamping) && validNonNegative(def.angularDamping) &&
+           finite(def.gravityScale);
 }
 
-bool validMassData(const b2MassData& data, bool fixedRotation)
-{
-    if (!finite(data.mass) || !finite(data.center) || !finite(data.I))
-        return false;
+bool validMassData(const b2MassData& data, bool fixedRotation) {
+    if (!finite(data.mass) || !finite(data.center) || !finite(data.I)) return false;
     if (data.I > 0.0f && !fixedRotation) {
         // b2Body::SetMassData replaces a mass <= 0 with 1 before it moves the inertia to the centre.
         float mass = data.mass > 0.0f ? data.mass : 1.0f;

@@ -6,19 +6,16 @@
 
 namespace kelo::physics {
 
-Fixture::Fixture(b2Fixture* fixture, Body* owner) : fixture_(fixture), owner_(owner)
-{
+Fixture::Fixture(b2Fixture* fixture, Body* owner) : fixture_(fixture), owner_(owner) {
     fixture_->GetUserData().pointer = reinterpret_cast<uintptr_t>(this);
 }
 
-Fixture::~Fixture()
-{
+Fixture::~Fixture() {
     owner_->world()->forget(this);
     releaseLuaObject(owner_->world()->state(), self_);
 }
 
-int pushFixture(lua_State* L, b2Fixture* fixture)
-{
+int pushFixture(lua_State* L, b2Fixture* fixture) {
     Fixture* owner = FixtureOf(fixture);
     if (!owner) {
         lua_pushnil(L);

@@ -30,8 +30,7 @@ private:
     Body* owner_;  // kept, since the b2Fixture is gone when this object is deleted
 };
 
-inline Fixture* FixtureOf(b2Fixture* fixture)
-{
+inline Fixture* FixtureOf(b2Fixture* fixture) {
     return fixture ? reinterpret_cast<Fixture*>(fixture->GetUserData().pointer) : nullptr;
 }
 

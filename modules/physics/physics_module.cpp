@@ -10,8 +10,7 @@ namespace kelo {
 
 namespace {
 
-int createWorld(lua_State* L)
-{
+int createWorld(lua_State* L) {
     auto* world = new physics::World;
     return world->PushToLua(L);
 }
@@ -20,8 +19,7 @@ int unload(lua_State*) { return 0; }
 
 }  // namespace
 
-int luaopen_physics(lua_State* L)
-{
+int luaopen_physics(lua_State* L) {
     luaL_checkversion(L);
     // The classes exist from the first opening, so every method can be reached before any object is made.
     physics::pushWorldMetatable(L);

@@ -11,29 +11,23 @@ namespace kelo::physics {
 namespace {
 
 // Pushes t[key] (ordinary indexing) and tells whether it is nil; the caller pops it.
-bool getKey(lua_State* L, int index, const char* key)
-{
-    return lua_getfield(L, index, key) != LUA_TNIL;
-}
+bool getKey(lua_State* L, int index, const char* key) { return lua_getfield(L, index, key) != LUA_TNIL; }
 
-float readFloatKey(lua_State* L, int index, const char* key)
-{
+float readFloatKey(lua_State* L, int index, const char* key) {
     getKey(L, index, key);
     float v = getFloat(L, -1);  // nil reads as 0
     lua_pop(L, 1);
     return v;
 }
 
-int32_t readIntKey(lua_State* L, int index, const char* key)
-{
+int32_t readIntKey(lua_State* L, int index, const char* key) {
     getKey(L, index, key);
     int32_t v = getInt(L, -1);
     lua_pop(L, 1);
     return v;
 }
 
-bool readBoolKey(lua_State* L, int index, const char* key)
-{
+bool readBoolKey(lua_State* L, int index, const char* key) {
     getKey(L, index, key);
     bool v = lua_toboolean(L, -1) != 0;
     lua_pop(L, 1);
@@ -41,15 +35,12 @@ bool readBoolKey(lua_State* L, int index, const char* key)
 }
 
 // A vector key: nil leaves the field unchanged.
-void readVec2Key(lua_State* L, int index, const char* key, b2Vec2& field)
-{
-    if (getKey(L, index, key))
-        field = getVec2(L, -1);
+void readVec2Key(lua_State* L, int index, const char* key, b2Vec2& field) {
+    if (getKey(L, index, key)) field = getVec2(L, -1);
     lua_pop(L, 1);
 }
 
-[[noreturn]] void failTableFunc(lua_State* L)
-{
+[[noreturn]] void failTableFunc(lua_State* L) {
     LuaErrorHandler(L);
     luaL_error(L, "read_table_func failed.");
     for (;;) {
@@ -57,39 +48,30 @@ void readVec2Key(lua_State* L, int index, const char* key, b2Vec2& field)
 }
 
 // Positional entries of a table-argument key. Pushes the key's value when it is a table (true) or nothing (false).
-bool openTableArg(lua_State* L, int index, const char* key)
-{
-    if (lua_type(L, index) != LUA_TTABLE)
-        return false;
-    if (lua_getfield(L, index, key) == LUA_TTABLE)
-        return true;
+bool openTableArg(lua_State* L, int index, const char* key) {
+    if (lua_type(L, index) != LUA_TTABLE) return false;
+    if (lua_getfield(L, index, key) == LUA_TTABLE) return true;
     lua_pop(L, 1);
     return false;
 }
 
-float tableArgNumber(lua_State* L, int args, lua_Integer i)
-{
-    if (lua_geti(L, args, i) == LUA_TNIL)
-        failTableFunc(L);
+float tableArgNumber(lua_State* L, int args, lua_Integer i) {
+    if (lua_geti(L, args, i) == LUA_TNIL) failTableFunc(L);
     float v = getFloat(L, -1);
     lua_pop(L, 1);
     return v;
 }
 
-b2Vec2 tableArgVec2(lua_State* L, int args, lua_Integer i)
-{
+b2Vec2 tableArgVec2(lua_State* L, int args, lua_Integer i) {
     b2Vec2 v;
-    if (!getVec2At(L, args, i, v))
-        failTableFunc(L);
+    if (!getVec2At(L, args, i, v)) failTableFunc(L);
     return v;
 }
 
 // Reads t[key][1], [2], ... as vectors up to the first nil into a userdata left on top of the stack. False (and
 // nothing pushed) when t[key] is not a table.
-bool readPointList(lua_State* L, int index, const char* key, const b2Vec2** points, int* count)
-{
-    if (lua_type(L, index) != LUA_TTABLE)
-        return false;
+bool readPointList(lua_State* L, int index, const char* key, const b2Vec2** points, int* count) {
+    if (lua_type(L, index) != LUA_TTABLE) return false;
     if (lua_getfield(L, index, key) != LUA_TTABLE) {
         lua_pop(L, 1);
         return false;
@@ -116,17 +98,14 @@ bool readPointList(lua_State* L, int index, const char* key, const b2Vec2** poin
     return true;
 }
 
-void readCircle(lua_State* L, int index, ShapeSpec& spec)
-{
+void readCircle(lua_State* L, int index, ShapeSpec& spec) {
     readVec2Key(L, index, "pos", spec.position);
     spec.radius = readFloatKey(L, index, "radius");
     spec.usable = validCircle(spec.position, spec.radius);
 }
 
-void readEdge(lua_State* L, int index, ShapeSpec& spec)
-{
-    if (!openTableArg(L, index, "Set"))
-        return;
+void readEdge(lua_State* L, int index, ShapeSpec& spec) {
+    if (!openTableArg(L, index, "Set")) return;
     const int args = lua_gettop(L);
     spec.v1 = tableArgVec2(L, args, 1);
     spec.v2 = tableArgVec2(L, args, 2);
@@ -134,8 +113,7 @@ void readEdge(lua_State* L, int index, ShapeSpec& spec)
     spec.usable = validEdge(spec.v1, spec.v2);
 }
 
-void readPolygon(lua_State* L, int index, ShapeSpec& spec)
-{
+void readPolygon(lua_State* L, int index, ShapeSpec& spec) {
     const b2Vec2* points;
     int count;
     if (readPointList(L, index, "Set", &points, &count)) {
@@ -167,17 +145,14 @@ void readPolygon(lua_State* L, int index, ShapeSpec& spec)
     }
 }
 
-void readChain(lua_State* L, int index, ShapeSpec& spec)
-{
+void readChain(lua_State* L, int index, ShapeSpec& spec) {
     static const char* const keys[2] = {"CreateLoop", "CreateChain"};
     for (int k = 0; k < 2; ++k) {
         const b2Vec2* points;
         int count;
-        if (!readPointList(L, index, keys[k], &points, &count))
-            continue;
+        if (!readPointList(L, index, keys[k], &points, &count)) continue;
         // The later key wins; its list replaces the earlier one on the stack.
-        if (spec.pointsOnStack)
-            lua_remove(L, -2);
+        if (spec.pointsOnStack) lua_remove(L, -2);
         spec.pointsOnStack = true;
         spec.points = points;
         spec.count = count;
@@ -188,11 +163,9 @@ void readChain(lua_State* L, int index, ShapeSpec& spec)
 
 }  // namespace
 
-b2Vec2 getVec2(lua_State* L, int index)
-{
+b2Vec2 getVec2(lua_State* L, int index) {
     index = lua_absindex(L, index);
-    if (lua_type(L, index) != LUA_TTABLE)
-        return b2Vec2(0.0f, 0.0f);
+    if (lua_type(L, index) != LUA_TTABLE) return b2Vec2(0.0f, 0.0f);
     float c[2];
     static const char* const names[2] = {"x", "y"};
     for (int i = 0; i < 2; ++i) {
@@ -206,11 +179,9 @@ b2Vec2 getVec2(lua_State* L, int index)
     return b2Vec2(c[0], c[1]);
 }
 
-bool getVec2At(lua_State* L, int index, lua_Integer i, b2Vec2& out)
-{
+bool getVec2At(lua_State* L, int index, lua_Integer i, b2Vec2& out) {
     index = lua_absindex(L, index);
-    if (lua_type(L, index) != LUA_TTABLE)
-        return false;
+    if (lua_type(L, index) != LUA_TTABLE) return false;
     if (lua_geti(L, index, i) == LUA_TNIL) {
         lua_pop(L, 1);
         return false;
@@ -220,29 +191,25 @@ bool getVec2At(lua_State* L, int index, lua_Integer i, b2Vec2& out)
     return true;
 }
 
-b2MassData getMassData(lua_State* L, int index)
-{
+b2MassData getMassData(lua_State* L, int index) {
     index = lua_absindex(L, index);
     b2MassData data;
     data.mass = 0.0f;
     data.center.SetZero();
     data.I = 0.0f;
-    if (lua_type(L, index) != LUA_TTABLE)
-        return data;
+    if (lua_type(L, index) != LUA_TTABLE) return data;
     data.mass = readFloatKey(L, index, "mass");
     readVec2Key(L, index, "center", data.center);
     data.I = readFloatKey(L, index, "I");
     return data;
 }
 
-b2AABB getAABB(lua_State* L, int index)
-{
+b2AABB getAABB(lua_State* L, int index) {
     index = lua_absindex(L, index);
     b2AABB box;
     box.lowerBound.SetZero();
     box.upperBound.SetZero();
-    if (lua_type(L, index) != LUA_TTABLE)
-        return box;
+    if (lua_type(L, index) != LUA_TTABLE) return box;
     b2Vec2* bounds[2] = {&box.lowerBound, &box.upperBound};
     static const char* const names[2] = {"lowerBound", "upperBound"};
     for (int i = 0; i < 2; ++i) {
@@ -250,31 +217,26 @@ b2AABB getAABB(lua_State* L, int index)
             lua_pop(L, 1);
             lua_geti(L, index, i + 1);
         }
-        if (!lua_isnil(L, -1))
-            *bounds[i] = getVec2(L, -1);
+        if (!lua_isnil(L, -1)) *bounds[i] = getVec2(L, -1);
         lua_pop(L, 1);
     }
     return box;
 }
 
-b2Filter getFilter(lua_State* L, int index)
-{
+b2Filter getFilter(lua_State* L, int index) {
     index = lua_absindex(L, index);
     b2Filter filter;  // 1, 0xFFFF, 0
-    if (lua_type(L, index) != LUA_TTABLE)
-        return filter;
+    if (lua_type(L, index) != LUA_TTABLE) return filter;
     filter.categoryBits = static_cast<uint16>(readIntKey(L, index, "categoryBits") & 0xFFFF);
     filter.maskBits = static_cast<uint16>(readIntKey(L, index, "maskBits") & 0xFFFF);
     filter.groupIndex = static_cast<int16>(static_cast<uint16>(readIntKey(L, index, "groupIndex") & 0xFFFF));
     return filter;
 }
 
-BodySpec readBodyDef(lua_State* L, int index)
-{
+BodySpec readBodyDef(lua_State* L, int index) {
     index = lua_absindex(L, index);
     BodySpec spec;
-    if (lua_type(L, index) != LUA_TTABLE)
-        return spec;
+    if (lua_type(L, index) != LUA_TTABLE) return spec;
     b2BodyDef& def = spec.def;
     spec.type = readIntKey(L, index, "type");
     readVec2Key(L, index, "position", def.position);
@@ -292,42 +254,39 @@ BodySpec readBodyDef(lua_State* L, int index)
     return spec;
 }
 
-ShapeSpec readShape(lua_State* L, int index)
-{
+ShapeSpec readShape(lua_State* L, int index) {
     index = lua_absindex(L, index);
     ShapeSpec spec;
     lua_getfield(L, index, "type");  // a value that cannot be indexed raises Lua's own error here
     int type = getInt(L, -1);
     lua_pop(L, 1);
     switch (type) {
-    case b2Shape::e_circle:
-        spec.type = type;
-        readCircle(L, index, spec);
-        break;
-    case b2Shape::e_edge:
-        spec.type = type;
-        readEdge(L, index, spec);
-        break;
-    case b2Shape::e_polygon:
-        spec.type = type;
-        readPolygon(L, index, spec);
-        break;
-    case b2Shape::e_chain:
-        spec.type = type;
-        readChain(L, index, spec);
-        break;
-    default:
-        break;
+        case b2Shape::e_circle:
+            spec.type = type;
+            readCircle(L, index, spec);
+            break;
+        case b2Shape::e_edge:
+            spec.type = type;
+            readEdge(L, index, spec);
+            break;
+        case b2Shape::e_polygon:
+            spec.type = type;
+            readPolygon(L, index, spec);
+            break;
+        case b2Shape::e_chain:
+            spec.type = type;
+            readChain(L, index, spec);
+            break;
+        default:
+            break;
     }
     return spec;
 }
 
-FixtureSpec readFixtureDef(lua_State* L, int index)
-{
+FixtureSpec readFixtureDef(lua_State* L, int index) {
     index = lua_absindex(L, index);
     FixtureSpec spec;
-    if (lua_type(L, index) != LUA_TTABLE)
-        return spec;
+    if (lua_type(L, index) != LUA_TTABLE) return spec;
     b2FixtureDef& def = spec.def;
     if (getKey(L, index, "shape")) {
         const int value = lua_gettop(L);
@@ -349,39 +308,36 @@ FixtureSpec readFixtureDef(lua_State* L, int index)
     return spec;
 }
 
-const b2Shape* ShapeBuilder::build(const ShapeSpec& spec)
-{
-    if (!spec.usable)
-        return nullptr;
+const b2Shape* ShapeBuilder::build(const ShapeSpec& spec) {
+    if (!spec.usable) return nullptr;
     switch (spec.type) {
-    case b2Shape::e_circle:
-        circle_.m_p = spec.position;
-        circle_.m_radius = spec.radius;
-        return &circle_;
-    case b2Shape::e_edge:
-        edge_.SetTwoSided(spec.v1, spec.v2);
-        return &edge_;
-    case b2Shape::e_polygon:
-        polygon_ = spec.polygon;
-        return &polygon_;
-    case b2Shape::e_chain: {
-        chain_.Clear();
-        const b2Vec2* p = spec.points;
-        const int n = spec.count;
-        if (spec.loop)
-            chain_.CreateLoop(p, n);
-        else
-            // Straight-line ghost vertices: the chain behaves as if it went on in the direction of its end edges.
-            chain_.CreateChain(p, n, 2.0f * p[0] - p[1], 2.0f * p[n - 1] - p[n - 2]);
-        return &chain_;
-    }
-    default:
-        return nullptr;
+        case b2Shape::e_circle:
+            circle_.m_p = spec.position;
+            circle_.m_radius = spec.radius;
+            return &circle_;
+        case b2Shape::e_edge:
+            edge_.SetTwoSided(spec.v1, spec.v2);
+            return &edge_;
+        case b2Shape::e_polygon:
+            polygon_ = spec.polygon;
+            return &polygon_;
+        case b2Shape::e_chain: {
+            chain_.Clear();
+            const b2Vec2* p = spec.points;
+            const int n = spec.count;
+            if (spec.loop)
+                chain_.CreateLoop(p, n);
+            else
+                // Straight-line ghost vertices: the chain behaves as if it went on in the direction of its end edges.
+                chain_.CreateChain(p, n, 2.0f * p[0] - p[1], 2.0f * p[n - 1] - p[n - 2]);
+            return &chain_;
+        }
+        default:
+            return nullptr;
     }
 }
 
-int pushVec2(lua_State* L, const b2Vec2& v)
-{
+int pushVec2(lua_State* L, const b2Vec2& v) {
     lua_createtable(L, 0, 2);
     lua_pushnumber(L, v.x);
     lua_setfield(L, -2, "x");
@@ -390,8 +346,7 @@ int pushVec2(lua_State* L, const b2Vec2& v)
     return 1;
 }
 
-int pushVec2Array(lua_State* L, const b2Vec2* vs, int count)
-{
+int pushVec2Array(lua_State* L, const b2Vec2* vs, int count) {
     lua_createtable(L, count > 0 ? count : 0, 0);
     for (int i = 0; i < count; ++i) {
         pushVec2(L, vs[i]);
@@ -400,8 +355,7 @@ int pushVec2Array(lua_State* L, const b2Vec2* vs, int count)
     return 1;
 }
 
-int pushRot(lua_State* L, const b2Rot& q)
-{
+int pushRot(lua_State* L, const b2Rot& q) {
     lua_createtable(L, 0, 2);
     lua_pushnumber(L, q.s);
     lua_setfield(L, -2, "s");
@@ -410,8 +364,7 @@ int pushRot(lua_State* L, const b2Rot& q)
     return 1;
 }
 
-int pushTransform(lua_State* L, const b2Transform& xf)
-{
+int pushTransform(lua_State* L, const b2Transform& xf) {
     lua_createtable(L, 0, 2);
     pushVec2(L, xf.p);
     lua_setfield(L, -2, "p");
@@ -420,8 +373,7 @@ int pushTransform(lua_State* L, const b2Transform& xf)
     return 1;
 }
 
-int pushMassData(lua_State* L, const b2MassData& data)
-{
+int pushMassData(lua_State* L, const b2MassData& data) {
     lua_createtable(L, 0, 3);
     lua_pushnumber(L, data.mass);
     lua_setfield(L, -2, "mass");
@@ -432,8 +384,7 @@ int pushMassData(lua_State* L, const b2MassData& data)
     return 1;
 }
 
-int pushAABB(lua_State* L, const b2AABB& box)
-{
+int pushAABB(lua_State* L, const b2AABB& box) {
     lua_createtable(L, 0, 2);
     pushVec2(L, box.lowerBound);
     lua_setfield(L, -2, "lowerBound");
@@ -442,8 +393,7 @@ int pushAABB(lua_State* L, const b2AABB& box)
     return 1;
 }
 
-int pushFilter(lua_State* L, const b2Filter& filter)
-{
+int pushFilter(lua_State* L, const b2Filter& filter) {
     lua_createtable(L, 0, 3);
     lua_pushinteger(L, filter.categoryBits);
     lua_setfield(L, -2, "categoryBits");
@@ -454,8 +404,7 @@ int pushFilter(lua_State* L, const b2Filter& filter)
     return 1;
 }
 
-int pushManifoldPoint(lua_State* L, const b2ManifoldPoint& point)
-{
+int pushManifoldPoint(lua_State* L, const b2ManifoldPoint& point) {
     lua_createtable(L, 0, 4);
     pushVec2(L, point.localPoint);
     lua_setfield(L, -2, "localPoint");
@@ -468,13 +417,12 @@ int pushManifoldPoint(lua_State* L, const b2ManifoldPoint& point)
     return 1;
 }
 
-int pushManifold(lua_State* L, const b2Manifold* manifold)
-{
+int pushManifold(lua_State* L, const b2Manifold* manifold) {
     if (!manifold) {
         lua_pushnil(L);
         return 1;
     }
-    const int count = manifold->pointCount < 0 ? 0
+    const int count = manifold->pointCount < 0                      ? 0
                       : manifold->pointCount > b2_maxManifoldPoints ? b2_maxManifoldPoints
                                                                     : manifold->pointCount;
     // Box2D leaves the rest of a manifold without points unset (a new contact's old manifold, for one): it is
@@ -500,8 +448,7 @@ int pushManifold(lua_State* L, const b2Manifold* manifold)
     return 1;
 }
 
-int pushWorldManifold(lua_State* L, const b2WorldManifold& manifold)
-{
+int pushWorldManifold(lua_State* L, const b2WorldManifold& manifold) {
     lua_createtable(L, 0, 2);
     pushVec2Array(L, manifold.points, b2_maxManifoldPoints);
     lua_setfield(L, -2, "points");
@@ -510,8 +457,7 @@ int pushWorldManifold(lua_State* L, const b2WorldManifold& manifold)
     return 1;
 }
 
-int pushContactImpulse(lua_State* L, const b2ContactImpulse& impulse)
-{
+int pushContactImpulse(lua_State* L, const b2ContactImpulse& impulse) {
     lua_createtable(L, 0, 4);
     lua_pushnumber(L, impulse.normalImpulses[0]);
     lua_setfield(L, -2, "normalImpulses[0]");

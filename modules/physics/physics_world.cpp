@@ -27,14 +27,11 @@ struct ContactCall {
 };
 
 // Runs inside lua_pcall: every lookup, allocation and call that may raise happens here, never across Box2D's frames.
-int contactCallBody(lua_State* L)
-{
+int contactCallBody(lua_State* L) {
     auto* call = static_cast<ContactCall*>(lua_touserdata(L, 1));
-    if (lua_rawgeti(L, LUA_REGISTRYINDEX, call->self->ref) != LUA_TTABLE)
-        return 0;
+    if (lua_rawgeti(L, LUA_REGISTRYINDEX, call->self->ref) != LUA_TTABLE) return 0;
     const int table = lua_gettop(L);
-    if (lua_getfield(L, table, call->name) != LUA_TFUNCTION)
-        return 0;
+    if (lua_getfield(L, table, call->name) != LUA_TFUNCTION) return 0;
     lua_pushvalue(L, table);
     call->payload = pushContact(L, call->contact);
     int args = 2;
@@ -50,47 +47,39 @@ int contactCallBody(lua_State* L)
 }
 
 void callContact(lua_State* L, const LuaRef& self, const std::string& name, b2Contact* contact, Extra kind,
-                 const void* extra)
-{
-    if (name.empty() || !L || !self.ref)
-        return;
+                 const void* extra) {
+    if (name.empty() || !L || !self.ref) return;
     const int top = lua_gettop(L);
     ContactCall call{&self, name.c_str(), contact, kind, extra, nullptr};
     {
         LuaTraceback traceback(L);
         lua_pushcfunction(L, contactCallBody);
         lua_pushlightuserdata(L, &call);
-        if (lua_pcall(L, 1, 0, traceback.index()) != LUA_OK)
-            lua_pop(L, 1);
+        if (lua_pcall(L, 1, 0, traceback.index()) != LUA_OK) lua_pop(L, 1);
     }
-    if (call.payload)
-        invalidateContact(call.payload);
+    if (call.payload) invalidateContact(call.payload);
     lua_settop(L, top);
 }
 
 }  // namespace
 
-void Refuse(const char* what)
-{
+void Refuse(const char* what) {
     std::string line = "physics: ";
     line += what;
     ScriptLog(line.c_str());
 }
 
-World::World() : world_(new b2World(b2Vec2(0.0f, 9.81f)))
-{
+World::World() : world_(new b2World(b2Vec2(0.0f, 9.81f))) {
     world_->SetContinuousPhysics(true);
     world_->SetContactListener(this);
 }
 
-World::~World()
-{
+World::~World() {
     // No Lua runs from here on: no EndContact for the contacts the destruction ends.
     world_->SetContactListener(nullptr);
     pending_.clear();
     ++depth_;
-    while (b2Joint* joint = world_->GetJointList())
-        world_->DestroyJoint(joint);
+    while (b2Joint* joint = world_->GetJointList()) world_->DestroyJoint(joint);
     while (b2Body* body = world_->GetBodyList()) {
         if (Body* owner = BodyOf(body))
             delete owner;
@@ -102,36 +91,31 @@ World::~World()
     releaseLuaObject(state(), self_);
 }
 
-void World::BeginContact(b2Contact* contact)
-{
+void World::BeginContact(b2Contact* contact) {
     enter(state());
     callContact(state(), self_, beginContactName, contact, Extra::None, nullptr);
     leave();
 }
 
-void World::EndContact(b2Contact* contact)
-{
+void World::EndContact(b2Contact* contact) {
     enter(state());
     callContact(state(), self_, endContactName, contact, Extra::None, nullptr);
     leave();
 }
 
-void World::PreSolve(b2Contact* contact, const b2Manifold* oldManifold)
-{
+void World::PreSolve(b2Contact* contact, const b2Manifold* oldManifold) {
     enter(state());
     callContact(state(), self_, preSolveName, contact, Extra::Manifold, oldManifold);
     leave();
 }
 
-void World::PostSolve(b2Contact* contact, const b2ContactImpulse* impulse)
-{
+void World::PostSolve(b2Contact* contact, const b2ContactImpulse* impulse) {
     enter(state());
     callContact(state(), self_, postSolveName, contact, Extra::Impulse, impulse);
     leave();
 }
 
-Body* World::CreateBody(const BodySpec& spec)
-{
+Body* World::CreateBody(const BodySpec& spec) {
     if (busy()) {
         Refuse("CreateBody refused while the world steps or calls back");
         return nullptr;
@@ -146,14 +130,12 @@ Body* World::CreateBody(const BodySpec& spec)
     return body ? new Body(body, this) : nullptr;
 }
 
-void World::DestroyBody(lua_State* L, Body* body)
-{
+void World::DestroyBody(lua_State* L, Body* body) {
     if (!body || body->world() != this) {
         Refuse("DestroyBody refused: not a body of this world");
         return;
     }
-    if (body->dying)
-        return;
+    if (body->dying) return;
     body->dying = true;
     if (busy()) {
         pending_.push_back(Pending{body, nullptr});
@@ -164,14 +146,12 @@ void World::DestroyBody(lua_State* L, Body* body)
     leave();
 }
 
-void World::DestroyFixture(lua_State* L, Body* body, Fixture* fixture)
-{
+void World::DestroyFixture(lua_State* L, Body* body, Fixture* fixture) {
     if (!body || !fixture || body->world() != this || fixture->fixture()->GetBody() != body->body()) {
         Refuse("DestroyFixture refused: not a fixture of this body");
         return;
     }
-    if (fixture->dying || body->dying)
-        return;
+    if (fixture->dying || body->dying) return;
     fixture->dying = true;
     if (busy()) {
         pending_.push_back(Pending{body, fixture});
@@ -182,8 +162,7 @@ void World::DestroyFixture(lua_State* L, Body* body, Fixture* fixture)
     leave();
 }
 
-bool World::Step(lua_State* L, float dt, int velocityIterations, int positionIterations)
-{
+bool World::Step(lua_State* L, float dt, int velocityIterations, int positionIterations) {
     if (busy()) {
         Refuse("Step refused while the world steps or calls back");
         return false;
@@ -198,8 +177,7 @@ bool World::Step(lua_State* L, float dt, int velocityIterations, int positionIte
     return true;
 }
 
-bool World::Release(lua_State* L, World* world)
-{
+bool World::Release(lua_State* L, World* world) {
     if (world->busy()) {
         Refuse("Release refused while the world steps or calls back");
         return false;
@@ -209,26 +187,19 @@ bool World::Release(lua_State* L, World* world)
     return true;
 }
 
-void World::destroyBodyNow(Body* body)
-{
-    delete body;
-}
+void World::destroyBodyNow(Body* body) { delete body; }
 
-void World::destroyFixtureNow(Body* body, Fixture* fixture)
-{
+void World::destroyFixtureNow(Body* body, Fixture* fixture) {
     body->body()->DestroyFixture(fixture->fixture());
     delete fixture;
 }
 
-void World::leave()
-{
-    if (--depth_ > 0 || flushing_)
-        return;
+void World::leave() {
+    if (--depth_ > 0 || flushing_) return;
     flush();
 }
 
-void World::flush()
-{
+void World::flush() {
     flushing_ = true;
     while (!pending_.empty()) {
         Pending next = pending_.front();
@@ -244,13 +215,11 @@ void World::flush()
     state_ = nullptr;
 }
 
-void World::forget(const void* object)
-{
-    pending_.erase(std::remove_if(pending_.begin(), pending_.end(),
-                                  [object](const Pending& p) {
-                                      return p.fixture ? p.fixture == object : p.body == object;
-                                  }),
-                   pending_.end());
+void World::forget(const void* object) {
+    pending_.erase(
+        std::remove_if(pending_.begin(), pending_.end(),
+                       [object](const Pending& p) { return p.fixture ? p.fixture == object : p.body == object; }),
+        pending_.end());
 }
 
 }  // namespace kelo::physics

@@ -51,10 +51,8 @@ public:
     // Callback scope. Leaving the outermost scope runs the queued destroys; the caller must not touch bodies or
     // fixtures it holds afterwards, since those destroys (or the Lua they run) may have deleted them.
     // `L` is the state of the running call: callbacks and table updates use its stack (a coroutine's, say).
-    void enter(lua_State* L)
-    {
-        if (depth_++ == 0)
-            state_ = L;
+    void enter(lua_State* L) {
+        if (depth_++ == 0) state_ = L;
     }
     void leave();
     lua_State* state() const { return state_ ? state_ : self_.L; }

@@ -11,8 +11,7 @@ namespace kelo::physics {
 
 namespace {
 
-int SetGravity(lua_State* L, World& self)
-{
+int SetGravity(lua_State* L, World& self) {
     b2Vec2 g(getFloat(L, 2), getFloat(L, 3));
     if (!finite(g))
         Refuse("SetGravity refused: non-finite value");
@@ -21,34 +20,28 @@ int SetGravity(lua_State* L, World& self)
     return 0;
 }
 
-int GetGravity(lua_State* L, World& self)
-{
+int GetGravity(lua_State* L, World& self) {
     b2Vec2 g = self.world()->GetGravity();
     return pushFloat2(L, g.x, g.y);
 }
 
-int SetScale(lua_State* L, World&)
-{
+int SetScale(lua_State* L, World&) {
     getFloat(L, 2);  // no unit scale: lengths go to Box2D as given
     return 0;
 }
 
 int GetScale(lua_State* L, World&) { return pushFloat(L, 1.0f); }
 
-int CreateBody(lua_State* L)
-{
+int CreateBody(lua_State* L) {
     World* self = Self<World>(L);
-    if (!self)
-        return luaL_error(L, "CreateBody getThis failed.");
+    if (!self) return luaL_error(L, "CreateBody getThis failed.");
     BodySpec spec = readBodyDef(L, 2);
     Body* body = self->CreateBody(spec);
-    if (!body)
-        return 0;
+    if (!body) return 0;
     return body->PushToLua(L);
 }
 
-int DestroyBody(lua_State* L, World& self)
-{
+int DestroyBody(lua_State* L, World& self) {
     Body* body = Self<Body>(L, 2);
     if (!body) {
         Refuse("DestroyBody refused: not a live body");
@@ -58,67 +51,55 @@ int DestroyBody(lua_State* L, World& self)
     return 0;
 }
 
-int Release(lua_State* L)
-{
+int Release(lua_State* L) {
     World* self = Self<World>(L);
-    if (!self)
-        return luaL_error(L, "Release getThis failed.");
-    if (World::Release(L, self) && lua_type(L, 1) == LUA_TTABLE)
-        clearThis(L, 1);
+    if (!self) return luaL_error(L, "Release getThis failed.");
+    if (World::Release(L, self) && lua_type(L, 1) == LUA_TTABLE) clearThis(L, 1);
     return 0;
 }
 
-int Step(lua_State* L, World& self)
-{
+int Step(lua_State* L, World& self) {
     self.Step(L, getFloat(L, 2), getInt(L, 3), getInt(L, 4));
     return 0;
 }
 
 // A name that is neither a string nor a number switches the callback off.
-void setName(lua_State* L, std::string& name)
-{
+void setName(lua_State* L, std::string& name) {
     const char* text = getString(L, 2);
     name = text ? text : "";
 }
 
-int SetBeginContactMessage(lua_State* L, World& self)
-{
+int SetBeginContactMessage(lua_State* L, World& self) {
     setName(L, self.beginContactName);
     return 0;
 }
 
-int SetEndContactMessage(lua_State* L, World& self)
-{
+int SetEndContactMessage(lua_State* L, World& self) {
     setName(L, self.endContactName);
     return 0;
 }
 
-int SetPreSolveMessage(lua_State* L, World& self)
-{
+int SetPreSolveMessage(lua_State* L, World& self) {
     setName(L, self.preSolveName);
     return 0;
 }
 
-int SetPostSolveMessage(lua_State* L, World& self)
-{
+int SetPostSolveMessage(lua_State* L, World& self) {
     setName(L, self.postSolveName);
     return 0;
 }
 
-int DrawDebugData(lua_State* L, World& self)
-{
+int DrawDebugData(lua_State* L, World& self) {
     DrawDebugData(L, self, 2, getInt(L, 5));
     return 0;
 }
 
-int QueryAABB(lua_State* L, World& self)
-{
+int QueryAABB(lua_State* L, World& self) {
     QueryAABB(L, self, 2, getAABB(L, 3));
     return 0;
 }
 
-int RayCast(lua_State* L, World& self)
-{
+int RayCast(lua_State* L, World& self) {
     RayCast(L, self, 2, getVec2(L, 3), getVec2(L, 4));
     return 0;
 }
@@ -144,8 +125,7 @@ const luaL_Reg kWorldMethods[] = {
 
 }  // namespace
 
-void pushWorldMetatable(lua_State* L)
-{
+void pushWorldMetatable(lua_State* L) {
     if (luaL_newmetatable(L, kWorldClass)) {
         lua_pushvalue(L, -1);
         lua_setfield(L, -2, "__index");
@@ -153,8 +133,7 @@ void pushWorldMetatable(lua_State* L)
     }
 }
 
-int World::PushToLua(lua_State* L)
-{
+int World::PushToLua(lua_State* L) {
     lua_createtable(L, 0, 1);
     pushWorldMetatable(L);
     lua_setmetatable(L, -2);

@@ -19,14 +19,11 @@ struct Report {
     bool called = false;
 };
 
-int reportBody(lua_State* L)
-{
+int reportBody(lua_State* L) {
     auto* report = static_cast<Report*>(lua_touserdata(L, 1));
     lua_settop(L, 0);
-    if (lua_rawgeti(L, LUA_REGISTRYINDEX, report->target) != LUA_TTABLE)
-        return 0;
-    if (lua_getfield(L, 1, report->method) != LUA_TFUNCTION)
-        return 0;
+    if (lua_rawgeti(L, LUA_REGISTRYINDEX, report->target) != LUA_TTABLE) return 0;
+    if (lua_getfield(L, 1, report->method) != LUA_TFUNCTION) return 0;
     lua_pushvalue(L, 1);
     int n = report->pushArgs(L, report->args);
     report->called = true;
@@ -36,8 +33,7 @@ int reportBody(lua_State* L)
 
 // Runs the report; leaves its one result (a failed call: the error value; no call: nothing) on the stack and
 // returns whether the method was called.
-bool runReport(lua_State* L, Report& report)
-{
+bool runReport(lua_State* L, Report& report) {
     LuaTraceback traceback(L);
     lua_pushcfunction(L, reportBody);
     lua_pushlightuserdata(L, &report);
@@ -49,8 +45,7 @@ bool runReport(lua_State* L, Report& report)
 class QueryCallback : public b2QueryCallback {
 public:
     QueryCallback(lua_State* L, int target) : L_(L), target_(target) {}
-    bool ReportFixture(b2Fixture* fixture) override
-    {
+    bool ReportFixture(b2Fixture* fixture) override {
         Report report{target_, "ReportFixture",
                       [](lua_State* L, const void* f) {
                           return pushFixture(L, const_cast<b2Fixture*>(static_cast<const b2Fixture*>(f)));
@@ -58,8 +53,7 @@ public:
                       fixture};
         const int top = lua_gettop(L_);
         bool more = false;
-        if (runReport(L_, report))
-            more = lua_toboolean(L_, -1) != 0;
+        if (runReport(L_, report)) more = lua_toboolean(L_, -1) != 0;
         lua_settop(L_, top);
         return more;
     }
@@ -78,8 +72,7 @@ struct RayHit {
 class RayCastCallback : public b2RayCastCallback {
 public:
     RayCastCallback(lua_State* L, int target) : L_(L), target_(target) {}
-    float ReportFixture(b2Fixture* fixture, const b2Vec2& point, const b2Vec2& normal, float fraction) override
-    {
+    float ReportFixture(b2Fixture* fixture, const b2Vec2& point, const b2Vec2& normal, float fraction) override {
         RayHit hit{fixture, point, normal, fraction};
         Report report{target_, "ReportFixture",
                       [](lua_State* L, const void* h) {
@@ -93,8 +86,7 @@ public:
                       &hit};
         const int top = lua_gettop(L_);
         float result = 0.0f;
-        if (runReport(L_, report) && lua_type(L_, -1) == LUA_TNUMBER)
-            result = static_cast<float>(lua_tonumber(L_, -1));
+        if (runReport(L_, report) && lua_type(L_, -1) == LUA_TNUMBER) result = static_cast<float>(lua_tonumber(L_, -1));
         lua_settop(L_, top);
         return result;
     }
@@ -116,8 +108,7 @@ class DebugView : public b2Draw {
 public:
     DebugView(lua_State* L, int target) : L_(L), target_(target) {}
 
-    void DrawPolygon(const b2Vec2* vertices, int32 count, const b2Color& color) override
-    {
+    void DrawPolygon(const b2Vec2* vertices, int32 count, const b2Color& color) override {
         Lines lines{vertices, count, {}, {}, 0.0f, packColor(color)};
         call("DrawPolygon", &lines, [](lua_State* L, const void* p) {
             auto* l = static_cast<const Lines*>(p);
@@ -126,12 +117,10 @@ public:
             return 2;
         });
     }
-    void DrawSolidPolygon(const b2Vec2* vertices, int32 count, const b2Color& color) override
-    {
+    void DrawSolidPolygon(const b2Vec2* vertices, int32 count, const b2Color& color) override {
         DrawPolygon(vertices, count, color);
     }
-    void DrawCircle(const b2Vec2& center, float radius, const b2Color& color) override
-    {
+    void DrawCircle(const b2Vec2& center, float radius, const b2Color& color) override {
         Lines lines{nullptr, 0, center, {}, radius, packColor(color)};
         call("DrawCircle", &lines, [](lua_State* L, const void* p) {
             auto* l = static_cast<const Lines*>(p);
@@ -141,13 +130,11 @@ public:
             return 3;
         });
     }
-    void DrawSolidCircle(const b2Vec2& center, float radius, const b2Vec2& axis, const b2Color& color) override
-    {
+    void DrawSolidCircle(const b2Vec2& center, float radius, const b2Vec2& axis, const b2Color& color) override {
         DrawCircle(center, radius, color);
         DrawSegment(center, center + radius * axis, color);
     }
-    void DrawSegment(const b2Vec2& p1, const b2Vec2& p2, const b2Color& color) override
-    {
+    void DrawSegment(const b2Vec2& p1, const b2Vec2& p2, const b2Color& color) override {
         Lines lines{nullptr, 0, p1, p2, 0.0f, packColor(color)};
         call("DrawLine", &lines, [](lua_State* L, const void* p) {
             auto* l = static_cast<const Lines*>(p);
@@ -157,8 +144,7 @@ public:
             return 3;
         });
     }
-    void DrawTransform(const b2Transform& xf) override
-    {
+    void DrawTransform(const b2Transform& xf) override {
         const float k = 0.4f;
         const b2Vec2 p = xf.p;
         const float s = xf.q.s, c = xf.q.c;
@@ -169,8 +155,7 @@ public:
     void DrawPoint(const b2Vec2&, float, const b2Color&) override {}
 
 private:
-    void call(const char* method, const Lines* lines, int (*pushArgs)(lua_State*, const void*))
-    {
+    void call(const char* method, const Lines* lines, int (*pushArgs)(lua_State*, const void*)) {
         Report report{target_, method, pushArgs, lines};
         const int top = lua_gettop(L_);
         runReport(L_, report);
@@ -183,8 +168,7 @@ private:
 
 // A registry reference to the target for the length of one world call.
 struct TargetRef {
-    TargetRef(lua_State* L, int index) : L(L)
-    {
+    TargetRef(lua_State* L, int index) : L(L) {
         lua_pushvalue(L, index);
         ref = luaL_ref(L, LUA_REGISTRYINDEX);
     }
@@ -195,14 +179,12 @@ struct TargetRef {
 
 }  // namespace
 
-uint32_t packColor(const b2Color& color)
-{
+uint32_t packColor(const b2Color& color) {
     auto channel = [](float v) { return static_cast<uint32_t>(static_cast<int32_t>(v * 255.0f)) & 0xFFu; };
     return 0xFF000000u | channel(color.r) << 16 | channel(color.g) << 8 | channel(color.b);
 }
 
-void QueryAABB(lua_State* L, World& world, int target, const b2AABB& box)
-{
+void QueryAABB(lua_State* L, World& world, int target, const b2AABB& box) {
     if (!finite(box.lowerBound) || !finite(box.upperBound)) {
         Refuse("QueryAABB refused: non-finite bounds");
         return;
@@ -214,8 +196,7 @@ void QueryAABB(lua_State* L, World& world, int target, const b2AABB& box)
     world.leave();
 }
 
-void RayCast(lua_State* L, World& world, int target, const b2Vec2& p1, const b2Vec2& p2)
-{
+void RayCast(lua_State* L, World& world, int target, const b2Vec2& p1, const b2Vec2& p2) {
     // Box2D's tree asserts on a ray of zero length.
     if (!finite(p1) || !finite(p2) || !((p2 - p1).LengthSquared() > 0.0f)) {
         Refuse("RayCast refused: non-finite points, or both points the same");
@@ -228,8 +209,7 @@ void RayCast(lua_State* L, World& world, int target, const b2Vec2& p1, const b2V
     world.leave();
 }
 
-void DrawDebugData(lua_State* L, World& world, int target, uint32_t flags)
-{
+void DrawDebugData(lua_State* L, World& world, int target, uint32_t flags) {
     TargetRef ref(L, target);
     DebugView view(L, ref.ref);
     // Joints are drawn by Box2D 2.4.1 in its own new way; the view keeps to shapes, AABBs, pairs and centres.

@@ -34,7 +34,8 @@ bool HostDirector::OpenView(const ViewSetup& setup, std::string* error) {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
     if (setup.headless) flags |= SDL_WINDOW_HIDDEN;
-    window_ = SDL_CreateWindow("kelo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, setup.width, setup.height, flags);
+    window_ =
+        SDL_CreateWindow("kelo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, setup.width, setup.height, flags);
     if (!window_) {
         *error = std::string("cannot open a window: ") + SDL_GetError();
         return false;
@@ -130,7 +131,8 @@ void HostDirector::Unschedule(HostNode* node) {
 
 double HostDirector::SecondsToNextFrame() const {
     if (!haveLastFrameTime_) return 0.0;
-    const double elapsed = double(SDL_GetPerformanceCounter() - lastFrameCounter_) / double(SDL_GetPerformanceFrequency());
+    const double elapsed =
+        double(SDL_GetPerformanceCounter() - lastFrameCounter_) / double(SDL_GetPerformanceFrequency());
     return std::max(0.0, interval_ - elapsed);
 }
 
@@ -147,7 +149,7 @@ void HostDirector::FollowFrameRateRequests() {
 void HostDirector::DrawScene(double fixedDelta) {
     FollowFrameRateRequests();
     const uint64_t now = SDL_GetPerformanceCounter();
-    double dt = fixedDelta >= 0.0 ? fixedDelta
+    double dt = fixedDelta >= 0.0    ? fixedDelta
                 : haveLastFrameTime_ ? double(now - lastFrameCounter_) / double(SDL_GetPerformanceFrequency())
                                      : 0.0;
     lastFrameCounter_ = now;

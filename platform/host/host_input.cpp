@@ -45,84 +45,98 @@ void HostInputMapper::ReleaseFinger(int slot) {
 bool HostInputMapper::HandleEvent(const SDL_Event& e) {
     HelloWorld* layer = Layer();
     switch (e.type) {
-    case SDL_QUIT:
-        return false;
-    case SDL_WINDOWEVENT:
-        switch (e.window.event) {
-        case SDL_WINDOWEVENT_FOCUS_LOST: delegate_->ApplicationWillResignActive(); break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: delegate_->ApplicationDidBecomeActive(); break;
-        case SDL_WINDOWEVENT_MINIMIZED:
-            if (!minimized_) {
-                minimized_ = true;
-                delegate_->ApplicationDidEnterBackground();
+        case SDL_QUIT:
+            return false;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    delegate_->ApplicationWillResignActive();
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    delegate_->ApplicationDidBecomeActive();
+                    break;
+                case SDL_WINDOWEVENT_MINIMIZED:
+                    if (!minimized_) {
+                        minimized_ = true;
+                        delegate_->ApplicationDidEnterBackground();
+                    }
+                    break;
+                case SDL_WINDOWEVENT_RESTORED:
+                    if (minimized_) {
+                        minimized_ = false;
+                        delegate_->ApplicationWillEnterForeground();
+                    }
+                    break;
+                case SDL_WINDOWEVENT_CLOSE:
+                    return false;
+                default:
+                    break;
             }
             break;
-        case SDL_WINDOWEVENT_RESTORED:
-            if (minimized_) {
-                minimized_ = false;
-                delegate_->ApplicationWillEnterForeground();
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            if (!layer || e.button.which == SDL_TOUCH_MOUSEID) break;  // fingers arrive as their own events
+            const uint32_t bit = e.button.button < 32 ? 1u << e.button.button : 0u;
+            const bool wasDown = mouseButtons_ != 0;
+            if (e.type == SDL_MOUSEBUTTONDOWN)
+                mouseButtons_ |= bit;
+            else
+                mouseButtons_ &= ~bit;
+            const HostTouch t{kMousePointerId, float(e.button.x), float(e.button.y)};
+            if (!wasDown && mouseButtons_ != 0) layer->TouchesBegan({t});
+            if (wasDown && mouseButtons_ == 0) layer->TouchesEnded({t});
+            break;
+        }
+        case SDL_MOUSEMOTION:
+            if (layer && mouseButtons_ != 0 && e.motion.which != SDL_TOUCH_MOUSEID)
+                layer->TouchesMoved({HostTouch{kMousePointerId, float(e.motion.x), float(e.motion.y)}});
+            break;
+        case SDL_MOUSEWHEEL: {
+            if (!layer || e.wheel.which == SDL_TOUCH_MOUSEID) break;
+            int x = 0, y = 0;
+            SDL_GetMouseState(&x, &y);
+            float delta = float(e.wheel.y);
+            if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) delta = -delta;
+            if (delta != 0.0f) layer->Wheel(HostTouch{kMousePointerId, float(x), float(y)}, mouseButtons_ != 0, delta);
+            break;
+        }
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            if (!layer) break;
+            const int slot = FingerSlot(e.tfinger.touchId, e.tfinger.fingerId, e.type == SDL_FINGERDOWN);
+            if (slot < 0) break;
+            float w, h;
+            WindowSize(&w, &h);
+            const HostTouch t{kFirstFingerPointerId + slot, e.tfinger.x * w, e.tfinger.y * h};
+            if (e.type == SDL_FINGERDOWN) layer->TouchesBegan({t});
+            if (e.type == SDL_FINGERMOTION) layer->TouchesMoved({t});
+            if (e.type == SDL_FINGERUP) {
+                layer->TouchesEnded({t});
+                ReleaseFinger(slot);
             }
             break;
-        case SDL_WINDOWEVENT_CLOSE: return false;
-        default: break;
         }
-        break;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
-        if (!layer || e.button.which == SDL_TOUCH_MOUSEID) break;  // fingers arrive as their own events
-        const uint32_t bit = e.button.button < 32 ? 1u << e.button.button : 0u;
-        const bool wasDown = mouseButtons_ != 0;
-        if (e.type == SDL_MOUSEBUTTONDOWN)
-            mouseButtons_ |= bit;
-        else
-            mouseButtons_ &= ~bit;
-        const HostTouch t{kMousePointerId, float(e.button.x), float(e.button.y)};
-        if (!wasDown && mouseButtons_ != 0) layer->TouchesBegan({t});
-        if (wasDown && mouseButtons_ == 0) layer->TouchesEnded({t});
-        break;
-    }
-    case SDL_MOUSEMOTION:
-        if (layer && mouseButtons_ != 0 && e.motion.which != SDL_TOUCH_MOUSEID)
-            layer->TouchesMoved({HostTouch{kMousePointerId, float(e.motion.x), float(e.motion.y)}});
-        break;
-    case SDL_MOUSEWHEEL: {
-        if (!layer || e.wheel.which == SDL_TOUCH_MOUSEID) break;
-        int x = 0, y = 0;
-        SDL_GetMouseState(&x, &y);
-        float delta = float(e.wheel.y);
-        if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) delta = -delta;
-        if (delta != 0.0f) layer->Wheel(HostTouch{kMousePointerId, float(x), float(y)}, mouseButtons_ != 0, delta);
-        break;
-    }
-    case SDL_FINGERDOWN:
-    case SDL_FINGERMOTION:
-    case SDL_FINGERUP: {
-        if (!layer) break;
-        const int slot = FingerSlot(e.tfinger.touchId, e.tfinger.fingerId, e.type == SDL_FINGERDOWN);
-        if (slot < 0) break;
-        float w, h;
-        WindowSize(&w, &h);
-        const HostTouch t{kFirstFingerPointerId + slot, e.tfinger.x * w, e.tfinger.y * h};
-        if (e.type == SDL_FINGERDOWN) layer->TouchesBegan({t});
-        if (e.type == SDL_FINGERMOTION) layer->TouchesMoved({t});
-        if (e.type == SDL_FINGERUP) {
-            layer->TouchesEnded({t});
-            ReleaseFinger(slot);
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            if (!layer || e.key.repeat) break;
+            const int32_t code = KeyCode(e.key.keysym.sym, e.key.keysym.scancode);
+            if (code >= 0) layer->Key(code, e.type == SDL_KEYDOWN);
+            break;
         }
-        break;
-    }
-    case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-        if (!layer || e.key.repeat) break;
-        const int32_t code = KeyCode(e.key.keysym.sym, e.key.keysym.scancode);
-        if (code >= 0) layer->Key(code, e.type == SDL_KEYDOWN);
-        break;
-    }
-    case SDL_APP_WILLENTERBACKGROUND: delegate_->ApplicationDidEnterBackground(); break;
-    case SDL_APP_WILLENTERFOREGROUND: delegate_->ApplicationWillEnterForeground(); break;
-    case SDL_APP_LOWMEMORY: delegate_->ApplicationDidReceiveMemoryWarning(); break;
-    case SDL_APP_TERMINATING: return false;
-    default: break;
+        case SDL_APP_WILLENTERBACKGROUND:
+            delegate_->ApplicationDidEnterBackground();
+            break;
+        case SDL_APP_WILLENTERFOREGROUND:
+            delegate_->ApplicationWillEnterForeground();
+            break;
+        case SDL_APP_LOWMEMORY:
+            delegate_->ApplicationDidReceiveMemoryWarning();
+            break;
+        case SDL_APP_TERMINATING:
+            return false;
+        default:
+            break;
     }
     return true;
 }
@@ -132,33 +146,37 @@ void HostInputMapper::Apply(const ScriptedInput& in) {
     MyPlayer* node = layer ? layer->Player() : nullptr;
     const HostTouch t{in.id, in.x, in.y};
     switch (in.kind) {
-    case ScriptedInput::kDown:
-        if (layer) layer->TouchesBegan({t});
-        scriptedDown_[in.id] = true;
-        break;
-    case ScriptedInput::kMove:
-        if (layer) layer->TouchesMoved({t});
-        break;
-    case ScriptedInput::kUp:
-        if (layer) layer->TouchesEnded({t});
-        scriptedDown_.erase(in.id);
-        break;
-    case ScriptedInput::kWheel:
-        if (layer) layer->Wheel(t, scriptedDown_.count(in.id) != 0, in.delta);
-        break;
-    case ScriptedInput::kKey:
-        if (layer) layer->Key(in.id, in.down);
-        break;
-    case ScriptedInput::kText:
-        if (node) node->OnTextInputResult(in.id, in.text.c_str());
-        break;
-    case ScriptedInput::kCommand:
-        if (node)
-            node->AddCommand(in.text.c_str(), in.args.size() > 0 ? in.args[0].c_str() : nullptr,
-                             in.args.size() > 1 ? in.args[1].c_str() : nullptr,
-                             in.args.size() > 2 ? in.args[2].c_str() : nullptr);
-        break;
-    case ScriptedInput::kBackground: delegate_->ApplicationDidEnterBackground(); break;
-    case ScriptedInput::kForeground: delegate_->ApplicationWillEnterForeground(); break;
+        case ScriptedInput::kDown:
+            if (layer) layer->TouchesBegan({t});
+            scriptedDown_[in.id] = true;
+            break;
+        case ScriptedInput::kMove:
+            if (layer) layer->TouchesMoved({t});
+            break;
+        case ScriptedInput::kUp:
+            if (layer) layer->TouchesEnded({t});
+            scriptedDown_.erase(in.id);
+            break;
+        case ScriptedInput::kWheel:
+            if (layer) layer->Wheel(t, scriptedDown_.count(in.id) != 0, in.delta);
+            break;
+        case ScriptedInput::kKey:
+            if (layer) layer->Key(in.id, in.down);
+            break;
+        case ScriptedInput::kText:
+            if (node) node->OnTextInputResult(in.id, in.text.c_str());
+            break;
+        case ScriptedInput::kCommand:
+            if (node)
+                node->AddCommand(in.text.c_str(), in.args.size() > 0 ? in.args[0].c_str() : nullptr,
+                                 in.args.size() > 1 ? in.args[1].c_str() : nullptr,
+                                 in.args.size() > 2 ? in.args[2].c_str() : nullptr);
+            break;
+        case ScriptedInput::kBackground:
+            delegate_->ApplicationDidEnterBackground();
+            break;
+        case ScriptedInput::kForeground:
+            delegate_->ApplicationWillEnterForeground();
+            break;
     }
 }

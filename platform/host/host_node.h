@@ -17,8 +17,14 @@ public:
 
     // Takes ownership; children are destroyed with their parent, last added first.
     HostNode* AddChild(std::unique_ptr<HostNode> child);
-    void SetPosition(float x, float y) { x_ = x; y_ = y; }
-    void SetAnchorPoint(float x, float y) { anchorX_ = x; anchorY_ = y; }
+    void SetPosition(float x, float y) {
+        x_ = x;
+        y_ = y;
+    }
+    void SetAnchorPoint(float x, float y) {
+        anchorX_ = x;
+        anchorY_ = y;
+    }
     // The director calls Update of a scheduled node once per frame while it is not paused.
     void ScheduleUpdate();
     void UnscheduleUpdate();

@@ -4,15 +4,15 @@
 #include <string>
 
 struct HostOptions {
-    bool headless = false;      // SDL's offscreen video driver, real OpenGL ES through Mesa
-    int64_t frames = -1;        // display ticks to run; < 0 = until the window closes
-    double fixedDelta = -1.0;   // seconds fed per tick; < 0 = the wall clock
+    bool headless = false;     // SDL's offscreen video driver, real OpenGL ES through Mesa
+    int64_t frames = -1;       // display ticks to run; < 0 = until the window closes
+    double fixedDelta = -1.0;  // seconds fed per tick; < 0 = the wall clock
     int width = 960, height = 640;
     bool gles1 = false;
-    std::string screenshot;     // PNG of the last drawn frame, written when the run ends
-    std::string inputFile;      // scripted input
-    std::string documents;      // writable documents directory; empty = the context's default
-    std::string bundle;         // empty = the demo game the build produced
+    std::string screenshot;  // PNG of the last drawn frame, written when the run ends
+    std::string inputFile;   // scripted input
+    std::string documents;   // writable documents directory; empty = the context's default
+    std::string bundle;      // empty = the demo game the build produced
     bool help = false;
 };
 

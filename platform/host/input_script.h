@@ -15,12 +15,12 @@ struct ScriptedInput {
     enum Kind { kDown, kMove, kUp, kWheel, kKey, kText, kCommand, kBackground, kForeground };
     int64_t tick = 0;
     Kind kind = kDown;
-    int32_t id = 0;             // pointer id, key code or text-field id
+    int32_t id = 0;  // pointer id, key code or text-field id
     float x = 0.0f, y = 0.0f, delta = 0.0f;
-    bool down = false;          // keys
-    std::string text;           // text input; command name
+    bool down = false;              // keys
+    std::string text;               // text input; command name
     std::vector<std::string> args;  // command arguments (at most 3)
-    int line = 0;               // 1-based line of the file
+    int line = 0;                   // 1-based line of the file
 };
 
 // Events in tick order (file order within a tick). False at the first malformed line, with "line N: reason".

@@ -45,9 +45,7 @@ std::string EnvOr(const char* name, const std::string& fallback) {
 
 }  // namespace
 
-void SetHostCanvasScale(const kelo::Point& scale) {
-    Host().canvasScale = scale;
-}
+void SetHostCanvasScale(const kelo::Point& scale) { Host().canvasScale = scale; }
 
 void SetHostViewport(const kelo::Rect& fitted, const kelo::Rect& canvas) {
     Host().viewport = fitted;
@@ -141,11 +139,20 @@ kelo::Rect CMyContext::FitCanvas(const kelo::Rect& canvas, uint32_t fitMode) {
     if (canvas.width == 0.0f || canvas.height == 0.0f) return kelo::Rect{0.0f, 0.0f, w, h};
     float sx = w / canvas.width, sy = h / canvas.height;
     switch (fitMode) {
-    case 1: sx = sy = std::min(sx, sy); break;
-    case 2: sx = sy = std::max(sx, sy); break;
-    case 3: sy = sx; break;
-    case 4: sx = sy; break;
-    default: break;
+        case 1:
+            sx = sy = std::min(sx, sy);
+            break;
+        case 2:
+            sx = sy = std::max(sx, sy);
+            break;
+        case 3:
+            sy = sx;
+            break;
+        case 4:
+            sx = sy;
+            break;
+        default:
+            break;
     }
     return kelo::Rect{canvas.x, canvas.y, w / sx * Host().touchScale.x, h / sy * Host().touchScale.y};
 }
@@ -228,9 +235,7 @@ void CMyContext::Log(const char* format, ...) {
     if (length == 0 || text[length - 1] != '\n') std::fputc('\n', stderr);
 }
 
-bool CMyContext::MountPackage(const char* path, int64_t offset) {
-    return ::MountPackage(path, offset);
-}
+bool CMyContext::MountPackage(const char* path, int64_t offset) { return ::MountPackage(path, offset); }
 
 void CMyContext::SetFrameRate(float fps) {
     if (fps <= 0.0f)

@@ -25,11 +25,17 @@ bool CDAudioManager::isOtherAudioPlaying() {
 void CDAudioManager::setMode(int mode) {
     mode_ = mode;
     switch (mode) {
-        case kAMM_FxOnly: willPlayBackgroundMusic_ = false; break;
+        case kAMM_FxOnly:
+            willPlayBackgroundMusic_ = false;
+            break;
         case kAMM_FxPlusMusic:
         case kAMM_MediaPlayback:
-        case kAMM_PlayAndRecord: willPlayBackgroundMusic_ = true; break;
-        default: willPlayBackgroundMusic_ = !isOtherAudioPlaying(); break;
+        case kAMM_PlayAndRecord:
+            willPlayBackgroundMusic_ = true;
+            break;
+        default:
+            willPlayBackgroundMusic_ = !isOtherAudioPlaying();
+            break;
     }
 }
 

@@ -9,11 +9,11 @@
 
 // Session modes.
 enum AudioManagerMode : int {
-    kAMM_FxOnly = 0,                  // ambient, music off
-    kAMM_FxPlusMusic = 1,             // solo ambient, music on
+    kAMM_FxOnly = 0,                     // ambient, music off
+    kAMM_FxPlusMusic = 1,                // solo ambient, music on
     kAMM_FxPlusMusicIfNoOtherAudio = 2,  // music on unless another player is running
-    kAMM_MediaPlayback = 3,           // playback, music on
-    kAMM_PlayAndRecord = 4,           // play and record, music on
+    kAMM_MediaPlayback = 3,              // playback, music on
+    kAMM_PlayAndRecord = 4,              // play and record, music on
 };
 
 constexpr int kDefaultAudioManagerMode = kAMM_FxPlusMusicIfNoOtherAudio;

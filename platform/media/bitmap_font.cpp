@@ -178,8 +178,9 @@ BitmapFont* ReadFontXML(const char* directory, const char* name, const char* fil
     for (const TiXmlElement* page = pages->FirstChildElement("page"); page; page = page->NextSiblingElement("page")) {
         const char* f = page->Attribute("file");
         if (!f) f = "";
-        const std::string texture = std::strncmp(f, "..", 2) == 0 ? std::string("media/") + (std::strlen(f) > 3 ? f + 3 : "")
-                                                                  : std::string("media/font/") + f;
+        const std::string texture = std::strncmp(f, "..", 2) == 0
+                                        ? std::string("media/") + (std::strlen(f) > 3 ? f + 3 : "")
+                                        : std::string("media/font/") + f;
         font->pageTextures.push_back(AcquirePage(texture));
     }
     for (const TiXmlElement* c = chars->FirstChildElement("char"); c; c = c->NextSiblingElement("char")) {
@@ -195,8 +196,7 @@ BitmapFont* ReadFontXML(const char* directory, const char* name, const char* fil
         AddGlyph(*font, IntAttribute(c, "id"), g);
     }
     if (const TiXmlElement* kernings = root->FirstChildElement("kernings")) {
-        for (const TiXmlElement* k = kernings->FirstChildElement("kerning"); k;
-             k = k->NextSiblingElement("kerning")) {
+        for (const TiXmlElement* k = kernings->FirstChildElement("kerning"); k; k = k->NextSiblingElement("kerning")) {
             AddKerning(*font, IntAttribute(k, "first"), IntAttribute(k, "second"), IntAttribute(k, "amount"));
         }
     }

@@ -10,7 +10,7 @@
 struct BitmapGlyph {
     int32_t x = 0, y = 0, width = 0, height = 0;  // in the page texture, texels
     int32_t xoffset = 0, yoffset = 0, xadvance = 0;
-    int32_t page = 0;                             // index into the page list
+    int32_t page = 0;  // index into the page list
 };
 
 class BitmapFont : public kelo::KeloObject {
@@ -29,9 +29,9 @@ public:
 
     int32_t lineHeight = 0, base = 0, scaleW = 0, scaleH = 0, pages = 0, outline = 0;
     float scale = 1.0f;
-    std::vector<uint32_t> pageTextures;        // texture-manager handles, in file order
+    std::vector<uint32_t> pageTextures;  // texture-manager handles, in file order
     std::map<uint16_t, BitmapGlyph> glyphs;
-    std::map<uint32_t, int32_t> kernings;      // first << 16 | second
+    std::map<uint32_t, int32_t> kernings;  // first << 16 | second
 };
 
 // Outline sizes beyond this are held to it: the outline widens every line box.

@@ -13,8 +13,8 @@ typedef struct FT_FaceRec_* FT_Face;
 
 struct FontEntry {
     FT_Library library = nullptr;
-    std::vector<FT_Face> faces;          // in face-index order
-    std::vector<uint8_t> bytes;          // the faces read from these
+    std::vector<FT_Face> faces;  // in face-index order
+    std::vector<uint8_t> bytes;  // the faces read from these
     std::unique_ptr<GlyphCache> cache;
 };
 

@@ -10,7 +10,8 @@ class CDSoundEngine;
 
 class CDLongAudioSource {
 public:
-    CDLongAudioSource(CDSoundEngine* engine, bool backgroundMusic) : engine_(engine), backgroundMusic_(backgroundMusic) {}
+    CDLongAudioSource(CDSoundEngine* engine, bool backgroundMusic)
+        : engine_(engine), backgroundMusic_(backgroundMusic) {}
 
     // bytes (copied) when given, else the bundle file `path` names. A player the bytes cannot make leaves the
     // source without one: play then does nothing.

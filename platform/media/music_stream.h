@@ -29,8 +29,8 @@ public:
     bool hasDecoder() const;
     // loops: -1 for ever, 0 once, n: n more times. Plays on from where the music stands.
     void play(int loops);
-    void pause();            // keeps the place
-    void rewind();           // back to the start, playing on when playing
+    void pause();   // keeps the place
+    void rewind();  // back to the start, playing on when playing
     void setGain(float gain);
     // True from play until pause or the music's natural end.
     bool isPlaying() const;

@@ -298,9 +298,7 @@ float CDSoundEngine::bufferDurationInSeconds(int id) const {
     return float(double(b.size) / (double(b.frequency) * frame));
 }
 
-int32_t CDSoundEngine::bufferSizeInBytes(int id) const {
-    return validateBufferId(id) ? buffers_[size_t(id)].size : -1;
-}
+int32_t CDSoundEngine::bufferSizeInBytes(int id) const { return validateBufferId(id) ? buffers_[size_t(id)].size : -1; }
 
 int32_t CDSoundEngine::bufferFrequencyInHertz(int id) const {
     return validateBufferId(id) ? buffers_[size_t(id)].frequency : -1;

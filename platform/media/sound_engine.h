@@ -55,10 +55,10 @@ public:
     void setEnabled(bool enabled);
 
     bool validateBufferId(int id) const;
-    float bufferDurationInSeconds(int id) const;  // -1 for an invalid id
-    int32_t bufferSizeInBytes(int id) const;      // -1 for an invalid id
-    int32_t bufferFrequencyInHertz(int id) const; // -1 for an invalid id
-    int bufferState(int id) const;                // -1 outside the table
+    float bufferDurationInSeconds(int id) const;   // -1 for an invalid id
+    int32_t bufferSizeInBytes(int id) const;       // -1 for an invalid id
+    int32_t bufferFrequencyInHertz(int id) const;  // -1 for an invalid id
+    int bufferState(int id) const;                 // -1 outside the table
 
     // Stops everything and makes consecutive runs of sources of the given sizes.
     void defineSourceGroups(const std::vector<int>& counts);

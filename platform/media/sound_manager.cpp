@@ -22,9 +22,14 @@ bool SoundData::Load(SoundEntry& entry) {
     const char* name = entry.name.c_str();
     ISound* sound = nullptr;
     switch (SoundKindOfName(name)) {
-        case kSoundKindEffect: sound = NewEffectSound(); break;
-        case kSoundKindMusic: sound = NewMusicSound(); break;
-        default: return true;
+        case kSoundKindEffect:
+            sound = NewEffectSound();
+            break;
+        case kSoundKindMusic:
+            sound = NewMusicSound();
+            break;
+        default:
+            return true;
     }
     if (!sound->Load(name)) {
         delete sound;

@@ -24,8 +24,8 @@ TextLine EmptyLine(int32_t y) {
     return line;
 }
 
-void DrawGlyph(const GlyphInfo& g, int32_t column, int32_t row, uint32_t* pixels, int32_t pitch, int32_t w,
-               int32_t h, const int32_t colour[2]) {
+void DrawGlyph(const GlyphInfo& g, int32_t column, int32_t row, uint32_t* pixels, int32_t pitch, int32_t w, int32_t h,
+               const int32_t colour[2]) {
     const GlyphBitmap& b = BitmapOf(g);
     const int32_t bw = b.xMax - b.xMin, bh = b.yMax - b.yMin;
     if (b.coverage.size() < size_t(std::max(bw, 0)) * size_t(std::max(bh, 0)) || bw <= 0 || bh <= 0) return;

@@ -8,9 +8,9 @@
 
 struct PlacedGlyph {
     uint64_t codePoint = 0;
-    int32_t x = 0;       // pen position
-    GlyphInfo glyph;     // with the layout's outline; holds its bitmap while the layout lives
-    GlyphInfo plain;     // without outline; only filled when the layout has one
+    int32_t x = 0;    // pen position
+    GlyphInfo glyph;  // with the layout's outline; holds its bitmap while the layout lives
+    GlyphInfo plain;  // without outline; only filled when the layout has one
 };
 
 struct TextLine {

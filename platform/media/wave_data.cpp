@@ -11,7 +11,9 @@ constexpr uint8_t kPcmGuid[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00
                                   0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
 uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t U32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 bool Fail(std::string* error, const char* reason) {
     if (error) *error = reason;
@@ -49,11 +51,15 @@ bool ReadFormat(const uint8_t* p, uint32_t size, Format* f, std::string* error) 
 
 int32_t WaveFrameBytes(int32_t format) {
     switch (format) {
-        case kWaveMono8: return 1;
+        case kWaveMono8:
+            return 1;
         case kWaveMono16:
-        case kWaveStereo8: return 2;
-        case kWaveStereo16: return 4;
-        default: return 0;
+        case kWaveStereo8:
+            return 2;
+        case kWaveStereo16:
+            return 4;
+        default:
+            return 0;
     }
 }
 

@@ -12,9 +12,7 @@
 
 namespace {
 
-bool IsSeparator(char c) {
-    return c == '/' || c == '\\';
-}
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 bool IsAbsolute(const char* p) {
     if (p[0] == '/') return true;
@@ -33,9 +31,7 @@ bool StartsWithResourcePath(const char* path, const std::string& r) {
 
 }  // namespace
 
-uint32_t MyFile::Read(void* dst, uint32_t count) {
-    return CFileBuffer::Read(dst, count);
-}
+uint32_t MyFile::Read(void* dst, uint32_t count) { return CFileBuffer::Read(dst, count); }
 
 bool MyFile::Open(const char* path) {
     kelo::IContext* context = kelo::GetContext();

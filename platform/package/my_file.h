@@ -21,7 +21,8 @@ public:
     bool Open(const char* path, const std::string& resourcePath);
 
     // The disk path and the package entry name `path` stands for; false when either would need kMaxPath bytes or more.
-    static bool ResolvePath(const char* path, const std::string& resourcePath, std::string* filePath, std::string* packageName);
+    static bool ResolvePath(const char* path, const std::string& resourcePath, std::string* filePath,
+                            std::string* packageName);
 
 private:
     bool ReadDiskFile(const char* filePath);

@@ -18,16 +18,16 @@ struct PackageEntry {
 static_assert(sizeof(PackageEntry) == 96, "package entry records are 96 bytes");
 
 // The bytes an entry occupies in the file.
-inline uint32_t StoredLength(const PackageEntry& e) {
-    return e.storedSize ? e.storedSize : e.size;
-}
+inline uint32_t StoredLength(const PackageEntry& e) { return e.storedSize ? e.storedSize : e.size; }
 
 // Name order of the directory: 'A'-'Z' folded to lower case, the first differing byte decides as a signed
 // 8-bit value, a name that ends first sorts first. Compares at most kPackageNameSize bytes.
 int ComparePackageNames(const char* a, const char* b);
 
 // The process-wide package cipher, keyed with the build's package key on first use (thread-safe).
-namespace kelo { struct BlowfishContext; }
+namespace kelo {
+struct BlowfishContext;
+}
 const kelo::BlowfishContext& PackageCipher();
 
 // Deciphers the whole 8-byte blocks of `count` bytes in place. A trailing partial block is left as stored:

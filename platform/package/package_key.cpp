@@ -10,7 +10,8 @@ namespace {
 
 kelo::BlowfishContext* KeyedCipher() {
     static kelo::BlowfishContext ctx;
-    kelo::BlowfishSetKey(&ctx, reinterpret_cast<const uint8_t*>(KELO_PACKAGE_KEY_TEXT), std::strlen(KELO_PACKAGE_KEY_TEXT));
+    kelo::BlowfishSetKey(&ctx, reinterpret_cast<const uint8_t*>(KELO_PACKAGE_KEY_TEXT),
+                         std::strlen(KELO_PACKAGE_KEY_TEXT));
     return &ctx;
 }
 

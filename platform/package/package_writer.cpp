@@ -18,12 +18,14 @@ bool PackageWriter::Add(const std::string& name, std::vector<uint8_t> contents, 
     if (name.find('\\') != std::string::npos || name[0] == '/' || name.find('\0') != std::string::npos)
         return fail("entry names use \"/\" separators and are relative");
     for (const Item& item : items_)
-        if (ComparePackageNames(item.name.c_str(), name.c_str()) == 0) return fail("an entry of this name (letter case aside) exists");
+        if (ComparePackageNames(item.name.c_str(), name.c_str()) == 0)
+            return fail("an entry of this name (letter case aside) exists");
     if (contents.size() > size_t(std::numeric_limits<int32_t>::max())) return fail("contents over 2 GiB");
 
     if (contents.size() >= sizeof kPackageCipherMarker &&
         std::memcmp(contents.data(), kPackageCipherMarker, sizeof kPackageCipherMarker) == 0)
-        EncryptPackageBytes(contents.data() + sizeof kPackageCipherMarker, contents.size() - sizeof kPackageCipherMarker);
+        EncryptPackageBytes(contents.data() + sizeof kPackageCipherMarker,
+                            contents.size() - sizeof kPackageCipherMarker);
 
     Item item{name, uint32_t(contents.size()), compress, {}};
     if (compress) {
@@ -50,8 +52,9 @@ bool PackageWriter::Build(std::vector<uint8_t>* out, std::string* error) const {
         if (error) *error = "package over 4 GiB";
         return false;
     }
-    std::stable_sort(order.begin(), order.end(),
-                     [](const Item* a, const Item* b) { return ComparePackageNames(a->name.c_str(), b->name.c_str()) < 0; });
+    std::stable_sort(order.begin(), order.end(), [](const Item* a, const Item* b) {
+        return ComparePackageNames(a->name.c_str(), b->name.c_str()) < 0;
+    });
 
     out->assign(kPackageHeaderSize, 0);
     const int32_t count = int32_t(order.size());

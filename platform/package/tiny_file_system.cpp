@@ -24,9 +24,7 @@ std::function<void()>& PackageListReloader() {
     return reload;
 }
 
-bool LessByName(const PackageEntry& a, const PackageEntry& b) {
-    return ComparePackageNames(a.name, b.name) < 0;
-}
+bool LessByName(const PackageEntry& a, const PackageEntry& b) { return ComparePackageNames(a.name, b.name) < 0; }
 
 }  // namespace
 
@@ -55,7 +53,8 @@ bool TinyFileSystem::ReadDirectory(FILE* file, uint64_t fileSize, uint64_t offse
     if (fileSize < offset || fileSize - offset < kPackageHeaderSize) return false;
     const uint64_t packageSize = fileSize - offset;
     uint8_t header[kPackageHeaderSize];
-    if (fseeko(file, off_t(offset), SEEK_SET) != 0 || std::fread(header, 1, sizeof header, file) != sizeof header) return false;
+    if (fseeko(file, off_t(offset), SEEK_SET) != 0 || std::fread(header, 1, sizeof header, file) != sizeof header)
+        return false;
     int32_t count;
     std::memcpy(&count, header + 4, sizeof count);
     if (count < 0 || uint64_t(count) > (packageSize - kPackageHeaderSize) / sizeof(PackageEntry)) return false;
@@ -79,8 +78,9 @@ bool TinyFileSystem::ReadDirectory(FILE* file, uint64_t fileSize, uint64_t offse
 
 bool TinyFileSystem::FindEntry(const char* name, uint32_t* dataOffset, uint32_t* size, uint32_t* storedSize) const {
     if (!name) return false;
-    const auto it = std::lower_bound(entries_.begin(), entries_.end(), name,
-                                     [](const PackageEntry& e, const char* key) { return ComparePackageNames(e.name, key) < 0; });
+    const auto it =
+        std::lower_bound(entries_.begin(), entries_.end(), name,
+                         [](const PackageEntry& e, const char* key) { return ComparePackageNames(e.name, key) < 0; });
     // Record names end within their array, so equality over the compared span is equality of the whole names.
     if (it == entries_.end() || ComparePackageNames(it->name, name) != 0) return false;
     *dataOffset = it->dataOffset;
@@ -180,7 +180,8 @@ void* ReadPackagedFile(const char* path, uint32_t* size) {
             std::free(bytes);
             return nullptr;
         }
-        if (entrySize >= sizeof kPackageCipherMarker && std::memcmp(bytes, kPackageCipherMarker, sizeof kPackageCipherMarker) == 0)
+        if (entrySize >= sizeof kPackageCipherMarker &&
+            std::memcmp(bytes, kPackageCipherMarker, sizeof kPackageCipherMarker) == 0)
             DecryptPackageBytes(bytes + sizeof kPackageCipherMarker, entrySize - sizeof kPackageCipherMarker);
         if (size) *size = entrySize;
         return bytes;
@@ -200,14 +201,8 @@ bool MountPackage(const char* path, int64_t offset) {
     return true;
 }
 
-bool HasMountedPackages() {
-    return !PackageList().empty();
-}
+bool HasMountedPackages() { return !PackageList().empty(); }
 
-void UnmountAllPackages() {
-    PackageList().clear();
-}
+void UnmountAllPackages() { PackageList().clear(); }
 
-void SetPackageListReloader(std::function<void()> reload) {
-    PackageListReloader() = std::move(reload);
-}
+void SetPackageListReloader(std::function<void()> reload) { PackageListReloader() = std::move(reload); }

@@ -302,7 +302,8 @@ void RenderingEngine::UnbindTextured() {
 }
 
 void RenderingEngine::DrawTexturedTriangles(const void* vertices, int32_t triangleCount) {
-    if (current_ == nullptr || current_->program == 0 || vertices == nullptr || triangleCount <= 0 || triangleCount > INT32_MAX / 3) {
+    if (current_ == nullptr || current_->program == 0 || vertices == nullptr || triangleCount <= 0 ||
+        triangleCount > INT32_MAX / 3) {
         return;
     }
     BindTextured(vertices);
@@ -313,8 +314,8 @@ void RenderingEngine::DrawTexturedTriangles(const void* vertices, int32_t triang
 void RenderingEngine::DrawIndexedTexturedTriangles(const spine::SkeletonBatch::Vertex* vertices,
                                                    const uint16_t* indices, int32_t vertexCount, int32_t firstIndex,
                                                    int32_t triangleCount) {
-    if (current_ == nullptr || current_->program == 0 || vertices == nullptr || indices == nullptr || vertexCount <= 0 || firstIndex < 0 ||
-        triangleCount <= 0 || triangleCount > INT32_MAX / 3) {
+    if (current_ == nullptr || current_->program == 0 || vertices == nullptr || indices == nullptr ||
+        vertexCount <= 0 || firstIndex < 0 || triangleCount <= 0 || triangleCount > INT32_MAX / 3) {
         return;
     }
     BindTextured(vertices);

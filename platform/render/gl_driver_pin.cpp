@@ -26,6 +26,4 @@ int PinIfDriver(struct dl_phdr_info* info, size_t, void*) {
 
 }  // namespace
 
-void PinGlDriver() {
-    dl_iterate_phdr(PinIfDriver, nullptr);
-}
+void PinGlDriver() { dl_iterate_phdr(PinIfDriver, nullptr); }

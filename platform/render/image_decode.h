@@ -10,9 +10,9 @@
 #include "platform/render/texture_format.h"
 
 struct DecodedImage {
-    uint32_t width = 0;       // the image's size
+    uint32_t width = 0;  // the image's size
     uint32_t height = 0;
-    uint32_t potWidth = 0;    // the buffer's size: the next powers of two
+    uint32_t potWidth = 0;  // the buffer's size: the next powers of two
     uint32_t potHeight = 0;
     std::vector<uint8_t> pixels;  // potWidth x potHeight RGBA8888, premultiplied, first row on top; padding zero
 };

@@ -223,8 +223,8 @@ void TiledNine(const Fill& f, bool random) {
                     tiler.Fit(false, dRows[1], dRows[2], dCols[c], dCols[c + 1], capH, rowSpan, colSpan);
                 }
             } else {
-                f.Rect(dCols[c], dRows[r], dCols[c + 1], dRows[r + 1], sCols[c], sRows[r], sCols[c + 1],
-                       sRows[r + 1], snap);
+                f.Rect(dCols[c], dRows[r], dCols[c + 1], dRows[r + 1], sCols[c], sRows[r], sCols[c + 1], sRows[r + 1],
+                       snap);
             }
         }
     }
@@ -370,10 +370,18 @@ void DrawImageFill(const kelo::RenderState& S, const TextureRecord* texture, con
                 sc[k] = L + float(k) * W / 5.0f;
                 sr[k] = T + float(k) * H / 5.0f;
             }
-            const float dc[6] = {x0, x0 + (W / 5.0f) / f.sx, cx - (W / 10.0f) / f.sx, cx + (W / 10.0f) / f.sx,
-                                 x0 + W - (W / 5.0f) / f.sx, x1};
-            const float dr[6] = {y0, y0 + (H / 5.0f) / f.sy, cy - (H / 10.0f) / f.sy, cy + (H / 10.0f) / f.sy,
-                                 y0 + H - (H / 5.0f) / f.sy, y1};
+            const float dc[6] = {x0,
+                                 x0 + (W / 5.0f) / f.sx,
+                                 cx - (W / 10.0f) / f.sx,
+                                 cx + (W / 10.0f) / f.sx,
+                                 x0 + W - (W / 5.0f) / f.sx,
+                                 x1};
+            const float dr[6] = {y0,
+                                 y0 + (H / 5.0f) / f.sy,
+                                 cy - (H / 10.0f) / f.sy,
+                                 cy + (H / 10.0f) / f.sy,
+                                 y0 + H - (H / 5.0f) / f.sy,
+                                 y1};
             f.Grid(sc, dc, 5, sr, dr, 5, true);
             break;
         }

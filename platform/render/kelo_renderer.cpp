@@ -288,10 +288,10 @@ void KeloRenderer::DrawTexturedPolygon(const TextureRecord* texture, const kelo:
     geometry.vertexCount = n;
     geometry.indexCount = indexCount;
     const uint64_t blend = uint64_t(sourceFactor) | (uint64_t(destinationFactor) << 32);
-    batch->PushCommand(nullptr, 0, 0, texture, blend, geometry, state,
-                       spine::SkeletonBatch::kFinalPositions | spine::SkeletonBatch::kVertexColours |
-                           spine::SkeletonBatch::kSameDepth,
-                       record);
+    batch->PushCommand(
+        nullptr, 0, 0, texture, blend, geometry, state,
+        spine::SkeletonBatch::kFinalPositions | spine::SkeletonBatch::kVertexColours | spine::SkeletonBatch::kSameDepth,
+        record);
 }
 
 KeloRenderer* AsKeloRenderer(kelo::IRenderer* renderer) { return dynamic_cast<KeloRenderer*>(renderer); }

@@ -53,9 +53,21 @@ bool PictureSize(uint32_t handle, float& w, float& h) {
 }  // namespace
 
 LabelLayout::LabelLayout(const LabelLayout& o)
-    : size(o.size), bold(o.bold), spacer(o.spacer), picture(o.picture), colour(o.colour), text(o.text), x(o.x),
-      y(o.y), w(o.w), h(o.h), trailing(o.trailing), bottomGap(o.bottomGap), lineTop(o.lineTop),
-      lineWidth(o.lineWidth), lineHeight(o.lineHeight) {}
+    : size(o.size),
+      bold(o.bold),
+      spacer(o.spacer),
+      picture(o.picture),
+      colour(o.colour),
+      text(o.text),
+      x(o.x),
+      y(o.y),
+      w(o.w),
+      h(o.h),
+      trailing(o.trailing),
+      bottomGap(o.bottomGap),
+      lineTop(o.lineTop),
+      lineWidth(o.lineWidth),
+      lineHeight(o.lineHeight) {}
 
 LabelLayout::LabelLayout(LabelLayout&& o) noexcept : LabelLayout(static_cast<const LabelLayout&>(o)) {
     pictures.swap(o.pictures);
@@ -185,7 +197,8 @@ bool LabelRenderer::BuildRuns(kelo::ElementHolder* holder, bool measure) {
             const std::string& names = run.text;
             while (true) {
                 const size_t comma = names.find(',', from);
-                const std::string piece = names.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+                const std::string piece =
+                    names.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
                 if (piece.size() <= kMaxPictureName && mgr) {
                     const uint32_t handle = uint32_t(mgr->Acquire(piece.c_str(), TextureParams()));
                     if (handle) run.pictures.push_back(handle);
@@ -199,8 +212,8 @@ bool LabelRenderer::BuildRuns(kelo::ElementHolder* holder, bool measure) {
                 from = comma + 1;
             }
         } else {
-            const int32_t fontPx = int32_t(std::min(std::max(m * float(run.size), -float(kMaxGlyphPixelSize)),
-                                                    float(kMaxGlyphPixelSize)));
+            const int32_t fontPx =
+                int32_t(std::min(std::max(m * float(run.size), -float(kMaxGlyphPixelSize)), float(kMaxGlyphPixelSize)));
             const float outlinePx = m * e->outlineWidth;
             const float boxPxW = e->width * s.x, boxPxH = e->height * s.x;
             float rect[4] = {0, 0, 0, 0}, metrics[2] = {0, 0};

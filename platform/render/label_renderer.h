@@ -26,7 +26,7 @@ struct LabelLayout {
     uint8_t picture = 0;
     std::vector<uint32_t> pictures;  // texture handles of picture runs
     uint32_t colour = 0xFFFFFFFFu;
-    std::string text;                // a picture run: comma-separated names; a line break: "\n"
+    std::string text;  // a picture run: comma-separated names; a line break: "\n"
     uint32_t textTexture = 0;
     float x = 0, y = 0, w = 0, h = 0;
     float trailing = 0, bottomGap = 0;

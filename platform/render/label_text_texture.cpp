@@ -38,8 +38,8 @@ kelo::Point LabelRenderer::TextScale(const kelo::ElementLabel& e) {
 }
 
 bool LabelRenderer::RenderTextToTexture(TextureRecord* record, const char* text, int32_t fontPx, int32_t alignment,
-                                        bool measure, float rect[4], float metrics[2], float boxWidth,
-                                        float boxHeight, float outlineWidth) {
+                                        bool measure, float rect[4], float metrics[2], float boxWidth, float boxHeight,
+                                        float outlineWidth) {
     std::fill(rect, rect + 4, 0.0f);
     const std::vector<uint64_t> codePoints = decodeUtf8(text);
     const int32_t alignSize[2] = {0, std::min(std::max(fontPx, -kMaxGlyphPixelSize), kMaxGlyphPixelSize)};
@@ -121,8 +121,8 @@ void LabelRenderer::LayoutTextTexture(const kelo::ElementLabel& e, const std::st
     bounds_ = kelo::Rect{};
     const kelo::Point s = TextScale(e);
     const float m = std::min(s.x, s.y);
-    const int32_t fontPx = int32_t(std::min(std::max(m * float(e.fontSize), -float(kMaxGlyphPixelSize)),
-                                            float(kMaxGlyphPixelSize)));
+    const int32_t fontPx =
+        int32_t(std::min(std::max(m * float(e.fontSize), -float(kMaxGlyphPixelSize)), float(kMaxGlyphPixelSize)));
     const float outlinePx = m * e.outlineWidth;
     const float boxW = e.width * s.x, boxH = e.height * s.y;
     float rect[4] = {0, 0, 0, 0};

@@ -22,8 +22,8 @@ public:
     virtual void DrawTexturedTriangles(const void* vertices, int32_t triangleCount) = 0;
     virtual void DrawIndexedTexturedTriangles(const spine::SkeletonBatch::Vertex* vertices, const uint16_t* indices,
                                               int32_t vertexCount, int32_t firstIndex, int32_t triangleCount) = 0;
-    virtual void DrawSkinned(const float* const* matrices, int32_t matrixCount, int32_t vertexCount,
-                             int32_t firstIndex, int32_t triangleCount) = 0;
+    virtual void DrawSkinned(const float* const* matrices, int32_t matrixCount, int32_t vertexCount, int32_t firstIndex,
+                             int32_t triangleCount) = 0;
 
     // Screen size in pixels from the platform context; the current GL viewport's when no context is set.
     static void GetScreenSize(float* width, float* height);

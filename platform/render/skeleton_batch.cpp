@@ -176,8 +176,7 @@ SkeletonBatch::Command* SkeletonBatch::PushCommand(void* owner, int32_t zBase, i
         }
         const size_t to = static_cast<size_t>(j + 1);
         if (to < static_cast<size_t>(last)) {
-            std::rotate(pool_.begin() + static_cast<ptrdiff_t>(to), pool_.begin() + last,
-                        pool_.begin() + last + 1);
+            std::rotate(pool_.begin() + static_cast<ptrdiff_t>(to), pool_.begin() + last, pool_.begin() + last + 1);
         }
     }
     return c;
@@ -297,8 +296,7 @@ void SkeletonBatch::DrawRun(size_t first, size_t end) {
     const ClipRecord& clip = head.clip;
     if (clip.width > 0.0f && clip.height > 0.0f) {
         glEnable(GL_SCISSOR_TEST);
-        glScissor(TruncateToInt(clip.x), TruncateToInt(clip.y), TruncateToInt(clip.width),
-                  TruncateToInt(clip.height));
+        glScissor(TruncateToInt(clip.x), TruncateToInt(clip.y), TruncateToInt(clip.width), TruncateToInt(clip.height));
         engine->DrawIndexedTexturedTriangles(stagedVertices, stagedIndices, vertexCount, 0, triangles);
         glDisable(GL_SCISSOR_TEST);
     } else {

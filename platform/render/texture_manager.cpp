@@ -48,9 +48,7 @@ void DeleteRecord(TextureRecord* record) {
 }
 
 // A size of the parameter block, truncated; values that are no pixel count read as 0.
-uint32_t SideOf(float value) {
-    return (value >= 1.0f && value <= 65536.0f) ? static_cast<uint32_t>(value) : 0;
-}
+uint32_t SideOf(float value) { return (value >= 1.0f && value <= 65536.0f) ? static_cast<uint32_t>(value) : 0; }
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
@@ -200,15 +198,15 @@ bool TextureMgr::LoadFile(Entry& entry, const char* name) {
     file.reset();
     DecodedImage image;
     std::string error;
-    if (!DecodeImage(reinterpret_cast<const uint8_t*>(bytes.get()), size, MaxTextureSize(), kMaxImageBytes, pixelFormat_, &image,
-                     &error)) {
+    if (!DecodeImage(reinterpret_cast<const uint8_t*>(bytes.get()), size, MaxTextureSize(), kMaxImageBytes,
+                     pixelFormat_, &image, &error)) {
         if (context) context->Log("LoadFile:%s: %s", name, error.c_str());
         return false;
     }
     bytes.reset();
     std::unique_ptr<Texture2D> texture(new Texture2D());
-    if (!texture->InitWithData(image.pixels.data(), image.potWidth, image.potHeight,
-                               static_cast<float>(image.width), static_cast<float>(image.height), true)) {
+    if (!texture->InitWithData(image.pixels.data(), image.potWidth, image.potHeight, static_cast<float>(image.width),
+                               static_cast<float>(image.height), true)) {
         return false;
     }
     TextureRecord& record = *payload.record;
@@ -232,8 +230,8 @@ bool TextureMgr::UploadPixels(TextureRecord& record, const void* rgba) {
     // A texture of the right storage is refilled in place; image buffers upload every frame.
     if (texture.Name() == 0 || texture.PixelsWide() != potWidth || texture.PixelsHigh() != potHeight ||
         texture.ContentWidth() != static_cast<float>(width) || texture.ContentHeight() != static_cast<float>(height)) {
-        if (!texture.InitWithData(nullptr, potWidth, potHeight, static_cast<float>(width),
-                                  static_cast<float>(height), record.premultiplied != 0)) {
+        if (!texture.InitWithData(nullptr, potWidth, potHeight, static_cast<float>(width), static_cast<float>(height),
+                                  record.premultiplied != 0)) {
             return false;
         }
     }

@@ -34,9 +34,9 @@ struct TextureParams {
     uint32_t kind = kTextureImage;
     float width = 0.0f;
     float height = 0.0f;
-    int16_t fontSize = 0;      // text
-    int16_t alignment = 0;     // text: TextAlignment flags
-    float outlineWidth = 0.0f; // text
+    int16_t fontSize = 0;       // text
+    int16_t alignment = 0;      // text: TextAlignment flags
+    float outlineWidth = 0.0f;  // text
 };
 static_assert(sizeof(TextureParams) == 20, "the parameter block is 20 bytes");
 
@@ -51,12 +51,12 @@ struct PackFrameRecord {
 
 // The manager's payload of an entry (its name and parameter block live in the entry itself).
 struct Tex2D {
-    TextureRecord* record = nullptr;         // owned, engine allocator; null when not loaded
-    uint32_t alias = 0;                      // a pack frame's handle of its atlas entry; 0 = none
-    PackFrameRecord* packFrame = nullptr;    // owned; null unless a pack frame
-    const void* pixels = nullptr;            // a blank texture's RGBA8888 pixels, borrowed from the caller
-    float textRect[4] = {0, 0, 0, 0};        // where rasterised text lies in its box (x, y, w, h)
-    float textMetrics[2] = {0, 0};           // further metrics of the text rasteriser
+    TextureRecord* record = nullptr;       // owned, engine allocator; null when not loaded
+    uint32_t alias = 0;                    // a pack frame's handle of its atlas entry; 0 = none
+    PackFrameRecord* packFrame = nullptr;  // owned; null unless a pack frame
+    const void* pixels = nullptr;          // a blank texture's RGBA8888 pixels, borrowed from the caller
+    float textRect[4] = {0, 0, 0, 0};      // where rasterised text lies in its box (x, y, w, h)
+    float textMetrics[2] = {0, 0};         // further metrics of the text rasteriser
 
     ~Tex2D();
 };

@@ -87,8 +87,8 @@ void TileDrawing::DrawTile(const kelo::TileDraw& tile, kelo::IRenderer* renderer
     if (tile.pack) {
         const PackRecord* record = FirstRecord(tile.pack);
         if (!record || tile.frame < 0 || size_t(tile.frame) >= record->frames.size()) return;
-        DrawImageFill(tile.state, tile.record, &record->frames[size_t(tile.frame)].geometry, nullptr, r,
-                      &tile.position, nullptr, nullptr, 0);
+        DrawImageFill(tile.state, tile.record, &record->frames[size_t(tile.frame)].geometry, nullptr, r, &tile.position,
+                      nullptr, nullptr, 0);
     } else {
         DrawImageFill(tile.state, tile.record, nullptr, tile.source, r, &tile.position, nullptr, nullptr, 0);
     }

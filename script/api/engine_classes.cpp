@@ -4,10 +4,10 @@
 namespace kelo {
 
 namespace {
-const luaL_Reg* const kMovieClipTables[] = {kGetMovieMethods, kDisplayObjectMethods, kSymbolMethods,
-                                            kMovieClipMethods, nullptr};
-const luaL_Reg* const kMovieTables[] = {kGetMovieMethods, kDisplayObjectMethods, kSymbolMethods,
-                                        kMovieClipMethods, kMovieLibraryMethods, nullptr};
+const luaL_Reg* const kMovieClipTables[] = {kGetMovieMethods, kDisplayObjectMethods, kSymbolMethods, kMovieClipMethods,
+                                            nullptr};
+const luaL_Reg* const kMovieTables[] = {kGetMovieMethods,  kDisplayObjectMethods, kSymbolMethods,
+                                        kMovieClipMethods, kMovieLibraryMethods,  nullptr};
 const luaL_Reg* const kSoundTables[] = {kGetMovieMethods, kSoundMethods, nullptr};
 const luaL_Reg* const kSymbolTables[] = {kGetMovieMethods, kDisplayObjectMethods, kSymbolMethods, nullptr};
 const luaL_Reg* const kShapeTables[] = {kGetMovieMethods, kDisplayObjectMethods, nullptr};
@@ -18,10 +18,9 @@ const luaL_Reg* const kPlayerTables[] = {kPlayerMethods, nullptr};
 }  // namespace
 
 const EngineClass kEngineClasses[] = {
-    {"MovieClip", kMovieClipTables}, {"movie", kMovieTables},       {"Sound", kSoundTables},
-    {"Symbol", kSymbolTables},       {"Line", kShapeTables},        {"Polyline", kPolylineTables},
-    {"Image", kImageTables},         {"Label", kLabelTables},       {"Object", kShapeTables},
-    {"player", kPlayerTables},
+    {"MovieClip", kMovieClipTables}, {"movie", kMovieTables},       {"Sound", kSoundTables}, {"Symbol", kSymbolTables},
+    {"Line", kShapeTables},          {"Polyline", kPolylineTables}, {"Image", kImageTables}, {"Label", kLabelTables},
+    {"Object", kShapeTables},        {"player", kPlayerTables},
 };
 const int kEngineClassCount = sizeof(kEngineClasses) / sizeof(kEngineClasses[0]);
 

@@ -160,8 +160,8 @@ int GetTime(lua_State* L) {
 void SetScriptPackageSource(const ScriptPackageSource& source) { g_packages = source; }
 
 const luaL_Reg kGlobalFunctions[] = {
-    {"trace", Trace},     {"print", Trace},           {"loadfile", LoadFile}, {"load", Load},
-    {"sendCommand", SendCommand}, {"getTime", GetTime}, {nullptr, nullptr},
+    {"trace", Trace},     {"print", Trace},   {"loadfile", LoadFile}, {"load", Load}, {"sendCommand", SendCommand},
+    {"getTime", GetTime}, {nullptr, nullptr},
 };
 
 }  // namespace kelo

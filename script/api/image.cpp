@@ -38,8 +38,9 @@ int DotBuffers(lua_State* L, TreeItemShapeImage& self) {
 }
 
 int GaussianBlur(lua_State* L, TreeItemShapeImage& self) {
-    return pushInt(L, self.GaussianBlur(getInt(L, 2), getInt(L, 3), getInt(L, 4), getInt(L, 5), getInt(L, 6),
-                                        getInt(L, 7)) ? 1 : 0);
+    return pushInt(
+        L,
+        self.GaussianBlur(getInt(L, 2), getInt(L, 3), getInt(L, 4), getInt(L, 5), getInt(L, 6), getInt(L, 7)) ? 1 : 0);
 }
 
 // The region is clipped to the buffers before the blur sees it.
@@ -75,13 +76,13 @@ int MergeBuffer(lua_State* L, TreeItemShapeImage& self) {
 }
 
 int DrawBuffer(lua_State* L, TreeItemShapeImage& self) {
-    return pushBool(L, self.DrawBuffer(getInt(L, 2), getInt(L, 3), getInt(L, 4), getInt(L, 5), getInt(L, 6),
-                                       getInt(L, 7)));
+    return pushBool(
+        L, self.DrawBuffer(getInt(L, 2), getInt(L, 3), getInt(L, 4), getInt(L, 5), getInt(L, 6), getInt(L, 7)));
 }
 
 int DrawMaskBuffer(lua_State* L, TreeItemShapeImage& self) {
-    return pushBool(L, self.DrawMaskBuffer(getInt(L, 2), getInt(L, 3), getInt(L, 4), getInt(L, 5), getInt(L, 6),
-                                           getInt(L, 7)));
+    return pushBool(
+        L, self.DrawMaskBuffer(getInt(L, 2), getInt(L, 3), getInt(L, 4), getInt(L, 5), getInt(L, 6), getInt(L, 7)));
 }
 
 int MakeImage(lua_State* L, TreeItemShapeImage& self) { return pushBool(L, self.MakeImage(getInt(L, 2))); }

@@ -71,14 +71,10 @@ int SetName(lua_State* L, TreeItemSound& item) {
 }  // namespace
 
 const luaL_Reg kSoundMethods[] = {
-    {"Play", Method<TreeItemSound, Play>},
-    {"Stop", Method<TreeItemSound, Stop>},
-    {"SetLoop", Method<TreeItemSound, SetLoop>},
-    {"SetVolume", Method<TreeItemSound, SetVolume>},
-    {"Duplicate", Method<TreeItemSound, Duplicate>},
-    {"GetName", Method<TreeItemSound, GetName>},
-    {"SetName", Method<TreeItemSound, SetName>},
-    {nullptr, nullptr},
+    {"Play", Method<TreeItemSound, Play>},           {"Stop", Method<TreeItemSound, Stop>},
+    {"SetLoop", Method<TreeItemSound, SetLoop>},     {"SetVolume", Method<TreeItemSound, SetVolume>},
+    {"Duplicate", Method<TreeItemSound, Duplicate>}, {"GetName", Method<TreeItemSound, GetName>},
+    {"SetName", Method<TreeItemSound, SetName>},     {nullptr, nullptr},
 };
 
 }  // namespace kelo

@@ -102,11 +102,13 @@ void BlowfishDecryptBlock(const uint8_t* in, uint8_t* out, const BlowfishContext
 }
 
 void BlowfishEncryptBuffer(uint8_t* bytes, size_t count, const BlowfishContext* ctx) {
-    for (size_t i = 0; i + kBlowfishBlockSize <= count; i += kBlowfishBlockSize) BlowfishEncryptBlock(bytes + i, bytes + i, ctx);
+    for (size_t i = 0; i + kBlowfishBlockSize <= count; i += kBlowfishBlockSize)
+        BlowfishEncryptBlock(bytes + i, bytes + i, ctx);
 }
 
 void BlowfishDecryptBuffer(uint8_t* bytes, size_t count, const BlowfishContext* ctx) {
-    for (size_t i = 0; i + kBlowfishBlockSize <= count; i += kBlowfishBlockSize) BlowfishDecryptBlock(bytes + i, bytes + i, ctx);
+    for (size_t i = 0; i + kBlowfishBlockSize <= count; i += kBlowfishBlockSize)
+        BlowfishDecryptBlock(bytes + i, bytes + i, ctx);
 }
 
 }  // namespace kelo

@@ -21,10 +21,14 @@ using Clock = std::chrono::steady_clock;
 
 const char* FamilyName(int family) {
     switch (family) {
-    case AF_INET: return "inet";
-    case AF_INET6: return "inet6";
-    case AF_UNSPEC: return "unspec";
-    default: return "unknown";
+        case AF_INET:
+            return "inet";
+        case AF_INET6:
+            return "inet6";
+        case AF_UNSPEC:
+            return "unspec";
+        default:
+            return "unknown";
     }
 }
 
@@ -269,9 +273,7 @@ HostLookup::Answer HostLookup::Poll(const char* host, size_t length, std::vector
     return Answer::kResolved;
 }
 
-int HostLookup::WorkerCount() const {
-    return int(shared_->threads.size());
-}
+int HostLookup::WorkerCount() const { return int(shared_->threads.size()); }
 
 int HostLookup::ResolutionCount() const {
     std::lock_guard<std::mutex> lock(shared_->queueMutex);

@@ -23,9 +23,9 @@ void JsonEncipher(const char* text, size_t length, const char* key, uint8_t* out
 
 void JsonDescramble(uint8_t* buffer, size_t length, const char* key) {
     if (!buffer) return;
-    const bool enciphered = length >= kJsonCipherTrailerSize && length % kBlowfishBlockSize == 0 &&
-                            std::memcmp(buffer + length - kJsonCipherTrailerSize, kJsonCipherTrailer,
-                                        kJsonCipherTrailerSize) == 0;
+    const bool enciphered =
+        length >= kJsonCipherTrailerSize && length % kBlowfishBlockSize == 0 &&
+        std::memcmp(buffer + length - kJsonCipherTrailerSize, kJsonCipherTrailer, kJsonCipherTrailerSize) == 0;
     if (!key || !*key) return;
     if (!enciphered) {
         UnscrambleBytes(buffer, length, key);
@@ -97,26 +97,26 @@ int JsonNestingDepth(const char* text, int limit) {
     int depth = 0, deepest = 0;
     for (const char* p = text; *p; ++p) {
         switch (*p) {
-        case '"':
-            // Skip the string; an escape takes the next character with it.
-            for (++p; *p && *p != '"'; ++p) {
-                if (*p == '\\' && p[1]) ++p;
-            }
-            if (!*p) return deepest;
-            break;
-        case '[':
-        case '{':
-            if (++depth > deepest) {
-                deepest = depth;
-                if (deepest > limit) return limit + 1;
-            }
-            break;
-        case ']':
-        case '}':
-            if (depth > 0) --depth;
-            break;
-        default:
-            break;
+            case '"':
+                // Skip the string; an escape takes the next character with it.
+                for (++p; *p && *p != '"'; ++p) {
+                    if (*p == '\\' && p[1]) ++p;
+                }
+                if (!*p) return deepest;
+                break;
+            case '[':
+            case '{':
+                if (++depth > deepest) {
+                    deepest = depth;
+                    if (deepest > limit) return limit + 1;
+                }
+                break;
+            case ']':
+            case '}':
+                if (depth > 0) --depth;
+                break;
+            default:
+                break;
         }
     }
     return deepest;

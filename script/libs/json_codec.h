@@ -16,7 +16,8 @@ constexpr size_t kJsonCipherTrailerSize = 8;
 // refused before it reaches the parser.
 constexpr int kJsonMaxDepth = 1000;
 
-// Size of the enciphered form of `length` bytes of JSON: the text, 1 to 8 zero bytes up to a multiple of 8, the trailer.
+// Size of the enciphered form of `length` bytes of JSON: the text, 1 to 8 zero bytes up to a multiple of 8, the
+// trailer.
 size_t JsonCipherSize(size_t length);
 
 // Writes the enciphered form of the text into `out` (JsonCipherSize(length) bytes), keyed with `key` (its bytes up
@@ -24,7 +25,8 @@ size_t JsonCipherSize(size_t length);
 void JsonEncipher(const char* text, size_t length, const char* key, uint8_t* out);
 
 // Unkeys a buffer in place (the buffer has a zero byte after `length`). A buffer of a multiple of 8 bytes ending in
-// the trailer is deciphered and its trailer zeroed; anything else is unscrambled. A missing or empty key changes nothing.
+// the trailer is deciphered and its trailer zeroed; anything else is unscrambled. A missing or empty key changes
+// nothing.
 void JsonDescramble(uint8_t* buffer, size_t length, const char* key);
 
 // Reflected CRC-32 (polynomial 0xEDB88320) continuing from `start` (0 for a new CRC).

@@ -33,18 +33,18 @@ constexpr char kWriteCycle[] = "LuaToJsonValue : table contains itself";
 // Text of a string or number value (numbers are formatted into `buffer` and logged); null for other types.
 const char* las_tostring(lua_State* L, int index, char (&buffer)[64]) {
     switch (lua_type(L, index)) {
-    case LUA_TSTRING:
-        return lua_tostring(L, index);
-    case LUA_TNUMBER:
-        if (lua_isinteger(L, index)) {
-            std::snprintf(buffer, sizeof(buffer), "%lld", static_cast<long long>(lua_tointeger(L, index)));
-        } else {
-            std::snprintf(buffer, sizeof(buffer), "%.14g", static_cast<double>(lua_tonumber(L, index)));
-        }
-        if (IContext* context = GetContext()) context->Log("las_tostring(%s)", buffer);
-        return buffer;
-    default:
-        return nullptr;
+        case LUA_TSTRING:
+            return lua_tostring(L, index);
+        case LUA_TNUMBER:
+            if (lua_isinteger(L, index)) {
+                std::snprintf(buffer, sizeof(buffer), "%lld", static_cast<long long>(lua_tointeger(L, index)));
+            } else {
+                std::snprintf(buffer, sizeof(buffer), "%.14g", static_cast<double>(lua_tonumber(L, index)));
+            }
+            if (IContext* context = GetContext()) context->Log("las_tostring(%s)", buffer);
+            return buffer;
+        default:
+            return nullptr;
     }
 }
 
@@ -54,38 +54,38 @@ void FillTable(lua_State* L, const rapidjson::Value& value, int depth);
 
 void PushValue(lua_State* L, const rapidjson::Value& value, int depth) {
     switch (value.GetType()) {
-    case rapidjson::kFalseType:
-    case rapidjson::kTrueType:
-        lua_pushboolean(L, value.GetBool());
-        break;
-    case rapidjson::kNumberType:
-        if (value.IsInt64()) {
-            lua_pushinteger(L, value.GetInt64());
-        } else {
-            // Integers beyond int64 and every fraction.
-            lua_pushnumber(L, value.GetDouble());
+        case rapidjson::kFalseType:
+        case rapidjson::kTrueType:
+            lua_pushboolean(L, value.GetBool());
+            break;
+        case rapidjson::kNumberType:
+            if (value.IsInt64()) {
+                lua_pushinteger(L, value.GetInt64());
+            } else {
+                // Integers beyond int64 and every fraction.
+                lua_pushnumber(L, value.GetDouble());
+            }
+            break;
+        case rapidjson::kStringType: {
+            int64_t hex;
+            if (ParseHexInteger(value.GetString(), &hex)) {
+                lua_pushinteger(L, hex);
+            } else {
+                lua_pushstring(L, value.GetString());
+            }
+            break;
         }
-        break;
-    case rapidjson::kStringType: {
-        int64_t hex;
-        if (ParseHexInteger(value.GetString(), &hex)) {
-            lua_pushinteger(L, hex);
-        } else {
-            lua_pushstring(L, value.GetString());
-        }
-        break;
-    }
-    case rapidjson::kObjectType:
-        lua_createtable(L, 0, static_cast<int>(value.MemberCount()));
-        FillTable(L, value, depth + 1);
-        break;
-    case rapidjson::kArrayType:
-        lua_createtable(L, static_cast<int>(value.Size()), 0);
-        FillTable(L, value, depth + 1);
-        break;
-    case rapidjson::kNullType:
-        lua_pushnil(L);
-        break;
+        case rapidjson::kObjectType:
+            lua_createtable(L, 0, static_cast<int>(value.MemberCount()));
+            FillTable(L, value, depth + 1);
+            break;
+        case rapidjson::kArrayType:
+            lua_createtable(L, static_cast<int>(value.Size()), 0);
+            FillTable(L, value, depth + 1);
+            break;
+        case rapidjson::kNullType:
+            lua_pushnil(L);
+            break;
     }
 }
 
@@ -158,19 +158,19 @@ Result ParseText(lua_State* L, const char* text) {
 // Pushes the results of a Result; raises for the error outcomes. Call only with no C++ object left to destroy.
 int Finish(lua_State* L, const Result& result) {
     switch (result.outcome) {
-    case Outcome::kTable:
-        return 1;
-    case Outcome::kNil:
-        lua_pushnil(L);
-        return 1;
-    case Outcome::kFailed:
-        lua_pushnil(L);
-        lua_pushstring(L, result.message);
-        return 2;
-    case Outcome::kTooDeep:
-        return luaL_error(L, "stack overflow (%s)", kParseTooDeep);
-    case Outcome::kLuaError:
-        break;
+        case Outcome::kTable:
+            return 1;
+        case Outcome::kNil:
+            lua_pushnil(L);
+            return 1;
+        case Outcome::kFailed:
+            lua_pushnil(L);
+            lua_pushstring(L, result.message);
+            return 2;
+        case Outcome::kTooDeep:
+            return luaL_error(L, "stack overflow (%s)", kParseTooDeep);
+        case Outcome::kLuaError:
+            break;
     }
     return lua_error(L);
 }
@@ -222,26 +222,26 @@ template <class Writer>
 bool EncodeValue(lua_State* L, EncodeJob<Writer>& job, int index) {
     Writer& w = *job.writer;
     switch (lua_type(L, index)) {
-    case LUA_TBOOLEAN:
-        return w.Bool(lua_toboolean(L, index) != 0);
-    case LUA_TNUMBER: {
-        if (lua_isinteger(L, index)) return w.Int64(lua_tointeger(L, index));
-        const double d = lua_tonumber(L, index);
-        if (d == std::floor(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0) {
-            return w.Int64(static_cast<int64_t>(d));
+        case LUA_TBOOLEAN:
+            return w.Bool(lua_toboolean(L, index) != 0);
+        case LUA_TNUMBER: {
+            if (lua_isinteger(L, index)) return w.Int64(lua_tointeger(L, index));
+            const double d = lua_tonumber(L, index);
+            if (d == std::floor(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0) {
+                return w.Int64(static_cast<int64_t>(d));
+            }
+            return w.Double(d);  // NaN and infinities are rejected
         }
-        return w.Double(d);  // NaN and infinities are rejected
-    }
-    case LUA_TSTRING: {
-        const char* text = lua_tostring(L, index);
-        int64_t hex;
-        if (ParseHexInteger(text, &hex)) return w.Int64(hex);
-        return w.String(text, static_cast<rapidjson::SizeType>(std::strlen(text)));
-    }
-    case LUA_TTABLE:
-        return EncodeTable(L, job, index);
-    default:
-        return w.Null();
+        case LUA_TSTRING: {
+            const char* text = lua_tostring(L, index);
+            int64_t hex;
+            if (ParseHexInteger(text, &hex)) return w.Int64(hex);
+            return w.String(text, static_cast<rapidjson::SizeType>(std::strlen(text)));
+        }
+        case LUA_TTABLE:
+            return EncodeTable(L, job, index);
+        default:
+            return w.Null();
     }
 }
 
@@ -266,7 +266,8 @@ bool EncodeTable(lua_State* L, EncodeJob<Writer>& job, int index) {
         if (array) {
             const int keyType = lua_type(L, -2);
             int isNumber = 0;
-            const lua_Number k = (keyType == LUA_TNUMBER || keyType == LUA_TSTRING) ? lua_tonumberx(L, -2, &isNumber) : 0;
+            const lua_Number k =
+                (keyType == LUA_TNUMBER || keyType == LUA_TSTRING) ? lua_tonumberx(L, -2, &isNumber) : 0;
             if (!isNumber || !(k >= 1) || k != std::floor(k)) {
                 array = false;
             } else if (k > largest) {
@@ -439,28 +440,28 @@ int json_crc32(lua_State* L) {
     uint8_t bytes[8];
     uint32_t crc;
     switch (lua_type(L, 1)) {
-    case LUA_TBOOLEAN:
-        StoreLE(bytes, lua_toboolean(L, 1) ? 1 : 0, 4);
-        crc = Crc32(start, bytes, 4);
-        break;
-    case LUA_TSTRING: {
-        size_t length = 0;
-        const char* text = lua_tolstring(L, 1, &length);
-        crc = Crc32(start, text, length);
-        break;
-    }
-    case LUA_TNUMBER: {
-        const double d = lua_tonumber(L, 1);
-        uint64_t bits;
-        std::memcpy(&bits, &d, sizeof(bits));
-        StoreLE(bytes, bits, 8);
-        crc = Crc32(start, bytes, 8);
-        break;
-    }
-    default:
-        StoreLE(bytes, reinterpret_cast<uintptr_t>(lua_topointer(L, 1)), 8);
-        crc = Crc32(start, bytes, 8);
-        break;
+        case LUA_TBOOLEAN:
+            StoreLE(bytes, lua_toboolean(L, 1) ? 1 : 0, 4);
+            crc = Crc32(start, bytes, 4);
+            break;
+        case LUA_TSTRING: {
+            size_t length = 0;
+            const char* text = lua_tolstring(L, 1, &length);
+            crc = Crc32(start, text, length);
+            break;
+        }
+        case LUA_TNUMBER: {
+            const double d = lua_tonumber(L, 1);
+            uint64_t bits;
+            std::memcpy(&bits, &d, sizeof(bits));
+            StoreLE(bytes, bits, 8);
+            crc = Crc32(start, bytes, 8);
+            break;
+        }
+        default:
+            StoreLE(bytes, reinterpret_cast<uintptr_t>(lua_topointer(L, 1)), 8);
+            crc = Crc32(start, bytes, 8);
+            break;
     }
     lua_pushinteger(L, lua_Integer(crc));
     return 1;
@@ -514,10 +515,11 @@ int json_strcmp(lua_State* L) {
 }
 
 const luaL_Reg kJsonFunctions[] = {
-    {"parseFile", json_parseFile}, {"writeFile", json_writeFile}, {"decode", json_decode},
-    {"encode", json_encode},       {"crc32", json_crc32},         {"bdecode", json_bdecode},
-    {"bencode", json_bencode},     {"strncmp", json_strncmp},     {"strcmp", json_strcmp},
-    {nullptr, nullptr},
+    {"parseFile", json_parseFile}, {"writeFile", json_writeFile},
+    {"decode", json_decode},       {"encode", json_encode},
+    {"crc32", json_crc32},         {"bdecode", json_bdecode},
+    {"bencode", json_bencode},     {"strncmp", json_strncmp},
+    {"strcmp", json_strcmp},       {nullptr, nullptr},
 };
 
 }  // namespace

@@ -67,19 +67,15 @@ namespace {
 
 const char kClientClass[] = "tcp{client}";
 
-TcpObject* checkTcpClient(lua_State* L)
-{
+TcpObject* checkTcpClient(lua_State* L) {
     void* object = luaL_testudata(L, 1, kClientClass);
-    if (!object)
-        luaL_argerror(L, 1, "tcp{client} expected");
+    if (!object) luaL_argerror(L, 1, "tcp{client} expected");
     TcpObject* tcp = static_cast<TcpObject*>(object);
-    bool matches = lua_rawlen(L, 1) >= offsetof(TcpObject, tm) + sizeof(SocketTimeout) &&
-                   tcp->io.ctx == &tcp->sock &&
+    bool matches = lua_rawlen(L, 1) >= offsetof(TcpObject, tm) + sizeof(SocketTimeout) && tcp->io.ctx == &tcp->sock &&
                    tcp->io.send == reinterpret_cast<SocketSendFn>(&socket_send) &&
                    tcp->io.recv == reinterpret_cast<SocketRecvFn>(&socket_recv) &&
-                   tcp->io.error == reinterpret_cast<SocketErrorFn>(&socket_ioerror) &&
-                   tcp->buf.io == &tcp->io && tcp->buf.tm == &tcp->tm &&
-                   tcp->buf.first <= tcp->buf.last && tcp->buf.last <= kSocketBufferSize;
+                   tcp->io.error == reinterpret_cast<SocketErrorFn>(&socket_ioerror) && tcp->buf.io == &tcp->io &&
+                   tcp->buf.tm == &tcp->tm && tcp->buf.first <= tcp->buf.last && tcp->buf.last <= kSocketBufferSize;
     if (!matches)
         luaL_error(L, "socket layout not supported: this LuaSocket build differs from the one receive2/send2 expect");
     return tcp;
@@ -87,8 +83,7 @@ TcpObject* checkTcpClient(lua_State* L)
 
 enum class Pattern { Count, All, Line };
 
-int receive2(lua_State* L)
-{
+int receive2(lua_State* L) {
     TcpObject* tcp = checkTcpClient(L);
     Pattern pattern = Pattern::Line;
     lua_Integer count = 0;
@@ -131,32 +126,30 @@ int receive2(lua_State* L)
     size_t taken = 0;
     bool complete = false;
     switch (pattern) {
-    case Pattern::Count:
-        taken = available < wanted ? available : wanted;
-        luaL_addlstring(&b, data, taken);
-        complete = taken == wanted;
-        break;
-    case Pattern::All:
-        taken = available;
-        luaL_addlstring(&b, data, taken);
-        complete = err == kIoClosed;
-        break;
-    case Pattern::Line:
-        while (taken < available) {
-            char c = data[taken++];
-            if (c == '\n') {
-                complete = true;
-                break;
+        case Pattern::Count:
+            taken = available < wanted ? available : wanted;
+            luaL_addlstring(&b, data, taken);
+            complete = taken == wanted;
+            break;
+        case Pattern::All:
+            taken = available;
+            luaL_addlstring(&b, data, taken);
+            complete = err == kIoClosed;
+            break;
+        case Pattern::Line:
+            while (taken < available) {
+                char c = data[taken++];
+                if (c == '\n') {
+                    complete = true;
+                    break;
+                }
+                if (c != '\r') luaL_addchar(&b, c);
             }
-            if (c != '\r')
-                luaL_addchar(&b, c);
-        }
-        break;
+            break;
     }
     buf->first += taken;
     buf->received += taken;
-    if (buf->first >= buf->last)
-        buf->first = buf->last = 0;
+    if (buf->first >= buf->last) buf->first = buf->last = 0;
 
     luaL_pushresult(&b);
     if (complete) {
@@ -171,22 +164,17 @@ int receive2(lua_State* L)
     return 3;
 }
 
-int send2(lua_State* L)
-{
+int send2(lua_State* L) {
     TcpObject* tcp = checkTcpClient(L);
     size_t size = 0;
     const char* data = luaL_checklstring(L, 2, &size);
     int64_t i = saturateToInt64(luaL_optnumber(L, 3, 1));
     int64_t j = saturateToInt64(luaL_optnumber(L, 4, -1));
     const int64_t length = static_cast<int64_t>(size);
-    if (i < 0)
-        i = length + i + 1;
-    if (j < 0)
-        j = length + j + 1;
-    if (i < 1)
-        i = 1;
-    if (j > length)
-        j = length;
+    if (i < 0) i = length + i + 1;
+    if (j < 0) j = length + j + 1;
+    if (i < 1) i = 1;
+    if (j > length) j = length;
 
     SocketBuffer* buf = &tcp->buf;
     timeout_markstart(buf->tm);
@@ -200,8 +188,7 @@ int send2(lua_State* L)
     size_t chunk = remaining < kMaxSendChunk ? remaining : kMaxSendChunk;
     size_t sent = 0;
     int err = buf->io->send(buf->io->ctx, data + (i - 1), chunk, &sent, buf->tm);
-    if (sent > chunk)
-        sent = 0;
+    if (sent > chunk) sent = 0;
     buf->sent += sent;
     lua_Integer last = static_cast<lua_Integer>(i - 1) + static_cast<lua_Integer>(sent);
     if (err == kIoDone && sent == remaining) {
@@ -218,14 +205,12 @@ int send2(lua_State* L)
 
 }  // namespace
 
-int luaopen_socket_core_ex(lua_State* L)
-{
+int luaopen_socket_core_ex(lua_State* L) {
     luaopen_socket_core(L);
     // LuaSocket gives its classes a fresh method table on every opening, so the additions go in each time.
     if (luaL_getmetatable(L, kClientClass) != LUA_TTABLE)
         return luaL_error(L, "socket.core did not register %s", kClientClass);
-    if (lua_getfield(L, -1, "__index") != LUA_TTABLE)
-        return luaL_error(L, "%s has no method table", kClientClass);
+    if (lua_getfield(L, -1, "__index") != LUA_TTABLE) return luaL_error(L, "%s has no method table", kClientClass);
     lua_pushcfunction(L, receive2);
     lua_setfield(L, -2, "receive2");
     lua_pushcfunction(L, send2);

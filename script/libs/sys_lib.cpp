@@ -233,9 +233,13 @@ int async_getaddrinfo(lua_State* L) {
     const char* host = luaL_checklstring(L, 1, &length);
     std::vector<HostAddress> addresses;
     switch (HostLookup::Process().Poll(host, length, &addresses)) {
-    case HostLookup::Answer::kPending: return pushString(L, "timeout");
-    case HostLookup::Answer::kFailed: lua_pushnil(L); return 1;
-    case HostLookup::Answer::kResolved: break;
+        case HostLookup::Answer::kPending:
+            return pushString(L, "timeout");
+        case HostLookup::Answer::kFailed:
+            lua_pushnil(L);
+            return 1;
+        case HostLookup::Answer::kResolved:
+            break;
     }
     lua_createtable(L, int(addresses.size()), 0);
     for (size_t i = 0; i < addresses.size(); ++i) {

@@ -256,11 +256,8 @@ int xml_parseBuffer(lua_State* L) {
 }
 
 const luaL_Reg kXmlFunctions[] = {
-    {"parseFile", xml_parseFile},
-    {"writeFile", xml_writeFile},
-    {"decodeFile", xml_decodeFile},
-    {"parseBuffer", xml_parseBuffer},
-    {nullptr, nullptr},
+    {"parseFile", xml_parseFile},     {"writeFile", xml_writeFile}, {"decodeFile", xml_decodeFile},
+    {"parseBuffer", xml_parseBuffer}, {nullptr, nullptr},
 };
 
 }  // namespace

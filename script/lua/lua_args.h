@@ -14,7 +14,7 @@ int32_t saturateToInt32(double value);
 // Number to float32 without undefined behaviour: values beyond the float range become infinities.
 float narrowToFloat(double value);
 
-int32_t getInt(lua_State* L, int index);      // integer value (exact floats and numeric strings too) modulo 2^32
+int32_t getInt(lua_State* L, int index);  // integer value (exact floats and numeric strings too) modulo 2^32
 int64_t getInt64(lua_State* L, int index);
 int16_t getShort(lua_State* L, int index);    // getInt truncated to 16 bits
 uint16_t getUShort(lua_State* L, int index);  // getInt masked to 16 bits
@@ -30,11 +30,21 @@ bool getIndexInt(lua_State* L, int index, lua_Integer i, int32_t& out);
 bool getIndexFloat(lua_State* L, int index, lua_Integer i, float& out);
 bool getIndexDouble(lua_State* L, int index, lua_Integer i, double& out);
 
-struct LuaPointD { double x = 0, y = 0; };
-struct LuaPointI { int32_t x = 0, y = 0; };
-struct LuaSizeF { float cx = 0, cy = 0; };
-struct LuaSizeI { int32_t cx = 0, cy = 0; };
-struct LuaRectI { int32_t x = 0, y = 0, w = 0, h = 0; };
+struct LuaPointD {
+    double x = 0, y = 0;
+};
+struct LuaPointI {
+    int32_t x = 0, y = 0;
+};
+struct LuaSizeF {
+    float cx = 0, cy = 0;
+};
+struct LuaSizeI {
+    int32_t cx = 0, cy = 0;
+};
+struct LuaRectI {
+    int32_t x = 0, y = 0, w = 0, h = 0;
+};
 
 // From a table: t[1] (else t.x, else 0) and t[2] (else t.y, else 0); otherwise the arguments index and index + 1.
 Point getPointF(lua_State* L, int index);

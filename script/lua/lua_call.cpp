@@ -10,8 +10,7 @@ int32_t g_errorCount = 0;
 constexpr int32_t kLoggedErrors = 5;
 }  // namespace
 
-LuaTraceback::LuaTraceback(lua_State* state) : handler_(0), L_(state)
-{
+LuaTraceback::LuaTraceback(lua_State* state) : handler_(0), L_(state) {
     // A raw read: a script's metamethods on the globals must not run (and fail) outside a protected call.
     lua_pushglobaltable(L_);
     lua_pushliteral(L_, "traceback");
@@ -24,18 +23,12 @@ LuaTraceback::LuaTraceback(lua_State* state) : handler_(0), L_(state)
     handler_ = lua_gettop(L_);
 }
 
-LuaTraceback::~LuaTraceback()
-{
-    lua_pop(L_, 1);
-}
+LuaTraceback::~LuaTraceback() { lua_pop(L_, 1); }
 
-int LuaErrorHandler(lua_State* L)
-{
+int LuaErrorHandler(lua_State* L) {
     int32_t previous = g_errorCount;
-    if (g_errorCount < INT32_MAX)
-        ++g_errorCount;
-    if (previous >= kLoggedErrors)
-        return 0;
+    if (g_errorCount < INT32_MAX) ++g_errorCount;
+    if (previous >= kLoggedErrors) return 0;
     if (lua_gettop(L) > 0) {
         int type = lua_type(L, -1);
         if (type == LUA_TSTRING || type == LUA_TNUMBER) {
@@ -48,18 +41,13 @@ int LuaErrorHandler(lua_State* L)
     luaL_traceback(L, L, nullptr, 1);
     ScriptLog(lua_tostring(L, -1));
     lua_pop(L, 1);
-    if (g_errorCount == kLoggedErrors)
-        ScriptLog("Error handler stopped.");
+    if (g_errorCount == kLoggedErrors) ScriptLog("Error handler stopped.");
     return 0;
 }
 
-int32_t LuaErrorCount()
-{
-    return g_errorCount;
-}
+int32_t LuaErrorCount() { return g_errorCount; }
 
-void DoBuffer(lua_State* L, const char* buffer, size_t length, const char* chunkName)
-{
+void DoBuffer(lua_State* L, const char* buffer, size_t length, const char* chunkName) {
     LuaTraceback guard(L);
     if (luaL_loadbufferx(L, buffer, length, chunkName ? chunkName : "dobuffer()", nullptr) != LUA_OK) {
         const char* message = lua_tostring(L, -1);
@@ -67,15 +55,12 @@ void DoBuffer(lua_State* L, const char* buffer, size_t length, const char* chunk
         lua_pop(L, 1);
         return;
     }
-    if (lua_pcall(L, 0, 0, guard.index()) != LUA_OK)
-        lua_pop(L, 1);
+    if (lua_pcall(L, 0, 0, guard.index()) != LUA_OK) lua_pop(L, 1);
 }
 
-void DoString(lua_State* L, const char* text, const char* chunkName)
-{
+void DoString(lua_State* L, const char* text, const char* chunkName) {
     size_t length = 0;
-    while (text && text[length])
-        ++length;
+    while (text && text[length]) ++length;
     DoBuffer(L, text ? text : "", length, chunkName);
 }
 

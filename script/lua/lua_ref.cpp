@@ -2,34 +2,28 @@
 
 namespace kelo {
 
-void bindLuaRef(LuaRef& ref, lua_State* L, int index)
-{
-    if (ref.L && ref.ref != 0)
-        luaL_unref(ref.L, LUA_REGISTRYINDEX, ref.ref);
+void bindLuaRef(LuaRef& ref, lua_State* L, int index) {
+    if (ref.L && ref.ref != 0) luaL_unref(ref.L, LUA_REGISTRYINDEX, ref.ref);
     ref.L = L;
     lua_pushvalue(L, index);
     ref.ref = luaL_ref(L, LUA_REGISTRYINDEX);
 }
 
-void unbindLuaRef(LuaRef& ref)
-{
+void unbindLuaRef(LuaRef& ref) {
     if (ref.L && ref.ref != 0) {
         luaL_unref(ref.L, LUA_REGISTRYINDEX, ref.ref);
         ref.ref = 0;
     }
 }
 
-LuaRef makeLuaRef(lua_State* L, int index)
-{
+LuaRef makeLuaRef(lua_State* L, int index) {
     LuaRef ref;
     bindLuaRef(ref, L, index);
     return ref;
 }
 
-int pushLuaRef(const LuaRef& ref)
-{
-    if (!ref.L)
-        return LUA_TNONE;
+int pushLuaRef(const LuaRef& ref) {
+    if (!ref.L) return LUA_TNONE;
     if (ref.ref == 0) {
         lua_pushnil(ref.L);
         return LUA_TNIL;
@@ -37,9 +31,6 @@ int pushLuaRef(const LuaRef& ref)
     return lua_rawgeti(ref.L, LUA_REGISTRYINDEX, ref.ref);
 }
 
-LuaStackRef getStackRef(lua_State* L, int index)
-{
-    return LuaStackRef{L, lua_absindex(L, index)};
-}
+LuaStackRef getStackRef(lua_State* L, int index) { return LuaStackRef{L, lua_absindex(L, index)}; }
 
 }  // namespace kelo

@@ -6,10 +6,8 @@
 
 namespace kelo {
 
-void ScriptLog(const char* text)
-{
-    if (!text)
-        text = "(null)";
+void ScriptLog(const char* text) {
+    if (!text) text = "(null)";
     if (IContext* context = GetContext())
         context->Log("%s", text);
     else

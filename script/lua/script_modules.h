@@ -20,8 +20,8 @@ int luaopen_physics(lua_State* L);  // modules/physics
 int luaopen_sys(lua_State* L);
 // LuaSocket's core with the TCP client methods receive2 and send2 added (again on every call).
 int luaopen_socket_core_ex(lua_State* L);
-int luaopen_astar(lua_State* L);   // clearance path finding (modules/nav)
-int luaopen_astar2(lua_State* L);  // tile-grid path finding and field of view (modules/nav)
+int luaopen_astar(lua_State* L);    // clearance path finding (modules/nav)
+int luaopen_astar2(lua_State* L);   // tile-grid path finding and field of view (modules/nav)
 int luaopen_grid(lua_State* L);     // uniform-grid spatial index (modules/nav)
 int luaopen_dungeon(lua_State* L);  // dungeon generator (modules/dungeon)
 

@@ -14,8 +14,7 @@ namespace {
 
 const char kOnNextFrameChunk[] = "function onNextFrame() trace('collectgarbage', collectgarbage('count')); end";
 
-void clearFields(lua_State* L, const char* table, const char* const* names)
-{
+void clearFields(lua_State* L, const char* table, const char* const* names) {
     lua_getglobal(L, table);
     for (; *names; ++names) {
         lua_pushnil(L);
@@ -25,8 +24,7 @@ void clearFields(lua_State* L, const char* table, const char* const* names)
 }
 
 // Removes every field of the table at the top except the kept ones.
-void keepOnly(lua_State* L, const char* const* kept)
-{
+void keepOnly(lua_State* L, const char* const* kept) {
     lua_newtable(L);  // the keys to remove
     int count = 0;
     lua_pushnil(L);
@@ -35,8 +33,7 @@ void keepOnly(lua_State* L, const char* const* kept)
         bool keep = false;
         if (lua_type(L, -1) == LUA_TSTRING) {
             const char* key = lua_tostring(L, -1);
-            for (const char* const* k = kept; *k && !keep; ++k)
-                keep = strcmp(key, *k) == 0;
+            for (const char* const* k = kept; *k && !keep; ++k) keep = strcmp(key, *k) == 0;
         }
         if (!keep) {
             lua_pushvalue(L, -1);
@@ -51,40 +48,33 @@ void keepOnly(lua_State* L, const char* const* kept)
     lua_pop(L, 1);
 }
 
-int mathAtan2(lua_State* L)
-{
+int mathAtan2(lua_State* L) {
     lua_pushnumber(L, std::atan2(luaL_checknumber(L, 1), luaL_checknumber(L, 2)));
     return 1;
 }
-int mathCosh(lua_State* L)
-{
+int mathCosh(lua_State* L) {
     lua_pushnumber(L, std::cosh(luaL_checknumber(L, 1)));
     return 1;
 }
-int mathSinh(lua_State* L)
-{
+int mathSinh(lua_State* L) {
     lua_pushnumber(L, std::sinh(luaL_checknumber(L, 1)));
     return 1;
 }
-int mathTanh(lua_State* L)
-{
+int mathTanh(lua_State* L) {
     lua_pushnumber(L, std::tanh(luaL_checknumber(L, 1)));
     return 1;
 }
-int mathPow(lua_State* L)
-{
+int mathPow(lua_State* L) {
     lua_pushnumber(L, std::pow(luaL_checknumber(L, 1), luaL_checknumber(L, 2)));
     return 1;
 }
-int mathFrexp(lua_State* L)
-{
+int mathFrexp(lua_State* L) {
     int e = 0;
     lua_pushnumber(L, std::frexp(luaL_checknumber(L, 1), &e));
     lua_pushinteger(L, e);
     return 2;
 }
-int mathLdexp(lua_State* L)
-{
+int mathLdexp(lua_State* L) {
     lua_Number m = luaL_checknumber(L, 1);
     lua_Integer e = luaL_checkinteger(L, 2);
     // Exponents beyond int give the same result as the largest ones (overflow or underflow).
@@ -92,19 +82,16 @@ int mathLdexp(lua_State* L)
     lua_pushnumber(L, std::ldexp(m, exponent));
     return 1;
 }
-int mathLog10(lua_State* L)
-{
+int mathLog10(lua_State* L) {
     lua_pushnumber(L, std::log10(luaL_checknumber(L, 1)));
     return 1;
 }
 
 // Lua 5.3's deprecated math functions, added where this Lua build left them out.
-void addMathCompat(lua_State* L)
-{
+void addMathCompat(lua_State* L) {
     static const luaL_Reg compat[] = {
-        {"atan2", mathAtan2}, {"cosh", mathCosh},   {"sinh", mathSinh},   {"tanh", mathTanh},
-        {"pow", mathPow},     {"frexp", mathFrexp}, {"ldexp", mathLdexp}, {"log10", mathLog10},
-        {nullptr, nullptr},
+        {"atan2", mathAtan2}, {"cosh", mathCosh},   {"sinh", mathSinh},   {"tanh", mathTanh}, {"pow", mathPow},
+        {"frexp", mathFrexp}, {"ldexp", mathLdexp}, {"log10", mathLog10}, {nullptr, nullptr},
     };
     lua_getglobal(L, "math");
     for (const luaL_Reg* r = compat; r->name; ++r) {
@@ -117,8 +104,7 @@ void addMathCompat(lua_State* L)
     lua_pop(L, 1);
 }
 
-void openTrimmedLibraries(lua_State* L)
-{
+void openTrimmedLibraries(lua_State* L) {
     luaL_openlibs(L);
     static const char* const base[] = {"dofile", "loadfile", "load", "require", nullptr};
     clearFields(L, "_G", base);
@@ -135,8 +121,7 @@ void openTrimmedLibraries(lua_State* L)
     addMathCompat(L);
 }
 
-void setPreload(lua_State* L, const char* name, lua_CFunction opener)
-{
+void setPreload(lua_State* L, const char* name, lua_CFunction opener) {
     lua_getglobal(L, "package");
     lua_getfield(L, -1, "preload");
     lua_pushcfunction(L, opener);
@@ -144,15 +129,13 @@ void setPreload(lua_State* L, const char* name, lua_CFunction opener)
     lua_pop(L, 2);
 }
 
-void requireGlobal(lua_State* L, const char* name, lua_CFunction opener)
-{
+void requireGlobal(lua_State* L, const char* name, lua_CFunction opener) {
     luaL_requiref(L, name, opener, 1);
     lua_pop(L, 1);
 }
 
 // Steps of NewLuaState after the state exists; run protected so a failure cannot abort the process.
-int buildBase(lua_State* L)
-{
+int buildBase(lua_State* L) {
     openTrimmedLibraries(L);
     requireGlobal(L, "bit", luaopen_bit);
     requireGlobal(L, "struct", luaopen_struct);
@@ -164,29 +147,25 @@ int buildBase(lua_State* L)
     return 0;
 }
 
-void registerEngineClasses(lua_State* L)
-{
+void registerEngineClasses(lua_State* L) {
     for (int c = 0; c < kEngineClassCount; ++c) {
         const EngineClass& cls = kEngineClasses[c];
         luaL_newmetatable(L, cls.name);
         lua_pushvalue(L, -1);
         lua_setfield(L, -2, "__index");
-        for (const luaL_Reg* const* table = cls.tables; *table; ++table)
-            luaL_setfuncs(L, *table, 0);
+        for (const luaL_Reg* const* table = cls.tables; *table; ++table) luaL_setfuncs(L, *table, 0);
         lua_pop(L, 1);
     }
 }
 
-int buildRest(lua_State* L)
-{
+int buildRest(lua_State* L) {
     lua_getglobal(L, "package");
     lua_pushliteral(L, "");
     lua_setfield(L, -2, "path");
     lua_pop(L, 1);
 
     int top = lua_gettop(L);
-    if (luaL_loadstring(L, kOnNextFrameChunk) == LUA_OK)
-        lua_pcall(L, 0, LUA_MULTRET, 0);
+    if (luaL_loadstring(L, kOnNextFrameChunk) == LUA_OK) lua_pcall(L, 0, LUA_MULTRET, 0);
     lua_settop(L, top);
 
     registerEngineClasses(L);
@@ -210,11 +189,9 @@ int buildRest(lua_State* L)
     return 0;
 }
 
-bool runProtected(lua_State* L, lua_CFunction step)
-{
+bool runProtected(lua_State* L, lua_CFunction step) {
     lua_pushcfunction(L, step);
-    if (lua_pcall(L, 0, 0, 0) == LUA_OK)
-        return true;
+    if (lua_pcall(L, 0, 0, 0) == LUA_OK) return true;
     const char* message = lua_tostring(L, -1);
     ScriptLog(message ? message : "script state creation failed");
     lua_settop(L, 0);
@@ -223,11 +200,9 @@ bool runProtected(lua_State* L, lua_CFunction step)
 
 }  // namespace
 
-lua_State* NewLuaState()
-{
+lua_State* NewLuaState() {
     lua_State* L = luaL_newstate();
-    if (!L)
-        return nullptr;
+    if (!L) return nullptr;
     if (!runProtected(L, buildBase)) {
         lua_close(L);
         return nullptr;
@@ -235,11 +210,9 @@ lua_State* NewLuaState()
     return L;
 }
 
-lua_State* CreateScriptState()
-{
+lua_State* CreateScriptState() {
     lua_State* L = NewLuaState();
-    if (!L)
-        return nullptr;
+    if (!L) return nullptr;
     if (!runProtected(L, buildRest)) {
         lua_close(L);
         return nullptr;
@@ -249,8 +222,7 @@ lua_State* CreateScriptState()
     return L;
 }
 
-void AppendPackagePath(lua_State* L, const char* directory)
-{
+void AppendPackagePath(lua_State* L, const char* directory) {
     if (lua_getglobal(L, "package") != LUA_TTABLE) {
         lua_pop(L, 1);
         return;
@@ -268,8 +240,7 @@ void AppendPackagePath(lua_State* L, const char* directory)
     lua_pop(L, 1);
 }
 
-void CloseLuaState(lua_State*& holder)
-{
+void CloseLuaState(lua_State*& holder) {
     if (holder) {
         UnregisterInterruptibleState(holder);
         lua_close(holder);

@@ -15,8 +15,7 @@ using kelo::IntGrid;
 // The corridor search as a breadth-first walk that keeps every equally short path: exponential, plainly right.
 int64_t WalkAllPaths(IntGrid& g, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int64_t maxLen,
                      kelo::RandomStream& random) {
-    if (g[x1][y1] >= 1 || g[x2][y2] >= 1)
-        return 0;
+    if (g[x1][y1] >= 1 || g[x2][y2] >= 1) return 0;
     const int64_t limit = maxLen < 1 ? g.CellCount() : maxLen;
     const int dx[4] = {1, -1, 0, 0}, dy[4] = {0, 0, 1, -1};
     std::vector<int64_t> dist(g.values.size(), -1);
@@ -34,18 +33,14 @@ int64_t WalkAllPaths(IntGrid& g, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
         }
         for (int d = 0; d < 4; ++d) {
             int32_t nx = cx + dx[d], ny = cy + dy[d];
-            if (!g.Inside(nx, ny) || g[nx][ny] >= 1)
-                continue;
+            if (!g.Inside(nx, ny) || g[nx][ny] >= 1) continue;
             bool end = (nx == x1 && ny == y1) || (nx == x2 && ny == y2);
             if (!end) {
-                if (nx < 1 || ny < 1 || nx > g.width - 2 || ny > g.height - 2)
-                    continue;
+                if (nx < 1 || ny < 1 || nx > g.width - 2 || ny > g.height - 2) continue;
                 bool clear = true;
                 for (int i = -1; i <= 1; ++i)
-                    for (int j = -1; j <= 1; ++j)
-                        clear = clear && g[nx + i][ny + j] <= 0;
-                if (!clear)
-                    continue;
+                    for (int j = -1; j <= 1; ++j) clear = clear && g[nx + i][ny + j] <= 0;
+                if (!clear) continue;
             }
             int64_t L = static_cast<int64_t>(p.size());
             int64_t& nd = dist[nx * g.height + ny];
@@ -59,11 +54,9 @@ int64_t WalkAllPaths(IntGrid& g, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
             }
         }
     }
-    if (found.empty())
-        return 0;
+    if (found.empty()) return 0;
     size_t shortest = found[0].size();
-    for (const Path& p : found)
-        shortest = std::min(shortest, p.size());
+    for (const Path& p : found) shortest = std::min(shortest, p.size());
     auto turns = [](const Path& p) {
         int n = 0;
         for (size_t i = 2; i < p.size(); ++i)
@@ -74,23 +67,19 @@ int64_t WalkAllPaths(IntGrid& g, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
     };
     int fewest = INT32_MAX;
     for (const Path& p : found)
-        if (p.size() == shortest)
-            fewest = std::min(fewest, turns(p));
+        if (p.size() == shortest) fewest = std::min(fewest, turns(p));
     std::vector<const Path*> best;
     for (const Path& p : found)
-        if (p.size() == shortest && turns(p) == fewest)
-            best.push_back(&p);
+        if (p.size() == shortest && turns(p) == fewest) best.push_back(&p);
     const Path& chosen = *best[random.Range(0, static_cast<int64_t>(best.size()) - 1)];
-    for (auto [x, y] : chosen)
-        g[x][y] = kelo::kHallwayValue;
+    for (auto [x, y] : chosen) g[x][y] = kelo::kHallwayValue;
     return static_cast<int64_t>(chosen.size());
 }
 
 std::string Picture(const IntGrid& g) {
     std::string s;
     for (int32_t y = 0; y < g.height; ++y) {
-        for (int32_t x = 0; x < g.width; ++x)
-            s += g[x][y] == 1000 ? 'o' : g[x][y] >= 1 ? '#' : '.';
+        for (int32_t x = 0; x < g.width; ++x) s += g[x][y] == 1000 ? 'o' : g[x][y] >= 1 ? '#' : '.';
         s += '\n';
     }
     return s;
@@ -144,8 +133,7 @@ TEST(ConnectHallway, SamePathAndDrawsAsWalkingAllPaths) {
     for (int round = 0; round < 60; ++round) {
         int32_t w = 7 + static_cast<int32_t>(scene.Below(6)), h = 6 + static_cast<int32_t>(scene.Below(5));
         IntGrid a(w, h);
-        for (int32_t& v : a.values)
-            v = scene.Chance(3) ? 1 : scene.Chance(10) ? -7 : 0;
+        for (int32_t& v : a.values) v = scene.Chance(3) ? 1 : scene.Chance(10) ? -7 : 0;
         int32_t x1 = scene.Below(w), y1 = scene.Below(h), x2 = scene.Below(w), y2 = scene.Below(h);
         a[x1][y1] = 0, a[x2][y2] = 0;
         int64_t maxLen = round % 4 == 0 ? int64_t(scene.Below(12)) : 0;

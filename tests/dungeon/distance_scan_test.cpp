@@ -27,8 +27,7 @@ void ListScan(IntGrid& distance, const IntGrid& cost) {
             }
             if (c[i] > 0 && dist[i] < 30000) {
                 auto at = frontier.begin();
-                while (at != frontier.end() && dist[*at] < dist[i])
-                    ++at;
+                while (at != frontier.end() && dist[*at] < dist[i]) ++at;
                 frontier.insert(at, i);
             }
         }
@@ -37,22 +36,19 @@ void ListScan(IntGrid& distance, const IntGrid& cost) {
         int32_t cur = frontier.front();
         for (int32_t step : {-1, 1, -h, h}) {
             int32_t n = cur + step;
-            if (c[n] < 0)
-                continue;
+            if (c[n] < 0) continue;
             int64_t d = std::min<int64_t>(dist[cur] + c[n], INT32_MAX);
             if (d < dist[n]) {
                 dist[n] = d;
                 frontier.remove(n);
                 auto at = std::next(frontier.begin());
-                while (at != frontier.end() && dist[*at] < d)
-                    ++at;
+                while (at != frontier.end() && dist[*at] < d) ++at;
                 frontier.insert(at, n);
             }
         }
         frontier.pop_front();
     }
-    for (size_t i = 0; i < dist.size(); ++i)
-        distance.values[i] = static_cast<int32_t>(dist[i]);
+    for (size_t i = 0; i < dist.size(); ++i) distance.values[i] = static_cast<int32_t>(dist[i]);
 }
 
 TEST(DistanceScan, HandMadeGrid) {
@@ -74,8 +70,7 @@ TEST(DistanceScan, HandMadeGrid) {
         {30000, 30000, 30000, 30000, 30000, 30000},
     };
     for (int32_t y = 0; y < 5; ++y)
-        for (int32_t x = 0; x < 6; ++x)
-            EXPECT_EQ(dist[x][y], fixed[y][x]) << x << "," << y;
+        for (int32_t x = 0; x < 6; ++x) EXPECT_EQ(dist[x][y], fixed[y][x]) << x << "," << y;
 }
 
 TEST(DistanceScan, SourcesOnImpassableCellsReachNothing) {
@@ -87,8 +82,7 @@ TEST(DistanceScan, SourcesOnImpassableCellsReachNothing) {
         dist[2][2] = 0;
         kelo::DistanceScan().Run(dist, cost);
         for (int32_t x = 0; x < 5; ++x)
-            for (int32_t y = 0; y < 5; ++y)
-                EXPECT_EQ(dist[x][y], x == 2 && y == 2 ? 0 : 30000) << sourceCost;
+            for (int32_t y = 0; y < 5; ++y) EXPECT_EQ(dist[x][y], x == 2 && y == 2 ? 0 : 30000) << sourceCost;
     }
 }
 
@@ -113,13 +107,11 @@ TEST(DistanceScan, SameDistancesAsTheSortedList) {
     for (int round = 0; round < 24; ++round) {
         int32_t w = sizes[round % 6][0], h = sizes[round % 6][1];
         IntGrid cost(w, h), a(w, h), b(w, h);
-        for (int32_t& v : cost.values)
-            v = static_cast<int32_t>(r.Range(-3, 9));
+        for (int32_t& v : cost.values) v = static_cast<int32_t>(r.Range(-3, 9));
         kelo::FillIntGrid(a, 30000);
         for (int k = 0; k < 3; ++k)
             a.values[r.Below(static_cast<uint32_t>(a.values.size()))] = static_cast<int32_t>(r.Range(-50, 40));
-        if (round % 5 == 0)
-            a.values[0] = 31000;
+        if (round % 5 == 0) a.values[0] = 31000;
         kelo::CopyIntGrid(b, a);
         scan.Run(a, cost);
         ListScan(b, cost);

@@ -34,8 +34,7 @@ TEST_F(DungeonTables, OptionsByName) {
     EXPECT_EQ(options.Get(DungeonOption::CAVE_ROUND), 7);
     EXPECT_EQ(options.Get(DungeonOption::CORRIDOR_MAX_LENGTH), 9);  // integers wrap to 32 bits
     const int32_t want[5] = {1, 3, 0, 0, 0};
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(options.lakeFrequences[i], want[i]) << i;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(options.lakeFrequences[i], want[i]) << i;
     Run("dungeon.init(3, 10, 10) dungeon.release()");
     EXPECT_EQ(options.Get(DungeonOption::CAVE_ROUND), 7);  // kept across init and release
     Run("dungeon.setOption{DOOR_PERCENT = 60, CAVE_ROUND = 5, CORRIDOR_MAX_LENGTH = 15}");

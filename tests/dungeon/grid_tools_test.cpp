@@ -16,8 +16,7 @@ using kelo::IntGrid;
 std::string Picture(const IntGrid& g) {
     std::string s;
     for (int32_t y = 0; y < g.height; ++y) {
-        for (int32_t x = 0; x < g.width; ++x)
-            s += g[x][y] == 0 ? '.' : char('0' + g[x][y] % 10);
+        for (int32_t x = 0; x < g.width; ++x) s += g[x][y] == 0 ? '.' : char('0' + g[x][y] % 10);
         s += '\n';
     }
     return s;
@@ -62,8 +61,7 @@ TEST(GridTools, MergeGridTopWithoutDraws) {
     EXPECT_EQ(dst[3][8], 1);
     EXPECT_EQ(dst[4][8], 1);
     int nonZero = 0;
-    for (int32_t v : dst.values)
-        nonZero += v != 0;
+    for (int32_t v : dst.values) nonZero += v != 0;
     EXPECT_EQ(nonZero, 3);
     EXPECT_EQ(r.Next(), untouched.Next());
 }
@@ -109,8 +107,7 @@ TEST(GridTools, FitGridPlacesNearTheCentre) {
     EXPECT_LE(fit.dx * fit.dx + fit.dy * fit.dy, 224);
     EXPECT_GE(6 + fit.dy - 1, 6);  // the room's ring stays off the dug rows
     for (int32_t x = 6; x < 9; ++x)
-        for (int32_t y = 6; y < 8; ++y)
-            EXPECT_EQ(dst[x + fit.dx][y + fit.dy], 1);
+        for (int32_t y = 6; y < 8; ++y) EXPECT_EQ(dst[x + fit.dx][y + fit.dy], 1);
 
     IntGrid full(15, 15);
     kelo::FillIntGrid(full, 1000);

@@ -16,8 +16,7 @@ using kelo::IntGrid;
 std::string Picture(const IntGrid& g) {
     std::string s;
     for (int32_t y = 0; y < g.height; ++y) {
-        for (int32_t x = 0; x < g.width; ++x)
-            s += g[x][y] == 0 ? '.' : g[x][y] == 1 ? '#' : char('0' + g[x][y] % 10);
+        for (int32_t x = 0; x < g.width; ++x) s += g[x][y] == 0 ? '.' : g[x][y] == 1 ? '#' : char('0' + g[x][y] % 10);
         s += '\n';
     }
     return s;
@@ -25,8 +24,7 @@ std::string Picture(const IntGrid& g) {
 
 void Draw(IntGrid& g, const std::vector<std::string>& rows) {
     for (int32_t y = 0; y < g.height; ++y)
-        for (int32_t x = 0; x < g.width; ++x)
-            g[x][y] = rows[y][x] == '#' ? 1 : 0;
+        for (int32_t x = 0; x < g.width; ++x) g[x][y] = rows[y][x] == '#' ? 1 : 0;
 }
 
 TEST(IntGrid, ColumnsAreSlicesOfOneBlock) {
@@ -41,9 +39,9 @@ TEST(IntGrid, CirclesAndRectanglesClipToTheGrid) {
         int64_t x, y, r;
         const char* picture;
     } cases[] = {
-        {2, 2, 0, ".....\n.....\n.....\n.....\n"},  // r = 0 sets nothing
-        {2, 2, 1, ".....\n..#..\n.###.\n..#..\n"},  // r^2 + r = 2: the centre and its four neighbours
-        {0, 0, 2, "###..\n###..\n##...\n.....\n"},  // r^2 + r = 6, clipped at the corner
+        {2, 2, 0, ".....\n.....\n.....\n.....\n"},   // r = 0 sets nothing
+        {2, 2, 1, ".....\n..#..\n.###.\n..#..\n"},   // r^2 + r = 2: the centre and its four neighbours
+        {0, 0, 2, "###..\n###..\n##...\n.....\n"},   // r^2 + r = 6, clipped at the corner
         {-1, 1, 1, ".....\n#....\n.....\n.....\n"},  // centre outside, (0, 1) at 1 < 2
         {-2, 1, 1, ".....\n.....\n.....\n.....\n"},
         {2, 1, int64_t(1) << 40, "#####\n#####\n#####\n#####\n"},
@@ -111,7 +109,7 @@ TEST(IntGrid, LabelGridRegionIsFourWay) {
     EXPECT_EQ(region.maxX, 3);
     EXPECT_EQ(region.minY, 0);
     EXPECT_EQ(region.maxY, 2);
-    EXPECT_EQ(Picture(g), "22.2.\n.2.2.\n.222.\n#...#\n");  // the diagonal corners stay
+    EXPECT_EQ(Picture(g), "22.2.\n.2.2.\n.222.\n#...#\n");         // the diagonal corners stay
     EXPECT_EQ(kelo::LabelGridRegion(g, 0, 3, 1, stack).count, 0);  // label 1 would never end
     EXPECT_EQ(kelo::LabelGridRegion(g, 9, 0, 3, stack).count, 0);
 }
@@ -174,8 +172,7 @@ TEST(IntGrid, GrowGridBlobMeetsItsLimitsOrGivesUp) {
         kelo::BlobBox none = kelo::GrowGridBlob(g, q, s);
         EXPECT_FALSE(none.found) << b.what;
         EXPECT_EQ(s.Next() != untouched.Next(), b.draws) << b.what;
-        for (int32_t v : g.values)
-            ASSERT_EQ(v, 0) << b.what;
+        for (int32_t v : g.values) ASSERT_EQ(v, 0) << b.what;
     }
 }
 

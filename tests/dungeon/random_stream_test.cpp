@@ -34,8 +34,7 @@ TEST(RandomStream, FirstOutputsOfSeeds) {
     for (const Case& c : cases) {
         RandomStream r;
         EXPECT_EQ(r.Seed(c.seed), c.seed);
-        for (uint32_t want : c.first)
-            EXPECT_EQ(r.Next(), want) << "seed " << c.seed;
+        for (uint32_t want : c.first) EXPECT_EQ(r.Next(), want) << "seed " << c.seed;
     }
 }
 
@@ -55,20 +54,17 @@ TEST(RandomStream, BelowRangeAndChanceDraws) {
     RandomStream r;
     r.Seed(1);
     std::vector<uint32_t> below;
-    for (int i = 0; i < 8; ++i)
-        below.push_back(r.Below(10));
+    for (int i = 0; i < 8; ++i) below.push_back(r.Below(10));
     EXPECT_EQ(below, (std::vector<uint32_t>{6, 1, 1, 8, 2, 7, 6, 5}));
 
     r.Seed(7);
     std::vector<int64_t> range;
-    for (int i = 0; i < 8; ++i)
-        range.push_back(r.Range(-3, 3));
+    for (int i = 0; i < 8; ++i) range.push_back(r.Range(-3, 3));
     EXPECT_EQ(range, (std::vector<int64_t>{-2, -1, 3, 3, 0, 3, 1, 1}));
 
     r.Seed(1);
     std::vector<bool> chance;
-    for (int i = 0; i < 6; ++i)
-        chance.push_back(r.Chance(50));
+    for (int i = 0; i < 6; ++i) chance.push_back(r.Chance(50));
     EXPECT_EQ(chance, (std::vector<bool>{false, true, true, false, true, false}));
 }
 
@@ -78,7 +74,7 @@ TEST(RandomStream, CallsThatDrawNothingOrExactlyOnce) {
     State start = Of(r);
     EXPECT_EQ(r.Range(5, 5), 5);
     EXPECT_EQ(r.Range(7, 3), 7);
-    EXPECT_EQ(r.Below(0), 0u);  // never divides
+    EXPECT_EQ(r.Below(0), 0u);                   // never divides
     EXPECT_EQ(r.Range(0, int64_t(1) << 40), 0);  // a span beyond 32 bits draws nothing
     EXPECT_EQ(r.Range(INT64_MIN, INT64_MAX), INT64_MIN);
     int32_t one = 9;

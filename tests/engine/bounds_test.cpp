@@ -133,8 +133,7 @@ TEST(ElementRect, PolylineReadsOnlyThePointsPresent) {
     ElementHolder h;
     auto* p = Make<kelo::ElementPolyline>(h, kelo::kTagPolyline);
     p->pointCount = 1;
-    h.extra.assign(reinterpret_cast<const uint8_t*>(points),
-                   reinterpret_cast<const uint8_t*>(points) + sizeof(points));
+    h.extra.assign(reinterpret_cast<const uint8_t*>(points), reinterpret_cast<const uint8_t*>(points) + sizeof(points));
     ExpectRect(kelo::GetElementRect(h), 0, 0, 1, 2, "first point only");
 }
 
@@ -147,12 +146,8 @@ TEST(ElementRect, SymbolUsesClipRectangleUnlessBothExtentsAreZero) {
         float clipW, clipH;
         Rect expected;
     } cases[] = {
-        {&image, 50, 0, {0, 0, 50, 0}},
-        {&clip, 50, 0, {0, 0, 50, 0}},
-        {&image, 0, 0, {1, 2, 3, 4}},
-        {&clip, 0, 0, {5, 5, 10, 10}},
-        {&clip, -1, -1, {5, 5, 10, 10}},
-        {nullptr, 0, 0, {0, 0, 0, 0}},
+        {&image, 50, 0, {0, 0, 50, 0}},    {&clip, 50, 0, {0, 0, 50, 0}},   {&image, 0, 0, {1, 2, 3, 4}},
+        {&clip, 0, 0, {5, 5, 10, 10}},     {&clip, -1, -1, {5, 5, 10, 10}}, {nullptr, 0, 0, {0, 0, 0, 0}},
         {nullptr, 20, 30, {0, 0, 20, 30}},
     };
     for (const Case& c : cases) {

@@ -25,33 +25,40 @@ inline kelo::TreeItemMovieClip* ClipArg(lua_State* L, int index) {
 // Test globals: clip methods as the bindings will offer them, reduced to what the tests need.
 inline void RegisterClipFunctions(lua_State* L) {
     static const luaL_Reg functions[] = {
-        {"gotoAndStop", [](lua_State* L) {
+        {"gotoAndStop",
+         [](lua_State* L) {
              if (auto* c = ClipArg(L, 1)) c->GotoAndStop(lua_toboolean(L, 3), float(luaL_checknumber(L, 2)));
              return 0;
          }},
-        {"gotoAndPlay", [](lua_State* L) {
+        {"gotoAndPlay",
+         [](lua_State* L) {
              if (auto* c = ClipArg(L, 1)) c->GotoAndPlay(lua_toboolean(L, 3), float(luaL_checknumber(L, 2)));
              return 0;
          }},
-        {"gotoAndPlayLabel", [](lua_State* L) {
+        {"gotoAndPlayLabel",
+         [](lua_State* L) {
              if (auto* c = ClipArg(L, 1)) c->GotoAndPlayLabel(luaL_checkstring(L, 2), lua_toboolean(L, 3));
              return 0;
          }},
-        {"stop", [](lua_State* L) {
+        {"stop",
+         [](lua_State* L) {
              if (auto* c = ClipArg(L, 1)) c->playState->playing = 0;
              return 0;
          }},
-        {"setSpeed", [](lua_State* L) {
+        {"setSpeed",
+         [](lua_State* L) {
              if (auto* c = ClipArg(L, 1)) c->playState->frameSpeed = luaL_checknumber(L, 2);
              return 0;
          }},
-        {"getFrame", [](lua_State* L) {
+        {"getFrame",
+         [](lua_State* L) {
              auto* c = ClipArg(L, 1);
              lua_pushnumber(L, c ? c->playState->frame : -1.0);
              return 1;
          }},
         // Immediate removal through the owner (the harshest thing a handler can do to the walk it runs in).
-        {"removeNow", [](lua_State* L) {
+        {"removeNow",
+         [](lua_State* L) {
              auto* c = ClipArg(L, 1);
              if (c && c->owner) {
                  kelo::GetParentField(L, 1);
@@ -61,7 +68,8 @@ inline void RegisterClipFunctions(lua_State* L) {
              return 0;
          }},
         // The deferred removal of a run-time child clip: unbind and mark.
-        {"removeLater", [](lua_State* L) {
+        {"removeLater",
+         [](lua_State* L) {
              auto* c = ClipArg(L, 1);
              if (c && c->owner) {
                  char name[kelo::kInstanceNameSize + 1];
@@ -86,7 +94,8 @@ inline void RegisterClipFunctions(lua_State* L) {
              return 0;
          }},
         // Replaces the clip's scenes by fresh ones over the same timelines (what a symbol change does).
-        {"rebuild", [](lua_State* L) {
+        {"rebuild",
+         [](lua_State* L) {
              auto* c = ClipArg(L, 1);
              if (!c) return 0;
              std::vector<kelo::Timeline*> timelines;

@@ -44,7 +44,8 @@ struct Session {
         });
         lua_setglobal(L, "gotoAndStopLabel");
         Run("function fmt(x) return string.format('%g', x) end "
-            "function T(...) local t = {} for i, v in ipairs({...}) do t[i] = tostring(v) end trace(table.concat(t, ':')) end");
+            "function T(...) local t = {} for i, v in ipairs({...}) do t[i] = tostring(v) end trace(table.concat(t, "
+            "':')) end");
         if (!prelude.empty()) Run(prelude);
         player.GetRoot()->messageFilter = rootFilter;
         return player.Start();
@@ -263,7 +264,8 @@ TEST_F(Playback, TimeScaleFrameSpeedAndTheClockDecideTheSteps) {
             "script": "Setup(this)"}]}]}]})~";
         ASSERT_TRUE(s.Start(movie, std::string(R"~(
             function Setup(o)
-                setSpeed(o, )~") + c.speed + R"~()
+                setSpeed(o, )~") + c.speed +
+                                       R"~()
                 function o:onEnterFrame(dt) trace('e' .. fmt(getFrame(self)) .. '@' .. fmt(dt * 32)) end
             end)~"));
         EXPECT_EQ(s.Ticks(4, c.dt), c.ticks);
@@ -391,8 +393,9 @@ TEST_F(Playback, HandlersRunWhileThePlayerIsDestroyedFindNoPlayer) {
         });
         lua_setglobal(s.L, "note");
         // The kid's onUnload traces; at destruction the recording player is already gone.
-        s.Run("local unload = game.kid.onUnload function game.kid:onUnload() unload(self) "
-              "note('unload ' .. tostring(player.this)) end");
+        s.Run(
+            "local unload = game.kid.onUnload function game.kid:onUnload() unload(self) "
+            "note('unload ' .. tostring(player.this)) end");
     }
     EXPECT_EQ(Notes(), std::vector<std::string>{"unload nil"});
 }
@@ -432,8 +435,8 @@ TEST_F(Playback, KeyframesWithElementsAfterATweenJoinItsSpanAndTheirScriptsDoNot
         std::string keyframes = c.keyframes;
         for (size_t at; (at = keyframes.find("%C")) != std::string::npos;) keyframes.replace(at, 2, circle);
         Session s;
-        ASSERT_TRUE(s.Start(R"~({"header": {"frame_rate": 32}, "scenes": [{"layers": [{"keyframes": [)~" +
-                                keyframes + "]}]}]}"));
+        ASSERT_TRUE(s.Start(R"~({"header": {"frame_rate": 32}, "scenes": [{"layers": [{"keyframes": [)~" + keyframes +
+                            "]}]}]}"));
         s.Run("function game:onEndScene() trace('end') end");
         EXPECT_EQ(s.Take(), "k0");
         EXPECT_EQ(s.Ticks(7), c.ticks);
@@ -557,7 +560,7 @@ TEST_F(Playback, OfTwoItemsWithOneNameTheLaterToEnterKeepsTheNameWhenTheOtherLea
       {"keyframes": [{"duration": 2, "elements": [{"type": "circle", "name": "twin", "radius": 1}]}]},
       {"keyframes": [{"duration": 1, "elements": [{"type": "line", "name": "twin"}]}, {"duration": 1}]}]}]})~"));
     EXPECT_EQ(s.Eval("getmetatable(game.twin) == nil"), "true");  // the circle
-    s.Ticks(2);                                                       // frame 1: the line leaves
+    s.Ticks(2);                                                   // frame 1: the line leaves
     EXPECT_EQ(s.Eval("type(game.twin) .. tostring(getmetatable(game.twin) == nil)"), "tabletrue");
 }
 

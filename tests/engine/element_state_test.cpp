@@ -22,8 +22,8 @@ void MapPoint(const float* m, float x, float y, float& ox, float& oy) {
 struct MatrixCase {
     const char* name;
     float x, y, sx, sy, hx, hy, rotation, ox, oy;
-    float px, py;   // point in the element's space
-    float ex, ey;   // where it lands
+    float px, py;  // point in the element's space
+    float ex, ey;  // where it lands
 };
 
 const MatrixCase kMatrixCases[] = {

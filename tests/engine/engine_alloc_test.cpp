@@ -29,11 +29,8 @@ TEST(EngineAlloc, RequestSizeChoosesSmallBlockOrHeap) {
         bool small;
     };
     const Case cases[] = {
-        {0, 0xCFCF0008u, true},
-        {1, 0xCFCF0009u, true},
-        {632, 0xCFCF0280u, true},  // 640: the largest small block
-        {633, 641u, false},
-        {4096, 4104u, false},
+        {0, 0xCFCF0008u, true}, {1, 0xCFCF0009u, true}, {632, 0xCFCF0280u, true},  // 640: the largest small block
+        {633, 641u, false},     {4096, 4104u, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.request);
@@ -63,13 +60,8 @@ TEST(EngineAlloc, HeapBlockNeverCarriesTheSmallBlockTag) {
         bool moved;
     };
     const Case cases[] = {
-        {641, false},
-        {0xCFCE'FFFFull, false},
-        {0xCFCF'0000ull, true},
-        {0xCFCF'0280ull, true},
-        {0xCFCF'FFFFull, true},
-        {0xCFD0'0000ull, false},
-        {0x1'CFCF'0100ull, false},
+        {641, false},           {0xCFCE'FFFFull, false}, {0xCFCF'0000ull, true},    {0xCFCF'0280ull, true},
+        {0xCFCF'FFFFull, true}, {0xCFD0'0000ull, false}, {0x1'CFCF'0100ull, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.block);

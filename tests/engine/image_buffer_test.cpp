@@ -85,7 +85,9 @@ protected:
         ASSERT_TRUE(image->NewImage(w, h));
         ASSERT_EQ(image->AddBuffer(n, value), n);
     }
-    uint32_t Pixel(int32_t buffer, int32_t x, int32_t y) { return image->buffers[size_t(buffer)][y * image->width + x]; }
+    uint32_t Pixel(int32_t buffer, int32_t x, int32_t y) {
+        return image->buffers[size_t(buffer)][y * image->width + x];
+    }
 
     TreeTestContext context;
     ScopedContext scoped{&context};
@@ -113,7 +115,7 @@ TEST_F(ImageBufferTest, RectanglesAndIndicesOutsideTheBuffersAreClippedOrIgnored
     Buffers(4, 4, 1, 0);
     image->FillBuffer(-2, -2, 4, 4, 0xFF0000FFu, 0);  // covers (0,0)-(1,1) only
     image->FillBuffer(3, 3, 100000, 100000, 0xFF0000FFu, 0);
-    image->FillBuffer(0, 0, 4, 4, 0xFFFFFFFFu, 1);   // no buffer 1
+    image->FillBuffer(0, 0, 4, 4, 0xFFFFFFFFu, 1);  // no buffer 1
     image->FillBuffer(0, 0, 4, 4, 0xFFFFFFFFu, -1);
     int lit = 0;
     for (int y = 0; y < 4; ++y)

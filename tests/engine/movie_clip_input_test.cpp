@@ -114,8 +114,8 @@ class SiblingDispatch : public ClipInput, public ::testing::WithParamInterface<S
 TEST_P(SiblingDispatch, TopmostFirstThenLowerThenParentBubble) {
     AddClip(root, "a", 0);
     AddClip(root, "b", 1);
-    Run((std::string("handlers('a', {onMouseDown = ") + GetParam().resultA + "}) handlers('b', {onMouseDown = " +
-         GetParam().resultB + "})")
+    Run((std::string("handlers('a', {onMouseDown = ") + GetParam().resultA +
+         "}) handlers('b', {onMouseDown = " + GetParam().resultB + "})")
             .c_str());
     player.OnTouch(1, true, 10, 10, 0);
     ASSERT_TRUE(player.Update(0.0));
@@ -264,16 +264,16 @@ TEST_P(WalkChanges, DoNotBreakTheDispatch) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WalkChanges,
-    ::testing::Values(
-        WalkCase{"RemoveLowerSibling", "takeOut(clips.a)", "c:MouseDown:false b:MouseDown:false root:MouseDown:false"},
-        WalkCase{"ReorderSelf", "toFront(clips.b)",
-                 "c:MouseDown:false b:MouseDown:false a:MouseDown:false root:MouseDown:false"},
-        WalkCase{"RemoveHigherSibling", "takeOut(clips.c)",
-                 "c:MouseDown:false b:MouseDown:false a:MouseDown:false root:MouseDown:false"},
-        WalkCase{"DeleteSelf", "removeNow(clips.b)",
-                 "c:MouseDown:false b:MouseDown:false a:MouseDown:false root:MouseDown:false"},
-        WalkCase{"DeleteEveryone", "removeNow(clips.a) removeNow(clips.b) removeNow(clips.c)",
-                 "c:MouseDown:false b:MouseDown:false root:MouseDown:false"}),
+    ::testing::Values(WalkCase{"RemoveLowerSibling", "takeOut(clips.a)",
+                               "c:MouseDown:false b:MouseDown:false root:MouseDown:false"},
+                      WalkCase{"ReorderSelf", "toFront(clips.b)",
+                               "c:MouseDown:false b:MouseDown:false a:MouseDown:false root:MouseDown:false"},
+                      WalkCase{"RemoveHigherSibling", "takeOut(clips.c)",
+                               "c:MouseDown:false b:MouseDown:false a:MouseDown:false root:MouseDown:false"},
+                      WalkCase{"DeleteSelf", "removeNow(clips.b)",
+                               "c:MouseDown:false b:MouseDown:false a:MouseDown:false root:MouseDown:false"},
+                      WalkCase{"DeleteEveryone", "removeNow(clips.a) removeNow(clips.b) removeNow(clips.c)",
+                               "c:MouseDown:false b:MouseDown:false root:MouseDown:false"}),
     [](const ::testing::TestParamInfo<WalkCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ClipInput, KeysCaptureAndBubbleSkippingHiddenClips) {

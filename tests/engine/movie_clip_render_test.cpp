@@ -120,9 +120,9 @@ TEST_F(MovieClipRenderTest, CulledClipDrawsNoChildren) {
         bool drawn;
     } cases[] = {
         {{0, 0, 100, 100}, true},
-        {{200, 0, 10, 10}, false},   // wholly right of the view
-        {{0, -50, 10, 40}, false},   // wholly above
-        {{100, 100, 5, 5}, true},    // touching the corner counts
+        {{200, 0, 10, 10}, false},  // wholly right of the view
+        {{0, -50, 10, 40}, false},  // wholly above
+        {{100, 100, 5, 5}, true},   // touching the corner counts
     };
     for (const Case& c : cases) {
         log.clear();

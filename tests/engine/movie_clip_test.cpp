@@ -39,12 +39,15 @@ kelo::TreeItemMovieClip* JoinRunTimeChild(ClipPlayer& p, kelo::ElementHolder& h,
 // frame as "c" with the given play flags and class function.
 std::string OneClipMovie(int frames, int play, const std::string& className, const std::string& clipScript = "") {
     return R"~({"header": {"frame_rate": 30},
-      "symbols": [{"type": "movieclip", "id": 1, "name": "Clip", "class": ")~" + className + R"~(",
-        "timeline": {"layers": [{"keyframes": [{"duration": )~" + std::to_string(frames) + R"~(, "script": ")~" +
-           clipScript + R"~(", "elements": [{"type": "line", "name": "ln", "end_x": 5},
+      "symbols": [{"type": "movieclip", "id": 1, "name": "Clip", "class": ")~" +
+           className + R"~(",
+        "timeline": {"layers": [{"keyframes": [{"duration": )~" +
+           std::to_string(frames) + R"~(, "script": ")~" + clipScript +
+           R"~(", "elements": [{"type": "line", "name": "ln", "end_x": 5},
                                             {"type": "line", "end_x": 7}]}]}]}}],
       "scenes": [{"layers": [{"keyframes": [{"duration": 1000, "elements": [
-        {"type": "symbol", "symbol": "Clip", "name": "c", "play": )~" + std::to_string(play) + R"~(}]}]}]}]})~";
+        {"type": "symbol", "symbol": "Clip", "name": "c", "play": )~" +
+           std::to_string(play) + R"~(}]}]}]}]})~";
 }
 
 TEST(MovieClipPlayback, FrameScriptsRunOncePerEnteredSpanWithTheirChunkNames) {
@@ -66,9 +69,9 @@ TEST(MovieClipPlayback, FrameScriptsRunOncePerEnteredSpanWithTheirChunkNames) {
 }
 
 struct HandlerCase {
-    int play;        // symbol-element play flags
+    int play;  // symbol-element play flags
     double speed;
-    int enterFrames; // after 12 updates at 30 fps
+    int enterFrames;  // after 12 updates at 30 fps
     int endScenes;
 };
 
@@ -96,19 +99,18 @@ TEST_P(HandlerCounts, OnLoadOnEnterFrameOnEndSceneOnUnload) {
     EXPECT_EQ(p.Log(), "class load unload");
 }
 
-INSTANTIATE_TEST_SUITE_P(Clips, HandlerCounts,
-                         testing::Values(HandlerCase{0, 1.0, 12, 3}, HandlerCase{0, 2.0, 24, 6},
-                                         HandlerCase{0, 0.5, 6, 1},
-                                         // Play once: holds at the end, reporting it on every second step.
-                                         HandlerCase{1, 1.0, 12, 5}, HandlerCase{1, 2.0, 24, 11},
-                                         HandlerCase{1, 0.5, 6, 2},
-                                         // Staying: one step per update whatever the speed, never an end.
-                                         HandlerCase{2, 1.0, 12, 0}, HandlerCase{2, 2.0, 12, 0},
-                                         HandlerCase{2, 0.5, 11, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Clips, HandlerCounts,
+    testing::Values(HandlerCase{0, 1.0, 12, 3}, HandlerCase{0, 2.0, 24, 6}, HandlerCase{0, 0.5, 6, 1},
+                    // Play once: holds at the end, reporting it on every second step.
+                    HandlerCase{1, 1.0, 12, 5}, HandlerCase{1, 2.0, 24, 11}, HandlerCase{1, 0.5, 6, 2},
+                    // Staying: one step per update whatever the speed, never an end.
+                    HandlerCase{2, 1.0, 12, 0}, HandlerCase{2, 2.0, 12, 0}, HandlerCase{2, 0.5, 11, 0}));
 
 TEST(MovieClipPlayback, HalfStepsAfterAWholeFirstStep) {
     ClipPlayer p;
-    ASSERT_TRUE(p.Start(R"~({"header": {"frame_rate": 30}, "scenes": [{"layers": [{"keyframes": [{"duration": 100}]}]}]})~"));
+    ASSERT_TRUE(
+        p.Start(R"~({"header": {"frame_rate": 30}, "scenes": [{"layers": [{"keyframes": [{"duration": 100}]}]}]})~"));
     std::vector<double> frames;
     for (int i = 0; i < 4; ++i) {
         p.Tick(1, 1.0 / 60.0);
@@ -130,7 +132,7 @@ TEST(MovieClipPlayback, StopFromOnEnterFrameReportsTheEndAndRepeatsTheAdvanceOnc
     ASSERT_TRUE(p.Start(OneClipMovie(10, 0, "ClipClass")));
     p.Tick(5);  // frames 0..4 stepped
     EXPECT_EQ(p.Eval("E"), "5");
-    p.Tick();   // on frame 5: the stop ends the scene, the jump repeats the advance from frame 0
+    p.Tick();  // on frame 5: the stop ends the scene, the jump repeats the advance from frame 0
     EXPECT_EQ(p.Eval("E"), "7");
     EXPECT_EQ(p.Eval("S"), "1");
     EXPECT_EQ(p.Item("game.c")->playState->frame, 0.0);
@@ -233,9 +235,9 @@ TEST(ItemObjects, TheLaterOfTwoSameNamedItemsKeepsTheName) {
         {"keyframes": [{"duration": 3, "elements": [{"type": "line", "name": "dup"}]}, {"duration": 5}]},
         {"keyframes": [{"duration": 1}, {"duration": 7, "elements": [{"type": "circle", "name": "dup"}]}]}]}]})~"));
     EXPECT_EQ(p.Eval("getmetatable(game.dup) ~= nil"), "true");  // the line
-    p.Tick(2);                                                  // the scene shows frame 1
+    p.Tick(2);                                                   // the scene shows frame 1
     EXPECT_EQ(p.Eval("getmetatable(game.dup) == nil"), "true");  // the circle entered later
-    p.Tick(2);                                                  // the line left on frame 3
+    p.Tick(2);                                                   // the line left on frame 3
     EXPECT_EQ(p.Eval("getmetatable(game.dup) == nil and game.dup.this ~= nil"), "true");
 }
 
@@ -290,8 +292,8 @@ TEST(ItemObjects, RemoveKeepsANameThatNowRefersToAnotherItemAndToleratesNonTable
     int a = 0, b = 0;
     lua_newtable(L);
     for (int* item : {&a, &b}) {
-        kelo::CreateLuaObject(L, reinterpret_cast<kelo::TreeItemMovieClip*>(&a), reinterpret_cast<kelo::TreeItem*>(item),
-                              "same", "Line");
+        kelo::CreateLuaObject(L, reinterpret_cast<kelo::TreeItemMovieClip*>(&a),
+                              reinterpret_cast<kelo::TreeItem*>(item), "same", "Line");
     }
     kelo::RemoveLuaObject(L, -1, reinterpret_cast<kelo::TreeItem*>(&a), "same");
     lua_getfield(L, -1, "same");
@@ -328,7 +330,8 @@ TEST_P(HandlerTruth, FirstResultDecidesAndFailuresAreNotHandled) {
     EXPECT_EQ(kelo::CallMouseHandler(p.L, -1, "onMouseDown", 1.5f, -2.0f, 3, true), GetParam().handled);
     EXPECT_EQ(lua_gettop(p.L), 1);
     lua_settop(p.L, 0);
-    EXPECT_EQ(p.Eval("ARGS[1] .. ',' .. ARGS[2] .. ',' .. ARGS[3] .. ',' .. tostring(ARGS[4])"), "1.5,-2.0,integer,true");
+    EXPECT_EQ(p.Eval("ARGS[1] .. ',' .. ARGS[2] .. ',' .. ARGS[3] .. ',' .. tostring(ARGS[4])"),
+              "1.5,-2.0,integer,true");
 }
 
 INSTANTIATE_TEST_SUITE_P(Results, HandlerTruth,
@@ -348,8 +351,9 @@ TEST(ItemObjects, HandlerCallsOnMissingMethodsAndNonTables) {
     lua_settop(L, 0);
     EXPECT_FALSE(kelo::CallKeyHandler(L, -1, "onKeyDown", 65, false));  // empty stack
     // The method may come through __index, and a failing __index is contained.
-    p.Run("K = setmetatable({}, {__index = {onKeyUp = function(self, k, ph) return k == 65 and ph == false end}})"
-          " BAD = setmetatable({}, {__index = function() error('no') end})");
+    p.Run(
+        "K = setmetatable({}, {__index = {onKeyUp = function(self, k, ph) return k == 65 and ph == false end}})"
+        " BAD = setmetatable({}, {__index = function() error('no') end})");
     lua_getglobal(L, "K");
     EXPECT_TRUE(kelo::CallKeyHandler(L, -1, "onKeyUp", 65, false));
     lua_getglobal(L, "BAD");
@@ -492,7 +496,8 @@ TEST(MovieClipPlayback, HandlersMayRemoveOrRebuildTheClipBeingWalked) {
 
 TEST(MovieClipPlayback, MarkedRunTimeChildrenGoOnTheOwnersNextAdvance) {
     ClipPlayer p;
-    p.Run(R"~(E = 0 function Counter(o) o.onEnterFrame = function() E = E + 1 end o.onUnload = function() rec('gone') end end)~");
+    p.Run(
+        R"~(E = 0 function Counter(o) o.onEnterFrame = function() E = E + 1 end o.onUnload = function() rec('gone') end end)~");
     ASSERT_TRUE(p.Start(R"~({"header": {"frame_rate": 30},
       "symbols": [{"type": "movieclip", "name": "K", "class": "Counter", "timeline": {"layers": [{"keyframes": [{"duration": 3}]}]}}],
       "scenes": [{"layers": [{"keyframes": [{"duration": 100}]}]}]})~"));
@@ -641,10 +646,10 @@ TEST(MovieClipPlayback, StepFrameTable) {
         bool ended, done;
     };
     const Case cases[] = {
-        {1, 0, 9, 10, 1, 10, 0, 1, 0, true, true},     // loop: 10 -> 0, the end reported
-        {1, 1, 9, 10, 1, 10, 9, 9, 0, true, true},     // hold at T - step
-        {1, 2, 4, 5, 3, 10, 0, 5, 3, false, true},     // stays on its start frame (0), accumulator kept
-        {1, 0, 2, 3, 0.5, 10, 2, 3, 0.5, false, true}, // not a whole step yet
+        {1, 0, 9, 10, 1, 10, 0, 1, 0, true, true},      // loop: 10 -> 0, the end reported
+        {1, 1, 9, 10, 1, 10, 9, 9, 0, true, true},      // hold at T - step
+        {1, 2, 4, 5, 3, 10, 0, 5, 3, false, true},      // stays on its start frame (0), accumulator kept
+        {1, 0, 2, 3, 0.5, 10, 2, 3, 0.5, false, true},  // not a whole step yet
         {0, 0, 2, 3, 2.5, 10, 2, 3, 1.5, false, false},
         {1, 0, 1, 2, 2.5, 0, 0, 3, 1.5, true, false},  // no frames: every step ends
     };

@@ -24,14 +24,18 @@ using Bytes = std::vector<uint8_t>;
 
 // Packed fields are read by value: gtest binds its arguments to references.
 template <class T>
-T Val(T v) { return v; }
+T Val(T v) {
+    return v;
+}
 
 struct ByteWriter {
     Bytes b;
     void U32(uint32_t v) { Raw(&v, 4); }
     void U64(uint64_t v) { Raw(&v, 8); }
     void F32(float v) { Raw(&v, 4); }
-    void Raw(const void* p, size_t n) { b.insert(b.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n); }
+    void Raw(const void* p, size_t n) {
+        b.insert(b.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+    }
     void Zeros(size_t n) { b.insert(b.end(), n, 0); }
     void Text(const char* s, size_t field) {
         Bytes f(field, 0);
@@ -42,7 +46,7 @@ struct ByteWriter {
 
 void PutU32(Bytes& b, size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); }
 
-const uint32_t kAllTags[] = {kTagCircle, kTagLabel, kTagLine, kTagSymbol, kTagTriangle,
+const uint32_t kAllTags[] = {kTagCircle,    kTagLabel, kTagLine,     kTagSymbol, kTagTriangle,
                              kTagRectangle, kTagImage, kTagPolyline, kTagObject};
 
 // Byte positions inside the layouts of the single-timeline files below.
@@ -51,11 +55,27 @@ constexpr size_t kLayerAt = 24, kFrameAt = 52, kElementAt = 128;
 // One timeline, one layer, one keyframe holding the given element bytes, then `script`.
 Bytes TimelineBytes(const Bytes& element, const std::string& script, uint64_t soundId = 0) {
     ByteWriter w;
-    w.U32(24); w.U32(1); w.Zeros(16);
-    w.U32(28); w.U32(1); w.U32(0); w.Text("layer", 16);
-    w.U32(76); w.U32(1); w.U32(element.empty() ? 0 : 1); w.U32(0); w.U32(0); w.U32(0);
+    w.U32(24);
+    w.U32(1);
+    w.Zeros(16);
+    w.U32(28);
+    w.U32(1);
+    w.U32(0);
+    w.Text("layer", 16);
+    w.U32(76);
+    w.U32(1);
+    w.U32(element.empty() ? 0 : 1);
+    w.U32(0);
+    w.U32(0);
+    w.U32(0);
     w.U32(static_cast<uint32_t>(script.size()));
-    w.U32(32); w.U32(0); w.U32(0); w.F32(1.0f); w.U64(soundId); w.Zeros(8); w.Text("", 16);
+    w.U32(32);
+    w.U32(0);
+    w.U32(0);
+    w.F32(1.0f);
+    w.U64(soundId);
+    w.Zeros(8);
+    w.Text("", 16);
     w.Raw(element.data(), element.size());
     w.Raw(script.data(), script.size());
     return w.b;
@@ -83,7 +103,9 @@ bool LoadTimelineBytes(MovieData* movie, const Bytes& bytes, Timeline* out) {
 }
 
 template <class T>
-T* Rec(ElementHolder* h) { return static_cast<T*>(h->element); }
+T* Rec(ElementHolder* h) {
+    return static_cast<T*>(h->element);
+}
 
 ElementHolder* AddElement(FrameData* frame, uint32_t tag) {
     auto* h = new ElementHolder;
@@ -182,9 +204,19 @@ protected:
 
 TEST_F(MovieDataTest, EmptyMovieIs52Bytes) {
     ByteWriter w;
-    w.U32(52); w.U32(0x55555555); w.U32(0); w.U32(0); w.U32(0);
-    w.F32(60.0f); w.F32(1.5f); w.U32(0xABCDEF); w.U32(3);
-    w.F32(1); w.F32(2); w.F32(640); w.F32(480);
+    w.U32(52);
+    w.U32(0x55555555);
+    w.U32(0);
+    w.U32(0);
+    w.U32(0);
+    w.F32(60.0f);
+    w.F32(1.5f);
+    w.U32(0xABCDEF);
+    w.U32(3);
+    w.F32(1);
+    w.F32(2);
+    w.F32(640);
+    w.F32(480);
     ASSERT_EQ(w.b.size(), 52u);
     MovieData movie;
     MemoryFile file(w.b);
@@ -278,10 +310,13 @@ TEST_F(MovieDataTest, FileCutAtEveryOffsetFails) {
 }
 
 TEST_F(MovieDataTest, ShortAndLongElementRecords) {
-    struct Case { uint32_t tag; uint32_t fileLength; };
+    struct Case {
+        uint32_t tag;
+        uint32_t fileLength;
+    };
     const Case cases[] = {
-        {kTagSymbol, 8}, {kTagSymbol, 12}, {kTagSymbol, 30}, {kTagSymbol, 116}, {kTagSymbol, 140},
-        {kTagCircle, 40}, {kTagLabel, 148}, {kTagRectangle, 136}, {kTagLine, 200}, {kTagSymbol, 160},
+        {kTagSymbol, 8},  {kTagSymbol, 12}, {kTagSymbol, 30},     {kTagSymbol, 116}, {kTagSymbol, 140},
+        {kTagCircle, 40}, {kTagLabel, 148}, {kTagRectangle, 136}, {kTagLine, 200},   {kTagSymbol, 160},
     };
     for (const Case& c : cases) {
         Element* source = NewElement(c.tag);
@@ -319,7 +354,11 @@ TEST_F(MovieDataTest, BadTimelineValuesFailTheLoad) {
         Timeline t;
         ASSERT_TRUE(LoadTimelineBytes(nullptr, valid, &t));
     }
-    struct Case { const char* what; size_t at; uint32_t value; };
+    struct Case {
+        const char* what;
+        size_t at;
+        uint32_t value;
+    };
     const Case cases[] = {
         {"layer count", 4, 0xFFFFFFFF},
         {"layer count past the file", 4, 2},
@@ -345,7 +384,11 @@ TEST_F(MovieDataTest, BadMovieValuesFailTheLoad) {
     BuildFixture(context, built);
     const Bytes valid = SaveBytes(built);
     const size_t symbolsAt = 52;
-    struct Case { const char* what; size_t at; uint32_t value; };
+    struct Case {
+        const char* what;
+        size_t at;
+        uint32_t value;
+    };
     const Case cases[] = {
         {"library count", 8, 0x10000000},
         {"symbol count", 12, 0xFFFFFFFF},
@@ -382,13 +425,12 @@ TEST_F(MovieDataTest, BadMovieValuesFailTheLoad) {
 }
 
 TEST_F(MovieDataTest, RatesOfZeroOrLessOrNaNAreReplaced) {
-    struct Case { float rate, scale, wantRate, wantScale; };
+    struct Case {
+        float rate, scale, wantRate, wantScale;
+    };
     const Case cases[] = {
-        {0.0f, 0.0f, 30.0f, 1.0f},
-        {-12.0f, -1.0f, 30.0f, 1.0f},
-        {NAN, NAN, 30.0f, 1.0f},
-        {INFINITY, INFINITY, 30.0f, 1.0f},
-        {60.0f, 0.5f, 60.0f, 0.5f},
+        {0.0f, 0.0f, 30.0f, 1.0f},         {-12.0f, -1.0f, 30.0f, 1.0f}, {NAN, NAN, 30.0f, 1.0f},
+        {INFINITY, INFINITY, 30.0f, 1.0f}, {60.0f, 0.5f, 60.0f, 0.5f},
     };
     for (const Case& c : cases) {
         MovieData src;
@@ -406,7 +448,12 @@ TEST_F(MovieDataTest, ResolutionOfIds) {
     MovieData movie;
     AddSymbol(movie, static_cast<TestImageSymbol*>(context.NewImageSymbol()), 5, "img");
     AddSymbol(movie, static_cast<TestSoundSymbol*>(context.NewSoundSymbol()), 6, "snd");
-    struct Case { uint64_t soundId; uint64_t elementId; ISymbol* wantSound; ISymbol* wantElement; };
+    struct Case {
+        uint64_t soundId;
+        uint64_t elementId;
+        ISymbol* wantSound;
+        ISymbol* wantElement;
+    };
     const Case cases[] = {
         {6, 5, movie.symbols[1], movie.symbols[0]},
         {5, 6, nullptr, movie.symbols[1]},  // a keyframe sound resolves only to a sound symbol
@@ -520,21 +567,33 @@ TEST_F(MovieDataTest, NewElementDefaults) {
 }
 
 TEST_F(MovieDataTest, FieldOffsets) {
-    struct Case { uint32_t tag; size_t offset; std::function<void(Element*)> set; };
+    struct Case {
+        uint32_t tag;
+        size_t offset;
+        std::function<void(Element*)> set;
+    };
     const Case cases[] = {
         {kTagCircle, 76, [](Element* e) { std::memcpy(&e->offsetR, "\x11\x22\x33\x44", 4); }},
         {kTagCircle, 80, [](Element* e) { e->extraBytes = 0x44332211; }},
-        {kTagCircle, 128, [](Element* e) { std::memcpy(&static_cast<ElementCircle*>(e)->radius, "\x11\x22\x33\x44", 4); }},
+        {kTagCircle, 128,
+         [](Element* e) { std::memcpy(&static_cast<ElementCircle*>(e)->radius, "\x11\x22\x33\x44", 4); }},
         {kTagLabel, 136, [](Element* e) { static_cast<ElementLabel*>(e)->fontSize = 0x44332211; }},
-        {kTagLabel, 140, [](Element* e) {
+        {kTagLabel, 140,
+         [](Element* e) {
              auto* l = static_cast<ElementLabel*>(e);
-             l->textAlign = 0x11; l->shrinkMode = 0x22; l->resolution = 0x33; l->unused2 = 0x44; }},
-        {kTagLabel, 148, [](Element* e) { std::memcpy(static_cast<ElementLabel*>(e)->fontName, "\x11\x22\x33\x44", 4); }},
+             l->textAlign = 0x11;
+             l->shrinkMode = 0x22;
+             l->resolution = 0x33;
+             l->unused2 = 0x44;
+         }},
+        {kTagLabel, 148,
+         [](Element* e) { std::memcpy(static_cast<ElementLabel*>(e)->fontName, "\x11\x22\x33\x44", 4); }},
         {kTagLine, 132, [](Element* e) { std::memcpy(&static_cast<ElementLine*>(e)->endY, "\x11\x22\x33\x44", 4); }},
         {kTagSymbol, 116, [](Element* e) { static_cast<ElementSymbol*>(e)->symbolId = 0x44332211; }},
         {kTagSymbol, 140, [](Element* e) { static_cast<ElementSymbol*>(e)->firstFrame = 0x44332211; }},
         {kTagSymbol, 144, [](Element* e) { static_cast<ElementSymbol*>(e)->playFlags = 0x44332211; }},
-        {kTagTriangle, 140, [](Element* e) { std::memcpy(&static_cast<ElementTriangle*>(e)->y2, "\x11\x22\x33\x44", 4); }},
+        {kTagTriangle, 140,
+         [](Element* e) { std::memcpy(&static_cast<ElementTriangle*>(e)->y2, "\x11\x22\x33\x44", 4); }},
         {kTagRectangle, 124, [](Element* e) { static_cast<ElementRectangle*>(e)->fillColor = 0x44332211; }},
         {kTagImage, 116, [](Element* e) { static_cast<ElementImage*>(e)->texture = 0x44332211; }},
         {kTagPolyline, 128, [](Element* e) { static_cast<ElementPolyline*>(e)->pointCount = 0x44332211; }},
@@ -594,7 +653,7 @@ TEST_F(MovieDataTest, ReplaceSymbolDescendsIntoPlacedClips) {
     fb->record.sound.sound = s;
     Rec<ElementSymbol>(AddElement(fb, kTagSymbol))->symbol = x;
     Rec<ElementSymbol>(AddElement(fb, kTagSymbol))->symbol = a;  // a cycle
-    AddElement(fb, kTagSymbol);                                     // no symbol
+    AddElement(fb, kTagSymbol);                                  // no symbol
 
     ReplaceSymbolInTimeline(a, x, y);
     ReplaceSymbolInTimeline(a, s, t);
@@ -606,7 +665,10 @@ TEST_F(MovieDataTest, ReplaceSymbolDescendsIntoPlacedClips) {
 }
 
 TEST_F(MovieDataTest, FileNameBodies) {
-    struct Case { size_t length; bool saves; };
+    struct Case {
+        size_t length;
+        bool saves;
+    };
     const Case cases[] = {{0, true}, {1, true}, {255, true}, {256, false}};
     for (const Case& c : cases) {
         TestSoundSymbol sound(&context);
@@ -657,13 +719,27 @@ TEST_F(LibraryTest, SymbolsComeFromLibrariesByExactName) {
         Write("lib.kelo", SaveBytes(lib));
     }
     ByteWriter w;
-    w.U32(52); w.U32(0); w.U32(1); w.U32(3); w.U32(1);
-    w.F32(30); w.F32(1); w.U32(0); w.U32(0); w.Zeros(16);
-    w.U32(260); w.Text("lib.kelo", 256);
+    w.U32(52);
+    w.U32(0);
+    w.U32(1);
+    w.U32(3);
+    w.U32(1);
+    w.F32(30);
+    w.F32(1);
+    w.U32(0);
+    w.U32(0);
+    w.Zeros(16);
+    w.U32(260);
+    w.Text("lib.kelo", 256);
     const char* names[] = {"Hero", "hero", "Hero"};
     const uint32_t libraries[] = {1, 1, 3};
     for (int i = 0; i < 3; ++i) {
-        w.U32(112); w.U32(kSymbolImage); w.U32(7 + i); w.U32(libraries[i]); w.Text(names[i], 64); w.Text("", 32);
+        w.U32(112);
+        w.U32(kSymbolImage);
+        w.U32(7 + i);
+        w.U32(libraries[i]);
+        w.Text(names[i], 64);
+        w.Text("", 32);
     }
     const Bytes scene = TimelineBytes(SymbolElementBytes(7), "");
     w.Raw(scene.data(), scene.size());

@@ -102,9 +102,9 @@ TEST(MovieManager, LoadsAMovieWithLibrariesAcquiredDuringTheLoad) {
     const MovieHandle unused(movie->libraries[300]);
     auto* lib_entry = movies->GetEntry(lib);
     ASSERT_NE(lib_entry, nullptr);
-    EXPECT_TRUE(movies->IsLoaded(*lib_entry));                 // dereferenced for its symbol
+    EXPECT_TRUE(movies->IsLoaded(*lib_entry));                  // dereferenced for its symbol
     EXPECT_FALSE(movies->IsLoaded(*movies->GetEntry(unused)));  // only acquired
-    EXPECT_EQ(movies->Get(keep), movie);                      // loaded once, never moved
+    EXPECT_EQ(movies->Get(keep), movie);                        // loaded once, never moved
 
     EXPECT_TRUE(movies->Release(main));
     EXPECT_EQ(movies->Get(keep), nullptr);

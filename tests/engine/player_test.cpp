@@ -19,8 +19,8 @@ struct ClockCase {
     double playSpeed;
     std::vector<double> elapsed;
     std::vector<bool> advanced;
-    double lastDelta;     // root delta time after the last advancing update
-    double accumulator;   // after the last update
+    double lastDelta;    // root delta time after the last advancing update
+    double accumulator;  // after the last update
 };
 
 class PlayerClock : public PlayerFixture, public ::testing::WithParamInterface<ClockCase> {};
@@ -46,9 +46,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Play speed 0: the first update drives the accumulator negative for good.
         ClockCase{"SpeedZero", 0.0, {1.0 / 60, 1.0, 1.0, 10.0}, {true, false, false, false}, kStep30, -kStep30},
         // Eight ticks of 1/60 s at 30 frames per second advance exactly four times.
-        ClockCase{"HalfSteps", 1.0,
+        ClockCase{"HalfSteps",
+                  1.0,
                   {1.0 / 60, 1.0 / 60, 1.0 / 60, 1.0 / 60, 1.0 / 60, 1.0 / 60, 1.0 / 60, 1.0 / 60},
-                  {true, false, true, false, true, false, true, false}, kStep30, 8.0 / 60 - 4 * kStep30},
+                  {true, false, true, false, true, false, true, false},
+                  kStep30,
+                  8.0 / 60 - 4 * kStep30},
         // Negative speed cannot dig a debt deeper than one step.
         ClockCase{"NegativeSpeed", -1.0, {0.0, 1.0, 1.0, 1.0}, {true, false, false, false}, kStep30, -kStep30}),
     [](const ::testing::TestParamInfo<ClockCase>& info) { return std::string(info.param.name); });
@@ -126,19 +129,24 @@ INSTANTIATE_TEST_SUITE_P(
                  {{0, 7, 2}, {0, 7, 1}, {0, 7, 4}}},
         SlotCase{"RepeatQueuesNothing", {{7, true, 5, 5, 0}, {7, true, 5, 5, 0}}, {{0, 7, 2}}},
         // A wheel at an unchanged place counts only once the slot has a stored wheel.
-        SlotCase{"Wheel",
-                 {{7, false, 5, 5, 0}, {7, false, 5, 5, 3}, {7, false, 6, 5, 2}, {7, false, 6, 5, 2},
-                  {7, false, 6, 5, 0}},
-                 {{0, 7, 4}, {0, 7, 8}, {0, 7, 8}}},
+        SlotCase{
+            "Wheel",
+            {{7, false, 5, 5, 0}, {7, false, 5, 5, 3}, {7, false, 6, 5, 2}, {7, false, 6, 5, 2}, {7, false, 6, 5, 0}},
+            {{0, 7, 4}, {0, 7, 8}, {0, 7, 8}}},
         SlotCase{"NewPointerWithWheel", {{9, false, 1, 1, 1}}, {{0, 9, 8}}},
         SlotCase{"FiveFingers",
-                 {{10, true, 0, 0, 0}, {11, true, 1, 0, 0}, {12, true, 2, 0, 0}, {13, true, 3, 0, 0},
-                  {14, true, 4, 0, 0}, {14, true, 5, 0, 0}, {12, false, 2, 0, 0}, {20, true, 9, 0, 0}},
+                 {{10, true, 0, 0, 0},
+                  {11, true, 1, 0, 0},
+                  {12, true, 2, 0, 0},
+                  {13, true, 3, 0, 0},
+                  {14, true, 4, 0, 0},
+                  {14, true, 5, 0, 0},
+                  {12, false, 2, 0, 0},
+                  {20, true, 9, 0, 0}},
                  {{0, 10, 2}, {1, 11, 2}, {2, 12, 2}, {3, 13, 2}, {2, 12, 4}, {2, 20, 2}}},
         // A slot keeps its id after the pointer went up: the same id comes back to it.
         SlotCase{"SlotKeepsItsId",
-                 {{5, true, 0, 0, 0}, {6, true, 0, 0, 0}, {5, false, 0, 0, 0}, {6, false, 0, 0, 0},
-                  {6, true, 1, 1, 0}},
+                 {{5, true, 0, 0, 0}, {6, true, 0, 0, 0}, {5, false, 0, 0, 0}, {6, false, 0, 0, 0}, {6, true, 1, 1, 0}},
                  {{0, 5, 2}, {1, 6, 2}, {0, 5, 4}, {1, 6, 4}, {1, 6, 2}}}),
     [](const ::testing::TestParamInfo<SlotCase>& info) { return std::string(info.param.name); });
 

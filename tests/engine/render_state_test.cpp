@@ -50,11 +50,8 @@ TEST(RenderState, MatrixCompositionAppliesLeftOperandFirst) {
         const float* b;
         float px, py, ex, ey;
     } cases[] = {
-        {scale, move, 1, 1, 12, 7},
-        {move, scale, 1, 1, 22, 12},
-        {rotate90, move, 1, 0, 10, 6},
-        {move, rotate90, 1, 0, -5, 11},
-        {scale, rotate90, 3, 0, 0, 6},
+        {scale, move, 1, 1, 12, 7},     {move, scale, 1, 1, 22, 12},   {rotate90, move, 1, 0, 10, 6},
+        {move, rotate90, 1, 0, -5, 11}, {scale, rotate90, 3, 0, 0, 6},
     };
     for (const Case& c : cases) {
         float out[9];
@@ -82,10 +79,8 @@ TEST(RenderState, ColourProductsFloorPerChannel) {
         uint32_t a, b, expected;
     } cases[] = {
         {0x80FFFFFFu, 0x80FFFFFFu, 0x40FFFFFFu},  // floor(128*128/255) = 64
-        {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu},
-        {0xFF000000u, 0xFFFFFFFFu, 0xFF000000u},
-        {0x01020304u, 0xFFFFFFFFu, 0x01020304u},
-        {0xFF808080u, 0xFF7F7F7Fu, 0xFF3F3F3Fu},  // 128*127/255 = 63.75
+        {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}, {0xFF000000u, 0xFFFFFFFFu, 0xFF000000u},
+        {0x01020304u, 0xFFFFFFFFu, 0x01020304u}, {0xFF808080u, 0xFF7F7F7Fu, 0xFF3F3F3Fu},  // 128*127/255 = 63.75
         {0x12345678u, 0x00000000u, 0x00000000u},
     };
     for (const Case& c : cases) {

@@ -61,7 +61,7 @@ TEST(HashName, Values) {
         {"A", 5381u * 33 + 'a'},
         {"\xC3", 5381u * 33 - 61},  // sign-extended
         {"ab", (5381u * 33 + 'a') * 33 + 'b'},
-        {"[", 5381u * 33 + '['},    // not a letter: no folding
+        {"[", 5381u * 33 + '['},  // not a letter: no folding
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name ? c.name : "(null)");

@@ -46,11 +46,11 @@ TEST(ThickPolyline, ClosedPolylineIsMitredAtItsFirstPoint) {
 TEST(ThickPolyline, ReversingSegmentsStayFiniteAndBounded) {
     const float width = 2.0f;
     const std::vector<std::vector<Point>> cases = {
-        {{0, 0}, {10, 0}, {5, 0}},          // straight back
-        {{0, 0}, {10, 0}, {0, 0.001f}},     // almost straight back
-        {{0, 0}, {0, 0}, {5, 0}},           // repeated point
-        {{0, 0}, {10, 0}, {0, 0}, {10, 0}}, // back and forth
-        {{5, 5}, {5, 5}},                   // one point twice (closed, no direction)
+        {{0, 0}, {10, 0}, {5, 0}},           // straight back
+        {{0, 0}, {10, 0}, {0, 0.001f}},      // almost straight back
+        {{0, 0}, {0, 0}, {5, 0}},            // repeated point
+        {{0, 0}, {10, 0}, {0, 0}, {10, 0}},  // back and forth
+        {{5, 5}, {5, 5}},                    // one point twice (closed, no direction)
     };
     for (const auto& points : cases) {
         const std::vector<Point> out = Thick(points, width);

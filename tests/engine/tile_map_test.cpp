@@ -112,8 +112,13 @@ TEST(TileMap, AddTileLayerChecksPassAndDepth) {
         bool made;
     };
     const Case cases[] = {
-        {0, 0, true},   {-3, 1, true},  {7, 1, true},       {0, 2, false},
-        {0, -1, false}, {kMaxTileDepth + 1, 0, false}, {-kMaxTileDepth - 1, 0, false},
+        {0, 0, true},
+        {-3, 1, true},
+        {7, 1, true},
+        {0, 2, false},
+        {0, -1, false},
+        {kMaxTileDepth + 1, 0, false},
+        {-kMaxTileDepth - 1, 0, false},
     };
     TileMap map;
     map.SetMapSize(3, 2, 8, 8, 0, 0);
@@ -166,14 +171,10 @@ TEST(TileMap, PaletteEntriesStayInsideTheSet) {
     };
     // Tiles 11 ... 14 (first id 10, four tiles).
     const Case cases[] = {
-        {"both in range", 12, 14, 0, 0, true},
-        {"first id itself", 10, 12, 0, 0, false},
-        {"id past the set", 15, 12, 0, 0, false},
-        {"new id past the set", 11, 15, 0, 0, false},
-        {"new id below", 11, 10, 0, 0, false},
-        {"huge ids", int64_t(1) << 40, 12, 0, 0, false},
-        {"layer beyond the pass", 12, 14, 2, 0, false},
-        {"negative layer", 12, 14, -1, 0, false},
+        {"both in range", 12, 14, 0, 0, true},          {"first id itself", 10, 12, 0, 0, false},
+        {"id past the set", 15, 12, 0, 0, false},       {"new id past the set", 11, 15, 0, 0, false},
+        {"new id below", 11, 10, 0, 0, false},          {"huge ids", int64_t(1) << 40, 12, 0, 0, false},
+        {"layer beyond the pass", 12, 14, 2, 0, false}, {"negative layer", 12, 14, -1, 0, false},
         {"pass beyond the list", 12, 14, 0, 1, false},
     };
     for (const Case& c : cases) {
@@ -258,8 +259,7 @@ TEST(TileMap, SetTileSetTakesTheTextureAndKeepsTheSameName) {
     EXPECT_EQ(platform.log.size(), 1u);
 
     ASSERT_TRUE(map.SetTileSet("other.png", 16, 8, 0, 0, 5, 10, 0, true));
-    EXPECT_EQ(platform.log, (std::vector<std::string>{"acquire tiles.png", "acquire other.png",
-                                                     "release tiles.png"}));
+    EXPECT_EQ(platform.log, (std::vector<std::string>{"acquire tiles.png", "acquire other.png", "release tiles.png"}));
     EXPECT_EQ(platform.TextureOf(layer->texture)->linear, 1);
 }
 
@@ -318,8 +318,8 @@ TEST(TileMap, SetTileSetRejectsBadSizes) {
         RecordingTilePlatform platform;
         TileMap map;
         ASSERT_TRUE(map.SetTileSet("tiles.png", 4, 4, 0, 0, 1, 3, 0, true));
-        EXPECT_FALSE(map.SetTileSet("tiles.png", c.width, c.height, c.margin, c.spacing, c.columns, c.count,
-                                    c.first, true));
+        EXPECT_FALSE(
+            map.SetTileSet("tiles.png", c.width, c.height, c.margin, c.spacing, c.columns, c.count, c.first, true));
         const TileLayer* layer = map.currentLayer;
         EXPECT_EQ(layer->tileCount, 3);
         EXPECT_EQ(layer->palette.size(), 3u);
@@ -374,10 +374,8 @@ TEST(TileMap, SetTilePListFailures) {
         int64_t first;
     };
     const Case cases[] = {
-        {"cannot be loaded", 4, "dir/p.json", false, 0},
-        {"no records", 0, "dir/p.json", true, 0},
-        {"path without a slash", 4, "p.json", true, 0},
-        {"ids beyond 16 bits", 4, "dir/p.json", true, 65534},
+        {"cannot be loaded", 4, "dir/p.json", false, 0},  {"no records", 0, "dir/p.json", true, 0},
+        {"path without a slash", 4, "p.json", true, 0},   {"ids beyond 16 bits", 4, "dir/p.json", true, 65534},
         {"negative first id", 4, "dir/p.json", true, -3},
     };
     for (const Case& c : cases) {
@@ -470,8 +468,8 @@ TEST(TileMap, ResizeKeepsExistingColours) {
     ASSERT_TRUE(map.SetMapSize(2, 2, 8, 8, 0, 0));
     for (int i = 0; i < 4; ++i) map.SetMapColor(i % 2, i / 2, 0x01000000u * (i + 1));
     ASSERT_TRUE(map.SetMapSize(3, 2, 8, 8, 0, 0));
-    EXPECT_EQ(map.colours, (EngineVector<uint32_t>{0x01000000u, 0x02000000u, 0x03000000u, 0x04000000u,
-                                                   0xFFFFFFFFu, 0xFFFFFFFFu}));
+    EXPECT_EQ(map.colours,
+              (EngineVector<uint32_t>{0x01000000u, 0x02000000u, 0x03000000u, 0x04000000u, 0xFFFFFFFFu, 0xFFFFFFFFu}));
 }
 
 TEST(TileMap, SetMapSizeRejectsSizesThatCannotBeAllocated) {
@@ -519,8 +517,15 @@ TEST(TileMap, MapColoursOutsideTheMapAreIgnored) {
         bool inside;
     };
     // Indexing is row x columns + column over the whole list.
-    const Case cases[] = {{0, 0, true},   {2, 1, true},  {3, 0, true},   {-1, 1, true},  {3, 1, false},
-                          {-1, 0, false}, {0, 2, false}, {0, -1, false}, {int64_t(1) << 62, 0, false},
+    const Case cases[] = {{0, 0, true},
+                          {2, 1, true},
+                          {3, 0, true},
+                          {-1, 1, true},
+                          {3, 1, false},
+                          {-1, 0, false},
+                          {0, 2, false},
+                          {0, -1, false},
+                          {int64_t(1) << 62, 0, false},
                           {0, int64_t(1) << 62, false}};
     for (const Case& c : cases) {
         map.SetMapColor(c.column, c.row, 0x80808080u);
@@ -570,10 +575,8 @@ TEST(TileLayer, SourceRectangles) {
     };
     // 16 x 8 tiles, margin 2, spacing 1.
     const Case cases[] = {
-        {"first tile", 4, 0, {2, 2, 18, 10}},
-        {"second column", 4, 1, {19, 2, 35, 10}},
-        {"second row", 4, 5, {19, 11, 35, 19}},
-        {"0 columns: one row", 0, 5, {87, 2, 103, 10}},
+        {"first tile", 4, 0, {2, 2, 18, 10}},       {"second column", 4, 1, {19, 2, 35, 10}},
+        {"second row", 4, 5, {19, 11, 35, 19}},     {"0 columns: one row", 0, 5, {87, 2, 103, 10}},
         {"0 columns: first", 0, 0, {2, 2, 18, 10}},
     };
     for (const Case& c : cases) {
@@ -626,10 +629,10 @@ TEST(TileMapDraw, RectangularRowsInOrder) {
         uint32_t colour;
     };
     const Expected expected[] = {
-        {0, 104, 205, 0, 0, 0xFF808080u},    // (0, 0)
-        {5, 124, 207, 8, 8, 0x80808080u},    // (2, 0), both slots
+        {0, 104, 205, 0, 0, 0xFF808080u},  // (0, 0)
+        {5, 124, 207, 8, 8, 0x80808080u},  // (2, 0), both slots
         {2, 124, 207, 16, 0, 0x80808080u},
-        {7, 116, 226, 24, 8, 0xFF808080u},   // (1, 1)
+        {7, 116, 226, 24, 8, 0xFF808080u},  // (1, 1)
     };
     ASSERT_EQ(f.platform.draws.size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {

@@ -86,7 +86,8 @@ TEST_F(TreeSceneTest, KeyframesFormSpans) {
     for (const SpanCase& c : cases) {
         SCOPED_TRACE(c.name);
         LayerData* layer = MakeLayer({});
-        for (const KeyframeSpec& k : c.keyframes) layer->frames.push_back(MakeKeyframe(k.duration, k.tween, k.elements));
+        for (const KeyframeSpec& k : c.keyframes)
+            layer->frames.push_back(MakeKeyframe(k.duration, k.tween, k.elements));
         TreeItemScene* scene = Build(MakeTimeline({layer}));
         TreeItemLayer* item = scene->layers[0];
         EXPECT_EQ(item->frameCount, c.frameCount);
@@ -118,7 +119,8 @@ TEST_F(TreeSceneTest, DisplayTwoGetsNoItemAndDisplayOneIsNotDrawn) {
     hidden->element->display = kDisplayHidden;
     ElementHolder* skipped = MakeRect(0, 0, 10, 10);
     skipped->element->display = kDisplayNotBuilt;
-    TreeItemScene* scene = Build(MakeTimeline({MakeLayer({MakeKeyframe(1, 0, {MakeRect(0, 0, 10, 10), skipped, hidden})})}));
+    TreeItemScene* scene =
+        Build(MakeTimeline({MakeLayer({MakeKeyframe(1, 0, {MakeRect(0, 0, 10, 10), skipped, hidden})})}));
     TreeItemFrame* frame = scene->layers[0]->frames[0];
     ASSERT_EQ(frame->shapes.size(), 2u);
     EXPECT_EQ(frame->shapeElements, (EngineVector<uint32_t>{0, 2}));
@@ -137,7 +139,7 @@ TEST_F(TreeSceneTest, FrameSelectionWrapsByTotalFrames) {
     ASSERT_EQ(scene->totalFrames, 30);
     struct Case {
         int32_t frame;
-        int32_t firstStart;   // start of the first layer's active frame, -1 for none
+        int32_t firstStart;  // start of the first layer's active frame, -1 for none
         int32_t secondStart;
     };
     const Case cases[] = {{0, 0, 0}, {35, 0, 5}, {12, -1, 5}, {29, -1, 5}, {60, 0, 0}, {3, 0, 0}, {-3, -1, -1}};
@@ -317,9 +319,9 @@ TEST_F(TreeSceneTest, SoundItemsLoopOrRestart) {
 float WorkingX(const TreeItemShape* shape) { return shape->working.element->x; }
 
 TEST_F(TreeSceneTest, SpanTweenMovesThroughKeyframesAndHoldsOnTheLast) {
-    TreeItemScene* scene = Build(MakeTimeline({MakeLayer({MakeKeyframe(2, 1, {MakeRect(0, 0, 10, 10)}),
-                                                          MakeKeyframe(2, 1, {MakeRect(10, 0, 10, 10)}),
-                                                          MakeKeyframe(2, 0, {MakeRect(30, 0, 10, 10)})})}));
+    TreeItemScene* scene = Build(MakeTimeline(
+        {MakeLayer({MakeKeyframe(2, 1, {MakeRect(0, 0, 10, 10)}), MakeKeyframe(2, 1, {MakeRect(10, 0, 10, 10)}),
+                    MakeKeyframe(2, 0, {MakeRect(30, 0, 10, 10)})})}));
     TreeItemFrame* frame = scene->layers[0]->frames[0];
     ASSERT_EQ(frame->tweenKeyframes.size(), 2u);
     Step(scene, 0, kEventEnter);
@@ -345,9 +347,9 @@ TEST_F(TreeSceneTest, SpanTweenMovesThroughKeyframesAndHoldsOnTheLast) {
 TEST_F(TreeSceneTest, TweenPairsShapesWithTheirOwnElements) {
     // The first element builds no item (its symbol is missing); the rectangle still tweens with rectangles, and a
     // shape whose element the end keyframe lacks is left alone.
-    TreeItemScene* scene = Build(MakeTimeline({MakeLayer({
-        MakeKeyframe(2, 1, {MakeSymbolHolder(nullptr), MakeRect(0, 0, 10, 10), MakeRect(7, 0, 10, 10)}),
-        MakeKeyframe(2, 0, {MakeSymbolHolder(nullptr), MakeRect(10, 0, 10, 10)})})}));
+    TreeItemScene* scene = Build(MakeTimeline(
+        {MakeLayer({MakeKeyframe(2, 1, {MakeSymbolHolder(nullptr), MakeRect(0, 0, 10, 10), MakeRect(7, 0, 10, 10)}),
+                    MakeKeyframe(2, 0, {MakeSymbolHolder(nullptr), MakeRect(10, 0, 10, 10)})})}));
     TreeItemFrame* frame = scene->layers[0]->frames[0];
     ASSERT_EQ(frame->shapes.size(), 2u);
     Step(scene, 0, kEventEnter);
@@ -362,7 +364,8 @@ TEST_F(TreeSceneTest, SymbolElementsBuildByTheirSymbolsType) {
     TestMovieClipSymbol clip;
     clip.timeline.layers.push_back(MakeLayer({MakeKeyframe(3, 0, {MakeSymbolHolder(&clip), MakeRect(0, 0, 1, 1)})}));
     TreeItemScene* scene = Build(MakeTimeline({MakeLayer({MakeKeyframe(
-        1, 0, {MakeSymbolHolder(nullptr), MakeSymbolHolder(&sound), MakeSymbolHolder(&image), MakeSymbolHolder(&clip)})})}));
+        1, 0,
+        {MakeSymbolHolder(nullptr), MakeSymbolHolder(&sound), MakeSymbolHolder(&image), MakeSymbolHolder(&clip)})})}));
     TreeItemFrame* frame = scene->layers[0]->frames[0];
     ASSERT_EQ(frame->shapes.size(), 2u);
     EXPECT_EQ(frame->shapeElements, (EngineVector<uint32_t>{2, 3}));

@@ -47,9 +47,14 @@ TEST_F(TreeShapeTest, AlignmentShiftsByTheViewportOffset) {
         uint32_t result;
     };
     const Case cases[] = {
-        {0, 0, 0, 100, 50, 0},   {kAlignRight, 0, 0, 140, 50, 2},  {kAlignCenterX, 0, 0, 120, 50, 1},
-        {kAlignRight, -1, 0, 100, 50, 2}, {kAlignRight | kAlignCenterX, 0, 0, 140, 50, 3},
-        {kAlignBottom, 0, 0, 100, 70, 8}, {kAlignCenterY, 0, 1, 100, 70, 4}, {kAlignCenterY | kAlignBottom, 0, 0, 100, 70, 12},
+        {0, 0, 0, 100, 50, 0},
+        {kAlignRight, 0, 0, 140, 50, 2},
+        {kAlignCenterX, 0, 0, 120, 50, 1},
+        {kAlignRight, -1, 0, 100, 50, 2},
+        {kAlignRight | kAlignCenterX, 0, 0, 140, 50, 3},
+        {kAlignBottom, 0, 0, 100, 70, 8},
+        {kAlignCenterY, 0, 1, 100, 70, 4},
+        {kAlignCenterY | kAlignBottom, 0, 0, 100, 70, 12},
     };
     context.viewportOffset = Point{40, 20};
     for (const Case& c : cases) {
@@ -203,8 +208,10 @@ TEST_F(TreeShapeTest, LabelLocalisation) {
         if (std::string(c.name) == "long directive is cut") lookup = "'" + longDirective + "'";
         if (std::string(c.name) == "huge size") lookup = "'" + longNumber + "'";
         if (!lookup.empty()) {
-            const std::string chunk = "function onFindLanguage(g, key) assert(g == _G) calls = calls .. key .. ';' "
-                                      "return " + lookup + " end";
+            const std::string chunk =
+                "function onFindLanguage(g, key) assert(g == _G) calls = calls .. key .. ';' "
+                "return " +
+                lookup + " end";
             Run(chunk.c_str());
         }
         std::unique_ptr<ElementHolder> holder(MakeHolder(kTagLabel));

@@ -58,11 +58,9 @@ TEST(Tween, EaseStrengthWarpsTime) {
         int32_t strength;
         float t, expected;
     } cases[] = {
-        {1, 0, 0.5f, 50},      {1, 100, 0.5f, 75},   {1, -100, 0.5f, 25},
-        {2, 0, 0.5f, 50},      // empty path: linear only
-        {3, 0, 0.5f, 25},      // QuadIn
-        {3, 100, 0.5f, 56.25f},
-        {1, 0, 0.0f, 0},       {1, 0, 1.0f, 100},    {1, 50, 1.0f, 100},
+        {1, 0, 0.5f, 50},       {1, 100, 0.5f, 75}, {1, -100, 0.5f, 25}, {2, 0, 0.5f, 50},  // empty path: linear only
+        {3, 0, 0.5f, 25},                                                                   // QuadIn
+        {3, 100, 0.5f, 56.25f}, {1, 0, 0.0f, 0},    {1, 0, 1.0f, 100},   {1, 50, 1.0f, 100},
     };
     for (const Case& c : cases) {
         Span s;
@@ -78,12 +76,18 @@ TEST(Tween, InterpolatesEveryTransformField) {
     s.Add(0, 100);
     Element& a = *s.starts[0]->element;
     Element& b = *s.ends[0]->element;
-    a.y = 10;          b.y = 10;  // equal: taken as is
-    a.scaleX = 1;      b.scaleX = 3;
-    a.scaleY = 2;      b.scaleY = 0;
-    a.shearX = 0;      b.shearX = 1;
-    a.shearY = -1;     b.shearY = 1;
-    a.rotation = 0;    b.rotation = 90;
+    a.y = 10;
+    b.y = 10;  // equal: taken as is
+    a.scaleX = 1;
+    b.scaleX = 3;
+    a.scaleY = 2;
+    b.scaleY = 0;
+    a.shearX = 0;
+    b.shearX = 1;
+    a.shearY = -1;
+    b.shearY = 1;
+    a.rotation = 0;
+    b.rotation = 90;
     s.Apply(1, 0, 0.25f);
     const Element& t = s.Target(0);
     EXPECT_FLOAT_EQ(t.x, 25);
@@ -227,13 +231,13 @@ TEST(Tween, PathGivesPositionFromStart) {
         float t;
         float ex, ey;
     } cases[] = {
-        {0, 0.0f, 1, 2},        // entry 0
-        {0, 0.3f, 11, 7},       // floor(0.3 * 4) = 1
-        {0, 0.5f, 21, 12},      // entry 2
-        {0, 0.99f, 31, 17},     // entry 3
-        {0, 1.0f, 31, 17},      // index 4 is past the path: held at the last entry
-        {200, 0.75f, 31, 17},   // t' = 1.125
-        {-300, 0.3f, 1, 2},     // t' = -0.33: held at the first entry
+        {0, 0.0f, 1, 2},       // entry 0
+        {0, 0.3f, 11, 7},      // floor(0.3 * 4) = 1
+        {0, 0.5f, 21, 12},     // entry 2
+        {0, 0.99f, 31, 17},    // entry 3
+        {0, 1.0f, 31, 17},     // index 4 is past the path: held at the last entry
+        {200, 0.75f, 31, 17},  // t' = 1.125
+        {-300, 0.3f, 1, 2},    // t' = -0.33: held at the first entry
     };
     for (const Case& c : cases) {
         Span s;

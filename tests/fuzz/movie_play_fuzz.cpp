@@ -45,8 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kelo::RecordingPlayer player;
     // A script that never ends is the movie's own choice, not a fault of the reader: scripts get a budget.
     if (lua_State* L = player.GetLuaState())
-        lua_sethook(L, [](lua_State* state, lua_Debug*) { luaL_error(state, "instruction budget spent"); },
-                    LUA_MASKCOUNT, 5000000);
+        lua_sethook(
+            L, [](lua_State* state, lua_Debug*) { luaL_error(state, "instruction budget spent"); }, LUA_MASKCOUNT,
+            5000000);
     if (!player.LoadMovie(path.c_str()) || !player.Start()) return 0;
     NullRenderer renderer;
     // Input from the file's last bytes, so the movie's own bytes decide what it meets.

@@ -6,8 +6,7 @@
 
 namespace {
 
-int withTraceback(lua_State* L)
-{
+int withTraceback(lua_State* L) {
     const char* message = lua_tostring(L, 1);
     luaL_traceback(L, L, message ? message : luaL_typename(L, 1), 1);
     return 1;
@@ -15,8 +14,7 @@ int withTraceback(lua_State* L)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: %s FILE.lua\n", argv[0]);
         return 2;
@@ -31,8 +29,7 @@ int main(int argc, char** argv)
     lua_setglobal(L, "TEST_FILE");
     lua_pushcfunction(L, withTraceback);
     int status = luaL_loadfilex(L, argv[1], "t");
-    if (status == LUA_OK)
-        status = lua_pcall(L, 0, 0, 1);
+    if (status == LUA_OK) status = lua_pcall(L, 0, 0, 1);
     if (status != LUA_OK) {
         const char* message = lua_tostring(L, -1);
         fprintf(stderr, "%s\n", message ? message : "(error object is not a string)");

@@ -9,18 +9,15 @@
 namespace kelo {
 namespace {
 
-std::set<std::pair<int, int>> Hidden(const Astar2World& world)
-{
+std::set<std::pair<int, int>> Hidden(const Astar2World& world) {
     std::set<std::pair<int, int>> hidden;
     for (int y = 0; y < world.Height(); ++y)
         for (int x = 0; x < world.Width(); ++x)
-            if (!world.LOS(x, y))
-                hidden.insert({x, y});
+            if (!world.LOS(x, y)) hidden.insert({x, y});
     return hidden;
 }
 
-TEST(Astar2FieldOfView, APillarHidesTheCellsBehindIt)
-{
+TEST(Astar2FieldOfView, APillarHidesTheCellsBehindIt) {
     Astar2World world;
     ASSERT_TRUE(world.Init(7, 7, 0, 1.0, 0));
     world.SetVisibility(4.5, 3.5, 1);
@@ -42,8 +39,7 @@ TEST(Astar2FieldOfView, APillarHidesTheCellsBehindIt)
     EXPECT_TRUE(Hidden(world).empty());
 }
 
-TEST(Astar2FieldOfView, RadiusLimitsTheViewAndEachComputationStartsClear)
-{
+TEST(Astar2FieldOfView, RadiusLimitsTheViewAndEachComputationStartsClear) {
     Astar2World world;
     ASSERT_TRUE(world.Init(9, 9, 0, 1.0, 0));
     world.ComputeLOS(4, 4, 2, 0);
@@ -64,8 +60,7 @@ TEST(Astar2FieldOfView, RadiusLimitsTheViewAndEachComputationStartsClear)
     EXPECT_FALSE(world.LOS(-1, -1));
 }
 
-TEST(Astar2FieldOfView, WallsOfOpaqueCellsCastShadowsAlongACorridor)
-{
+TEST(Astar2FieldOfView, WallsOfOpaqueCellsCastShadowsAlongACorridor) {
     // A corridor one cell high: only the corridor and the walls beside it are seen.
     Astar2World world;
     ASSERT_TRUE(world.Init(8, 3, 0, 1.0, 0));
@@ -79,8 +74,7 @@ TEST(Astar2FieldOfView, WallsOfOpaqueCellsCastShadowsAlongACorridor)
     world.ComputeLOS(0, 1, 10, 0);
     std::set<std::pair<int, int>> hidden;
     for (int x = 4; x < 8; ++x)
-        for (int y = 0; y < 3; ++y)
-            hidden.insert({x, y});
+        for (int y = 0; y < 3; ++y) hidden.insert({x, y});
     EXPECT_EQ(Hidden(world), hidden);
 }
 

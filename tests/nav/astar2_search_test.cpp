@@ -14,8 +14,7 @@ struct Cell {
     int x, y;
 };
 
-std::vector<Cell> PathCells(const Astar2World& world, int unit)
-{
+std::vector<Cell> PathCells(const Astar2World& world, int unit) {
     std::vector<Cell> cells;
     const NavUnitPath* path = world.Unit(unit);
     for (int i = 1; i <= path->length; ++i) {
@@ -28,8 +27,7 @@ std::vector<Cell> PathCells(const Astar2World& world, int unit)
 
 NavPoint At(int cx, int cy) { return {cx + 0.5, cy + 0.5}; }
 
-void ExpectPath(const std::vector<Cell>& got, const std::vector<Cell>& want)
-{
+void ExpectPath(const std::vector<Cell>& got, const std::vector<Cell>& want) {
     ASSERT_EQ(got.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
         EXPECT_EQ(got[i].x, want[i].x) << "point " << i;
@@ -48,8 +46,7 @@ struct SearchCase {
     std::vector<Cell> path;
 };
 
-TEST(Astar2Search, PathsFollowTheHeapAndTieRules)
-{
+TEST(Astar2Search, PathsFollowTheHeapAndTieRules) {
     const SearchCase cases[] = {
         {"open corridor", 5, 1, 0, {}, {}, {0, 0}, {4, 0}, 0, true, {{1, 0}, {2, 0}, {3, 0}, {4, 0}}},
         // Equal F everywhere: new items pass parents of equal F and the right child wins a tie, so the search goes
@@ -63,12 +60,30 @@ TEST(Astar2Search, PathsFollowTheHeapAndTieRules)
         {"leave flag", 3, 1, 0, {}, {{{0, 0}, 1}}, {0, 0}, {2, 0}, 0, false, {}},
         {"enter flag", 3, 1, 0, {}, {{{1, 0}, 4}}, {0, 0}, {2, 0}, 0, false, {}},
         // Flag 4 on the cell left is a line-walk flag only.
-        {"line-walk flag does not stop the search", 3, 1, 0, {}, {{{0, 0}, 4}}, {0, 0}, {2, 0}, 0, true,
+        {"line-walk flag does not stop the search",
+         3,
+         1,
+         0,
+         {},
+         {{{0, 0}, 4}},
+         {0, 0},
+         {2, 0},
+         0,
+         true,
          {{1, 0}, {2, 0}}},
         // The target cannot be entered: the first of the cells at distance 1 with the smallest G is taken.
         {"closest cell", 3, 3, 1, {{2, 1}}, {}, {0, 1}, {2, 1}, 0, true, {{1, 1}}},
         // Wall 1 of (1,1) faces the target (+1): (2,2) wins over (2,0), whose wall 2 faces the target too.
-        {"closest cell with penalties", 3, 3, 1, {{2, 1}}, {{{1, 1}, 1}, {{2, 0}, 2}}, {0, 1}, {2, 1}, 0, true,
+        {"closest cell with penalties",
+         3,
+         3,
+         1,
+         {{2, 1}},
+         {{{1, 1}, 1}, {{2, 0}, 2}},
+         {0, 1},
+         {2, 1},
+         0,
+         true,
          {{1, 1}, {1, 2}, {2, 2}}},
         // The walled-off neighbour target scores 2 from the start, so an open cell beside the target (score 1) wins.
         {"walled neighbour target", 3, 3, 1, {{2, 1}}, {{{1, 1}, 1}}, {1, 1}, {2, 1}, 0, true, {{1, 2}, {2, 2}}},
@@ -78,10 +93,8 @@ TEST(Astar2Search, PathsFollowTheHeapAndTieRules)
         SCOPED_TRACE(c.name);
         Astar2World world;
         ASSERT_TRUE(world.Init(c.width, c.height, 2, 1.0, c.diagonalFlags));
-        for (const Cell& u : c.unwalkable)
-            world.SetWalkability(u.x + 0.5, u.y + 0.5, 1);
-        for (const auto& w : c.walls)
-            world.SetBlock(w.first.x + 0.5, w.first.y + 0.5, w.second);
+        for (const Cell& u : c.unwalkable) world.SetWalkability(u.x + 0.5, u.y + 0.5, 1);
+        for (const auto& w : c.walls) world.SetBlock(w.first.x + 0.5, w.first.y + 0.5, w.second);
         EXPECT_EQ(world.Goto(1, At(c.start.x, c.start.y), At(c.target.x, c.target.y), c.mask), c.found);
         const NavUnitPath* path = world.Unit(1);
         EXPECT_EQ(path->status, c.found ? kNavPathFound : kNavNoPath);
@@ -91,8 +104,7 @@ TEST(Astar2Search, PathsFollowTheHeapAndTieRules)
     }
 }
 
-TEST(Astar2Search, StartAndTargetInOneCellGiveTheCentre)
-{
+TEST(Astar2Search, StartAndTargetInOneCellGiveTheCentre) {
     Astar2World world;
     ASSERT_TRUE(world.Init(4, 4, 1, 8.0, 0));
     ASSERT_TRUE(world.Goto(0, {9, 10}, {15, 14}, 0));
@@ -103,8 +115,7 @@ TEST(Astar2Search, StartAndTargetInOneCellGiveTheCentre)
     EXPECT_DOUBLE_EQ(p.y, 12.0);
 }
 
-TEST(Astar2Search, StartOffTheGridLeavesTheUnitAlone)
-{
+TEST(Astar2Search, StartOffTheGridLeavesTheUnitAlone) {
     Astar2World world;
     ASSERT_TRUE(world.Init(4, 4, 1, 1.0, 0));
     ASSERT_TRUE(world.Goto(0, At(0, 0), At(3, 0), 0));
@@ -126,8 +137,7 @@ TEST(Astar2Search, StartOffTheGridLeavesTheUnitAlone)
     EXPECT_DOUBLE_EQ(last.y, 0.5);
 }
 
-TEST(Astar2Search, WorldPointsJustLeftOfZeroFallIntoCellZero)
-{
+TEST(Astar2Search, WorldPointsJustLeftOfZeroFallIntoCellZero) {
     Astar2World world;
     ASSERT_TRUE(world.Init(3, 1, 1, 10.0, 0));
     ASSERT_TRUE(world.Goto(0, {-9.9, 5}, {25, 5}, 0));
@@ -140,8 +150,7 @@ TEST(Astar2Search, WorldPointsJustLeftOfZeroFallIntoCellZero)
     EXPECT_DOUBLE_EQ(p.y, 5.0);
 }
 
-TEST(Astar2Search, MarkersAreClearedOnceTheCounterPassesItsLimit)
-{
+TEST(Astar2Search, MarkersAreClearedOnceTheCounterPassesItsLimit) {
     Astar2World world;
     ASSERT_TRUE(world.Init(3, 1, 1, 1.0, 0));
     int searches = 0;
@@ -155,8 +164,7 @@ TEST(Astar2Search, MarkersAreClearedOnceTheCounterPassesItsLimit)
     ExpectPath(PathCells(world, 0), {{1, 0}, {0, 0}});
 }
 
-TEST(Astar2Search, InitRefusesBadSizesAndLeavesAnEmptyUsableWorld)
-{
+TEST(Astar2Search, InitRefusesBadSizesAndLeavesAnEmptyUsableWorld) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Sizes {
         int64_t w, h, units;
@@ -179,8 +187,7 @@ TEST(Astar2Search, InitRefusesBadSizesAndLeavesAnEmptyUsableWorld)
     }
 }
 
-TEST(Astar2Search, NegativeValuesClearBitsAndTheLowestValueClearsBit31)
-{
+TEST(Astar2Search, NegativeValuesClearBitsAndTheLowestValueClearsBit31) {
     Astar2World world;
     ASSERT_TRUE(world.Init(2, 2, 0, 1.0, 0));
     world.SetWalkability(0.5, 0.5, 0x7);

@@ -9,11 +9,9 @@
 namespace kelo {
 namespace {
 
-std::vector<std::pair<int64_t, int64_t>> Pairs(const std::vector<NavCell>& cells)
-{
+std::vector<std::pair<int64_t, int64_t>> Pairs(const std::vector<NavCell>& cells) {
     std::vector<std::pair<int64_t, int64_t>> out;
-    for (const NavCell& c : cells)
-        out.push_back({c.x, c.y});
+    for (const NavCell& c : cells) out.push_back({c.x, c.y});
     return out;
 }
 
@@ -26,8 +24,7 @@ protected:
     Astar2World world;
 };
 
-TEST_F(Astar2Walks, BothWalksTakeTheCellsNearestTheLine)
-{
+TEST_F(Astar2Walks, BothWalksTakeTheCellsNearestTheLine) {
     std::vector<NavCell> cells;
     // Boundary walk: the corner of (1,0) and (2,1) is crossed exactly, a diagonal step.
     ASSERT_TRUE(world.Gotolist({0.5, 0.5}, {3.5, 1.5}, cells));
@@ -41,8 +38,7 @@ TEST_F(Astar2Walks, BothWalksTakeTheCellsNearestTheLine)
     EXPECT_EQ(Pairs(cells), (Cells{{2, 1}, {2, 2}, {2, 3}}));
 }
 
-TEST_F(Astar2Walks, ListsStopAtTheGridEdgeAndAreEmptyForOneCell)
-{
+TEST_F(Astar2Walks, ListsStopAtTheGridEdgeAndAreEmptyForOneCell) {
     std::vector<NavCell> cells;
     EXPECT_FALSE(world.Gotolist({0.2, 0.2}, {0.7, 0.9}, cells));
     EXPECT_TRUE(cells.empty());
@@ -54,8 +50,7 @@ TEST_F(Astar2Walks, ListsStopAtTheGridEdgeAndAreEmptyForOneCell)
     EXPECT_EQ(Pairs(cells), (Cells{{4, 1}, {5, 1}}));
 }
 
-TEST_F(Astar2Walks, SightEndsAtAnOpaqueCellUnlessItIsTheTarget)
-{
+TEST_F(Astar2Walks, SightEndsAtAnOpaqueCellUnlessItIsTheTarget) {
     Opaque(3, 1);
     EXPECT_TRUE(world.Raycast({0, 1}, {3, 1}));
     EXPECT_FALSE(world.Raycast({0, 1}, {5, 1}));
@@ -65,8 +60,7 @@ TEST_F(Astar2Walks, SightEndsAtAnOpaqueCellUnlessItIsTheTarget)
     EXPECT_FALSE(world.CanVisible({0.5, 1.5}, {9.5, 1.5}));
 }
 
-TEST_F(Astar2Walks, SightThroughACornerNeedsOneClearSide)
-{
+TEST_F(Astar2Walks, SightThroughACornerNeedsOneClearSide) {
     // The walk from (1,0) to (2,1) passes the corner between (1,1) and (2,0).
     Opaque(1, 1);
     EXPECT_TRUE(world.CanVisible({0.5, 0.5}, {3.5, 1.5}));
@@ -74,8 +68,7 @@ TEST_F(Astar2Walks, SightThroughACornerNeedsOneClearSide)
     EXPECT_FALSE(world.CanVisible({0.5, 0.5}, {3.5, 1.5}));
 }
 
-TEST_F(Astar2Walks, WalkingReadsTheLineWallColumn)
-{
+TEST_F(Astar2Walks, WalkingReadsTheLineWallColumn) {
     struct Case {
         int x, y, walls;
         bool walkable;
@@ -92,8 +85,7 @@ TEST_F(Astar2Walks, WalkingReadsTheLineWallColumn)
     }
 }
 
-TEST_F(Astar2Walks, ThrowsMayEndOnARefusedTarget)
-{
+TEST_F(Astar2Walks, ThrowsMayEndOnARefusedTarget) {
     world.SetWalkability(3.5, 1.5, 2);
     EXPECT_FALSE(world.Raywalk({0, 1}, {3, 1}, 0));
     EXPECT_TRUE(world.Raythrow({0, 1}, {3, 1}, 0));
@@ -107,8 +99,7 @@ TEST_F(Astar2Walks, ThrowsMayEndOnARefusedTarget)
     EXPECT_FALSE(world.Raywalk({0, 0}, {1, 1}, 0));
 }
 
-TEST_F(Astar2Walks, SingleStepReadsTheSearchWallColumn)
-{
+TEST_F(Astar2Walks, SingleStepReadsTheSearchWallColumn) {
     // Flag 1 is the east wall: it refuses both ways across it and nothing else.
     world.SetBlock(0.5, 0.5, 1);
     EXPECT_FALSE(world.CanWalkabilityTo(0.5, 0.5, 1.5, 0.5, 0));
@@ -124,8 +115,7 @@ TEST_F(Astar2Walks, SingleStepReadsTheSearchWallColumn)
     EXPECT_FALSE(world.CanWalkabilityTo(2.5, 1.5, 6.5, 1.5, 0));
 }
 
-TEST_F(Astar2Walks, NonFiniteAndFarPointsEndAtOnce)
-{
+TEST_F(Astar2Walks, NonFiniteAndFarPointsEndAtOnce) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     std::vector<NavCell> cells;

@@ -11,8 +11,7 @@ namespace kelo {
 namespace {
 
 // The definition, cell by cell, from a snapshot of which cells are zero.
-int32_t SquareScan(const std::vector<int32_t>& snapshot, int w, int h, int x, int y, int maxSize)
-{
+int32_t SquareScan(const std::vector<int32_t>& snapshot, int w, int h, int x, int y, int maxSize) {
     int r = 0;
     while (r < maxSize) {
         const int n = r + 1;
@@ -20,32 +19,27 @@ int32_t SquareScan(const std::vector<int32_t>& snapshot, int w, int h, int x, in
         for (int yy = y - n; yy <= y + n && ok; ++yy)
             for (int xx = x - n; xx <= x + n && ok; ++xx)
                 ok = xx >= 0 && yy >= 0 && xx < w && yy < h && snapshot[size_t(xx + yy * w)] != 0;
-        if (!ok)
-            break;
+        if (!ok) break;
         r = n;
     }
     return 1 + r;
 }
 
-void Paint(AstarWorld& world, std::mt19937& rng, int percentBlocked)
-{
+void Paint(AstarWorld& world, std::mt19937& rng, int percentBlocked) {
     std::uniform_int_distribution<int> pct(0, 99);
     for (int y = 0; y < world.Height(); ++y)
         for (int x = 0; x < world.Width(); ++x)
             world.SetWalkabilityPoint(x + 0.5, y + 0.5, pct(rng) < percentBlocked ? 0 : 1, 0);
 }
 
-std::vector<int32_t> Snapshot(const AstarWorld& world)
-{
+std::vector<int32_t> Snapshot(const AstarWorld& world) {
     std::vector<int32_t> cells;
     for (int y = 0; y < world.Height(); ++y)
-        for (int x = 0; x < world.Width(); ++x)
-            cells.push_back(world.ClearanceAt(x, y));
+        for (int x = 0; x < world.Width(); ++x) cells.push_back(world.ClearanceAt(x, y));
     return cells;
 }
 
-TEST(AstarClearance, DistanceTransformEqualsTheSquareScan)
-{
+TEST(AstarClearance, DistanceTransformEqualsTheSquareScan) {
     std::mt19937 rng(1234);
     struct Shape {
         int w, h, blocked, maxSize;
@@ -68,8 +62,7 @@ TEST(AstarClearance, DistanceTransformEqualsTheSquareScan)
     }
 }
 
-TEST(AstarClearance, MarginUpdatesEqualTheSquareScanInTheirWindow)
-{
+TEST(AstarClearance, MarginUpdatesEqualTheSquareScanInTheirWindow) {
     std::mt19937 rng(99);
     std::uniform_int_distribution<int> coord(-3, 28), marginDist(1, 6), valueDist(0, 2);
     AstarWorld world;
@@ -90,8 +83,7 @@ TEST(AstarClearance, MarginUpdatesEqualTheSquareScanInTheirWindow)
         const int bx2 = point ? x1 + 1 : x2;
         const int by2 = point ? y1 + 1 : y2;
         for (int y = std::max(y1, 0); y < std::min(by2, 20); ++y)
-            for (int x = std::max(x1, 0); x < std::min(bx2, 25); ++x)
-                before[size_t(x + y * 25)] = value;
+            for (int x = std::max(x1, 0); x < std::min(bx2, 25); ++x) before[size_t(x + y * 25)] = value;
         const int wx0 = x1 - margin, wy0 = y1 - margin;
         const int wx1 = (point ? x1 : x2) + margin, wy1 = (point ? y1 : y2) + margin;
         for (int y = 0; y < 20; ++y)
@@ -104,8 +96,7 @@ TEST(AstarClearance, MarginUpdatesEqualTheSquareScanInTheirWindow)
     }
 }
 
-TEST(AstarClearance, RingsOfAnOpenGridAndNegation)
-{
+TEST(AstarClearance, RingsOfAnOpenGridAndNegation) {
     AstarWorld world;
     ASSERT_TRUE(world.Init(9, 8, 0, 1.0, 0));
     EXPECT_EQ(world.ClearanceAt(4, 4), AstarWorld::kFreshClearance);
@@ -121,8 +112,7 @@ TEST(AstarClearance, RingsOfAnOpenGridAndNegation)
         }
     world.CalcWalkability(3, true);
     for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 9; ++x)
-            EXPECT_EQ(world.ClearanceAt(x, y), -std::min({x, y, 8 - x, 7 - y, 3}) - 1);
+        for (int x = 0; x < 9; ++x) EXPECT_EQ(world.ClearanceAt(x, y), -std::min({x, y, 8 - x, 7 - y, 3}) - 1);
     EXPECT_FALSE(world.GetWalkabilityPoint(4.5, 4.5, 0));
     EXPECT_FALSE(world.GetWalkability(0, 0, 9, 8, 0));
     EXPECT_TRUE(world.GetWalkability(0, 0, 9, 8, -5));
@@ -132,8 +122,7 @@ TEST(AstarClearance, RingsOfAnOpenGridAndNegation)
     EXPECT_EQ(world.ClearanceAt(3, 4), -4);
 }
 
-TEST(AstarClearance, RangesAndPointsReadByClearance)
-{
+TEST(AstarClearance, RangesAndPointsReadByClearance) {
     AstarWorld world;
     ASSERT_TRUE(world.Init(6, 4, 0, 10.0, 0));
     world.SetWalkability(0, 0, 60, 40, 3, 0);
@@ -142,7 +131,7 @@ TEST(AstarClearance, RangesAndPointsReadByClearance)
     EXPECT_FALSE(world.GetWalkability(0, 0, 60, 40, 1));
     EXPECT_TRUE(world.GetWalkability(0, 20, 60, 40, 2));
     EXPECT_TRUE(world.GetWalkability(30, 30, 10, 10, 99));  // empty range
-    EXPECT_TRUE(world.GetWalkability(-1, 0, 10, 10, 0));  // -1/10 truncates to cell 0
+    EXPECT_TRUE(world.GetWalkability(-1, 0, 10, 10, 0));    // -1/10 truncates to cell 0
     EXPECT_FALSE(world.GetWalkability(-10, 0, 10, 10, 0));
     EXPECT_FALSE(world.GetWalkability(0, 0, 70, 10, 0));
     EXPECT_TRUE(world.GetWalkability(0, 0, 69, 10, 0));

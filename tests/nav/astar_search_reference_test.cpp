@@ -18,17 +18,24 @@ struct Reference {
     std::vector<int> heap, openX, openY, F, H, markers, parentX, parentY, G;
 
     Reference(int width, int height, int flags)
-        : w(width), h(height), diagonalFlags(flags), walk(size_t(width * height)), heap(size_t(width * height + 2)),
-          openX(heap.size()), openY(heap.size()), F(heap.size()), H(heap.size()),
-          markers(size_t((width + 1) * (height + 1))), parentX(markers.size()), parentY(markers.size()), G(markers.size())
-    {
-    }
+        : w(width),
+          h(height),
+          diagonalFlags(flags),
+          walk(size_t(width * height)),
+          heap(size_t(width * height + 2)),
+          openX(heap.size()),
+          openY(heap.size()),
+          F(heap.size()),
+          H(heap.size()),
+          markers(size_t((width + 1) * (height + 1))),
+          parentX(markers.size()),
+          parentY(markers.size()),
+          G(markers.size()) {}
     int Wide(int x, int y) const { return x + y * (w + 1); }
     bool Passes(int x, int y, int mask) const { return (walk[size_t(x + y * w)] & ~mask) == 0; }
 
     // Goal cell of the search (the target or the fallback), or false for no path.
-    bool Search(int sx, int sy, int tx, int ty, int mask, std::vector<std::pair<int, int>>& path)
-    {
+    bool Search(int sx, int sy, int tx, int ty, int mask, std::vector<std::pair<int, int>>& path) {
         path.clear();
         int bestX = sx, bestY = sy, bestG = 0;
         long long bestScore = (long long)(tx - sx) * (tx - sx) + (long long)(ty - sy) * (ty - sy);
@@ -125,8 +132,7 @@ struct Reference {
     }
 };
 
-TEST(AstarSearchReference, RandomGridsGiveTheLiteralRulesPaths)
-{
+TEST(AstarSearchReference, RandomGridsGiveTheLiteralRulesPaths) {
     std::mt19937 rng(4242);
     int searches = 0, differentLengths = 0;
     for (int round = 0; round < 60; ++round) {

@@ -9,8 +9,7 @@
 namespace kelo {
 namespace {
 
-std::vector<std::pair<double, double>> Points(const AstarWorld& world, int unit)
-{
+std::vector<std::pair<double, double>> Points(const AstarWorld& world, int unit) {
     std::vector<std::pair<double, double>> out;
     const NavUnitPath* path = world.Unit(unit);
     for (int i = 1; i <= path->length; ++i) {
@@ -23,8 +22,7 @@ std::vector<std::pair<double, double>> Points(const AstarWorld& world, int unit)
 
 using Pts = std::vector<std::pair<double, double>>;
 
-TEST(AstarWorld, StartAndTargetInOneCell)
-{
+TEST(AstarWorld, StartAndTargetInOneCell) {
     AstarWorld world;
     ASSERT_TRUE(world.Init(4, 4, 1, 1.0, 0));
     ASSERT_TRUE(world.Goto(0, {1.2, 1.3}, {1.7, 1.9}, 0));
@@ -37,8 +35,7 @@ TEST(AstarWorld, StartAndTargetInOneCell)
     EXPECT_FALSE(world.Unit(0)->Last(p));  // no point to hand out: the binding answers (0, 0)
 }
 
-TEST(AstarWorld, ThePathEndsAtTheExactTargetUnlessFlag4)
-{
+TEST(AstarWorld, ThePathEndsAtTheExactTargetUnlessFlag4) {
     AstarWorld world;
     ASSERT_TRUE(world.Init(5, 1, 1, 1.0, 0));
     ASSERT_TRUE(world.Goto(0, {0.2, 0.2}, {4.7, 0.3}, 0));
@@ -48,8 +45,7 @@ TEST(AstarWorld, ThePathEndsAtTheExactTargetUnlessFlag4)
     EXPECT_EQ(Points(world, 0), (Pts{{1.5, 0.5}, {2.5, 0.5}, {3.5, 0.5}, {4.5, 0.5}}));
 }
 
-TEST(AstarWorld, UnitsPassCellsOfGreaterClearance)
-{
+TEST(AstarWorld, UnitsPassCellsOfGreaterClearance) {
     // A wall across a 7x3 grid with one gap of clearance 1: units of size 0 pass, size 1 does not.
     AstarWorld world;
     ASSERT_TRUE(world.Init(7, 3, 1, 1.0, 0));
@@ -70,8 +66,7 @@ TEST(AstarWorld, UnitsPassCellsOfGreaterClearance)
     EXPECT_FALSE(world.CanGoto({0.5, 0.5}, {6.5, 0.5}, 0));
 }
 
-TEST(AstarWorld, DiagonalsNeedBothSidesAndFlag1ForbidsThem)
-{
+TEST(AstarWorld, DiagonalsNeedBothSidesAndFlag1ForbidsThem) {
     AstarWorld world;
     ASSERT_TRUE(world.Init(2, 2, 1, 1.0, AstarWorld::kNoExactTarget));
     ASSERT_TRUE(world.Goto(0, {0.5, 0.5}, {1.5, 1.5}, 0));
@@ -85,8 +80,7 @@ TEST(AstarWorld, DiagonalsNeedBothSidesAndFlag1ForbidsThem)
     EXPECT_EQ(world.Unit(0)->length, 2);
 }
 
-TEST(AstarWorld, CircleAreaSettlesForTheClosestReachableCell)
-{
+TEST(AstarWorld, CircleAreaSettlesForTheClosestReachableCell) {
     AstarWorld world;
     ASSERT_TRUE(world.Init(5, 1, 1, 1.0, 0));
     world.SetWalkabilityPoint(4.5, 0.5, 0, 0);
@@ -108,8 +102,7 @@ TEST(AstarWorld, CircleAreaSettlesForTheClosestReachableCell)
     EXPECT_EQ(world.Unit(0)->length, 2);
 }
 
-TEST(AstarWorld, ShortcutsSkipPointsReachableInAStraightLine)
-{
+TEST(AstarWorld, ShortcutsSkipPointsReachableInAStraightLine) {
     // An L-shaped corridor: (0,0) (1,0) (2,0) (2,1) (2,2).
     for (int32_t flags : {0, AstarWorld::kShortcuts}) {
         SCOPED_TRACE(flags);
@@ -134,8 +127,7 @@ TEST(AstarWorld, ShortcutsSkipPointsReachableInAStraightLine)
     }
 }
 
-TEST(AstarWorld, UnitIndexesAndUnusedWorlds)
-{
+TEST(AstarWorld, UnitIndexesAndUnusedWorlds) {
     AstarWorld world;
     NavPoint next;
     EXPECT_FALSE(world.Goto(0, {0.5, 0.5}, {1.5, 0.5}, 0));

@@ -15,14 +15,12 @@ using kelo::SpatialGrid;
 
 std::map<int64_t, double> Table(const std::vector<GridHit>& hits) {
     std::map<int64_t, double> t;
-    for (const GridHit& h : hits)
-        t[h.id] = h.value;
+    for (const GridHit& h : hits) t[h.id] = h.value;
     return t;
 }
 std::map<int64_t, double> Table(const GridHit& hit) {
     std::map<int64_t, double> t;
-    if (hit.object)
-        t[hit.id] = hit.value;
+    if (hit.object) t[hit.id] = hit.value;
     return t;
 }
 using T = std::map<int64_t, double>;
@@ -51,14 +49,24 @@ TEST_F(SpatialGridScene, CoveredRectangles) {
     EXPECT_EQ(grid.CellsY(), 11);
     // The object at the origin covers cell (0, 0) and is linked there.
     EXPECT_TRUE(d.CoversCells());
-    EXPECT_EQ(d.x0, 0); EXPECT_EQ(d.x1, 0); EXPECT_EQ(d.y0, 0); EXPECT_EQ(d.y1, 0);
+    EXPECT_EQ(d.x0, 0);
+    EXPECT_EQ(d.x1, 0);
+    EXPECT_EQ(d.y0, 0);
+    EXPECT_EQ(d.y1, 0);
     EXPECT_EQ(grid.CellAt(0, 0)->count, 1);
     // extA grows the rectangle towards larger y only: rows 4 (45) to 7 (70), columns 4 (45) to 5 (55).
-    EXPECT_EQ(e.x0, 4); EXPECT_EQ(e.x1, 5); EXPECT_EQ(e.y0, 4); EXPECT_EQ(e.y1, 7);
-    EXPECT_EQ(f.y0, 4); EXPECT_EQ(f.y1, 7);  // 47 and 75
+    EXPECT_EQ(e.x0, 4);
+    EXPECT_EQ(e.x1, 5);
+    EXPECT_EQ(e.y0, 4);
+    EXPECT_EQ(e.y1, 7);
+    EXPECT_EQ(f.y0, 4);
+    EXPECT_EQ(f.y1, 7);  // 47 and 75
     GridObject& corner = g;
     grid.SetObject(corner, 9, 30, 40, 0, 0, 0, 0);  // r = 0 at a cell corner: one cell
-    EXPECT_EQ(corner.x0, 3); EXPECT_EQ(corner.x1, 3); EXPECT_EQ(corner.y0, 4); EXPECT_EQ(corner.y1, 4);
+    EXPECT_EQ(corner.x0, 3);
+    EXPECT_EQ(corner.x1, 3);
+    EXPECT_EQ(corner.y0, 4);
+    EXPECT_EQ(corner.y1, 4);
     grid.RemoveObject(corner);
     EXPECT_FALSE(corner.CoversCells());
     EXPECT_EQ(grid.CellAt(3, 4)->count, 0);
@@ -123,15 +131,14 @@ TEST_F(SpatialGridScene, BoxesWithTheirEdgeRules) {
         int64_t exclude;
         T want;
     } cases[] = {
-        {50, 69.9, 0, 0, {{6, 75}}},   // in both boxes: the larger top wins
-        {50, 72, 0, 0, {{6, 75}}},
-        {56, 60, 0, 0, {{6, 75}}},     // only F's box: [47, 57)
-        {57, 60, 0, 0, T{}},           // x == ox + r is outside
-        {57, 60, 1, 0, {{6, 75}}},     // the grown box holds it
-        {50, 75, 0, 0, T{}},           // y == oy + extA is outside
-        {50, 46.9, 0, 0, T{}},         // F reaches down to 47 only
-        {50, 47, 0, 0, {{6, 75}}},     // lower edges are inside
-        {50, 60, 0, 4, T{}},           // filtered
+        {50, 69.9, 0, 0, {{6, 75}}},                             // in both boxes: the larger top wins
+        {50, 72, 0, 0, {{6, 75}}},   {56, 60, 0, 0, {{6, 75}}},  // only F's box: [47, 57)
+        {57, 60, 0, 0, T{}},                                     // x == ox + r is outside
+        {57, 60, 1, 0, {{6, 75}}},                               // the grown box holds it
+        {50, 75, 0, 0, T{}},                                     // y == oy + extA is outside
+        {50, 46.9, 0, 0, T{}},                                   // F reaches down to 47 only
+        {50, 47, 0, 0, {{6, 75}}},                               // lower edges are inside
+        {50, 60, 0, 4, T{}},                                     // filtered
     };
     for (const Case& k : cases)
         EXPECT_EQ(Table(grid.QueryNearestAABB(nullptr, k.x, k.y, k.r, 0, k.exclude)), k.want) << k.x << "," << k.y;
@@ -179,8 +186,8 @@ TEST(SpatialGrid, ObjectsBelongToOneGrid) {
 
 TEST(SpatialGrid, BadSizesAndCoordinatesLinkNothing) {
     const double inf = INFINITY, nan = NAN;
-    const double sizes[][3] = {{100, 100, 0}, {100, 100, -1}, {-5, 100, 10}, {nan, 100, 10},
-                               {100, inf, 10}, {1e9, 1e9, 1}, {100, 100, 1e-300}};
+    const double sizes[][3] = {{100, 100, 0},  {100, 100, -1}, {-5, 100, 10},     {nan, 100, 10},
+                               {100, inf, 10}, {1e9, 1e9, 1},  {100, 100, 1e-300}};
     for (const auto& s : sizes) {
         GridObject o;
         SpatialGrid grid;

@@ -19,11 +19,9 @@ struct PointsCase {
     bool valid;
 };
 
-TEST(PhysicsChecks, PolygonPoints)
-{
+TEST(PhysicsChecks, PolygonPoints) {
     std::vector<b2Vec2> octagon;
-    for (int i = 0; i < 8; ++i)
-        octagon.emplace_back(std::cos(i * b2_pi / 4), std::sin(i * b2_pi / 4));
+    for (int i = 0; i < 8; ++i) octagon.emplace_back(std::cos(i * b2_pi / 4), std::sin(i * b2_pi / 4));
     std::vector<b2Vec2> nine = octagon;
     nine.emplace_back(0.0f, 0.0f);
     const PointsCase cases[] = {
@@ -44,8 +42,7 @@ TEST(PhysicsChecks, PolygonPoints)
         EXPECT_EQ(validPolygonPoints(c.points.data(), static_cast<int>(c.points.size())), c.valid) << c.name;
 }
 
-TEST(PhysicsChecks, PolygonBoxes)
-{
+TEST(PhysicsChecks, PolygonBoxes) {
     struct Box {
         float hx, hy;
         bool valid;
@@ -57,8 +54,7 @@ TEST(PhysicsChecks, PolygonBoxes)
     }
 }
 
-TEST(PhysicsChecks, ChainPoints)
-{
+TEST(PhysicsChecks, ChainPoints) {
     const PointsCase loops[] = {
         {"square loop", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, true},
         {"loop of two", {{0, 0}, {1, 0}}, false},
@@ -68,18 +64,15 @@ TEST(PhysicsChecks, ChainPoints)
     for (const PointsCase& c : loops)
         EXPECT_EQ(validChainPoints(c.points.data(), static_cast<int>(c.points.size()), true), c.valid) << c.name;
     const PointsCase chains[] = {
-        {"two points", {{0, 0}, {1, 0}}, true},
-        {"neighbours 0.006 apart", {{0, 0}, {0.006f, 0}}, true},
-        {"one point", {{0, 0}}, false},
-        {"repeated point", {{0, 0}, {1, 0}, {1, 0}, {2, 0}}, false},
+        {"two points", {{0, 0}, {1, 0}}, true}, {"neighbours 0.006 apart", {{0, 0}, {0.006f, 0}}, true},
+        {"one point", {{0, 0}}, false},         {"repeated point", {{0, 0}, {1, 0}, {1, 0}, {2, 0}}, false},
         {"NaN", {{0, 0}, {kNaN, 0}}, false},
     };
     for (const PointsCase& c : chains)
         EXPECT_EQ(validChainPoints(c.points.data(), static_cast<int>(c.points.size()), false), c.valid) << c.name;
 }
 
-TEST(PhysicsChecks, MassData)
-{
+TEST(PhysicsChecks, MassData) {
     struct Case {
         b2MassData data;
         bool fixedRotation;
@@ -99,8 +92,7 @@ TEST(PhysicsChecks, MassData)
             << c.data.mass << " " << c.data.center.x << " " << c.data.I << " " << c.fixedRotation;
 }
 
-TEST(PhysicsChecks, BodyDefinitions)
-{
+TEST(PhysicsChecks, BodyDefinitions) {
     b2BodyDef def;
     EXPECT_TRUE(validBodyDef(def, 0));
     EXPECT_TRUE(validBodyDef(def, 2));
@@ -123,8 +115,7 @@ namespace {
 
 // Point sets drawn on a coarse grid hit welds, collinear runs and slivers often; every set the check accepts must go
 // through Box2D's Set and mass computation without an assert (which would abort this test).
-TEST(PhysicsChecks, AcceptedRandomPolygonsPassBox2D)
-{
+TEST(PhysicsChecks, AcceptedRandomPolygonsPassBox2D) {
     uint32_t seed = 12345;
     auto next = [&seed]() {
         seed = seed * 1664525u + 1013904223u;
@@ -137,8 +128,7 @@ TEST(PhysicsChecks, AcceptedRandomPolygonsPassBox2D)
         float scale = (next() % 2) ? 0.003f : 1.0f;
         for (int i = 0; i < count; ++i)
             points[i].Set(scale * static_cast<float>(next() % 4), scale * static_cast<float>(next() % 4));
-        if (!validPolygonPoints(points, count))
-            continue;
+        if (!validPolygonPoints(points, count)) continue;
         ++accepted;
         b2PolygonShape polygon;
         polygon.Set(points, count);

@@ -15,20 +15,22 @@ protected:
     void SetUp() override { L = luaL_newstate(); }
     void TearDown() override { lua_close(L); }
     // Pushes the value of a Lua expression.
-    void push(const std::string& expression)
-    {
+    void push(const std::string& expression) {
         ASSERT_EQ(luaL_dostring(L, ("return " + expression).c_str()), LUA_OK) << lua_tostring(L, -1);
     }
     lua_State* L = nullptr;
 };
 
-TEST_F(PhysicsValues, Vectors)
-{
+TEST_F(PhysicsValues, Vectors) {
     struct Case {
         const char* lua;
         float x, y;
-    } cases[] = {{"{10, 20}", 10, 20},      {"{x = 10, y = 20}", 10, 20}, {"{x = 1, [2] = 5}", 1, 5},
-                 {"{x = 'a', y = '3'}", 0, 3}, {"7", 0, 0},                {"{}", 0, 0}};
+    } cases[] = {{"{10, 20}", 10, 20},
+                 {"{x = 10, y = 20}", 10, 20},
+                 {"{x = 1, [2] = 5}", 1, 5},
+                 {"{x = 'a', y = '3'}", 0, 3},
+                 {"7", 0, 0},
+                 {"{}", 0, 0}};
     for (const Case& c : cases) {
         push(c.lua);
         b2Vec2 v = getVec2(L, -1);
@@ -38,8 +40,7 @@ TEST_F(PhysicsValues, Vectors)
     }
 }
 
-TEST_F(PhysicsValues, FiltersMassDataAndAABBs)
-{
+TEST_F(PhysicsValues, FiltersMassDataAndAABBs) {
     push("{categoryBits = 65537, maskBits = 3, groupIndex = -1}");
     b2Filter f = getFilter(L, -1);
     EXPECT_EQ(f.categoryBits, 1);
@@ -64,8 +65,7 @@ TEST_F(PhysicsValues, FiltersMassDataAndAABBs)
     EXPECT_EQ(box.upperBound, b2Vec2(3, 4));
 }
 
-TEST_F(PhysicsValues, BodyDefinitionAbsentKeysReadAsZero)
-{
+TEST_F(PhysicsValues, BodyDefinitionAbsentKeysReadAsZero) {
     push("{type = 2, position = {10, 20}}");
     BodySpec spec = readBodyDef(L, -1);
     EXPECT_EQ(spec.type, 2);
@@ -86,13 +86,12 @@ TEST_F(PhysicsValues, BodyDefinitionAbsentKeysReadAsZero)
     EXPECT_EQ(spec.type, 7);  // kept as read; CreateBody refuses it
 }
 
-TEST_F(PhysicsValues, FixtureDefinitions)
-{
+TEST_F(PhysicsValues, FixtureDefinitions) {
     push("{shape = {radius = 1}, density = 2}");
     FixtureSpec spec = readFixtureDef(L, -1);
     EXPECT_EQ(spec.shape.type, b2Shape::e_circle);  // no "type": a circle
     EXPECT_TRUE(spec.shape.usable);
-    EXPECT_EQ(spec.def.friction, 0.0f);             // absent: 0, not Box2D's 0.2
+    EXPECT_EQ(spec.def.friction, 0.0f);  // absent: 0, not Box2D's 0.2
     EXPECT_EQ(spec.def.density, 2.0f);
     EXPECT_EQ(spec.def.filter.categoryBits, 1);
     EXPECT_EQ(spec.def.filter.maskBits, 0xFFFF);
@@ -106,8 +105,7 @@ TEST_F(PhysicsValues, FixtureDefinitions)
     EXPECT_EQ(spec.def.friction, 0.2f);
 }
 
-TEST_F(PhysicsValues, ShapesValidAndBroken)
-{
+TEST_F(PhysicsValues, ShapesValidAndBroken) {
     struct Case {
         const char* lua;
         int type;
@@ -154,8 +152,7 @@ TEST_F(PhysicsValues, ShapesValidAndBroken)
     }
 }
 
-TEST_F(PhysicsValues, BoxOfTwoByOneIsFourByTwo)
-{
+TEST_F(PhysicsValues, BoxOfTwoByOneIsFourByTwo) {
     push("{type = 2, SetAsBox = {2, 1}}");
     ShapeSpec spec = readShape(L, -1);
     b2AABB box;
@@ -164,14 +161,12 @@ TEST_F(PhysicsValues, BoxOfTwoByOneIsFourByTwo)
     EXPECT_NEAR(box.upperBound.y, 1.0f + b2_polygonRadius, 1e-6);
 }
 
-int readShapeAtOne(lua_State* L)
-{
+int readShapeAtOne(lua_State* L) {
     readShape(L, 1);
     return 0;
 }
 
-TEST_F(PhysicsValues, MissingPositionalEntryRaises)
-{
+TEST_F(PhysicsValues, MissingPositionalEntryRaises) {
     const char* broken[] = {"{type = 2, SetAsBox = {2}}", "{type = 1, Set = {{0, 0}}}",
                             "{type = 2, SetAsBoxCenterAngle = {1, 1, {0, 0}}}"};
     for (int i = 0; i < 3; ++i) {
@@ -187,8 +182,7 @@ TEST_F(PhysicsValues, MissingPositionalEntryRaises)
     EXPECT_NE(lua_pcall(L, 1, 0, 0), LUA_OK);
 }
 
-TEST_F(PhysicsValues, Writers)
-{
+TEST_F(PhysicsValues, Writers) {
     b2Manifold manifold{};
     manifold.pointCount = 1;
     manifold.type = b2Manifold::e_faceA;
@@ -203,9 +197,10 @@ TEST_F(PhysicsValues, Writers)
     impulse.normalImpulses[1] = 3;
     pushContactImpulse(L, impulse);
     lua_setglobal(L, "i");
-    push("#m.points == 1 and m.pointCount == 1 and m.type == 1 and m.points[1].normalImpulse == 2.5 and "
-         "m.points[1].id == 0x01000201 and #w.points == 2 and w.points[2].x == 0 and i['normalImpulses[1]'] == 3 "
-         "and i['tangentImpulses[0]'] == 0");
+    push(
+        "#m.points == 1 and m.pointCount == 1 and m.type == 1 and m.points[1].normalImpulse == 2.5 and "
+        "m.points[1].id == 0x01000201 and #w.points == 2 and w.points[2].x == 0 and i['normalImpulses[1]'] == 3 "
+        "and i['tangentImpulses[0]'] == 0");
     EXPECT_TRUE(lua_toboolean(L, -1));
     pushManifold(L, nullptr);
     EXPECT_TRUE(lua_isnil(L, -1));

@@ -11,15 +11,13 @@ using namespace kelo::physics;
 
 namespace {
 
-BodySpec dynamicBody()
-{
+BodySpec dynamicBody() {
     BodySpec spec;
     spec.type = 2;
     return spec;
 }
 
-FixtureSpec boxFixture()
-{
+FixtureSpec boxFixture() {
     FixtureSpec spec;
     spec.shape.type = b2Shape::e_polygon;
     spec.shape.polygon.SetAsBox(0.5f, 0.5f);
@@ -28,8 +26,7 @@ FixtureSpec boxFixture()
     return spec;
 }
 
-TEST(WorldGuard, DestroysWaitForTheOutermostScope)
-{
+TEST(WorldGuard, DestroysWaitForTheOutermostScope) {
     World* world = new World;
     Body* a = world->CreateBody(dynamicBody());
     Body* b = world->CreateBody(dynamicBody());
@@ -59,8 +56,7 @@ TEST(WorldGuard, DestroysWaitForTheOutermostScope)
     EXPECT_TRUE(World::Release(nullptr, world));
 }
 
-TEST(WorldGuard, QueuedFixtureOfAQueuedBodyGoesWithItsBody)
-{
+TEST(WorldGuard, QueuedFixtureOfAQueuedBodyGoesWithItsBody) {
     World* world = new World;
     Body* a = world->CreateBody(dynamicBody());
     Fixture* f1 = a->CreateFixture(boxFixture());
@@ -83,8 +79,7 @@ TEST(WorldGuard, QueuedFixtureOfAQueuedBodyGoesWithItsBody)
     delete world;
 }
 
-TEST(WorldGuard, ObjectsOfAnotherWorldOrBodyAreRefused)
-{
+TEST(WorldGuard, ObjectsOfAnotherWorldOrBodyAreRefused) {
     World* w1 = new World;
     World* w2 = new World;
     Body* a = w1->CreateBody(dynamicBody());
@@ -100,8 +95,7 @@ TEST(WorldGuard, ObjectsOfAnotherWorldOrBodyAreRefused)
     delete w1;
 }
 
-TEST(WorldGuard, BodyCallsBox2DAssertsOnAreRefused)
-{
+TEST(WorldGuard, BodyCallsBox2DAssertsOnAreRefused) {
     World* world = new World;
     Body* a = world->CreateBody(dynamicBody());
     a->CreateFixture(boxFixture());

@@ -30,8 +30,8 @@ protected:
     // kelo-font into media/font of the bundle.
     void MakeFont(const std::string& name, const std::string& options) {
         const std::string tool = kelo_test::BinDir() + "/kelo-font";
-        const std::string command = "'" + tool + "' '" + kelo::kTestFontPath + "' 16 '" + dir_.Join("media/font") +
-                                    "' " + name + " " + options;
+        const std::string command =
+            "'" + tool + "' '" + kelo::kTestFontPath + "' 16 '" + dir_.Join("media/font") + "' " + name + " " + options;
         dir_.Write("media/font/.keep", "");
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
@@ -85,8 +85,10 @@ TEST_F(BitmapFontTest, TextFormLinesAreScannedWithinBounds) {
         {"two-number kerning", "kerning first=65 second=66 \n", false},
         {"short char", "char id=65 x=1 y=2\n", false},
         {"info without outline", "info face=x\n", false},
-        {"long comment", std::string(100000, 'z') + "\nchar id=65 x=1 y=2 width=3 height=4 xoffset=0 yoffset=0 "
-                         "xadvance=5 page=0 \n", true},
+        {"long comment",
+         std::string(100000, 'z') + "\nchar id=65 x=1 y=2 width=3 height=4 xoffset=0 yoffset=0 "
+                                    "xadvance=5 page=0 \n",
+         true},
         {"id beyond 16 bits", "char id=65601 x=9 y=9 width=9 height=9 xoffset=0 yoffset=0 xadvance=9 page=0 \n", true},
         {"long page name", "page id=0 file=\"" + std::string(5000, 'p') + ".png\"\n", true},
     };
@@ -156,7 +158,7 @@ TEST_F(BitmapFontTest, TheManagerKeepsFontsByExactNameAndTheListNamesThem) {
     EXPECT_EQ(fonts.GetFont("Title"), upper);
     EXPECT_EQ(fonts.GetFont("Missing"), nullptr);
     EXPECT_EQ(fonts.GetFont("Missing"), nullptr);
-    EXPECT_EQ(fonts.Count(), 4u);  // the failed one is kept, not tried again
+    EXPECT_EQ(fonts.Count(), 4u);             // the failed one is kept, not tried again
     ASSERT_TRUE(AddFontList(kFontListPath));  // read again on a mount: nothing loads twice
     EXPECT_EQ(fonts.Count(), 4u);
     dir_.Write("media/font/font.xml", "<fonts><list");

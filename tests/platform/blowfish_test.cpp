@@ -10,7 +10,8 @@ namespace {
 
 std::vector<uint8_t> Hex(const char* text) {
     std::vector<uint8_t> out;
-    for (size_t i = 0; text[i] && text[i + 1]; i += 2) out.push_back(uint8_t(std::stoul(std::string(text + i, 2), nullptr, 16)));
+    for (size_t i = 0; text[i] && text[i + 1]; i += 2)
+        out.push_back(uint8_t(std::stoul(std::string(text + i, 2), nullptr, 16)));
     return out;
 }
 

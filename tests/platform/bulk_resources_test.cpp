@@ -23,7 +23,8 @@ protected:
         platform.resourceDir = dir.path();
         for (const char* name : {"media/ui/one.json", "media/ui/two.json", "media/map/three.json"})
             dir.Write(name, "{\"ok\": 1}");
-        for (const char* name : {"media/ui/one.json", "media/ui/two.json", "media/map/three.json", "media/missing.json"})
+        for (const char* name :
+             {"media/ui/one.json", "media/ui/two.json", "media/map/three.json", "media/missing.json"})
             handles.push_back(json.Acquire(name, 0));
     }
 
@@ -52,7 +53,7 @@ TEST_F(BulkResources, PatternAndTypesChooseWhatLoadsAndUnloads) {
         {true, "MEDIA/UI", nullptr, "0000"},    // the pattern is case-sensitive
         {true, "media/ui", "json", "1100"},
         {false, "two", "sound,json", "1000"},
-        {true, "", nullptr, "1110"},            // everything; the missing file stays unloaded
+        {true, "", nullptr, "1110"},  // everything; the missing file stays unloaded
         {false, "media/", "texture,sound", "1110"},
         {false, "", nullptr, "0000"},
     };

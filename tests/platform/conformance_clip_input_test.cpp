@@ -188,10 +188,8 @@ TEST_F(ClipInputConformance, MouseCaptureCountsAlongTheOwnerChainOncePerClip) {
         int32_t inner, outer, side, root;
     } steps[] = {
         {inner, true, 1, 1, 0, 2}, {inner, true, 1, 1, 0, 2},  // a second capture changes nothing
-        {side, true, 1, 1, 1, 3},
-        {outer, true, 1, 1, 1, 3},  // outer's count is already above 0: nothing
-        {side, false, 1, 1, 0, 2}, {side, false, 1, 1, 0, 2}, {inner, false, 0, 0, 0, 1},
-        {inner, false, 0, 0, 0, 1},
+        {side, true, 1, 1, 1, 3},  {outer, true, 1, 1, 1, 3},  // outer's count is already above 0: nothing
+        {side, false, 1, 1, 0, 2}, {side, false, 1, 1, 0, 2}, {inner, false, 0, 0, 0, 1}, {inner, false, 0, 0, 0, 1},
     };
     for (const auto& s : steps) {
         s.clip->SetMouseCapture(s.on);
@@ -283,8 +281,8 @@ TEST_F(ClipInputConformance, AHandlerThatDisablesInputSkipsItsClipsBubblePass) {
     Run("answer['outer onKeyDown true'] = function() disableInput() return false end");
     player.OnKey(70, true);
     player.Update(0.04);
-    EXPECT_EQ(Handled(), (Lines{"> side onKeyDown false 70", "> outer onKeyDown true 70",
-                                "> inner onKeyDown false 70", "> game onKeyDown false 70"}));
+    EXPECT_EQ(Handled(), (Lines{"> side onKeyDown false 70", "> outer onKeyDown true 70", "> inner onKeyDown false 70",
+                                "> game onKeyDown false 70"}));
 }
 
 TEST_F(ClipInputConformance, KeyAndAccelerometerCapturePasses) {
@@ -293,10 +291,9 @@ TEST_F(ClipInputConformance, KeyAndAccelerometerCapturePasses) {
     player.OnKey(65, false);
     player.Update(0.04);
     EXPECT_EQ(Handled(), (Lines{"> game onKeyDown true 65", "> side onKeyDown false 65", "> outer onKeyDown true 65",
-                                "> inner onKeyDown false 65", "> outer onKeyDown false 65",
-                                "> game onKeyDown false 65", "> game onKeyUp true 65", "> side onKeyUp false 65",
-                                "> outer onKeyUp true 65", "> inner onKeyUp false 65", "> outer onKeyUp false 65",
-                                "> game onKeyUp false 65"}));
+                                "> inner onKeyDown false 65", "> outer onKeyDown false 65", "> game onKeyDown false 65",
+                                "> game onKeyUp true 65", "> side onKeyUp false 65", "> outer onKeyUp true 65",
+                                "> inner onKeyUp false 65", "> outer onKeyUp false 65", "> game onKeyUp false 65"}));
     Run("answer['outer onAccelerate true'] = true");
     player.OnAccelerate(0.5f, -1, 0);
     player.OnAccelerate(0.5f, -1, 0);  // the same sample again: not queued
@@ -340,12 +337,11 @@ TEST_F(ClipInputConformance, MousePositionRefreshUsesTheOwnersStoredPosition) {
         bool refresh;
         float x, y;
     } steps[] = {
-        {inner, 0, false, 10, 10}, {inner, 4, false, 10, 10},   // n modulo 4
-        {inner, 0, true, 10, 10},                                // outer still holds (60, 60)
-        {outer, 0, true, 60, 60},                                // the root still holds (80, 80)
-        {root, 0, true, 100, 90},                                // no owner: the pointer table
-        {inner, 0, false, 10, 10}, {outer, 0, true, 80, 70}, {inner, 0, true, 30, 20},
-        {inner, 0, false, 30, 20},
+        {inner, 0, false, 10, 10}, {inner, 4, false, 10, 10},  // n modulo 4
+        {inner, 0, true, 10, 10},                              // outer still holds (60, 60)
+        {outer, 0, true, 60, 60},                              // the root still holds (80, 80)
+        {root, 0, true, 100, 90},                              // no owner: the pointer table
+        {inner, 0, false, 10, 10}, {outer, 0, true, 80, 70},  {inner, 0, true, 30, 20}, {inner, 0, false, 30, 20},
     };
     for (const auto& s : steps) {
         const kelo::Point p = s.clip->GetMousePos(s.n, s.refresh);
@@ -393,11 +389,11 @@ TEST_F(ClipInputConformance, PointerCallsBecomeSlotEventsByWhatChanged) {
         {11, true, 2, 1, 0, {{1, 11, 2}}},
         {12, true, 3, 1, 0, {{2, 12, 2}}},
         {13, true, 4, 1, 0, {{3, 13, 2}}},
-        {14, true, 5, 1, 0, {}},             // a fifth pointer is dropped
-        {14, false, 5, 1, 0, {}},            // and so is every later event of it
+        {14, true, 5, 1, 0, {}},   // a fifth pointer is dropped
+        {14, false, 5, 1, 0, {}},  // and so is every later event of it
         {11, false, 2, 1, 0, {{1, 11, 4}}},
         {14, true, 5, 1, 0, {{1, 14, 2}}},
-        {11, true, 2, 1, 0, {}},             // slot 1 now belongs to 14; all four are down
+        {11, true, 2, 1, 0, {}},  // slot 1 now belongs to 14; all four are down
     };
     for (const auto& s : steps) {
         player.OnTouch(s.id, s.down, s.x, s.y, s.wheel);

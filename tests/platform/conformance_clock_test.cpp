@@ -30,7 +30,7 @@ function onEnterForeground(G) print('> foreground') end
 struct ClockCase {
     const char* name;
     const char* dt;
-    const char* lua;    // after the prelude
+    const char* lua;  // after the prelude
     int frames;
     const char* extraInput;  // before each tick's onTick command
     std::vector<std::string> expected;
@@ -59,27 +59,51 @@ TEST_P(ClockConformance, AdvancesDeliverQueuedCommands) {
 }
 
 const ClockCase kClockCases[] = {
-    {"two steps a tick: after the zero first tick, one advance of two steps per tick", "0.0625", "", 4, "",
+    {"two steps a tick: after the zero first tick, one advance of two steps per tick",
+     "0.0625",
+     "",
+     4,
+     "",
      {"> 0 0 0.03125", "> 1 0.0625 0.03125", "> 2 0.125 0.0625", "> 3 0.1875 0.0625"}},
-    {"a stall adds only two steps", "10", "", 4, "",
+    {"a stall adds only two steps",
+     "10",
+     "",
+     4,
+     "",
      {"> 0 0 0.03125", "> 1 0.0625 0.03125", "> 2 0.125 0.0625", "> 3 0.1875 0.0625"}},
     {"dt 0: one step at first, then no update advances or drains a queue", "0", "", 4, "", {"> 0 0 0.03125"}},
-    {"half a step a tick: every other update advances; the waiting command arrives with the next one", "0.015625", "",
-     5, "", {"> 0 0 0.03125", "> 1 0.03125 0.03125", "> 2 0.03125 0.03125", "> 3 0.0625 0.03125",
-             "> 4 0.0625 0.03125"}},
-    {"play speed 2 doubles the fed and the total time", "0.015625", "player:SetPlaySpeed(2)", 3, "",
+    {"half a step a tick: every other update advances; the waiting command arrives with the next one",
+     "0.015625",
+     "",
+     5,
+     "",
+     {"> 0 0 0.03125", "> 1 0.03125 0.03125", "> 2 0.03125 0.03125", "> 3 0.0625 0.03125", "> 4 0.0625 0.03125"}},
+    {"play speed 2 doubles the fed and the total time",
+     "0.015625",
+     "player:SetPlaySpeed(2)",
+     3,
+     "",
      {"> 0 0 0.03125", "> 1 0.03125 0.03125", "> 2 0.0625 0.03125"}},
     {"play speed 0: nothing advances after the first step, but the background delivers every command at once",
-     "0.0625", "player:SetPlaySpeed(0)", 6, "3 background\n4 foreground\n",
+     "0.0625",
+     "player:SetPlaySpeed(0)",
+     6,
+     "3 background\n4 foreground\n",
      {"> 0 0 0.03125", "> 1 0 0.03125", "> 2 0 0.03125", "> background"}},
-    {"SetNextDeltaTimeZero: the next tick counts no time yet advances once from an empty accumulator", "0.0625",
-     "zeroAt = 1", 4, "",
+    {"SetNextDeltaTimeZero: the next tick counts no time yet advances once from an empty accumulator",
+     "0.0625",
+     "zeroAt = 1",
+     4,
+     "",
      {"> 0 0 0.03125", "> 1 0.0625 0.03125", "> 2 0.0625 0.03125", "> 3 0.125 0.03125"}},
     {"the background delivers at once and stops the ticks' updates; the foreground arrives with the next advance in "
      "queue order (it does not zero the next elapsed time)",
-     "0.0625", "", 5, "2 background\n3 foreground\n",
-     {"> 0 0 0.03125", "> 1 0.0625 0.03125", "> background", "> 2 0.125 0.0625", "> foreground",
-      "> 3 0.125 0.0625", "> 4 0.1875 0.0625"}},
+     "0.0625",
+     "",
+     5,
+     "2 background\n3 foreground\n",
+     {"> 0 0 0.03125", "> 1 0.0625 0.03125", "> background", "> 2 0.125 0.0625", "> foreground", "> 3 0.125 0.0625",
+      "> 4 0.1875 0.0625"}},
     {"getTime after three seconds of play", "0.0625", "", 49, "", {"> 48 3 0.0625"}},
 };
 

@@ -92,7 +92,7 @@ TEST(GameHostPlayback, AStallAdvancesTwoFixedStepsAtMost) {
       {"duration": 1, "script": "trace('b')"}, {"duration": 1, "script": "trace('c')"},
       {"duration": 1, "script": "trace('d')"}, {"duration": 1, "script": "trace('skipped')"},
       {"duration": 4}]}]}]})~",
-                             5, "0.25");
+                                 5, "0.25");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Joined(run.lines), "a e:0.03125 b e:0.03125 c e:0.0625 d e:0.0625 e:0.0625");
 }

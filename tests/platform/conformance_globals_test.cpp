@@ -43,8 +43,7 @@ struct Game {
         dir.Write("input.txt", input);
         run = kelo_test::RunGameHost(dir, "--headless --frames " + std::to_string(frames) + " --dt " + dt +
                                               " --size 320x240 --documents '" + dir.Join("docs") + "' --input '" +
-                                              dir.Join("input.txt") + "' " + extraArgs + " '" + dir.Join("game") +
-                                              "'");
+                                              dir.Join("input.txt") + "' " + extraArgs + " '" + dir.Join("game") + "'");
         EXPECT_EQ(run.status, 0) << run.err;
         return run.status == 0;
     }
@@ -145,26 +144,25 @@ local msg = load('x = = 1', tostring)
 print('> load chunk name ' .. tostring(type(msg) == 'string' and msg:sub(1, 12)))
 )";
     Game game;
-    ASSERT_TRUE(game.Play(lua, "", 1, "0.0625",
-                          {{"media/script/mod.lua", "return 42"}, {"media/script/bad.lua", "return +"}}));
-    EXPECT_EQ(kelo_test::LinesStartingWith(game.run.lines, "> "),
-              (std::vector<std::string>{
-                  "> file 1 function=42",
-                  "> file no converter 1 nil",
-                  "> file lua converter 1 nil",
-                  "> missing file 1 nil",
-                  "> bad file 1 string+",
-                  "> text 1 function=7",
-                  "> text no converter 1 nil",
-                  "> text lua converter 1 nil",
-                  "> syntax error 1 string+",
-                  "> converted text 1 string+",
-                  "> number from converter 1 string+",
-                  "> up to a zero byte 1 function=8",
-                  "> converter fails 2 boolean",
-                  "> converter gives boolean 2 boolean",
-                  "> load chunk name [string \"?\"]",
-              }))
+    ASSERT_TRUE(
+        game.Play(lua, "", 1, "0.0625", {{"media/script/mod.lua", "return 42"}, {"media/script/bad.lua", "return +"}}));
+    EXPECT_EQ(kelo_test::LinesStartingWith(game.run.lines, "> "), (std::vector<std::string>{
+                                                                      "> file 1 function=42",
+                                                                      "> file no converter 1 nil",
+                                                                      "> file lua converter 1 nil",
+                                                                      "> missing file 1 nil",
+                                                                      "> bad file 1 string+",
+                                                                      "> text 1 function=7",
+                                                                      "> text no converter 1 nil",
+                                                                      "> text lua converter 1 nil",
+                                                                      "> syntax error 1 string+",
+                                                                      "> converted text 1 string+",
+                                                                      "> number from converter 1 string+",
+                                                                      "> up to a zero byte 1 function=8",
+                                                                      "> converter fails 2 boolean",
+                                                                      "> converter gives boolean 2 boolean",
+                                                                      "> load chunk name [string \"?\"]",
+                                                                  }))
         << game.run.err;
 }
 
@@ -249,23 +247,22 @@ function onShow(G) show('GetDeltaTime', player:GetDeltaTime()) end
     // dt 1 s is clamped to two steps of the new 16 fps. The first tick's elapsed time is zero (the layer's start asks
     // the director for it), which leaves the accumulator a step behind; tick 2 then takes two steps.
     ASSERT_TRUE(game.Play(lua, "2 command onShow\n", 3, "1", {}, "--screenshot '" + png + "'"));
-    EXPECT_EQ(kelo_test::LinesStartingWith(game.run.lines, "> "),
-              (std::vector<std::string>{
-                  "> GetFps 1 integer 32",
-                  "> GetFrameRate 1 float 1.5",
-                  "> GetBackColor 1 integer 3368601",
-                  "> SetFps 0",
-                  "> GetFps 1 integer 16",
-                  "> SetFrameRate 0",
-                  "> GetFrameRate 1 float 2.25",
-                  "> SetBackColor 0",
-                  "> GetBackColor 1 integer 4294967295",
-                  "> SetBackColor 0",
-                  "> GetBackColor 1 integer 1056816",
-                  "> methods 12 quiet 12",
-                  "> GetFps 1 integer 16",
-                  "> GetDeltaTime 1 float 0.125",
-              }))
+    EXPECT_EQ(kelo_test::LinesStartingWith(game.run.lines, "> "), (std::vector<std::string>{
+                                                                      "> GetFps 1 integer 32",
+                                                                      "> GetFrameRate 1 float 1.5",
+                                                                      "> GetBackColor 1 integer 3368601",
+                                                                      "> SetFps 0",
+                                                                      "> GetFps 1 integer 16",
+                                                                      "> SetFrameRate 0",
+                                                                      "> GetFrameRate 1 float 2.25",
+                                                                      "> SetBackColor 0",
+                                                                      "> GetBackColor 1 integer 4294967295",
+                                                                      "> SetBackColor 0",
+                                                                      "> GetBackColor 1 integer 1056816",
+                                                                      "> methods 12 quiet 12",
+                                                                      "> GetFps 1 integer 16",
+                                                                      "> GetDeltaTime 1 float 0.125",
+                                                                  }))
         << game.run.err;
     // The clear colour is taken from the header when the player starts; a later SetBackColor changes only the word.
     int w = 0, h = 0, n = 0;

@@ -27,7 +27,8 @@ std::string Movie(const std::string& innerExtra, const std::string& sideExtra) {
     "elements": [{"type": "rectangle", "width": 100, "height": 100, "display": 1}]}]}]}},
   {"type": "movieclip", "name": "Outer", "timeline": {"layers": [
     {"name": "top", "keyframes": [{"duration": 1, "elements": [
-      {"type": "symbol", "name": "inner", "symbol": "Box", "x": 50, "y": 50)" + innerExtra + R"(}]}]},
+      {"type": "symbol", "name": "inner", "symbol": "Box", "x": 50, "y": 50)" +
+           innerExtra + R"(}]}]},
     {"name": "bg", "keyframes": [{"duration": 1, "elements": [{"type": "rectangle", "width": 200, "height": 200, "display": 1}]}]}
   ]}}
  ],
@@ -35,7 +36,8 @@ std::string Movie(const std::string& innerExtra, const std::string& sideExtra) {
   {"name": "script", "keyframes": [{"duration": 1, "script":
     "if not loaded then loaded = true local f = loadfile('media/script/main.lua', tostring) if type(f) == 'function' then f() else trace('no main') end end"}]},
   {"name": "top", "keyframes": [{"duration": 1, "elements": [
-    {"type": "symbol", "name": "side", "symbol": "Box", "x": 150, "y": 20)" + sideExtra + R"(}]}]},
+    {"type": "symbol", "name": "side", "symbol": "Box", "x": 150, "y": 20)" +
+           sideExtra + R"(}]}]},
   {"name": "bottom", "keyframes": [{"duration": 1, "elements": [
     {"type": "symbol", "name": "outer", "symbol": "Outer", "x": 20, "y": 20}]}]}
  ]}]
@@ -81,8 +83,8 @@ function onEnterForeground(G) trace("> onEnterForeground") end
 
 struct DispatchCase {
     const char* name;
-    const char* lua;    // after the prelude
-    const char* input;  // gamehost --input lines
+    const char* lua;                    // after the prelude
+    const char* input;                  // gamehost --input lines
     std::vector<std::string> expected;  // the "> " lines in order
     const char* innerExtra = "";
     const char* sideExtra = "";
@@ -99,9 +101,8 @@ TEST_P(PointerDispatch, HandlersRunInOrderAndStopWhenHandled) {
         << error;
     dir.Write("input.txt", c.input);
     const kelo_test::GameHostRun run =
-        kelo_test::RunGameHost(dir, "--headless --frames 8 --dt 0.04 --size 320x240 --documents '" +
-                                        dir.Join("docs") + "' --input '" + dir.Join("input.txt") + "' '" +
-                                        dir.Join("game") + "'");
+        kelo_test::RunGameHost(dir, "--headless --frames 8 --dt 0.04 --size 320x240 --documents '" + dir.Join("docs") +
+                                        "' --input '" + dir.Join("input.txt") + "' '" + dir.Join("game") + "'");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(kelo_test::LinesStartingWith(run.lines, "missing").empty()) << run.out;
     EXPECT_EQ(kelo_test::LinesStartingWith(run.lines, "> "), c.expected) << c.name << "\n" << run.err;
@@ -109,37 +110,48 @@ TEST_P(PointerDispatch, HandlersRunInOrderAndStopWhenHandled) {
 
 const DispatchCase kDispatchCases[] = {
     {"unhandled down bubbles from the innermost clip up to the root, each in its own space",
-     "", "1 down 1 100 100\n",
+     "",
+     "1 down 1 100 100\n",
      {"> inner onMouseDown false 30,30 integer 0", "> outer onMouseDown false 80,80 integer 0",
       "> game onMouseDown false 100,100 integer 0"}},
     {"a true result stops the bubble",
-     "answer['inner onMouseDown false'] = true", "1 down 1 100 100\n",
+     "answer['inner onMouseDown false'] = true",
+     "1 down 1 100 100\n",
      {"> inner onMouseDown false 30,30 integer 0"}},
     {"a number, even 0, counts as handled",
-     "answer['outer onMouseDown false'] = 0", "1 down 1 100 100\n",
+     "answer['outer onMouseDown false'] = 0",
+     "1 down 1 100 100\n",
      {"> inner onMouseDown false 30,30 integer 0", "> outer onMouseDown false 80,80 integer 0"}},
     {"a table counts as handled",
-     "answer['inner onMouseDown false'] = {}", "1 down 1 100 100\n",
+     "answer['inner onMouseDown false'] = {}",
+     "1 down 1 100 100\n",
      {"> inner onMouseDown false 30,30 integer 0"}},
     {"false and nil do not stop the event",
-     "answer['inner onMouseDown false'] = false answer['outer onMouseDown false'] = nil", "1 down 1 100 100\n",
+     "answer['inner onMouseDown false'] = false answer['outer onMouseDown false'] = nil",
+     "1 down 1 100 100\n",
      {"> inner onMouseDown false 30,30 integer 0", "> outer onMouseDown false 80,80 integer 0",
       "> game onMouseDown false 100,100 integer 0"}},
     {"a handler that raises counts as unhandled",
-     "answer['inner onMouseDown false'] = function() error('boom') end", "1 down 1 100 100\n",
+     "answer['inner onMouseDown false'] = function() error('boom') end",
+     "1 down 1 100 100\n",
      {"> inner onMouseDown false 30,30 integer 0", "> outer onMouseDown false 80,80 integer 0",
       "> game onMouseDown false 100,100 integer 0"}},
     {"overlapping siblings: the upper one first; handled there, the lower one never sees it",
-     "answer['side onMouseDown false'] = true", "1 down 1 160 100\n",
+     "answer['side onMouseDown false'] = true",
+     "1 down 1 160 100\n",
      {"> side onMouseDown false 10,80 integer 0"}},
     {"overlapping siblings: unhandled by the upper one, the lower one and then the parent get it",
-     "", "1 down 1 160 100\n",
+     "",
+     "1 down 1 160 100\n",
      {"> side onMouseDown false 10,80 integer 0", "> inner onMouseDown false 90,30 integer 0",
       "> outer onMouseDown false 140,80 integer 0", "> game onMouseDown false 160,100 integer 0"}},
     {"outside every child only the root runs (it captures the mouse from the start)",
-     "", "1 down 1 300 200\n", {"> game onMouseDown false 300,200 integer 0"}},
+     "",
+     "1 down 1 300 200\n",
+     {"> game onMouseDown false 300,200 integer 0"}},
     {"the right and bottom edges are outside, the left and top edges inside",
-     "", "1 down 1 170 170\n2 up 1 170 170\n3 down 1 70 70\n",
+     "",
+     "1 down 1 170 170\n2 up 1 170 170\n3 down 1 70 70\n",
      {"> outer onMouseDown false 150,150 integer 0", "> game onMouseDown false 170,170 integer 0",
       "> outer onMouseUp false 150,150 integer 0", "> game onMouseUp false 170,170 integer 0",
       "> inner onMouseDown false 0,0 integer 0", "> outer onMouseDown false 50,50 integer 0",
@@ -152,10 +164,12 @@ const DispatchCase kDispatchCases[] = {
       "> game onMouseDown false 100,100 integer 0", "> game onMouseMove false 300,200 integer 0",
       "> outer onMouseUp false 10,10 integer 0", "> game onMouseUp false 30,30 integer 0"}},
     {"a move that repeats the slot's position and down flag queues nothing",
-     "", "1 down 1 300 200\n2 move 1 300 200\n3 move 1 301 200\n",
+     "",
+     "1 down 1 300 200\n2 move 1 300 200\n3 move 1 301 200\n",
      {"> game onMouseDown false 300,200 integer 0", "> game onMouseMove false 301,200 integer 0"}},
     {"pointers take the first free slot; the number handed to handlers is the slot",
-     "", "1 down 7 300 200\n1 down 9 301 200\n2 up 7 300 200\n3 down 11 302 200\n3 move 9 305 200\n",
+     "",
+     "1 down 7 300 200\n1 down 9 301 200\n2 up 7 300 200\n3 down 11 302 200\n3 move 9 305 200\n",
      {"> game onMouseDown false 300,200 integer 0", "> game onMouseDown false 301,200 integer 1",
       "> game onMouseUp false 300,200 integer 0", "> game onMouseDown false 302,200 integer 0",
       "> game onMouseMove false 305,200 integer 1"}},
@@ -167,41 +181,48 @@ const DispatchCase kDispatchCases[] = {
       "> game onMouseDown false 302,200 integer 2", "> game onMouseDown false 303,200 integer 3",
       "> game onMouseUp false 301,200 integer 1", "> game onMouseDown false 306,200 integer 1"}},
     {"a wheel event calls only onWheel with the delta, repeated at the same place too",
-     "", "1 wheel 1 100 100 2\n2 wheel 1 100 100 -1.5\n",
+     "",
+     "1 wheel 1 100 100 2\n2 wheel 1 100 100 -1.5\n",
      {"> inner onWheel false 30,30 0 2", "> outer onWheel false 80,80 0 2", "> game onWheel false 100,100 0 2",
       "> inner onWheel false 30,30 0 -1.5", "> outer onWheel false 80,80 0 -1.5",
       "> game onWheel false 100,100 0 -1.5"}},
     {"a clip rectangle limits where the clip takes pointers",
-     "", "1 down 1 130 80\n2 up 1 130 80\n3 down 1 80 80\n",
+     "",
+     "1 down 1 130 80\n2 up 1 130 80\n3 down 1 80 80\n",
      {"> outer onMouseDown false 110,60 integer 0", "> game onMouseDown false 130,80 integer 0",
       "> outer onMouseUp false 110,60 integer 0", "> game onMouseUp false 130,80 integer 0",
       "> inner onMouseDown false 10,10 integer 0", "> outer onMouseDown false 60,60 integer 0",
       "> game onMouseDown false 80,80 integer 0"},
      R"(, "clip": [0, 0, 50, 50])"},
     {"a hidden child gets no pointer events; its parent still does",
-     "", "1 down 1 160 100\n",
+     "",
+     "1 down 1 160 100\n",
      {"> inner onMouseDown false 90,30 integer 0", "> outer onMouseDown false 140,80 integer 0",
       "> game onMouseDown false 160,100 integer 0"},
-     "", R"(, "display": 1)"},
+     "",
+     R"(, "display": 1)"},
     {"keys reach every visible clip, topmost child first, wherever the pointer is",
-     "", "1 key 65 down\n2 key 65 up\n",
+     "",
+     "1 key 65 down\n2 key 65 up\n",
      {"> side onKeyDown false integer 65", "> inner onKeyDown false integer 65", "> outer onKeyDown false integer 65",
       "> game onKeyDown false integer 65", "> side onKeyUp false integer 65", "> inner onKeyUp false integer 65",
       "> outer onKeyUp false integer 65", "> game onKeyUp false integer 65"}},
     {"a handled key stops there",
-     "answer['inner onKeyDown false'] = true", "1 key 32 down\n",
+     "answer['inner onKeyDown false'] = true",
+     "1 key 32 down\n",
      {"> side onKeyDown false integer 32", "> inner onKeyDown false integer 32"}},
     {"hidden clips and their subtrees get no keys",
-     "", "1 key 66 down\n",
+     "",
+     "1 key 66 down\n",
      {"> side onKeyDown false integer 66", "> outer onKeyDown false integer 66", "> game onKeyDown false integer 66"},
      R"(, "display": 1)"},
     {"the foreground releases every pointer still down, before onEnterForeground",
-     "", "1 down 1 100 100\n1 down 2 300 200\n2 background\n3 foreground\n",
+     "",
+     "1 down 1 100 100\n1 down 2 300 200\n2 background\n3 foreground\n",
      {"> inner onMouseDown false 30,30 integer 0", "> outer onMouseDown false 80,80 integer 0",
       "> game onMouseDown false 100,100 integer 0", "> game onMouseDown false 300,200 integer 1",
       "> inner onMouseUp false 30,30 integer 0", "> outer onMouseUp false 80,80 integer 0",
-      "> game onMouseUp false 100,100 integer 0", "> game onMouseUp false 300,200 integer 1",
-      "> onEnterForeground"}},
+      "> game onMouseUp false 100,100 integer 0", "> game onMouseUp false 300,200 integer 1", "> onEnterForeground"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Conformance, PointerDispatch, ::testing::ValuesIn(kDispatchCases));

@@ -51,10 +51,14 @@ TEST(DrawingItemsRender, PenDrawingShowsWhereThePenPutIt) {
         uint32_t colour;
         const char* what;
     } probes[] = {
-        {32, 8, 0xFF0000, "line band"},           {32, 13, 0x000000, "below the band"},
-        {16, 26, 0x00FF00, "rectangle"},          {27, 26, 0x000000, "right of the rectangle"},
-        {46, 20, 0x0000FF, "top of the circle"},  {46, 30, 0x000000, "inside the circle"},
-        {4, 40, 0xFFFF00, "triangle"},            {33, 41, 0x000000, "cleared canvas"},
+        {32, 8, 0xFF0000, "line band"},
+        {32, 13, 0x000000, "below the band"},
+        {16, 26, 0x00FF00, "rectangle"},
+        {27, 26, 0x000000, "right of the rectangle"},
+        {46, 20, 0x0000FF, "top of the circle"},
+        {46, 30, 0x000000, "inside the circle"},
+        {4, 40, 0xFFFF00, "triangle"},
+        {33, 41, 0x000000, "cleared canvas"},
         {57, 41, 0xFF00FF, "moved clip's rectangle"},
     };
     const std::string png = dir.Join("shot.png");

@@ -10,7 +10,6 @@
 
 namespace {
 
-
 TEST(FileBuffer, ReadsStopAtTheEnd) {
     zelk::CFileBuffer f;
     f.SetBuffer("0123456789", 10, nullptr);
@@ -45,8 +44,8 @@ TEST(FileBuffer, SeekOrigins) {
         uint32_t expected;
     };
     const Step steps[] = {
-        {3, zelk::kSeekFromEnd, 7}, {-2, zelk::kSeekCur, 5}, {0, 7, 5}, {0, zelk::kSeekFromEnd, 10},
-        {25, zelk::kSeekSet, 25},  // past the end is kept; reads there return 0
+        {3, zelk::kSeekFromEnd, 7},  {-2, zelk::kSeekCur, 5},  {0, 7, 5},
+        {0, zelk::kSeekFromEnd, 10}, {25, zelk::kSeekSet, 25},  // past the end is kept; reads there return 0
     };
     for (const Step& s : steps) EXPECT_EQ(f.Seek(s.offset, s.whence), s.expected) << s.offset << "," << s.whence;
     char c;
@@ -91,7 +90,8 @@ TEST(FileBuffer, ReadLineUsesTheOverriddenRead) {
     struct Upper : zelk::CFileBuffer {
         uint32_t Read(void* dst, uint32_t count) override {
             const uint32_t n = CFileBuffer::Read(dst, count);
-            for (uint32_t i = 0; i < n; ++i) static_cast<char*>(dst)[i] = char(std::toupper(static_cast<char*>(dst)[i]));
+            for (uint32_t i = 0; i < n; ++i)
+                static_cast<char*>(dst)[i] = char(std::toupper(static_cast<char*>(dst)[i]));
             return n;
         }
     } f;

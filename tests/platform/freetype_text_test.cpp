@@ -25,10 +25,10 @@ TEST(Utf8DecodeTest, DecodesAndReplacesBadSequences) {
         {"\xC3\xA9", {0xE9}},
         {"\xE2\x82\xAC!", {0x20AC, 0x21}},
         {"\xF0\x9F\x98\x80", {0x1F600}},
-        {"a\xE2\x82", {0x61, 0xFFFD}},          // cut at the end: replaced, the text ends
-        {"\x80z", {0xFFFD, 0x7A}},              // a lone continuation byte: one byte consumed
+        {"a\xE2\x82", {0x61, 0xFFFD}},  // cut at the end: replaced, the text ends
+        {"\x80z", {0xFFFD, 0x7A}},      // a lone continuation byte: one byte consumed
         {"\xF8\xFFq", {0xFFFD, 0xFFFD, 0x71}},
-        {"\xC3(", {0xC0 | 0x28}},               // continuation bytes are not checked
+        {"\xC3(", {0xC0 | 0x28}},  // continuation bytes are not checked
         {"", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(decodeUtf8(c.text), c.expected) << c.text;
@@ -180,8 +180,8 @@ TEST_F(FreeTypeTextTest, DrawingWritesGreyOfCoverageOrOpaquePixels) {
     for (int32_t m : {0, 255}) {
         std::fill(pixels.begin(), pixels.end(), 0);
         const int32_t colour[2] = {255, m};
-        layoutText(laid.layout.get(), {}, pixels.data(), 0, -laid.bounds[1], w, h, w, 0, alignSize, colour,
-                   laid.bounds, nullptr);
+        layoutText(laid.layout.get(), {}, pixels.data(), 0, -laid.bounds[1], w, h, w, 0, alignSize, colour, laid.bounds,
+                   nullptr);
         const uint32_t centre = pixels[size_t(h / 2) * w + size_t(w / 2)];
         EXPECT_EQ(centre, 0xFFFFFFFFu);  // the stem: full coverage, white
         int written = 0;

@@ -22,11 +22,13 @@ TEST_P(GameHostPackage, PackagedMainScriptRuns) {
     kelo_test::TempDir dir;
     const std::string bundle = dir.Join("game");
     // Scripts name package entries by their full path: the resource directory, then the entry's name.
-    const std::string movie = R"({
+    const std::string movie =
+        R"({
   "header": {"frame_rate": 30, "background": "0x000000", "fit_mode": 1, "canvas": [0, 0, 64, 48]},
   "scenes": [{"layers": [{"name": "main", "keyframes": [{"duration": 2,
     "script": "if not loaded then loaded = true local f = loadfile(')" +
-                              bundle + R"(/media/script/main.lua', tostring) if type(f) == 'function' then f() else trace('no main: ' .. tostring(f)) end end"
+        bundle +
+        R"(/media/script/main.lua', tostring) if type(f) == 'function' then f() else trace('no main: ' .. tostring(f)) end end"
   }]}]}]
 })";
     std::string error;

@@ -83,12 +83,12 @@ TEST_P(GameHostStop, SigtermEndsTheLoopAndTheHostShutsDownItself) {
     EXPECT_NE(kelo_test::ReadWholeFile(err).find("interrupted!"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Loops, GameHostStop,
-    ::testing::Values(StopCase{"FrameScript", "mark() while true do end"},
-                      StopCase{"HandlerCatchingErrors",
-                               "function game:onEnterFrame() mark() while true do pcall(function() "
-                               "while true do end end) end end"}),
-    [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Loops, GameHostStop,
+                         ::testing::Values(StopCase{"FrameScript", "mark() while true do end"},
+                                           StopCase{
+                                               "HandlerCatchingErrors",
+                                               "function game:onEnterFrame() mark() while true do pcall(function() "
+                                               "while true do end end) end end"}),
+                         [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

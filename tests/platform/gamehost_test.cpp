@@ -154,11 +154,26 @@ TEST(InputScript, MalformedLinesNameTheirLine) {
     const struct {
         const char* line;
     } cases[] = {
-        {"x down 1 2 3"},      {"-1 down 1 2 3"},       {"1"},                    {"1 jump"},
-        {"1 down 0 2 3"},      {"1 down 1 2"},          {"1 down 1 2 3 4"},       {"1 move 1 a 3"},
-        {"1 wheel 1 2 3"},     {"1 wheel 1 2 3 inf"},   {"1 key 256 down"},       {"1 key -1 up"},
-        {"1 key 65 sideways"}, {"1 text"},              {"1 text x hi"},          {"1 command"},
-        {"1 command a 1 2 3 4"}, {"1 background now"},  {"1 down 99999999999 2 3"}, {"1 down 1 nan 3"},
+        {"x down 1 2 3"},
+        {"-1 down 1 2 3"},
+        {"1"},
+        {"1 jump"},
+        {"1 down 0 2 3"},
+        {"1 down 1 2"},
+        {"1 down 1 2 3 4"},
+        {"1 move 1 a 3"},
+        {"1 wheel 1 2 3"},
+        {"1 wheel 1 2 3 inf"},
+        {"1 key 256 down"},
+        {"1 key -1 up"},
+        {"1 key 65 sideways"},
+        {"1 text"},
+        {"1 text x hi"},
+        {"1 command"},
+        {"1 command a 1 2 3 4"},
+        {"1 background now"},
+        {"1 down 99999999999 2 3"},
+        {"1 down 1 nan 3"},
     };
     for (const auto& c : cases) {
         std::vector<ScriptedInput> events;
@@ -172,10 +187,10 @@ TEST(HostInput, KeyCodesStayInsideTheKeyMap) {
     const struct {
         int32_t sym, scancode, code;
     } cases[] = {
-        {'a', 4, 'a'},            // ASCII keys give their character
+        {'a', 4, 'a'},  // ASCII keys give their character
         {' ', 44, ' '},
-        {27, 41, 27},             // escape
-        {0x40000000 | 58, 58, 58},  // F1: no ASCII value, its scancode
+        {27, 41, 27},                 // escape
+        {0x40000000 | 58, 58, 58},    // F1: no ASCII value, its scancode
         {0x40000000 | 300, 300, -1},  // a scancode beyond the 256-entry key map is dropped
         {-5, -1, -1},
     };
@@ -207,14 +222,13 @@ TEST_F(GameHostRun, ScriptedInputReachesTheHandlers) {
               "9 background\n"
               "11 foreground\n");
     const kelo_test::GameHostRun run =
-        kelo_test::RunGameHost(dir, "--headless --frames 14 --dt 0.04 --size 320x240 --documents '" +
-                                        dir.Join("docs") + "' --input '" + dir.Join("input.txt") + "' '" +
-                                        dir.Join("game") + "'");
+        kelo_test::RunGameHost(dir, "--headless --frames 14 --dt 0.04 --size 320x240 --documents '" + dir.Join("docs") +
+                                        "' --input '" + dir.Join("input.txt") + "' '" + dir.Join("game") + "'");
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> lines = run.lines;
     ASSERT_GE(Find(lines, "ready"), 0) << run.out;
-    for (const char* expected : {"down 0 100,100", "move 0 120,110", "up 0 120,110", "wheel 0 50,60 2.0",
-                                 "keydown 65", "keyup 65", "text 7 [hello world]", "bonus [5][][]", "asked"})
+    for (const char* expected : {"down 0 100,100", "move 0 120,110", "up 0 120,110", "wheel 0 50,60 2.0", "keydown 65",
+                                 "keyup 65", "text 7 [hello world]", "bonus [5][][]", "asked"})
         EXPECT_GE(Find(lines, expected), 0) << expected << "\n" << run.out;
     // A native command this host lacks is reported on standard error and ignored.
     EXPECT_NE(run.err.find("\"vibrate\""), std::string::npos) << run.err;
@@ -285,8 +299,7 @@ TEST_F(GameHostRun, FrameRateOfZeroNeitherDividesNorHangs) {
     movie.replace(movie.find("\"frame_rate\": 30"), 16, "\"frame_rate\": 0");
     ASSERT_TRUE(MakeBundle(dir, "still", movie));
     // Wall-clock pacing: a zero rate keeps the launch interval instead of waiting forever.
-    const kelo_test::GameHostRun run =
-        kelo_test::RunGameHost(dir, "--headless --frames 5 '" + dir.Join("still") + "'");
+    const kelo_test::GameHostRun run = kelo_test::RunGameHost(dir, "--headless --frames 5 '" + dir.Join("still") + "'");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_GE(Find(run.lines, "ready"), 0) << run.out;
 }

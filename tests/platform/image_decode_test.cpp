@@ -21,7 +21,8 @@ bool Decode(const std::string& file, DecodedImage* image, uint32_t maxSide = 409
 TEST(ImageDecode, NextPowerOfTwo) {
     const struct {
         uint32_t n, expected;
-    } cases[] = {{0, 1}, {1, 1}, {2, 2}, {3, 4}, {100, 128}, {128, 128}, {129, 256}, {0x80000000u, 0x80000000u},
+    } cases[] = {{0, 1},          {1, 1},     {2, 2},     {3, 4},
+                 {100, 128},      {128, 128}, {129, 256}, {0x80000000u, 0x80000000u},
                  {0x80000001u, 0}};
     for (const auto& c : cases) EXPECT_EQ(NextPowerOfTwo(c.n), c.expected) << c.n;
 }
@@ -32,16 +33,15 @@ TEST(ImageDecode, PremultipliesOnLoad) {
         uint8_t in[4];
         uint8_t out[4];
     } cases[] = {
-        {{255, 128, 0, 255}, {255, 128, 0, 255}},
-        {{255, 255, 255, 0}, {0, 0, 0, 0}},
-        {{255, 100, 10, 128}, {128, 50, 5, 128}},
-        {{200, 201, 202, 1}, {0, 0, 0, 1}},
+        {{255, 128, 0, 255}, {255, 128, 0, 255}},     {{255, 255, 255, 0}, {0, 0, 0, 0}},
+        {{255, 100, 10, 128}, {128, 50, 5, 128}},     {{200, 201, 202, 1}, {0, 0, 0, 1}},
         {{255, 255, 255, 254}, {254, 254, 254, 254}},
     };
     for (const auto& c : cases) {
         DecodedImage image;
         ASSERT_TRUE(Decode(kelo_test::EncodePng(1, 1, std::vector<uint8_t>(c.in, c.in + 4)), &image));
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(image.pixels[i], c.out[i]) << "channel " << i << " of alpha " << int(c.in[3]);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(image.pixels[i], c.out[i]) << "channel " << i << " of alpha " << int(c.in[3]);
     }
 }
 
@@ -105,8 +105,8 @@ TEST(ImageDecode, FormatFollowsPhysicalMemory) {
     EXPECT_EQ(DefaultTexturePixelFormat(800 * MiB), TexturePixelFormat::kRGBA8888);
     EXPECT_EQ(DefaultTexturePixelFormat(0), TexturePixelFormat::kRGBA8888);
     DecodedImage image;
-    ASSERT_TRUE(Decode(kelo_test::EncodePng(1, 1, {255, 200, 9, 255}), &image, 64, 1u << 20,
-                       TexturePixelFormat::kRGBA4444));
+    ASSERT_TRUE(
+        Decode(kelo_test::EncodePng(1, 1, {255, 200, 9, 255}), &image, 64, 1u << 20, TexturePixelFormat::kRGBA4444));
     EXPECT_EQ(image.pixels[0], 255);
     EXPECT_EQ(image.pixels[1], 204);
     EXPECT_EQ(image.pixels[2], 17);

@@ -65,19 +65,34 @@ TEST_P(ImageFillTest, ColumnsOfTheSlicingAndTilingModes) {
         std::string columns;
     } cases[] = {
         {"default", 0, 1, {{kRed, 8}, {kGreen, 8}, {kBlue, 8}}, "RRRRRRRRGGGGGGGGBBBBBBBB" + Repeat('.', 40)},
-        {"unsnapped", 32, 2, {{kRed, 8}, {kGreen, 8}, {kBlue, 8}},
+        {"unsnapped",
+         32,
+         2,
+         {{kRed, 8}, {kGreen, 8}, {kBlue, 8}},
          Repeat('R', 16) + Repeat('G', 16) + Repeat('B', 16) + Repeat('.', 16)},
         // Ends keep their size on screen under the scale, the middle stretches.
-        {"three-slice", 1, 2, {{kRed, 8}, {kGreen, 8}, {kBlue, 8}},
+        {"three-slice",
+         1,
+         2,
+         {{kRed, 8}, {kGreen, 8}, {kBlue, 8}},
          Repeat('R', 8) + Repeat('G', 32) + Repeat('B', 8) + Repeat('.', 16)},
-        {"nine-slice", 4, 2, {{kRed, 8}, {kGreen, 8}, {kBlue, 8}},
+        {"nine-slice",
+         4,
+         2,
+         {{kRed, 8}, {kGreen, 8}, {kBlue, 8}},
          Repeat('R', 8) + Repeat('G', 32) + Repeat('B', 8) + Repeat('.', 16)},
         // Two whole tiles and half a tile that shows the left half of the image.
         {"tiles", 8, 2.5f, {{kRed, 4}, {kBlue, 4}}, "RRRRBBBBRRRRBBBBRRRR" + Repeat('.', 44)},
-        {"five-slice", 64, 4, {{kRed, 2}, {kGreen, 2}, {kBlue, 2}, {kWhite, 2}, {kMagenta, 2}},
+        {"five-slice",
+         64,
+         4,
+         {{kRed, 2}, {kGreen, 2}, {kBlue, 2}, {kWhite, 2}, {kMagenta, 2}},
          "RR" + Repeat('G', 17) + "BB" + Repeat('W', 17) + "MM" + Repeat('.', 24)},
         // The 12-texel borders stretch, the centre keeps its size.
-        {"fixed frame", 128, 2, {{kRed, 12}, {kGreen, 8}, {kBlue, 12}},
+        {"fixed frame",
+         128,
+         2,
+         {{kRed, 12}, {kGreen, 8}, {kBlue, 12}},
          Repeat('R', 28) + Repeat('G', 8) + Repeat('B', 28)},
     };
     for (const Case& c : cases) {

@@ -38,8 +38,8 @@ TEST_P(ImageItemTexturesTest, BlankTexturesTakeUploadedPixelsAndKeepNoPointerToT
     ASSERT_TRUE(textures_.GetSize(handle, w, h));
     EXPECT_EQ(w, 2);
     EXPECT_EQ(h, 2);
-    auto pixels = std::make_unique<std::vector<uint32_t>>(std::vector<uint32_t>{0xFF0000FFu, 0xFF00FF00u,
-                                                                                 0xFFFF0000u, 0x80808080u});
+    auto pixels = std::make_unique<std::vector<uint32_t>>(
+        std::vector<uint32_t>{0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0x80808080u});
     ASSERT_TRUE(textures_.SetPixels(handle, pixels->data()));
     const TextureMgr::HandleType hh(static_cast<uint32_t>(handle));
     EXPECT_EQ(mgr_->Get(hh)->pixels, nullptr);

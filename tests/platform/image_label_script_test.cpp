@@ -73,10 +73,9 @@ TEST(ImageLabelScriptTest, EveryMethodOnItemsTheMoviePlaces) {
     kelo_test::TempDir dir;
     std::vector<uint8_t> pixels(6 * 5 * 4, 255);
     std::string error;
-    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", kMovie,
-                                          {{"media/script/main.lua", kMain},
-                                           {"media/image/a.png", kelo_test::EncodePng(6, 5, pixels)}},
-                                          &error))
+    ASSERT_TRUE(kelo_test::MakeGameBundle(
+        dir, "game", kMovie,
+        {{"media/script/main.lua", kMain}, {"media/image/a.png", kelo_test::EncodePng(6, 5, pixels)}}, &error))
         << error;
     dir.Write("game/media/font/DejaVuSans.ttf",
               kelo_test::ReadWholeFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
@@ -85,26 +84,11 @@ TEST(ImageLabelScriptTest, EveryMethodOnItemsTheMoviePlaces) {
         dir, "--headless --frames 3 --dt 0.033 --size 128x64 --screenshot '" + shot + "' '" + dir.Join("game") + "'");
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> expected = {
-        "pl:2:1:2",
-        "pl1:3.5:-4",
+        "pl:2:1:2",       "pl1:3.5:-4",
         "plout:0:0:0",  // the first call is cut to one value
-        "set:true:false",
-        "new:true",
-        "add:2",
-        "swap:1:0",
-        "stack:0:0:0:1",
-        "gauss:1",
-        "merge:true",
-        "draw:true:true",
-        "make:true:false",
-        "capture:3",
-        "text:HI",
-        "font:nosuchfont",
-        "size:24",
-        "box:62:40",
-        "align:2",
-        "fill:4278255360",
-        "fill2:4294901760",
+        "set:true:false", "new:true",       "add:2",           "swap:1:0",        "stack:0:0:0:1",    "gauss:1",
+        "merge:true",     "draw:true:true", "make:true:false", "capture:3",       "text:HI",          "font:nosuchfont",
+        "size:24",        "box:62:40",      "align:2",         "fill:4278255360", "fill2:4294901760",
     };
     std::vector<std::string> traced;
     for (const std::string& line : run.lines)
@@ -114,7 +98,8 @@ TEST(ImageLabelScriptTest, EveryMethodOnItemsTheMoviePlaces) {
     // Buffer 1 (merged to all red, drawn over by red, alpha from red) went up as the image at (64, 0): red.
     const std::string png = kelo_test::ReadWholeFile(shot);
     int w = 0, h = 0, n = 0;
-    stbi_uc* image = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(png.data()), int(png.size()), &w, &h, &n, 4);
+    stbi_uc* image =
+        stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(png.data()), int(png.size()), &w, &h, &n, 4);
     ASSERT_NE(image, nullptr);
     auto at = [&](int x, int y) { return image + (size_t(y) * size_t(w) + size_t(x)) * 4; };
     EXPECT_GT(at(65, 1)[0], 200);

@@ -52,7 +52,7 @@ TEST_F(ResourceMgrTest, JsonFailures) {
         const char* what;
         const char* file;  // null = no file
         std::string text;
-        bool attached;     // a document stays attached (empty, with its parse error)
+        bool attached;  // a document stays attached (empty, with its parse error)
     } cases[] = {
         {"missing file", nullptr, "", false},
         {"empty file", "empty.json", "", true},

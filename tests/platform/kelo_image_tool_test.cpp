@@ -31,8 +31,8 @@ TEST(KeloImageTool, DrawsStraightRgbaWithColour1InTheTopLeftCell) {
     EXPECT_EQ(h, 4);
     const unsigned char first[4] = {0xFF, 0, 0, 0x80}, second[4] = {0, 0, 0xFF, 0xFF};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(p[i], first[i]);                  // (0, 0)
-        EXPECT_EQ(p[2 * 4 + i], second[i]);         // (2, 0)
+        EXPECT_EQ(p[i], first[i]);                    // (0, 0)
+        EXPECT_EQ(p[2 * 4 + i], second[i]);           // (2, 0)
         EXPECT_EQ(p[(2 * 8 + 2) * 4 + i], first[i]);  // (2, 2)
     }
     stbi_image_free(p);

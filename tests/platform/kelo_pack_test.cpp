@@ -56,7 +56,8 @@ TEST(KeloPack, BuildListCatRoundTrip) {
     for (const auto& f : files) {
         const size_t size = f.contents.size() + (f.enciphered ? 4 : 0);
         EXPECT_NE(listing.find(std::string(f.name) + "\t" + std::to_string(size) + "\t" + f.listed), std::string::npos)
-            << f.name << "\n" << listing;
+            << f.name << "\n"
+            << listing;
     }
 
     ASSERT_TRUE(MountPackage(pkg.c_str(), 0));

@@ -78,8 +78,8 @@ TEST_P(KeloRendererTest, ClipToTopCases) {
         bool result;
         Rect out;
     } cases[] = {
-        {{0, 0, 0, 0}, true, {10, 10, 30, 30}},       // asks for the current clip
-        {{50, 20, 10, 10}, false, {}},                // overlaps vertically, wholly to the right
+        {{0, 0, 0, 0}, true, {10, 10, 30, 30}},  // asks for the current clip
+        {{50, 20, 10, 10}, false, {}},           // overlaps vertically, wholly to the right
         {{0, 0, 20, 20}, true, {10, 10, 10, 10}},
         {{15, 15, 5, 5}, true, {15, 15, 5, 5}},
     };

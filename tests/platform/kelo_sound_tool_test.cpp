@@ -53,9 +53,9 @@ TEST(KeloSoundTool, WritesToneFilesOfTheirLength) {
 
 TEST(KeloSoundTool, RefusesBadArguments) {
     kelo_test::TempDir dir;
-    for (const char* args : {"", "flac x 22050 1 440 0.5", "mp3 x 96000 1 440 0.5", "wav x 22050 1 440", "wav x 100 1 440 0.5",
-                             "wav x 22050 0 440 0.5", "wav x 22050 1 20000 0.5", "wav x 22050 1 440 2",
-                             "wav x 22050.5 1 440 0.5", "wav x 22050 1 440 nan"}) {
+    for (const char* args : {"", "flac x 22050 1 440 0.5", "mp3 x 96000 1 440 0.5", "wav x 22050 1 440",
+                             "wav x 100 1 440 0.5", "wav x 22050 0 440 0.5", "wav x 22050 1 20000 0.5",
+                             "wav x 22050 1 440 2", "wav x 22050.5 1 440 0.5", "wav x 22050 1 440 nan"}) {
         EXPECT_EQ(Tool(dir, args), 1) << args;
         EXPECT_FALSE(std::filesystem::exists(dir.Join("x"))) << args;
     }

@@ -120,7 +120,7 @@ TEST_P(LabelRenderTest, OutlineThicknessOneIsADropShadowOneDownAndRight) {
     LabelHolder plain("HI", 60, 40, 24);
     const Pixels text = Draw(plain);
     LabelHolder shadow("HI", 60, 40, 24);
-    shadow.Label().fillColor = 0;          // the text itself draws nothing
+    shadow.Label().fillColor = 0;  // the text itself draws nothing
     shadow.Label().textColor = 0xFFFFFFFFu;
     shadow.Label().outlineThickness = 1;
     const Pixels copy = Draw(shadow);
@@ -271,8 +271,8 @@ TEST_P(LabelRenderTest, TextThatIsNotMarkupIsDrawnWithItsBrackets) {
 }
 
 TEST_P(LabelRenderTest, ABitmapGlyphAtTheBoxEdgeIsCutNotScaled) {
-    const std::string command = "'" + kelo_test::BinDir() + "/kelo-font' '" + kTestFontPath + "' 32 '" +
-                                dir_.Join("media/font") + "' bm";
+    const std::string command =
+        "'" + kelo_test::BinDir() + "/kelo-font' '" + kTestFontPath + "' 32 '" + dir_.Join("media/font") + "' bm";
     dir_.Write("media/font/.keep", "");
     ASSERT_EQ(std::system(command.c_str()), 0);
     LabelHolder whole("H", 64, 64, 12);
@@ -294,8 +294,8 @@ TEST_P(LabelRenderTest, ABitmapGlyphAtTheBoxEdgeIsCutNotScaled) {
 
 // A character the font lacks advances like a space in layout and drawing alike, so lines measure what they draw.
 TEST_P(LabelRenderTest, MissingBitmapGlyphsMeasureAndDrawLikeSpaces) {
-    const std::string command = "'" + kelo_test::BinDir() + "/kelo-font' '" + kTestFontPath + "' 20 '" +
-                                dir_.Join("media/font") + "' bm";
+    const std::string command =
+        "'" + kelo_test::BinDir() + "/kelo-font' '" + kTestFontPath + "' 20 '" + dir_.Join("media/font") + "' bm";
     dir_.Write("media/font/.keep", "");
     ASSERT_EQ(std::system(command.c_str()), 0);
     LabelHolder spaced("A A", 64, 64, 12);
@@ -303,7 +303,10 @@ TEST_P(LabelRenderTest, MissingBitmapGlyphsMeasureAndDrawLikeSpaces) {
     const Pixels withSpace = Draw(spaced);
     ASSERT_EQ(label_->Lines().size(), 1u);
     const float width = label_->Lines()[0].width;
-    LabelHolder missing("A\xC3\xA9" "A", 64, 64, 12);  // U+00E9 is not in the font
+    LabelHolder missing(
+        "A\xC3\xA9"
+        "A",
+        64, 64, 12);  // U+00E9 is not in the font
     std::strcpy(missing.Label().fontName, "bm");
     const Pixels withMissing = Draw(missing);
     ASSERT_EQ(label_->Lines().size(), 1u);

@@ -1,5 +1,6 @@
 // Music decoders over bytes in memory: an Ogg Vorbis file made here decodes to exactly its length, again after a
-// rewind, and so does an MP3 file made here; WAV music turns 8-bit samples into 16-bit ones; bytes no decoder accepts are refused.
+// rewind, and so does an MP3 file made here; WAV music turns 8-bit samples into 16-bit ones; bytes no decoder accepts
+// are refused.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -50,7 +50,8 @@ TEST(MyContext, FitCanvasOnAWideScreen) {
     const struct {
         uint32_t mode;
         float w, h;
-    } cases[] = {{1, 1136, 640}, {2, 960, 640 * 960.0f / 1136}, {3, 960, 640 * 960.0f / 1136}, {4, 1136, 640}, {0, 960, 640}};
+    } cases[] = {
+        {1, 1136, 640}, {2, 960, 640 * 960.0f / 1136}, {3, 960, 640 * 960.0f / 1136}, {4, 1136, 640}, {0, 960, 640}};
     for (const auto& c : cases) {
         const kelo::Rect r = context.FitCanvas(canvas, c.mode);
         EXPECT_FLOAT_EQ(r.width, c.w) << c.mode;

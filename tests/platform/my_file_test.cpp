@@ -11,15 +11,13 @@
 
 namespace {
 
-std::vector<uint8_t> B(const std::string& s) {
-    return std::vector<uint8_t>(s.begin(), s.end());
-}
+std::vector<uint8_t> B(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
 TEST(MyFilePath, Resolution) {
     const std::string r = "/game/res";
     const struct {
         const char* path;
-        const char* file;     // null: refused
+        const char* file;  // null: refused
         const char* package;
     } cases[] = {
         {"data/a.txt", "/game/res/data/a.txt", "data/a.txt"},

@@ -202,7 +202,7 @@ TEST(ShapeRendererFactory, RendererByTagAndObjectKind) {
     auto& e = object.As<ElementObject>();
     e.state = L;
     e.ref = uint32_t(objectOf("spine.skeleton"));
-    lua_pushinteger(L, 5);  // the stack is left as found
+    lua_pushinteger(L, 5);                                    // the stack is left as found
     EXPECT_EQ(NewPlatformShapeRenderer(&object.h), nullptr);  // no skeleton renderer installed
     ShapeRendererMakers makers;
     makers.label = MakeMarker;
@@ -223,7 +223,8 @@ TEST_P(ShapeRendererTest, TileMapsDrawThroughTheManagers) {
     kelo_test::TempDir dir;
     std::vector<uint8_t> rgba;
     for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 16; ++x) rgba.insert(rgba.end(), {uint8_t(x < 8 ? 255 : 0), 0, uint8_t(x < 8 ? 0 : 255), 255});
+        for (int x = 0; x < 16; ++x)
+            rgba.insert(rgba.end(), {uint8_t(x < 8 ? 255 : 0), 0, uint8_t(x < 8 ? 0 : 255), 255});
     dir.Write("tiles.png", kelo_test::EncodePng(16, 8, rgba));
     platform_.resourceDir = dir.path();
     TextureMgr textures;

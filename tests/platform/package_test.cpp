@@ -16,9 +16,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes B(const std::string& s) {
-    return Bytes(s.begin(), s.end());
-}
+Bytes B(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 struct Entry {
     std::string name;
@@ -119,14 +117,15 @@ TEST_F(Package, EntriesReadBackExactly) {
 }
 
 TEST_F(Package, LookupFoldsCaseSkipsLeadingSlashesAndNewestWins) {
-    ASSERT_TRUE(MountPackage(Save("old.dat", BuildImage({{"a/Name.txt", "old", false}, {"only-old", "1", true}})).c_str(), 0));
+    ASSERT_TRUE(
+        MountPackage(Save("old.dat", BuildImage({{"a/Name.txt", "old", false}, {"only-old", "1", true}})).c_str(), 0));
     ASSERT_TRUE(MountPackage(Save("new.dat", BuildImage({{"A/NAME.TXT", "new", true}})).c_str(), 0));
     const struct {
         const char* path;
         const char* expected;
     } cases[] = {
-        {"a/name.txt", "new"}, {"//A/nAmE.txt", "new"}, {"only-old", "1"}, {"ONLY-OLD", "1"},
-        {"a/name.tx", "<null>"}, {"a/name.txtx", "<null>"}, {"", "<null>"}, {"a\\name.txt", "<null>"},
+        {"a/name.txt", "new"},   {"//A/nAmE.txt", "new"},   {"only-old", "1"}, {"ONLY-OLD", "1"},
+        {"a/name.tx", "<null>"}, {"a/name.txtx", "<null>"}, {"", "<null>"},    {"a\\name.txt", "<null>"},
     };
     for (const auto& c : cases) EXPECT_EQ(Read(c.path), c.expected) << c.path;
     EXPECT_EQ(Read(nullptr), "<null>");
@@ -212,9 +211,18 @@ TEST_F(Package, BadEntryContentsReadAsNull) {
         const char* name;
     } cases[] = {
         {"corrupt stream", corrupt, "a.z"},
-        {"inflates to more than its size", edited(0, [](PackageEntry& e) { e.size = 999; }, good), "a.z"},
-        {"inflates to less than its size", edited(0, [](PackageEntry& e) { e.size = 1001; }, good), "a.z"},
-        {"stream cut short", edited(0, [](PackageEntry& e) { e.storedSize -= 5; }, lone), "a.z"},
+        {"inflates to more than its size",
+         edited(
+             0, [](PackageEntry& e) { e.size = 999; }, good),
+         "a.z"},
+        {"inflates to less than its size",
+         edited(
+             0, [](PackageEntry& e) { e.size = 1001; }, good),
+         "a.z"},
+        {"stream cut short",
+         edited(
+             0, [](PackageEntry& e) { e.storedSize -= 5; }, lone),
+         "a.z"},
     };
     for (const auto& c : cases) {
         UnmountAllPackages();
@@ -248,7 +256,7 @@ TEST(PackageNames, OrderFoldsCaseAndSignsBytes) {
         int sign;
     } cases[] = {
         {"abc", "ABC", 0}, {"abc", "abd", -1}, {"ab", "abc", -1}, {"ab", "ab\x80", -1},
-        {"\x80", "a", -1}, {"Z", "a", 1}, {"[", "a", -1}, {"_", "A", -1},
+        {"\x80", "a", -1}, {"Z", "a", 1},      {"[", "a", -1},    {"_", "A", -1},
     };
     for (const auto& c : cases) {
         const int r = ComparePackageNames(c.a, c.b);
@@ -260,7 +268,8 @@ TEST(PackageWriter, RefusesNamesTheReaderCannotFind) {
     PackageWriter writer;
     std::string error;
     ASSERT_TRUE(writer.Add("dir/File.txt", B("1"), false, &error));
-    for (const std::string& name : {std::string(), std::string(80, 'x'), std::string("/abs"), std::string("a\\b"), std::string("DIR/file.TXT")}) {
+    for (const std::string& name :
+         {std::string(), std::string(80, 'x'), std::string("/abs"), std::string("a\\b"), std::string("DIR/file.TXT")}) {
         EXPECT_FALSE(writer.Add(name, B("2"), false, &error)) << name;
         EXPECT_FALSE(error.empty());
     }

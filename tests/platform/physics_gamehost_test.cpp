@@ -16,8 +16,7 @@ const char* kMovie = R"~({"header": {"frame_rate": 30, "canvas": [0, 0, 320, 240
     "for _, name in ipairs({'world', 'body', 'fixture', 'definitions', 'callbacks', 'contacts', 'landing'}) do local f, e = loadfile('media/script/physics_' .. name .. '.lua', tostring) local ok, err = pcall(f or error, e) trace('physics ' .. name .. ': ' .. (ok and 'ok' or tostring(err))) end"
   }]}]}]})~";
 
-TEST(PhysicsInPlayer, LuaTestsPassAsFrameScripts)
-{
+TEST(PhysicsInPlayer, LuaTestsPassAsFrameScripts) {
     const char* const names[] = {"world", "body", "fixture", "definitions", "callbacks", "contacts", "landing"};
     std::map<std::string, std::string> files;
     for (const char* name : names) {
@@ -39,8 +38,7 @@ TEST(PhysicsInPlayer, LuaTestsPassAsFrameScripts)
 
 // A crate of half-size 0.5 dropped from y = 0 onto a floor whose top face is at y = 9.5, stepped by the root's
 // onEnterFrame at 1/60 s: it rests at 9.0 less the two polygon skins (0.02) plus the allowed penetration (0.005).
-TEST(PhysicsInPlayerFrames, CrateStepsWithTheFramesAndComesToRest)
-{
+TEST(PhysicsInPlayerFrames, CrateStepsWithTheFramesAndComesToRest) {
     const char* movie = R"~({"header": {"frame_rate": 60, "canvas": [0, 0, 320, 240]},
       "scenes": [{"layers": [{"keyframes": [{"duration": 1, "script":
         "local f = loadfile('media/script/drop.lua', tostring) f()"}]}]}]})~";

@@ -143,8 +143,7 @@ const ModeCase kModeCases[] = {
     {"textured", 0x800, {230, 180, 120, 200}, {40, 80, 160, 200}, Modulate},
     {"grayscale wins over single tint", 0x2 | 0x800, {230, 180, 120, 255}, {40, 80, 160, 200}, Grayscale},
     {"lighten", 0x10, {230, 180, 120, 255}, {40, 80, 160, 200}, Lighten},
-    {"nearest and repeat bits keep the tint program", 0x40 | 0x1000, {255, 255, 255, 255}, {0, 0, 0, 0},
-     Modulate},
+    {"nearest and repeat bits keep the tint program", 0x40 | 0x1000, {255, 255, 255, 255}, {0, 0, 0, 0}, Modulate},
 };
 
 TEST_P(RenderingEngineTest, EachRenderModeShadesByItsProgram) {
@@ -164,7 +163,9 @@ TEST_P(RenderingEngineTest, EachRenderModeShadesByItsProgram) {
         float o[4];
         // ES1 has no shader modes: every state draws the texel modulated by the vertex colour.
         (GetParam() == GlApi::kES2 ? m.es2 : Modulate)(t, c, d, o);
-        auto byte = [](float f) { return static_cast<uint8_t>(std::lround(std::fmin(std::fmax(f, 0.0f), 1.0f) * 255)); };
+        auto byte = [](float f) {
+            return static_cast<uint8_t>(std::lround(std::fmin(std::fmax(f, 0.0f), 1.0f) * 255));
+        };
         EXPECT_TRUE(NearRgba(gl_.ReadPixel(20, 20), {byte(o[0]), byte(o[1]), byte(o[2]), byte(o[3])}, 2));
     }
 }
@@ -229,8 +230,13 @@ TEST_P(Es2ProgramTest, RenderModeFirstMatchWins) {
         uint32_t state;
         E::ProgramIndex program;
     } cases[] = {
-        {0x2 | 0x800, E::kGrayscale}, {0x10 | 0x2000, E::kMask}, {0x0, E::kTwoColor},   {0x800, E::kTextured},
-        {0x10 | 0x800, E::kLighten},  {0x2 | 0x2000, E::kGrayscale}, {0x1 | 0x40 | 0x1000, E::kTwoColor},
+        {0x2 | 0x800, E::kGrayscale},
+        {0x10 | 0x2000, E::kMask},
+        {0x0, E::kTwoColor},
+        {0x800, E::kTextured},
+        {0x10 | 0x800, E::kLighten},
+        {0x2 | 0x2000, E::kGrayscale},
+        {0x1 | 0x40 | 0x1000, E::kTwoColor},
     };
     for (const auto& c : cases) {
         engine->SetRenderMode(c.state);
@@ -257,8 +263,8 @@ TEST_P(Es2ProgramTest, OrthoProjectionIsTheOrthographicBoxOfTheScreen) {
 TEST_P(Es2ProgramTest, AFailedCompileReturnsTheDriverLogAndLeavesTheRecord) {
     ES2::ProgramRecord record;
     std::string log;
-    EXPECT_FALSE(ES2::BuildShaderProgram(ES2::kTexturedVertexShader, "void main() { gl_FragColor = x; }", &record,
-                                         &log));
+    EXPECT_FALSE(
+        ES2::BuildShaderProgram(ES2::kTexturedVertexShader, "void main() { gl_FragColor = x; }", &record, &log));
     EXPECT_FALSE(log.empty());
     EXPECT_LE(log.size(), 256u);
     EXPECT_EQ(record.program, 0);

@@ -228,8 +228,8 @@ TEST_P(SkeletonBatchTest, AGroupOpenedOnAnEmptyBatchSortsDownToTheFirstCommand) 
 }
 
 TEST_P(SkeletonBatchTest, SameDepthFlagFollowsTheLastCommandOnlyWhenOneIsQueued) {
-    SkeletonBatch::Command* first = batch_.PushCommand(nullptr, 40, 2, &white_.record, kPremultiplied,
-                                                       Quad(0, 0, 1, 1), RenderState(), 7, {});
+    SkeletonBatch::Command* first =
+        batch_.PushCommand(nullptr, 40, 2, &white_.record, kPremultiplied, Quad(0, 0, 1, 1), RenderState(), 7, {});
     EXPECT_EQ(first->zBase, 40);  // nothing queued before it: keeps what it was given
     EXPECT_EQ(first->z, 42);
     batch_.Flush();
@@ -237,8 +237,8 @@ TEST_P(SkeletonBatchTest, SameDepthFlagFollowsTheLastCommandOnlyWhenOneIsQueued)
     batch_.BeginGroup();
     batch_.PushCommand(nullptr, 10, 5, &white_.record, kPremultiplied, Quad(0, 0, 1, 1), RenderState(), 3, {});
     batch_.EndGroup();  // the group's last command takes z base = its z
-    SkeletonBatch::Command* same = batch_.PushCommand(nullptr, 99, 7, &white_.record, kPremultiplied,
-                                                      Quad(0, 0, 1, 1), RenderState(), 7, {});
+    SkeletonBatch::Command* same =
+        batch_.PushCommand(nullptr, 99, 7, &white_.record, kPremultiplied, Quad(0, 0, 1, 1), RenderState(), 7, {});
     EXPECT_EQ(same->zBase, 15);
     EXPECT_EQ(same->z, 15);
     batch_.Flush();
@@ -248,8 +248,8 @@ TEST_P(SkeletonBatchTest, The2049thCommandDoublesThePoolWithFreshStateIds) {
     SkeletonBatch::Geometry g = Quad(0, 0, 1, 1);
     std::vector<uint32_t> ids;
     for (int i = 0; i < 2049; ++i) {
-        SkeletonBatch::Command* c = batch_.PushCommand(nullptr, 0, 0, &white_.record, kPremultiplied, g,
-                                                       RenderState(), 1 | 2, {});
+        SkeletonBatch::Command* c =
+            batch_.PushCommand(nullptr, 0, 0, &white_.record, kPremultiplied, g, RenderState(), 1 | 2, {});
         ids.push_back(c->state.id);
     }
     EXPECT_EQ(batch_.PoolSize(), 4096u);

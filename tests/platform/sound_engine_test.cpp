@@ -47,7 +47,8 @@ TEST_F(SoundEngineTest, StartsWith32SourcesAnd64Buffers) {
 
 TEST_F(SoundEngineTest, The65thKeyGrowsTheTableAndFreedIdsAreReused) {
     CDSoundEngine* e = engine->soundEngine();
-    for (int i = 0; i < 64; ++i) ASSERT_TRUE(engine->preloadEffect("k" + std::to_string(i), kSecond.data(), kSecond.size()));
+    for (int i = 0; i < 64; ++i)
+        ASSERT_TRUE(engine->preloadEffect("k" + std::to_string(i), kSecond.data(), kSecond.size()));
     EXPECT_EQ(e->bufferTotal(), 64);
     ASSERT_TRUE(engine->preloadEffect("k64", kSecond.data(), kSecond.size()));
     EXPECT_EQ(BufferId("k64"), 64);

@@ -22,12 +22,14 @@ TEST(SoundKind, Extensions) {
         const char* name;
         SoundKind kind;
     } cases[] = {
-        {"a.wav", kSoundKindEffect},   {"A.WAV", kSoundKindEffect},    {".wav", kSoundKindEffect},
-        {"dir/x.Wav", kSoundKindEffect}, {"m.mp3", kSoundKindMusic},   {"m.OGG", kSoundKindMusic},
-        {".mp3", kSoundKindMusic},     {"a.wave", kSoundKindNone},     {"a.wavs", kSoundKindNone},
-        {"awav", kSoundKindNone},      {"wav", kSoundKindNone},        {"av", kSoundKindNone},
-        {"", kSoundKindNone},          {nullptr, kSoundKindNone},      {"a.ogg.txt", kSoundKindNone},
-        {"a_wav", kSoundKindNone},
+        {"a.wav", kSoundKindEffect},   {"A.WAV", kSoundKindEffect},
+        {".wav", kSoundKindEffect},    {"dir/x.Wav", kSoundKindEffect},
+        {"m.mp3", kSoundKindMusic},    {"m.OGG", kSoundKindMusic},
+        {".mp3", kSoundKindMusic},     {"a.wave", kSoundKindNone},
+        {"a.wavs", kSoundKindNone},    {"awav", kSoundKindNone},
+        {"wav", kSoundKindNone},       {"av", kSoundKindNone},
+        {"", kSoundKindNone},          {nullptr, kSoundKindNone},
+        {"a.ogg.txt", kSoundKindNone}, {"a_wav", kSoundKindNone},
     };
     for (const auto& c : cases) EXPECT_EQ(SoundKindOfName(c.name), c.kind) << (c.name ? c.name : "null");
 }
@@ -70,7 +72,8 @@ TEST_F(SoundManagerTest, BadEffectFilesFailToLoadAndAreTriedAgain) {
     dir.Write("cut.wav", kTone.substr(0, kTone.size() / 2));
     // Reports are remembered for the process: a name of this test's own.
     const std::string absent = "never-there-" + std::filesystem::path(dir.path()).filename().string() + ".wav";
-    for (const std::string& name : {std::string("missing.wav"), std::string("bad.wav"), std::string("cut.wav"), absent}) {
+    for (const std::string& name :
+         {std::string("missing.wav"), std::string("bad.wav"), std::string("cut.wav"), absent}) {
         SoundMgr::HandleType h = mgr->Acquire(name.c_str(), 0);
         EXPECT_EQ(Get(h), nullptr) << name;
         EXPECT_EQ(Get(h), nullptr) << name << ", tried again";

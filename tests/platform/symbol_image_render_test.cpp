@@ -66,17 +66,22 @@ TEST(SymbolImageRender, PlainImagesAndPackFramesDrawWhereTheMoviePutsThem) {
         uint32_t colour;
         const char* what;
     } probes[] = {
-        {10, 10, 0xFF0000, "quad top left"},     {21, 10, 0x00FF00, "quad top right"},
-        {10, 21, 0x0000FF, "quad bottom left"},  {21, 21, 0xFFFF00, "quad bottom right"},
-        {6, 6, 0x000000, "left of and above the quad"}, {26, 26, 0x000000, "past the quad"},
-        {41, 25, 0xFF00FF, "frame's first texel"}, {50, 34, 0xFF00FF, "frame's last texel"},
-        {53, 37, 0x000000, "past the frame"},    {44, 8, 0x000000, "missing image draws nothing"},
+        {10, 10, 0xFF0000, "quad top left"},
+        {21, 10, 0x00FF00, "quad top right"},
+        {10, 21, 0x0000FF, "quad bottom left"},
+        {21, 21, 0xFFFF00, "quad bottom right"},
+        {6, 6, 0x000000, "left of and above the quad"},
+        {26, 26, 0x000000, "past the quad"},
+        {41, 25, 0xFF00FF, "frame's first texel"},
+        {50, 34, 0xFF00FF, "frame's last texel"},
+        {53, 37, 0x000000, "past the frame"},
+        {44, 8, 0x000000, "missing image draws nothing"},
     };
     for (const char* api : {"", "--gles1"}) {
         const std::string png = dir.Join(std::string("shot") + api + ".png");
-        const kelo_test::GameHostRun run = kelo_test::RunGameHost(
-            dir, std::string("--headless --frames 3 --dt 0.0334 --size 64x48 ") + api + " --screenshot '" + png +
-                     "' '" + game + "'");
+        const kelo_test::GameHostRun run =
+            kelo_test::RunGameHost(dir, std::string("--headless --frames 3 --dt 0.0334 --size 64x48 ") + api +
+                                            " --screenshot '" + png + "' '" + game + "'");
         ASSERT_EQ(run.status, 0) << api << " " << run.err;
         Shot shot;
         int n = 0;

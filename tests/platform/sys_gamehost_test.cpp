@@ -34,9 +34,9 @@ TEST(SysInGamehost, HostAnswersTextFieldsResourcesAndLookups) {
     // The language comes from the locale settings; a temporary folder of our own.
     setenv("LC_ALL", "de_DE.UTF-8", 1);
     setenv("TMPDIR", dir.Join("tmp").c_str(), 1);
-    const kelo_test::GameHostRun run = kelo_test::RunGameHost(
-        dir, "--headless --frames 40 --size 320x240 --documents '" + dir.Join("docs") + "' --input '" +
-                 dir.Join("input.txt") + "' '" + dir.Join("game") + "'");
+    const kelo_test::GameHostRun run =
+        kelo_test::RunGameHost(dir, "--headless --frames 40 --size 320x240 --documents '" + dir.Join("docs") +
+                                        "' --input '" + dir.Join("input.txt") + "' '" + dir.Join("game") + "'");
     unsetenv("LC_ALL");
     unsetenv("TMPDIR");
     ASSERT_EQ(run.status, 0) << run.err;

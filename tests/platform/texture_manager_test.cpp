@@ -69,7 +69,8 @@ TEST_F(TextureMgrTest, NamesAndParameterBlocksAsKeys) {
         const char* b;
         bool same;
     } cases[] = {
-        {"image names ignore case", Params(kTextureImage), "UI/Button.PNG", Params(kTextureImage), "ui/button.png", true},
+        {"image names ignore case", Params(kTextureImage), "UI/Button.PNG", Params(kTextureImage), "ui/button.png",
+         true},
         {"blank names ignore case", Params(kTextureBlank, 4, 4), "Buf", Params(kTextureBlank, 4, 4), "BUF", true},
         {"text names compare exactly", Params(kTextureText, 100, 20, 12), "Hello", Params(kTextureText, 100, 20, 12),
          "hello", false},
@@ -143,7 +144,8 @@ TEST_F(TextureMgrTest, BadPackListsFail) {
     const struct {
         const char* what;
         std::string text;
-    } cases[] = {{"not XML", "<packs><list fileName=\"a.json\""}, {"no root element", "<!-- nothing -->"},
+    } cases[] = {{"not XML", "<packs><list fileName=\"a.json\""},
+                 {"no root element", "<!-- nothing -->"},
                  {"nested too deeply", deep}};
     for (const auto& c : cases) {
         dir_.Write("list.xml", c.text);
@@ -160,7 +162,8 @@ TEST_F(TextureMgrTest, FramesWithBadMembersAreSkipped) {
     } cases[] = {
         {"good", FrameJson("ok.png")},
         {"real numbers", FrameJson("ok.png", "[0.5,1.5,2,3]", "[0,0,2.5,3]", "[2.5,3.0]")},
-        {"fileName not a string", "{\"fileName\":7,\"frame\":[0,0,8,8],\"sourceColorRect\":[0,0,8,8],\"sourceSize\":[8,8]}"},
+        {"fileName not a string",
+         "{\"fileName\":7,\"frame\":[0,0,8,8],\"sourceColorRect\":[0,0,8,8],\"sourceSize\":[8,8]}"},
         {"fileName missing", "{\"frame\":[0,0,8,8],\"sourceColorRect\":[0,0,8,8],\"sourceSize\":[8,8]}"},
         {"frame missing", "{\"fileName\":\"a\",\"sourceColorRect\":[0,0,8,8],\"sourceSize\":[8,8]}"},
         {"frame too short", FrameJson("a", "[0,0,8]")},
@@ -203,13 +206,16 @@ TEST_F(TextureMgrTest, DescriptionsWithBadRecordsFail) {
         {"dict not an array", "{\"dict\":{}}", 0},
         {"metadata missing", "{\"dict\":[{\"frames\":" + frames + "}]}", 0},
         {"textureFileName missing", "{\"dict\":[{\"frames\":" + frames + ",\"metadata\":{\"size\":[16,16]}}]}", 0},
-        {"textureFileName a number", "{\"dict\":[{\"frames\":" + frames +
-                                         ",\"metadata\":{\"textureFileName\":3,\"size\":[16,16]}}]}", 0},
-        {"size zero", "{\"dict\":[{\"frames\":" + frames +
-                          ",\"metadata\":{\"textureFileName\":\"t.png\",\"size\":[0,16]}}]}", 0},
+        {"textureFileName a number",
+         "{\"dict\":[{\"frames\":" + frames + ",\"metadata\":{\"textureFileName\":3,\"size\":[16,16]}}]}", 0},
+        {"size zero",
+         "{\"dict\":[{\"frames\":" + frames + ",\"metadata\":{\"textureFileName\":\"t.png\",\"size\":[0,16]}}]}", 0},
         {"second record bad, first kept",
-         "{\"dict\":[{\"frames\":" + frames + ",\"metadata\":{\"textureFileName\":\"t.png\",\"size\":[16,16]}},"
-         "{\"frames\":" + frames + "}]}", 1},
+         "{\"dict\":[{\"frames\":" + frames +
+             ",\"metadata\":{\"textureFileName\":\"t.png\",\"size\":[16,16]}},"
+             "{\"frames\":" +
+             frames + "}]}",
+         1},
     };
     for (const auto& c : cases) {
         dir_.Write("bad.json", c.text);
@@ -317,9 +323,7 @@ TEST_P(TextureMgrGlTest, MissingOrBadImageLeavesNoTexture) {
 }
 
 TEST_P(TextureMgrGlTest, ReadPixelsReturnsWhatSetPixelDataGave) {
-    const struct {
-        int w, h;
-    } cases[] = {{100, 50}, {64, 32}, {1, 1}, {3, 7}};
+    const struct { int w, h; } cases[] = {{100, 50}, {64, 32}, {1, 1}, {3, 7}};
     for (const auto& c : cases) {
         std::vector<uint8_t> pixels(size_t(c.w) * c.h * 4);
         for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 7 + i / 251);

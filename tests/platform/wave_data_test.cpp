@@ -22,9 +22,9 @@ std::string SetU32(std::string s, size_t at, uint32_t v) {
 // An extensible format chunk body with the given sub-format's first byte (1 = PCM, 3 = float).
 std::string ExtensibleBody(int channels, int bits, int rate, uint8_t subFormat, int validBits) {
     std::string s = WaveFormatBody(channels, bits, rate, 0xFFFE);
-    s += char(22), s += char(0);                              // cbSize
-    s += char(validBits), s += char(0);                      // valid bits
-    s += std::string("\x03\x00\x00\x00", 4);                 // channel mask
+    s += char(22), s += char(0);              // cbSize
+    s += char(validBits), s += char(0);       // valid bits
+    s += std::string("\x03\x00\x00\x00", 4);  // channel mask
     s += char(subFormat);
     s += std::string("\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 15);
     return s;
@@ -56,7 +56,8 @@ TEST(WaveData, AcceptedForms) {
     for (const auto& c : cases) {
         std::string file = c.file;
         // The RIFF size of a file cut before its pad byte counts what is there.
-        if (std::string(c.what).find("pad byte") != std::string::npos) file = SetU32(file, 4, uint32_t(file.size() - 8));
+        if (std::string(c.what).find("pad byte") != std::string::npos)
+            file = SetU32(file, 4, uint32_t(file.size() - 8));
         WaveData wave;
         std::string error;
         ASSERT_TRUE(CDLoadWaveData(file.data(), file.size(), &wave, &error)) << c.what << ": " << error;

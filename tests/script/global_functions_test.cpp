@@ -65,18 +65,14 @@ TEST_P(TraceFormat, JoinsStringsAndNumbersUpToTheFirstOtherValue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TraceFormat,
-                         ::testing::Values(TraceCase{"'a', 1, 2.5, 'b'", "a:1:2.5:b"},
-                                           TraceCase{"'a', nil, 'b'", "a"},
-                                           TraceCase{"'', 'x'", "x"},
-                                           TraceCase{"'a', '', 'b'", "a::b"},
+                         ::testing::Values(TraceCase{"'a', 1, 2.5, 'b'", "a:1:2.5:b"}, TraceCase{"'a', nil, 'b'", "a"},
+                                           TraceCase{"'', 'x'", "x"}, TraceCase{"'a', '', 'b'", "a::b"},
                                            TraceCase{"'10', 10, 10.0", "10:10:10"},
                                            TraceCase{"9007199254740993", "9007199254740993"},
                                            TraceCase{"math.mininteger", "-9223372036854775808"},
                                            TraceCase{"0.1, 1e100, -0.5", "0.1:1e+100:-0.5"},
-                                           TraceCase{"1/3", "0.33333333333333"},
-                                           TraceCase{"'a', true, 'b'", "a"},
-                                           TraceCase{"{}, 'a'", nullptr},
-                                           TraceCase{"", nullptr},
+                                           TraceCase{"1/3", "0.33333333333333"}, TraceCase{"'a', true, 'b'", "a"},
+                                           TraceCase{"{}, 'a'", nullptr}, TraceCase{"", nullptr},
                                            TraceCase{"''", nullptr}));
 
 TEST_F(GlobalFunctions, LoadfileNeedsANativeConverter) {

@@ -72,7 +72,8 @@ TEST_F(JsonModuleTest, WalksThroughPairsMetamethod) {
             return function(self, k) assert(self == t) return next(hidden, k) end
         end})
         assert(json.encode(proxy, nil, '', 'xor') == '{"x":1}')
-    )"), "");
+    )"),
+              "");
 }
 
 TEST_F(JsonModuleTest, DecodesValuesAndKeys) {
@@ -88,7 +89,8 @@ TEST_F(JsonModuleTest, DecodesValuesAndKeys) {
         assert(json.decode('{"a": [{"b": [1]}]}').a[1].b[1] == 1)
         assert(json.decode('"text"') == nil)
         assert(json.decode('[1,]') == nil)
-    )"), "");
+    )"),
+              "");
 }
 
 TEST_F(JsonModuleTest, ParseFileReportsErrorsByResult) {
@@ -106,7 +108,8 @@ TEST_F(JsonModuleTest, ParseFileReportsErrorsByResult) {
         check("bad.json", "Missing a colon after a name of object member.")
         check("scalar.json", "ParseNode error")
         assert(json.parseFile(DIR .. "/good.json").a[2] == 2)
-    )"), "");
+    )"),
+              "");
 }
 
 TEST_F(JsonModuleTest, EncipheredPayloadHasPaddingAndTrailer) {
@@ -156,7 +159,8 @@ TEST_F(JsonModuleTest, KeyedRoundTripsForEveryLength) {
         -- Numbers as keys of decode are their text.
         local back = json.decode(json.encode({1}, nil, "123"), 123)
         assert(back[1] == 1)
-    )"), "");
+    )"),
+              "");
 }
 
 TEST_F(JsonModuleTest, FilesRoundTripAndKeyMismatchFails) {
@@ -174,7 +178,8 @@ TEST_F(JsonModuleTest, FilesRoundTripAndKeyMismatchFails) {
         assert(json.writeFile(t, DIR .. "/p.json"))
         none, message = json.parseFile(DIR .. "/p.json", "k")
         assert(none == nil and type(message) == "string")
-    )"), "");
+    )"),
+              "");
 }
 
 TEST_F(JsonModuleTest, WriteFileKeepsBackup) {
@@ -249,9 +254,9 @@ TEST_F(JsonModuleTest, DeepNestingFailsCleanly) {
 
 TEST_F(JsonModuleTest, SelfReferenceFailsCleanly) {
     EXPECT_NE(Run("local t = {} t.self = t json.encode(t)").find("table contains itself"), std::string::npos);
-    EXPECT_NE(Run("local a, b = {}, {} a[1] = b b[1] = a json.writeFile(a, DIR .. '/x.json')")
-                  .find("table contains itself"),
-              std::string::npos);
+    EXPECT_NE(
+        Run("local a, b = {}, {} a[1] = b b[1] = a json.writeFile(a, DIR .. '/x.json')").find("table contains itself"),
+        std::string::npos);
     // The same table twice side by side is no cycle.
     EXPECT_EQ(Eval(Compact("(function() local s = {1} return {s, s} end)()")), "[[1],[1]]");
     EXPECT_TRUE(ListDir(dir).empty());
@@ -281,7 +286,8 @@ TEST_F(JsonModuleTest, BuiltinKeyCodec) {
         for _, bad in ipairs({"", "abc", "12345678", string.rep("z", 24), {}}) do
             assert(json.bdecode(bad) == "")
         end
-    )"), "");
+    )"),
+              "");
 }
 
 TEST_F(JsonModuleTest, StringComparisonsStayInsideTheString) {

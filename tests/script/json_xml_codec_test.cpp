@@ -21,7 +21,7 @@ TEST(JsonNestingDepth, CountsOnlyStructure) {
         {"[]", 1},
         {"{\"a\":[{}]}", 3},
         {"[\"[[[\"]", 1},
-        {"[\"\\\"[[[\"]", 1},   // an escaped quote does not end the string
+        {"[\"\\\"[[[\"]", 1},    // an escaped quote does not end the string
         {"[\"\\\\\",[[]]]", 3},  // an escaped backslash does
         {"]]][", 1},
         {"[\"unterminated [[[", 1},
@@ -42,11 +42,11 @@ TEST(XmlNestingDepth, FollowsTinyXmlReading) {
         {"<a v=\"/>\"><b>", 2},
         {"<!-- <a><a> --><b>", 1},
         {"<a><![CDATA[</a></a>]]><b>", 2},
-        {"<?xml version='>'?><a><b>", 2},       // a declaration's version value may hold '>'
-        {"<?xml other='x>'?><a><b>", 2},        // other words end at '>'
+        {"<?xml version='>'?><a><b>", 2},  // a declaration's version value may hold '>'
+        {"<?xml other='x>'?><a><b>", 2},   // other words end at '>'
         {"<!DOCTYPE x><a></a>", 1},
-        {"</x></x><a><b>", 2},                  // end tags at the top do not go below zero
-        {"<a b=x\"y><a><a>", 0},                // TinyXML stops at the quote in a bare value
+        {"</x></x><a><b>", 2},    // end tags at the top do not go below zero
+        {"<a b=x\"y><a><a>", 0},  // TinyXML stops at the quote in a bare value
         {"<a\n  b = 'c'\n><d>", 2},
         {"< a><b>", 1},
     };

@@ -15,16 +15,14 @@ namespace {
 
 class LuaBindingTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         L = luaL_newstate();
         luaL_openlibs(L);
     }
     void TearDown() override { lua_close(L); }
 
     // Runs a chunk that leaves exactly its results on the stack.
-    void push(const char* expression)
-    {
+    void push(const char* expression) {
         std::string chunk = std::string("return ") + expression;
         ASSERT_EQ(luaL_dostring(L, chunk.c_str()), LUA_OK) << lua_tostring(L, -1);
     }
@@ -32,16 +30,21 @@ protected:
     lua_State* L = nullptr;
 };
 
-TEST_F(LuaBindingTest, SaturatingConversions)
-{
+TEST_F(LuaBindingTest, SaturatingConversions) {
     struct Case {
         double in;
         int64_t i64;
         int32_t i32;
     } cases[] = {
-        {2.7, 2, 2}, {-2.7, -2, -2}, {NAN, 0, 0}, {1e300, INT64_MAX, INT32_MAX}, {-1e300, INT64_MIN, INT32_MIN},
-        {INFINITY, INT64_MAX, INT32_MAX}, {2147483648.0, 2147483648LL, INT32_MAX},
-        {-2147483648.9, -2147483648LL, INT32_MIN}, {9223372036854775808.0, INT64_MAX, INT32_MAX},
+        {2.7, 2, 2},
+        {-2.7, -2, -2},
+        {NAN, 0, 0},
+        {1e300, INT64_MAX, INT32_MAX},
+        {-1e300, INT64_MIN, INT32_MIN},
+        {INFINITY, INT64_MAX, INT32_MAX},
+        {2147483648.0, 2147483648LL, INT32_MAX},
+        {-2147483648.9, -2147483648LL, INT32_MIN},
+        {9223372036854775808.0, INT64_MAX, INT32_MAX},
         {-9223372036854775808.0, INT64_MIN, INT32_MIN},
     };
     for (const Case& c : cases) {
@@ -54,8 +57,7 @@ TEST_F(LuaBindingTest, SaturatingConversions)
     EXPECT_TRUE(std::isnan(narrowToFloat(NAN)));
 }
 
-TEST_F(LuaBindingTest, ScalarReadersAreLenient)
-{
+TEST_F(LuaBindingTest, ScalarReadersAreLenient) {
     struct Case {
         const char* value;
         int32_t asInt;
@@ -107,8 +109,7 @@ TEST_F(LuaBindingTest, ScalarReadersAreLenient)
     EXPECT_EQ(getString(L, 3), nullptr);
 }
 
-TEST_F(LuaBindingTest, GetStringConvertsNumbersInPlace)
-{
+TEST_F(LuaBindingTest, GetStringConvertsNumbersInPlace) {
     push("12, 'text', {}, nil");
     EXPECT_STREQ(getString(L, 1), "12");
     EXPECT_EQ(lua_type(L, 1), LUA_TSTRING);
@@ -120,14 +121,14 @@ TEST_F(LuaBindingTest, GetStringConvertsNumbersInPlace)
     EXPECT_EQ(lua_gettop(L), 4);
 }
 
-TEST_F(LuaBindingTest, PointsSizesAndRects)
-{
+TEST_F(LuaBindingTest, PointsSizesAndRects) {
     struct Case {
         const char* args;
         float x, y;
     } points[] = {
-        {"{3, 4}", 3, 4}, {"{x = 3, y = 4}", 3, 4}, {"{3, y = 4}", 3, 4}, {"{x = 'abc', y = 'def'}", 0, 0},
-        {"{x = '5'}", 5, 0}, {"3, 4", 3, 4}, {"{}", 0, 0}, {"{[1] = false, x = 9}", 0, 0}, {"nil", 0, 0},
+        {"{3, 4}", 3, 4},    {"{x = 3, y = 4}", 3, 4}, {"{3, y = 4}", 3, 4}, {"{x = 'abc', y = 'def'}", 0, 0},
+        {"{x = '5'}", 5, 0}, {"3, 4", 3, 4},           {"{}", 0, 0},         {"{[1] = false, x = 9}", 0, 0},
+        {"nil", 0, 0},
     };
     for (const Case& c : points) {
         push(c.args);
@@ -176,8 +177,7 @@ TEST_F(LuaBindingTest, PointsSizesAndRects)
     EXPECT_EQ(lua_gettop(L), 5);
 }
 
-TEST_F(LuaBindingTest, TableElementReaders)
-{
+TEST_F(LuaBindingTest, TableElementReaders) {
     push("{10, 2.5, nil, 'x'}, setmetatable({}, {__index = function(t, k) return k * 2 end}), 5");
     int32_t i = -1;
     float f = -1;
@@ -198,8 +198,7 @@ TEST_F(LuaBindingTest, TableElementReaders)
     EXPECT_EQ(lua_gettop(L), 3);
 }
 
-TEST_F(LuaBindingTest, Pushers)
-{
+TEST_F(LuaBindingTest, Pushers) {
     EXPECT_EQ(pushInt(L, -5), 1);
     EXPECT_EQ(pushUInt(L, 0xFFFFFFFFu), 1);
     EXPECT_EQ(pushInt64(L, INT64_MIN), 1);
@@ -232,8 +231,7 @@ TEST_F(LuaBindingTest, Pushers)
 }
 
 // getThis through a protected call, so indexing errors come back as messages.
-int callGetThis(lua_State* L)
-{
+int callGetThis(lua_State* L) {
     void* p = getThis(L, 1);
     lua_pushlightuserdata(L, p);
     return 1;
@@ -245,8 +243,7 @@ struct GetThisResult {
     std::string error;
 };
 
-GetThisResult runGetThis(lua_State* L, int nargs)
-{
+GetThisResult runGetThis(lua_State* L, int nargs) {
     lua_pushcfunction(L, callGetThis);
     lua_insert(L, -(nargs + 1));
     if (lua_pcall(L, nargs, 1, 0) != LUA_OK) {
@@ -259,8 +256,7 @@ GetThisResult runGetThis(lua_State* L, int nargs)
     return {true, p, ""};
 }
 
-TEST_F(LuaBindingTest, GetThisFindsOnlyEngineBoxes)
-{
+TEST_F(LuaBindingTest, GetThisFindsOnlyEngineBoxes) {
     int native = 0;
     pushThis(L, &native);
     lua_setglobal(L, "box");
@@ -313,18 +309,17 @@ TEST_F(LuaBindingTest, GetThisFindsOnlyEngineBoxes)
     }
 }
 
-TEST_F(LuaBindingTest, GetThisRejectsForeignUserdataOfTheScriptState)
-{
+TEST_F(LuaBindingTest, GetThisRejectsForeignUserdataOfTheScriptState) {
     lua_State* S = CreateScriptState();
     ASSERT_NE(S, nullptr);
     // A LuaSocket object, a file handle and a plain 8-byte userdata carry no engine tag.
-    ASSERT_EQ(luaL_dostring(S, "local s = package.preload['socket.core']() "
-                               "return s.tcp(), {this = s.tcp()}, io.stdout"),
+    ASSERT_EQ(luaL_dostring(S,
+                            "local s = package.preload['socket.core']() "
+                            "return s.tcp(), {this = s.tcp()}, io.stdout"),
               LUA_OK)
         << lua_tostring(S, -1);
     lua_newuserdatauv(S, sizeof(void*), 1);
-    for (int i = 1; i <= 4; ++i)
-        EXPECT_EQ(getThis(S, i), nullptr) << i;
+    for (int i = 1; i <= 4; ++i) EXPECT_EQ(getThis(S, i), nullptr) << i;
     int native = 0;
     pushThis(S, &native);
     EXPECT_EQ(getThis(S, -1), &native);
@@ -350,15 +345,13 @@ struct ScriptBase<T, std::enable_if_t<std::is_base_of_v<Animal, T>>> {
 
 namespace {
 
-int CatCount(lua_State* L, Cat&)
-{
+int CatCount(lua_State* L, Cat&) {
     lua_pushinteger(L, 7);
     return 1;
 }
 
 // Runs `return f(<self>)` for a method taking a Cat; the results as text ("none" for no result).
-std::string callCatMethod(lua_State* L, const char* self)
-{
+std::string callCatMethod(lua_State* L, const char* self) {
     lua_pushcfunction(L, (Method<Cat, CatCount>));
     lua_setglobal(L, "f");
     const std::string chunk = std::string("return select('#', f(") + self + ")), f(" + self + ")";
@@ -372,8 +365,7 @@ std::string callCatMethod(lua_State* L, const char* self)
     return result;
 }
 
-TEST_F(LuaBindingTest, BoxesCarryTheirClassAndMethodsCheckIt)
-{
+TEST_F(LuaBindingTest, BoxesCarryTheirClassAndMethodsCheckIt) {
     Cat cat;
     Dog dog;
     Stone stone;
@@ -386,8 +378,8 @@ TEST_F(LuaBindingTest, BoxesCarryTheirClassAndMethodsCheckIt)
 
     EXPECT_EQ(callCatMethod(L, "{this = catBox}"), "7");
     EXPECT_EQ(callCatMethod(L, "catBox"), "7");
-    for (const char* self : {"{this = dogBox}", "{this = stoneBox}", "stoneBox", "{}", "nil", "'text'",
-                             "{this = io.stdout}"})
+    for (const char* self :
+         {"{this = dogBox}", "{this = stoneBox}", "stoneBox", "{}", "nil", "'text'", "{this = io.stdout}"})
         EXPECT_EQ(callCatMethod(L, self), "none") << self;
     EXPECT_NE(callCatMethod(L, "42").find("attempt to index a number value"), std::string::npos);
 
@@ -400,8 +392,7 @@ TEST_F(LuaBindingTest, BoxesCarryTheirClassAndMethodsCheckIt)
     lua_pop(L, 1);
 }
 
-TEST_F(LuaBindingTest, ClearThisZeroesTheBoxAScriptKept)
-{
+TEST_F(LuaBindingTest, ClearThisZeroesTheBoxAScriptKept) {
     Cat cat;
     lua_newtable(L);
     pushThis<Animal>(L, &cat);
@@ -427,8 +418,7 @@ TEST_F(LuaBindingTest, ClearThisZeroesTheBoxAScriptKept)
     lua_pop(L, 1);
 }
 
-TEST_F(LuaBindingTest, RegistryLinks)
-{
+TEST_F(LuaBindingTest, RegistryLinks) {
     LuaRef ref;
     EXPECT_EQ(pushLuaRef(ref), LUA_TNONE);
     unbindLuaRef(ref);  // never bound: harmless
@@ -478,8 +468,7 @@ TEST_F(LuaBindingTest, RegistryLinks)
     EXPECT_EQ(lua_gettop(L), 3);
 }
 
-TEST_F(LuaBindingTest, DoStringLogsLoadErrorsAndKeepsTheStack)
-{
+TEST_F(LuaBindingTest, DoStringLogsLoadErrorsAndKeepsTheStack) {
     TestContext context;
     ScopedContext scoped(&context);
     lua_pushinteger(L, 99);
@@ -510,8 +499,7 @@ TEST_F(LuaBindingTest, DoStringLogsLoadErrorsAndKeepsTheStack)
     EXPECT_EQ(lua_gettop(L), 1);
 }
 
-TEST_F(LuaBindingTest, TracebackGlobalReplacesTheDefaultHandler)
-{
+TEST_F(LuaBindingTest, TracebackGlobalReplacesTheDefaultHandler) {
     TestContext context;
     ScopedContext scoped(&context);
     ASSERT_EQ(luaL_dostring(L, "traceback = debug.traceback"), LUA_OK);
@@ -540,8 +528,7 @@ TEST_F(LuaBindingTest, TracebackGlobalReplacesTheDefaultHandler)
 
 // Run in a fresh process (the "threadsafe" death-test style re-executes the binary), so the process-wide counter
 // starts at zero whatever other tests did.
-void RunSixErrorsAndCheckTheLog()
-{
+void RunSixErrorsAndCheckTheLog() {
     TestContext context;
     SetContext(&context);
     lua_State* L = luaL_newstate();
@@ -557,27 +544,21 @@ void RunSixErrorsAndCheckTheLog()
     lua_close(L);
     SetContext(nullptr);
     const auto& lines = context.logLines;
-    if (lines.size() != 11 || LuaErrorCount() != 6)
-        std::_Exit(11);
+    if (lines.size() != 11 || LuaErrorCount() != 6) std::_Exit(11);
     for (int i = 0; i < 5; ++i) {
-        if (lines[2 * i].find("failure " + std::to_string(i + 1)) == std::string::npos)
-            std::_Exit(12);
-        if (lines[2 * i + 1].rfind("stack traceback:", 0) != 0)
-            std::_Exit(13);
+        if (lines[2 * i].find("failure " + std::to_string(i + 1)) == std::string::npos) std::_Exit(12);
+        if (lines[2 * i + 1].rfind("stack traceback:", 0) != 0) std::_Exit(13);
     }
-    if (lines[10] != "Error handler stopped.")
-        std::_Exit(14);
+    if (lines[10] != "Error handler stopped.") std::_Exit(14);
     std::_Exit(0);
 }
 
-TEST(LuaErrorHandlerTest, LogsFiveErrorsThenStops)
-{
+TEST(LuaErrorHandlerTest, LogsFiveErrorsThenStops) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(RunSixErrorsAndCheckTheLog(), ::testing::ExitedWithCode(0), "");
 }
 
-TEST(LuaErrorHandlerTest, NumbersAreLoggedAndOtherValuesOnlyTraced)
-{
+TEST(LuaErrorHandlerTest, NumbersAreLoggedAndOtherValuesOnlyTraced) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {

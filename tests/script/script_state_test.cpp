@@ -7,8 +7,7 @@
 namespace kelo {
 namespace {
 
-std::string evalString(lua_State* L, const char* expression)
-{
+std::string evalString(lua_State* L, const char* expression) {
     std::string chunk = std::string("return ") + expression;
     if (luaL_dostring(L, chunk.c_str()) != LUA_OK) {
         std::string error = lua_tostring(L, -1);
@@ -21,13 +20,12 @@ std::string evalString(lua_State* L, const char* expression)
     return result;
 }
 
-TEST(ScriptStateTest, CreatedWithAnEmptyStackAndTheEngineMetatables)
-{
+TEST(ScriptStateTest, CreatedWithAnEmptyStackAndTheEngineMetatables) {
     lua_State* L = CreateScriptState();
     ASSERT_NE(L, nullptr);
     EXPECT_EQ(lua_gettop(L), 0);
     const char* classes[] = {"MovieClip", "movie", "Sound", "Symbol", "Line",
-                             "Polyline", "Image", "Label", "Object", "player"};
+                             "Polyline",  "Image", "Label", "Object", "player"};
     for (const char* name : classes) {
         ASSERT_EQ(luaL_getmetatable(L, name), LUA_TTABLE) << name;
         lua_getfield(L, -1, "__index");
@@ -47,8 +45,7 @@ TEST(ScriptStateTest, CreatedWithAnEmptyStackAndTheEngineMetatables)
     CloseLuaState(L);  // closing an empty holder is harmless
 }
 
-TEST(ScriptStateTest, PreloadsAreNativeFunctionsWithoutUpvalues)
-{
+TEST(ScriptStateTest, PreloadsAreNativeFunctionsWithoutUpvalues) {
     lua_State* L = CreateScriptState();
     ASSERT_NE(L, nullptr);
     lua_getglobal(L, "package");
@@ -63,8 +60,7 @@ TEST(ScriptStateTest, PreloadsAreNativeFunctionsWithoutUpvalues)
     CloseLuaState(L);
 }
 
-TEST(ScriptStateTest, PackagePathGrowsOneTemplatePerScriptDirectory)
-{
+TEST(ScriptStateTest, PackagePathGrowsOneTemplatePerScriptDirectory) {
     lua_State* L = CreateScriptState();
     ASSERT_NE(L, nullptr);
     EXPECT_EQ(evalString(L, "package.path"), "");
@@ -82,8 +78,7 @@ TEST(ScriptStateTest, PackagePathGrowsOneTemplatePerScriptDirectory)
     CloseLuaState(L);
 }
 
-TEST(ScriptStateTest, NewLuaStateStopsAfterTheFirstPreloads)
-{
+TEST(ScriptStateTest, NewLuaStateStopsAfterTheFirstPreloads) {
     lua_State* L = NewLuaState();
     ASSERT_NE(L, nullptr);
     EXPECT_EQ(lua_gettop(L), 0);

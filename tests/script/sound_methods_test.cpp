@@ -70,9 +70,9 @@ TEST_F(SoundMethods, LoopAndVolumeAreReadLeniently) {
         uint32_t loop;
         float volume;
     } cases[] = {
-        {"game.sound:SetLoop(true)", 1, 1.0f},     {"game.sound:SetLoop(0)", 1, 1.0f},
-        {"game.sound:SetLoop(nil)", 0, 1.0f},      {"game.sound:SetVolume(0.25)", 0, 0.25f},
-        {"game.sound:SetVolume('0.5')", 0, 0.5f},  {"game.sound:SetVolume({})", 0, 0.0f},
+        {"game.sound:SetLoop(true)", 1, 1.0f},    {"game.sound:SetLoop(0)", 1, 1.0f},
+        {"game.sound:SetLoop(nil)", 0, 1.0f},     {"game.sound:SetVolume(0.25)", 0, 0.25f},
+        {"game.sound:SetVolume('0.5')", 0, 0.5f}, {"game.sound:SetVolume({})", 0, 0.0f},
     };
     for (const auto& c : cases) {
         Run(c.call);

@@ -55,7 +55,8 @@ protected:
     // without its position.
     std::string Call(const std::string& call) {
         const std::string chunk =
-            "local r = table.pack(pcall(function() return sys." + call + " end)) "
+            "local r = table.pack(pcall(function() return sys." + call +
+            " end)) "
             "if not r[1] then result = 'error: ' .. tostring(r[2]):gsub('^%[string \"test\"%]:1: ', '') return end "
             "local t = {} for i = 2, r.n do local v = r[i] "
             "t[#t + 1] = (math.type(v) or type(v)) .. ':' .. tostring(v) end "
@@ -119,8 +120,7 @@ const SysCase kCases[] = {
     {"addTextInput(1, 2, 3)", "error: bad argument #4 to 'addTextInput' (number expected, got no value)", nullptr},
     {"addTextInput(1, 2, 3, 'x')", "error: bad argument #4 to 'addTextInput' (number expected, got string)", nullptr},
     {"getTextInputText()", "error: bad argument #1 to 'getTextInputText' (number expected, got no value)", nullptr},
-    {"setTextInputText(1)", "error: bad argument #2 to 'setTextInputText' (string expected, got no value)",
-     nullptr},
+    {"setTextInputText(1)", "error: bad argument #2 to 'setTextInputText' (string expected, got no value)", nullptr},
     {"removeTextInput(nil)", "error: bad argument #1 to 'removeTextInput' (number expected, got nil)", nullptr},
     {"reloadAll()", "", "LoadResources  <null>"},
     {"reloadAll('media/ui', 'texture,json')", "", "LoadResources media/ui texture,json"},
@@ -130,8 +130,8 @@ const SysCase kCases[] = {
     {"reloadAll('a\\0b')", "", nullptr},
     {"reloadAllInTime()", "integer:7", "LoadPendingResources  0 0"},
     {"reloadAllInTime('texture', 3, 0.25)", "integer:7", "LoadPendingResources texture 3 0.25"},
-    {"reloadAllInTime('json', 1.5)", "error: bad argument #2 to 'reloadAllInTime' (number has no integer representation)",
-     nullptr},
+    {"reloadAllInTime('json', 1.5)",
+     "error: bad argument #2 to 'reloadAllInTime' (number has no integer representation)", nullptr},
     {"reloadAllInTime('json', 0, 'x')", "error: bad argument #3 to 'reloadAllInTime' (number expected, got string)",
      nullptr},
     {"invalidateAll()", "", "UnloadResources  <null>"},
@@ -141,8 +141,7 @@ const SysCase kCases[] = {
      nullptr},
     {"addTexturePack()", "error: bad argument #1 to 'addTexturePack' (string expected, got no value)", nullptr},
     {"addJson(false)", "error: bad argument #1 to 'addJson' (string expected, got boolean)", nullptr},
-    {"async_getaddrinfo()", "error: bad argument #1 to 'async_getaddrinfo' (string expected, got no value)",
-     nullptr},
+    {"async_getaddrinfo()", "error: bad argument #1 to 'async_getaddrinfo' (string expected, got no value)", nullptr},
     {"addResourcePack('media/extra.dat', 16)", "boolean:false", "MountPackage media/extra.dat 16"},
     {"addResourcePack()", "boolean:false", "MountPackage <null> 0"},
     {"addResourcePack(string.rep('p', 5000), 0)", "boolean:false", nullptr},
@@ -264,8 +263,9 @@ TEST(SysLibraryBare, WithoutAContextTheContextFunctionsReturnNothing) {
     luaL_openlibs(L);
     luaL_requiref(L, "sys", kelo::luaopen_sys, 1);
     lua_pop(L, 1);
-    ASSERT_EQ(luaL_dostring(L, "return select('#', sys.getDocumentPath()), select('#', sys.getCanvasBound()), "
-                               "sys.getUserId(), sys.getMonitorHz()"),
+    ASSERT_EQ(luaL_dostring(L,
+                            "return select('#', sys.getDocumentPath()), select('#', sys.getCanvasBound()), "
+                            "sys.getUserId(), sys.getMonitorHz()"),
               LUA_OK);
     EXPECT_EQ(lua_tointeger(L, 1), 0);
     EXPECT_EQ(lua_tointeger(L, 2), 0);

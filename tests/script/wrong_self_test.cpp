@@ -102,7 +102,8 @@ TEST_F(WrongSelf, EveryMethodOfEveryClassRefusesObjectsOfOtherClasses) {
     Run("samples = {game, game.clip, game.symbol, game.line, game.polyline, game.image, game.label, game.object, "
         "game.sound, player} failures = {}");
     for (const char* sample : kModuleSamples) {
-        Run((std::string("local ok, v = pcall(function() return ") + sample + " end) "
+        Run((std::string("local ok, v = pcall(function() return ") + sample +
+             " end) "
              "if ok and v ~= nil then samples[#samples + 1] = v else failures[#failures + 1] = 'sample ' .. " +
              "string.format('%q', [[" + sample + "]]) .. ': ' .. tostring(v) end")
                 .c_str());
@@ -153,8 +154,8 @@ TEST_F(WrongSelf, EveryMethodOfEveryClassRefusesObjectsOfOtherClasses) {
     )lua");
 
     lua_getglobal(L, "classes");
-    for (const char* name : {"MovieClip", "movie", "Sound", "Symbol", "Line", "Polyline", "Image", "Label",
-                             "Object", "player"}) {
+    for (const char* name :
+         {"MovieClip", "movie", "Sound", "Symbol", "Line", "Polyline", "Image", "Label", "Object", "player"}) {
         EXPECT_EQ(lua_getfield(L, -1, name), LUA_TTABLE) << name;
         lua_pop(L, 1);
     }

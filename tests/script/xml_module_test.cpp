@@ -18,7 +18,8 @@ TEST_F(XmlModuleTest, ParsesAttributesAndChildren) {
         assert(xml.parseBuffer('<t xml="over"/>')[1].xml == "over")
         assert(next(xml.parseBuffer('<a><b></a>')) == nil)
         assert(next(xml.parseBuffer('')) == nil)
-    )"), "");
+    )"),
+              "");
 }
 
 TEST_F(XmlModuleTest, WritesElementsAttributesAndText) {
@@ -29,7 +30,8 @@ TEST_F(XmlModuleTest, WritesElementsAttributesAndText) {
             {{xml = "inner"}},  -- no xml field: skipped with everything inside
         }
         assert(xml.writeFile(t, DIR .. "/out.xml") == true)
-    )"), "");
+    )"),
+              "");
     // The order of the flag's two attributes follows the table walk.
     const std::string start = "<root>\n<item id=\"5\" />\ntext\n<flag ";
     const std::string written = ReadBytes(Path("out.xml"));
@@ -39,7 +41,8 @@ TEST_F(XmlModuleTest, WritesElementsAttributesAndText) {
         local back = xml.parseFile(DIR .. "/out.xml")
         assert(#back == 1 and back[1].xml == "root" and back[1][1].id == "5" and back[1][2] == "text")
         assert(back[1][3].on == true and back[1][3].off == false)
-    )"), "");
+    )"),
+              "");
 }
 
 TEST_F(XmlModuleTest, KeyedFilesRoundTrip) {
@@ -59,7 +62,8 @@ TEST_F(XmlModuleTest, KeyedFilesRoundTrip) {
         local raw = xml.decodeFile(DIR .. "/n.xml")
         local copy = raw
         assert(xml.parseBuffer(raw, "42")[1][1].name == "Ann" and raw == copy)
-    )"), "");
+    )"),
+              "");
     // The rolling addition: byte i + key byte, the key byte growing by one per round.
     const std::string raw = ReadBytes(Path("k.xml"));
     ASSERT_GE(raw.size(), 4u);
@@ -70,8 +74,9 @@ TEST_F(XmlModuleTest, KeyedFilesRoundTrip) {
 TEST_F(XmlModuleTest, FailedWriteKeepsThePreviousFile) {
     WriteBytes(Path("save.xml"), "previous");
     EXPECT_EQ(Eval("xml.writeFile({{xml = 'a'}}, DIR .. '/missing/save.xml')"), "false");
-    EXPECT_NE(Run("local t = {xml = 'a'} t[1] = t xml.writeFile({t}, DIR .. '/save.xml')").find("table contains itself"),
-              std::string::npos);
+    EXPECT_NE(
+        Run("local t = {xml = 'a'} t[1] = t xml.writeFile({t}, DIR .. '/save.xml')").find("table contains itself"),
+        std::string::npos);
     EXPECT_EQ(ReadBytes(Path("save.xml")), "previous");
 }
 
@@ -99,10 +104,8 @@ TEST_F(XmlModuleTest, StrictArgumentsRaise) {
         const char* code;
         const char* error;
     } cases[] = {
-        {"xml.writeFile('x', 'p')", "checktable"},
-        {"xml.writeFile({}, nil)", "bad argument #2"},
-        {"xml.parseFile()", "bad argument #1"},
-        {"xml.parseBuffer({})", "bad argument #1"},
+        {"xml.writeFile('x', 'p')", "checktable"},  {"xml.writeFile({}, nil)", "bad argument #2"},
+        {"xml.parseFile()", "bad argument #1"},     {"xml.parseBuffer({})", "bad argument #1"},
         {"xml.decodeFile(nil)", "bad argument #1"},
     };
     for (const Case& c : cases) {

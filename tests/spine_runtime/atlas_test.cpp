@@ -131,11 +131,13 @@ TEST(SpineAtlas, RotatedAndTrimmedRegionsMapAttachmentUvs) {
     w.bone("root").slot("s", "root");
     w.attachment("default", "s", "quad", {{"path", std::string("turned")}, {"width", 20.0}, {"height", 10.0}});
     w.attachment("default", "s", "mesh",
-                 {{"type", std::string("mesh")}, {"path", std::string("turned")}, {"uvs", V{0, 0, 1, 1}},
+                 {{"type", std::string("mesh")},
+                  {"path", std::string("turned")},
+                  {"uvs", V{0, 0, 1, 1}},
                   {"vertices", V{0, 0, 1, 1}}});
-    w.attachment("default", "s", "cut",
-                 {{"type", std::string("mesh")}, {"path", std::string("trimmed")}, {"uvs", V{0.1, 0.3}},
-                  {"vertices", V{0, 0}}});
+    w.attachment(
+        "default", "s", "cut",
+        {{"type", std::string("mesh")}, {"path", std::string("trimmed")}, {"uvs", V{0.1, 0.3}}, {"vertices", V{0, 0}}});
     kelo_test::TempDir dir;
     spine_test::Loaded l;
     spine_test::Load(l, dir, w.text(), atlas.text());

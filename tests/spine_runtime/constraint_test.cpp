@@ -35,9 +35,7 @@ private:
     spSkeleton* sk_ = nullptr;
 };
 
-float Wrapped(float degrees) {
-    return degrees - 360 * std::floor((degrees + 180) / 360);
-}
+float Wrapped(float degrees) { return degrees - 360 * std::floor((degrees + 180) / 360); }
 
 TEST(SpineConstraint, IkBendsATwoBoneChainToReachTheTarget) {
     // Two 10-long bones from the origin reaching for (10, 10), 14.14 away: the law of cosines gives 45 degrees

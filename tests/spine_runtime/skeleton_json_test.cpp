@@ -250,9 +250,7 @@ spAttachment* OuterCreate(spAttachmentLoader* self, spSkin* skin, spAttachmentTy
     auto* outer = reinterpret_cast<OuterLoader*>(self);
     return spAttachmentLoader_createAttachment(outer->inner, skin, type, name, path, sequence);
 }
-void OuterConfigure(spAttachmentLoader* self, spAttachment*) {
-    ++reinterpret_cast<OuterLoader*>(self)->configured;
-}
+void OuterConfigure(spAttachmentLoader* self, spAttachment*) { ++reinterpret_cast<OuterLoader*>(self)->configured; }
 void OuterDisposeAttachment(spAttachmentLoader* self, spAttachment*) {
     ++reinterpret_cast<OuterLoader*>(self)->disposed;
 }

@@ -28,8 +28,6 @@ uint32_t MemoryFile::Seek(int32_t offset, int32_t whence) {
     return position;
 }
 
-char* MemoryFile::ReadLine(char* buffer, int32_t max) {
-    return zelk::ReadLineBytewise(*this, buffer, max);
-}
+char* MemoryFile::ReadLine(char* buffer, int32_t max) { return zelk::ReadLineBytewise(*this, buffer, max); }
 
 }  // namespace kelo

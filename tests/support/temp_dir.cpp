@@ -19,9 +19,7 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::string TempDir::Join(const std::string& relative) const {
-    return path_ + "/" + relative;
-}
+std::string TempDir::Join(const std::string& relative) const { return path_ + "/" + relative; }
 
 std::string TempDir::Write(const std::string& relative, const std::string& contents) const {
     const std::string full = Join(relative);
@@ -37,8 +35,6 @@ std::string ReadWholeFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string ToString(const std::vector<uint8_t>& bytes) {
-    return std::string(bytes.begin(), bytes.end());
-}
+std::string ToString(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 }  // namespace kelo_test

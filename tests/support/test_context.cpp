@@ -53,21 +53,13 @@ zelk::IBaseFile* TestContext::OpenFile(const char* path, int32_t mode) {
     return file;
 }
 
-CBaseSymbolImage* TestContext::NewImageSymbol() {
-    return nullSymbols ? nullptr : new TestImageSymbol(this);
-}
+CBaseSymbolImage* TestContext::NewImageSymbol() { return nullSymbols ? nullptr : new TestImageSymbol(this); }
 
-ISymbolSound* TestContext::NewSoundSymbol() {
-    return nullSymbols ? nullptr : new TestSoundSymbol(this);
-}
+ISymbolSound* TestContext::NewSoundSymbol() { return nullSymbols ? nullptr : new TestSoundSymbol(this); }
 
-ISymbolFont* TestContext::NewFontSymbol() {
-    return nullSymbols ? nullptr : new TestFontSymbol(this);
-}
+ISymbolFont* TestContext::NewFontSymbol() { return nullSymbols ? nullptr : new TestFontSymbol(this); }
 
-CBaseSymbolMovieClip* TestContext::NewMovieClipSymbol() {
-    return nullSymbols ? nullptr : new TestMovieClipSymbol;
-}
+CBaseSymbolMovieClip* TestContext::NewMovieClipSymbol() { return nullSymbols ? nullptr : new TestMovieClipSymbol; }
 
 void TestContext::GetScreenSize(float& width, float& height) {
     width = screenWidth;
@@ -84,11 +76,20 @@ Rect TestContext::FitCanvas(const Rect& canvas, uint32_t fitMode) {
     float kx = canvas.width > 0 ? screenWidth / canvas.width : 1.0f;
     float ky = canvas.height > 0 ? screenHeight / canvas.height : 1.0f;
     switch (fitMode) {
-    case 1: kx = ky = std::min(kx, ky); break;
-    case 2: kx = ky = std::max(kx, ky); break;
-    case 3: ky = kx; break;
-    case 4: kx = ky; break;
-    default: break;
+        case 1:
+            kx = ky = std::min(kx, ky);
+            break;
+        case 2:
+            kx = ky = std::max(kx, ky);
+            break;
+        case 3:
+            ky = kx;
+            break;
+        case 4:
+            kx = ky;
+            break;
+        default:
+            break;
     }
     const float w = canvas.width * kx, h = canvas.height * ky;
     return Rect{(screenWidth - w) / 2, (screenHeight - h) / 2, w, h};
@@ -149,9 +150,7 @@ void TestContext::SetInputText(int32_t id, const char* text) {
     if (id >= 1 && static_cast<size_t>(id) <= inputTexts.size()) inputTexts[id - 1] = text ? text : "";
 }
 
-void TestContext::CloseTextInput(int32_t id) {
-    SetInputText(id, "");
-}
+void TestContext::CloseTextInput(int32_t id) { SetInputText(id, ""); }
 
 void TestContext::Log(const char* format, ...) {
     char text[1024];

@@ -23,7 +23,10 @@ class TestImageSymbol : public CBaseSymbolImage {
 public:
     explicit TestImageSymbol(TestContext* context) : context_(context) {}
     Rect GetBounds() override { return bounds; }
-    bool Acquire() override { ++acquired; return true; }
+    bool Acquire() override {
+        ++acquired;
+        return true;
+    }
     void Invalidate() override { ++invalidated; }
     bool LoadFile(const char* name, int prefixed) override;
 
@@ -37,7 +40,10 @@ private:
 
 class TestMovieClipSymbol : public CBaseSymbolMovieClip {
 public:
-    bool Acquire() override { ++acquired; return true; }
+    bool Acquire() override {
+        ++acquired;
+        return true;
+    }
     void Invalidate() override { ++invalidated; }
 
     int acquired = 0;
@@ -48,7 +54,10 @@ class TestSoundSymbol : public CBaseSymbolSound {
 public:
     explicit TestSoundSymbol(TestContext* context) : context_(context) {}
     Rect GetBounds() override { return Rect(); }
-    bool Acquire() override { ++acquired; return true; }
+    bool Acquire() override {
+        ++acquired;
+        return true;
+    }
     void Invalidate() override { ++invalidated; }
     // Returns 1, 2, ... per call; the parameters of the last call are kept.
     int32_t Play(const SoundParams& params, uint32_t enableMask) override;
@@ -69,7 +78,10 @@ class TestFontSymbol : public CBaseSymbolFont {
 public:
     explicit TestFontSymbol(TestContext* context) : context_(context) {}
     Rect GetBounds() override { return Rect(); }
-    bool Acquire() override { ++acquired; return true; }
+    bool Acquire() override {
+        ++acquired;
+        return true;
+    }
     void Invalidate() override { ++invalidated; }
     bool LoadFile(const char* name, int prefixed) override;
 
@@ -131,8 +143,8 @@ public:
     float screenWidth = 960.0f, screenHeight = 640.0f, screenDPI = 160.0f;
     Rect viewport;
     Point canvasScale{1.0f, 1.0f}, touchScale{1.0f, 1.0f}, viewportOffset;
-    bool nullSymbols = false;                 // the factories return null
-    std::vector<std::string> failingFiles;    // LoadFile of these names fails
+    bool nullSymbols = false;               // the factories return null
+    std::vector<std::string> failingFiles;  // LoadFile of these names fails
 
     int32_t pendingResult = 0;
     bool mountResult = false;
@@ -150,7 +162,7 @@ public:
     std::string music;
     bool musicLoop = false, accelerometer = false;
     float effectsVolume = 1.0f, musicVolume = 1.0f;
-    std::vector<std::string> inputTexts;      // by id - 1; closed fields hold ""
+    std::vector<std::string> inputTexts;  // by id - 1; closed fields hold ""
 
     // What the stand-ins call.
     bool RecordLoadFile(uint32_t type, const char* name, int prefixed);

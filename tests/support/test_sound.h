@@ -7,8 +7,8 @@
 namespace kelo_test {
 
 using kelo_sound::ToneMp3;
-using kelo_sound::TonePcm;
 using kelo_sound::ToneOgg;
+using kelo_sound::TonePcm;
 using kelo_sound::ToneWave;
 using kelo_sound::WaveChunk;
 using kelo_sound::WaveFile;

@@ -42,9 +42,7 @@ std::string Dump(const std::vector<uint8_t>& movie) {
     return text;
 }
 
-std::string DemoDescription() {
-    return kelo_test::ReadWholeFile("demo/movie.json");
-}
+std::string DemoDescription() { return kelo_test::ReadWholeFile("demo/movie.json"); }
 
 // Loads through the engine's reader from a file in memory.
 bool EngineLoad(const std::vector<uint8_t>& movie, kelo::MovieData* data) {
@@ -62,17 +60,11 @@ const Value& At(const Value& object, const char* key) {
     return it == object.MemberEnd() ? kNull : it->value;
 }
 
-std::vector<uint8_t> Bytes(const Value& v) {
-    return kelo::movie_tool::BytesFromJson(v, "$");
-}
+std::vector<uint8_t> Bytes(const Value& v) { return kelo::movie_tool::BytesFromJson(v, "$"); }
 
-uint64_t U(const Value& v) {
-    return kelo::movie_tool::UnsignedFromJson(v, "$", UINT64_MAX);
-}
+uint64_t U(const Value& v) { return kelo::movie_tool::UnsignedFromJson(v, "$", UINT64_MAX); }
 
-int64_t I(const Value& v) {
-    return v.GetInt64();
-}
+int64_t I(const Value& v) { return v.GetInt64(); }
 
 uint32_t F(const Value& v) {  // float bits, so NaNs compare
     const float f = kelo::movie_tool::FloatFromJson(v, "$");
@@ -183,10 +175,18 @@ private:
         EXPECT_EQ(s->record.id, r.id);
         std::string file;
         switch (r.type) {
-        case kelo::kSymbolMovieClip: Timeline(At(js, "timeline"), static_cast<kelo::CBaseSymbolMovieClip*>(s)->timeline); return;
-        case kelo::kSymbolImage: file = static_cast<kelo::CBaseSymbolImage*>(s)->fileName; break;
-        case kelo::kSymbolSound: file = static_cast<kelo::CBaseSymbolSound*>(s)->fileName; break;
-        case kelo::kSymbolFont: file = static_cast<kelo::CBaseSymbolFont*>(s)->fileName; break;
+            case kelo::kSymbolMovieClip:
+                Timeline(At(js, "timeline"), static_cast<kelo::CBaseSymbolMovieClip*>(s)->timeline);
+                return;
+            case kelo::kSymbolImage:
+                file = static_cast<kelo::CBaseSymbolImage*>(s)->fileName;
+                break;
+            case kelo::kSymbolSound:
+                file = static_cast<kelo::CBaseSymbolSound*>(s)->fileName;
+                break;
+            case kelo::kSymbolFont:
+                file = static_cast<kelo::CBaseSymbolFont*>(s)->fileName;
+                break;
         }
         const std::vector<uint8_t> want = Bytes(At(js, "file"));
         EXPECT_EQ(file, std::string(want.begin(), want.end()));
@@ -290,108 +290,108 @@ private:
         }
 
         switch (e.tag) {
-        case kelo::kTagCircle: {
-            EXPECT_EQ(type, "circle");
-            const auto& c = static_cast<const kelo::ElementCircle&>(e);
-            EXPECT_EQ(c.thickness, I(At(je, "thickness")));
-            EXPECT_EQ(c.unused, I(At(je, "unused_118")));
-            EXPECT_EQ(c.lineColor, U(At(je, "line_color")));
-            EXPECT_EQ(c.fillColor, U(At(je, "fill_color")));
-            EXPECT_EQ(Bits(c.radius), F(At(je, "radius")));
-            break;
-        }
-        case kelo::kTagLabel: {
-            EXPECT_EQ(type, "label");
-            const auto& l = static_cast<const kelo::ElementLabel&>(e);
-            EXPECT_EQ(l.outlineThickness, I(At(je, "outline")));
-            EXPECT_EQ(l.unused, I(At(je, "unused_118")));
-            EXPECT_EQ(l.textColor, U(At(je, "text_color")));
-            EXPECT_EQ(l.fillColor, U(At(je, "fill_color")));
-            EXPECT_EQ(Bits(l.width), F(At(je, "width")));
-            EXPECT_EQ(Bits(l.height), F(At(je, "height")));
-            EXPECT_EQ(l.fontSize, I(At(je, "font_size")));
-            EXPECT_EQ(l.textAlign, U(At(je, "text_align")));
-            EXPECT_EQ(l.shrinkMode, U(At(je, "shrink")));
-            EXPECT_EQ(l.resolution, U(At(je, "resolution")));
-            EXPECT_EQ(l.unused2, U(At(je, "unused_143")));
-            EXPECT_EQ(Bits(l.outlineWidth), F(At(je, "outline_width")));
-            EXPECT_EQ(std::string(l.fontName), Chars(At(je, "font"), 16));
-            if (!extra.empty() && extra.back() != 0) extra.push_back(0);  // the reader ends a label's text
-            break;
-        }
-        case kelo::kTagLine: {
-            EXPECT_EQ(type, "line");
-            const auto& l = static_cast<const kelo::ElementLine&>(e);
-            EXPECT_EQ(l.thickness, I(At(je, "thickness")));
-            EXPECT_EQ(l.unused, I(At(je, "unused_118")));
-            EXPECT_EQ(l.color, U(At(je, "line_color")));
-            EXPECT_EQ(l.unused2, U(At(je, "unused_124")));
-            EXPECT_EQ(Bits(l.endX), F(At(je, "end_x")));
-            EXPECT_EQ(Bits(l.endY), F(At(je, "end_y")));
-            break;
-        }
-        case kelo::kTagSymbol: {
-            EXPECT_EQ(type, "symbol");
-            const auto& s = static_cast<const kelo::ElementSymbol&>(e);
-            EXPECT_EQ(Copy(s.symbol), Expected(At(je, "symbol"), At(doc_, "symbols"), movie_));
-            const Value& clip = At(je, "clip");
-            EXPECT_EQ(Bits(s.clipX), F(clip[0]));
-            EXPECT_EQ(Bits(s.clipY), F(clip[1]));
-            EXPECT_EQ(Bits(s.clipWidth), F(clip[2]));
-            EXPECT_EQ(Bits(s.clipHeight), F(clip[3]));
-            EXPECT_EQ(s.firstFrame, U(At(je, "first_frame")));
-            EXPECT_EQ(s.playFlags, U(At(je, "play")));
-            break;
-        }
-        case kelo::kTagTriangle: {
-            EXPECT_EQ(type, "triangle");
-            const auto& t = static_cast<const kelo::ElementTriangle&>(e);
-            EXPECT_EQ(t.thickness, I(At(je, "thickness")));
-            EXPECT_EQ(t.unused, I(At(je, "unused_118")));
-            EXPECT_EQ(t.lineColor, U(At(je, "line_color")));
-            EXPECT_EQ(t.fillColor, U(At(je, "fill_color")));
-            EXPECT_EQ(Bits(t.x1), F(At(je, "x1")));
-            EXPECT_EQ(Bits(t.y1), F(At(je, "y1")));
-            EXPECT_EQ(Bits(t.x2), F(At(je, "x2")));
-            EXPECT_EQ(Bits(t.y2), F(At(je, "y2")));
-            break;
-        }
-        case kelo::kTagRectangle: {
-            EXPECT_EQ(type, "rectangle");
-            const auto& r = static_cast<const kelo::ElementRectangle&>(e);
-            EXPECT_EQ(r.thickness, I(At(je, "thickness")));
-            EXPECT_EQ(r.unused, I(At(je, "unused_118")));
-            EXPECT_EQ(r.lineColor, U(At(je, "line_color")));
-            EXPECT_EQ(r.fillColor, U(At(je, "fill_color")));
-            EXPECT_EQ(Bits(r.width), F(At(je, "width")));
-            EXPECT_EQ(Bits(r.height), F(At(je, "height")));
-            break;
-        }
-        case kelo::kTagImage:
-            EXPECT_EQ(type, "image");
-            // A texture handle only means something in the running engine: the reader clears it.
-            EXPECT_EQ(Copy(static_cast<const kelo::ElementImage&>(e).texture), 0u);
-            break;
-        case kelo::kTagPolyline: {
-            EXPECT_EQ(type, "polyline");
-            const auto& p = static_cast<const kelo::ElementPolyline&>(e);
-            EXPECT_EQ(p.thickness, I(At(je, "thickness")));
-            EXPECT_EQ(p.unused, I(At(je, "unused_118")));
-            EXPECT_EQ(p.color, U(At(je, "line_color")));
-            EXPECT_EQ(p.unused2, U(At(je, "unused_124")));
-            // The count never reaches past the points the extra bytes hold.
-            EXPECT_EQ(p.pointCount, std::min<uint64_t>(U(At(je, "point_count")), extra.size() / 8));
-            break;
-        }
-        case kelo::kTagObject: {
-            EXPECT_EQ(type, "object");
-            const auto& o = static_cast<const kelo::ElementObject&>(e);
-            EXPECT_EQ(Copy(o.stateBits), 0u);
-            EXPECT_EQ(o.ref, 0u);
-            break;
-        }
-        default:
-            ADD_FAILURE() << "unexpected tag " << e.tag;
+            case kelo::kTagCircle: {
+                EXPECT_EQ(type, "circle");
+                const auto& c = static_cast<const kelo::ElementCircle&>(e);
+                EXPECT_EQ(c.thickness, I(At(je, "thickness")));
+                EXPECT_EQ(c.unused, I(At(je, "unused_118")));
+                EXPECT_EQ(c.lineColor, U(At(je, "line_color")));
+                EXPECT_EQ(c.fillColor, U(At(je, "fill_color")));
+                EXPECT_EQ(Bits(c.radius), F(At(je, "radius")));
+                break;
+            }
+            case kelo::kTagLabel: {
+                EXPECT_EQ(type, "label");
+                const auto& l = static_cast<const kelo::ElementLabel&>(e);
+                EXPECT_EQ(l.outlineThickness, I(At(je, "outline")));
+                EXPECT_EQ(l.unused, I(At(je, "unused_118")));
+                EXPECT_EQ(l.textColor, U(At(je, "text_color")));
+                EXPECT_EQ(l.fillColor, U(At(je, "fill_color")));
+                EXPECT_EQ(Bits(l.width), F(At(je, "width")));
+                EXPECT_EQ(Bits(l.height), F(At(je, "height")));
+                EXPECT_EQ(l.fontSize, I(At(je, "font_size")));
+                EXPECT_EQ(l.textAlign, U(At(je, "text_align")));
+                EXPECT_EQ(l.shrinkMode, U(At(je, "shrink")));
+                EXPECT_EQ(l.resolution, U(At(je, "resolution")));
+                EXPECT_EQ(l.unused2, U(At(je, "unused_143")));
+                EXPECT_EQ(Bits(l.outlineWidth), F(At(je, "outline_width")));
+                EXPECT_EQ(std::string(l.fontName), Chars(At(je, "font"), 16));
+                if (!extra.empty() && extra.back() != 0) extra.push_back(0);  // the reader ends a label's text
+                break;
+            }
+            case kelo::kTagLine: {
+                EXPECT_EQ(type, "line");
+                const auto& l = static_cast<const kelo::ElementLine&>(e);
+                EXPECT_EQ(l.thickness, I(At(je, "thickness")));
+                EXPECT_EQ(l.unused, I(At(je, "unused_118")));
+                EXPECT_EQ(l.color, U(At(je, "line_color")));
+                EXPECT_EQ(l.unused2, U(At(je, "unused_124")));
+                EXPECT_EQ(Bits(l.endX), F(At(je, "end_x")));
+                EXPECT_EQ(Bits(l.endY), F(At(je, "end_y")));
+                break;
+            }
+            case kelo::kTagSymbol: {
+                EXPECT_EQ(type, "symbol");
+                const auto& s = static_cast<const kelo::ElementSymbol&>(e);
+                EXPECT_EQ(Copy(s.symbol), Expected(At(je, "symbol"), At(doc_, "symbols"), movie_));
+                const Value& clip = At(je, "clip");
+                EXPECT_EQ(Bits(s.clipX), F(clip[0]));
+                EXPECT_EQ(Bits(s.clipY), F(clip[1]));
+                EXPECT_EQ(Bits(s.clipWidth), F(clip[2]));
+                EXPECT_EQ(Bits(s.clipHeight), F(clip[3]));
+                EXPECT_EQ(s.firstFrame, U(At(je, "first_frame")));
+                EXPECT_EQ(s.playFlags, U(At(je, "play")));
+                break;
+            }
+            case kelo::kTagTriangle: {
+                EXPECT_EQ(type, "triangle");
+                const auto& t = static_cast<const kelo::ElementTriangle&>(e);
+                EXPECT_EQ(t.thickness, I(At(je, "thickness")));
+                EXPECT_EQ(t.unused, I(At(je, "unused_118")));
+                EXPECT_EQ(t.lineColor, U(At(je, "line_color")));
+                EXPECT_EQ(t.fillColor, U(At(je, "fill_color")));
+                EXPECT_EQ(Bits(t.x1), F(At(je, "x1")));
+                EXPECT_EQ(Bits(t.y1), F(At(je, "y1")));
+                EXPECT_EQ(Bits(t.x2), F(At(je, "x2")));
+                EXPECT_EQ(Bits(t.y2), F(At(je, "y2")));
+                break;
+            }
+            case kelo::kTagRectangle: {
+                EXPECT_EQ(type, "rectangle");
+                const auto& r = static_cast<const kelo::ElementRectangle&>(e);
+                EXPECT_EQ(r.thickness, I(At(je, "thickness")));
+                EXPECT_EQ(r.unused, I(At(je, "unused_118")));
+                EXPECT_EQ(r.lineColor, U(At(je, "line_color")));
+                EXPECT_EQ(r.fillColor, U(At(je, "fill_color")));
+                EXPECT_EQ(Bits(r.width), F(At(je, "width")));
+                EXPECT_EQ(Bits(r.height), F(At(je, "height")));
+                break;
+            }
+            case kelo::kTagImage:
+                EXPECT_EQ(type, "image");
+                // A texture handle only means something in the running engine: the reader clears it.
+                EXPECT_EQ(Copy(static_cast<const kelo::ElementImage&>(e).texture), 0u);
+                break;
+            case kelo::kTagPolyline: {
+                EXPECT_EQ(type, "polyline");
+                const auto& p = static_cast<const kelo::ElementPolyline&>(e);
+                EXPECT_EQ(p.thickness, I(At(je, "thickness")));
+                EXPECT_EQ(p.unused, I(At(je, "unused_118")));
+                EXPECT_EQ(p.color, U(At(je, "line_color")));
+                EXPECT_EQ(p.unused2, U(At(je, "unused_124")));
+                // The count never reaches past the points the extra bytes hold.
+                EXPECT_EQ(p.pointCount, std::min<uint64_t>(U(At(je, "point_count")), extra.size() / 8));
+                break;
+            }
+            case kelo::kTagObject: {
+                EXPECT_EQ(type, "object");
+                const auto& o = static_cast<const kelo::ElementObject&>(e);
+                EXPECT_EQ(Copy(o.stateBits), 0u);
+                EXPECT_EQ(o.ref, 0u);
+                break;
+            }
+            default:
+                ADD_FAILURE() << "unexpected tag " << e.tag;
         }
         EXPECT_EQ(h.extra, extra);
         EXPECT_EQ(e.extraBytes, extra.size());
@@ -448,7 +448,8 @@ TEST(MovieTool, EngineWriterGivesBackTheToolsBytes) {
 }
 
 TEST(MovieTool, FreshElementsMatchTheEnginesDefaults) {
-    for (const char* type : {"circle", "label", "line", "symbol", "triangle", "rectangle", "image", "polyline", "object"}) {
+    for (const char* type :
+         {"circle", "label", "line", "symbol", "triangle", "rectangle", "image", "polyline", "object"}) {
         SCOPED_TRACE(type);
         const std::string description =
             std::string(R"({"scenes": [{"layers": [{"keyframes": [{"elements": [{"type": ")") + type + "\"}]}]}]}]}";
@@ -518,7 +519,11 @@ TEST(MovieTool, MovieCutAtAnyByteIsRejected) {
         kelo::MovieData data;
         EXPECT_FALSE(EngineLoad(cut, &data)) << "cut at " << n;
     }
-    const std::vector<uint8_t> longer = [&] { auto m = movie; m.push_back(0); return m; }();
+    const std::vector<uint8_t> longer = [&] {
+        auto m = movie;
+        m.push_back(0);
+        return m;
+    }();
     std::string text, error;
     EXPECT_FALSE(DumpMovie(longer.data(), longer.size(), &text, &error));
     EXPECT_NE(error.find("follow the last scene"), std::string::npos) << error;
@@ -566,12 +571,14 @@ TEST(MovieTool, BadDescriptionsAreRejectedWithTheirPath) {
         {R"({"symbols": [{"type": 4, "file": "a"}]})", "$.symbols[0].type: a symbol defined in this movie"},
         {R"({"symbols": [{"type": "image"}]})", "$.symbols[0]: missing \"file\""},
         {R"({"symbols": [{"type": "image", "file": "a", "timeline": {}}]})", "$.symbols[0].timeline: only movie clips"},
-        {R"({"symbols": [{"type": "image", "library": 1, "file": "a"}]})", "$.symbols[0].file: only image, sound and font"},
+        {R"({"symbols": [{"type": "image", "library": 1, "file": "a"}]})",
+         "$.symbols[0].file: only image, sound and font"},
         {R"({"symbols": [{"type": "font", "file": ")" + std::string(256, 'f') + "\"}]}",
          "$.symbols[0].file: file name of 256 bytes is longer than 255"},
         {R"({"symbols": [{"type": "sound", "name": ")" + std::string(64, 'n') + "\", \"file\": \"a\"}]}",
          "$.symbols[0].name: text of 64 bytes does not fit (at most 63)"},
-        {R"({"scenes": [{"layers": [{"name": "abcdefghijklmnopq"}]}]})", "$.scenes[0].layers[0].name: text of 17 bytes"},
+        {R"({"scenes": [{"layers": [{"name": "abcdefghijklmnopq"}]}]})",
+         "$.scenes[0].layers[0].name: text of 17 bytes"},
         {R"({"scenes": [{"layers": [{"keyframes": [{"sound": "Boom"}]}]}]})",
          "$.scenes[0].layers[0].keyframes[0].sound: no symbol is named \"Boom\""},
         {R"({"scenes": [{"layers": [{"keyframes": [{"path": [[1, 2, 3]]}]}]}]})",
@@ -589,15 +596,21 @@ TEST(MovieTool, BadDescriptionsAreRejectedWithTheirPath) {
         {scene + R"({"type": "circle", "thickness": 40000})" + end, "elements[0].thickness: value 40000 is outside"},
         {scene + R"({"type": "circle", "color": "red"})" + end, "elements[0].color: expected a number or a \"0x...\""},
         {scene + R"({"type": "circle", "text": "hi"})" + end, "elements[0].text: only label elements have text"},
-        {scene + R"({"type": "label", "text": "a", "extra": "b"})" + end, "elements[0].text: give either \"extra\" or \"text\""},
+        {scene + R"({"type": "label", "text": "a", "extra": "b"})" + end,
+         "elements[0].text: give either \"extra\" or \"text\""},
         {scene + R"({"type": "polyline", "points": [[1]]})" + end, "elements[0].points[0]: expected [x, y]"},
-        {scene + R"({"type": "symbol", "symbol": "Nobody"})" + end, "elements[0].symbol: no symbol is named \"Nobody\""},
+        {scene + R"({"type": "symbol", "symbol": "Nobody"})" + end,
+         "elements[0].symbol: no symbol is named \"Nobody\""},
         {scene + R"({"type": "circle", "length": 4})" + end, "elements[0].length: a record holds at least"},
-        {scene + R"({"type": "circle", "length": 140})" + end, "elements[0].length: a circle record of 140 bytes needs a \"tail\" of 8"},
-        {scene + R"({"type": "circle", "length": 120, "radius": 3})" + end, "elements[0].length: fields past byte 120 must keep"},
-        {scene + R"({"type": "circle", "length": 60, "extra": "x"})" + end, "elements[0].length: a record of 60 bytes has no room"},
+        {scene + R"({"type": "circle", "length": 140})" + end,
+         "elements[0].length: a circle record of 140 bytes needs a \"tail\" of 8"},
+        {scene + R"({"type": "circle", "length": 120, "radius": 3})" + end,
+         "elements[0].length: fields past byte 120 must keep"},
+        {scene + R"({"type": "circle", "length": 60, "extra": "x"})" + end,
+         "elements[0].length: a record of 60 bytes has no room"},
         {scene + R"({"type": "circle", "extra": {"hex": "0g"}})" + end, "elements[0].extra.hex: not a hex digit"},
-        {scene + R"({"type": "circle", "extra": {"hex": "abc"}})" + end, "elements[0].extra.hex: odd number of hex digits"},
+        {scene + R"({"type": "circle", "extra": {"hex": "abc"}})" + end,
+         "elements[0].extra.hex: odd number of hex digits"},
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> movie;

@@ -115,7 +115,8 @@ int main(int argc, char** argv) {
             for (const Glyph& b : glyphs) {
                 FT_Vector k;
                 if (!FT_Get_Kerning(face, FT_Get_Char_Index(face, a.id), FT_Get_Char_Index(face, b.id),
-                                    FT_KERNING_DEFAULT, &k) && (k.x >> 6) != 0) {
+                                    FT_KERNING_DEFAULT, &k) &&
+                    (k.x >> 6) != 0) {
                     kernings.push_back({int(a.id), int(b.id), int(k.x >> 6)});
                 }
             }

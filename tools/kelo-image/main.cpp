@@ -49,13 +49,14 @@ struct Image {
 }
 
 void Usage() {
-    std::fputs("usage: kelo-image fill W H COLOR OUT.png\n"
-               "       kelo-image checker W H CELL COLOR1 COLOR2 OUT.png\n"
-               "       kelo-image quad W H TOPLEFT TOPRIGHT BOTTOMLEFT BOTTOMRIGHT OUT.png\n"
-               "       kelo-image disc SIZE COLOR OUT.png\n"
-               "       kelo-image atlas OUT.png OUT.json NAME=IMAGE.png...\n"
-               "colours: 0xAARRGGBB or 0xRRGGBB\n",
-               stderr);
+    std::fputs(
+        "usage: kelo-image fill W H COLOR OUT.png\n"
+        "       kelo-image checker W H CELL COLOR1 COLOR2 OUT.png\n"
+        "       kelo-image quad W H TOPLEFT TOPRIGHT BOTTOMLEFT BOTTOMRIGHT OUT.png\n"
+        "       kelo-image disc SIZE COLOR OUT.png\n"
+        "       kelo-image atlas OUT.png OUT.json NAME=IMAGE.png...\n"
+        "colours: 0xAARRGGBB or 0xRRGGBB\n",
+        stderr);
     std::exit(2);
 }
 
@@ -79,8 +80,7 @@ uint32_t Colour(const char* text) {
 }
 
 void Save(const Image& image, const char* path) {
-    if (!WritePngRgba(path, image.width, image.height, image.rgba.data()))
-        Fail(std::string("cannot write ") + path);
+    if (!WritePngRgba(path, image.width, image.height, image.rgba.data())) Fail(std::string("cannot write ") + path);
 }
 
 Image Load(const std::string& path) {
@@ -177,7 +177,8 @@ void Atlas(int argc, char** argv) {
     w.EndObject();
     FILE* out = std::fopen(jsonPath.c_str(), "wb");
     if (!out) Fail("cannot write " + jsonPath);
-    const bool ok = std::fwrite(text.GetString(), 1, text.GetSize(), out) == text.GetSize() && std::fputc('\n', out) != EOF;
+    const bool ok =
+        std::fwrite(text.GetString(), 1, text.GetSize(), out) == text.GetSize() && std::fputc('\n', out) != EOF;
     if (std::fclose(out) != 0 || !ok) Fail("cannot write " + jsonPath);
 }
 

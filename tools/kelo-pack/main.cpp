@@ -30,10 +30,11 @@ namespace fs = std::filesystem;
 namespace {
 
 int Usage() {
-    std::fputs("usage: kelo-pack build DIR OUT.dat [--encrypt GLOB]... [--store GLOB]...\n"
-               "       kelo-pack list PKG\n"
-               "       kelo-pack cat PKG NAME\n",
-               stderr);
+    std::fputs(
+        "usage: kelo-pack build DIR OUT.dat [--encrypt GLOB]... [--store GLOB]...\n"
+        "       kelo-pack list PKG\n"
+        "       kelo-pack cat PKG NAME\n",
+        stderr);
     return 2;
 }
 
@@ -43,7 +44,8 @@ int Fail(const std::string& message) {
 }
 
 bool Matches(const std::vector<std::string>& globs, const std::string& name) {
-    return std::any_of(globs.begin(), globs.end(), [&](const std::string& g) { return fnmatch(g.c_str(), name.c_str(), 0) == 0; });
+    return std::any_of(globs.begin(), globs.end(),
+                       [&](const std::string& g) { return fnmatch(g.c_str(), name.c_str(), 0) == 0; });
 }
 
 bool ReadFile(const fs::path& path, std::vector<uint8_t>* out) {

@@ -34,8 +34,9 @@ int main(int argc, char** argv) {
     if (!ReadNumber(argv[3], 8000, 192000, &rate) || rate != std::floor(rate) ||
         !ReadNumber(argv[4], 0.001, 600, &seconds) || !ReadNumber(argv[5], 1, rate / 2, &frequency) ||
         !ReadNumber(argv[6], 0, 1, &amplitude)) {
-        std::fprintf(stderr, "kelo-sound: rate 8000-192000 Hz, seconds up to 600, frequency below half the rate, "
-                             "amplitude 0-1\n");
+        std::fprintf(stderr,
+                     "kelo-sound: rate 8000-192000 Hz, seconds up to 600, frequency below half the rate, "
+                     "amplitude 0-1\n");
         return 1;
     }
     const int frames = int(std::lround(rate * seconds));

@@ -55,32 +55,52 @@ namespace {
 int propertyKeys(const spTimeline* t, uint32_t out[3]) {
     auto key = [&](uint32_t kind) { return kind << 24 | static_cast<uint32_t>(t->index & 0xFFFFFF); };
     switch (t->type) {
-        case SP_TIMELINE_ROTATE: out[0] = key(1); return 1;
+        case SP_TIMELINE_ROTATE:
+            out[0] = key(1);
+            return 1;
         case SP_TIMELINE_TRANSLATE:
             out[0] = key(2);
             out[1] = key(3);
             return 2;
-        case SP_TIMELINE_TRANSLATEX: out[0] = key(2); return 1;
-        case SP_TIMELINE_TRANSLATEY: out[0] = key(3); return 1;
+        case SP_TIMELINE_TRANSLATEX:
+            out[0] = key(2);
+            return 1;
+        case SP_TIMELINE_TRANSLATEY:
+            out[0] = key(3);
+            return 1;
         case SP_TIMELINE_SCALE:
             out[0] = key(4);
             out[1] = key(5);
             return 2;
-        case SP_TIMELINE_SCALEX: out[0] = key(4); return 1;
-        case SP_TIMELINE_SCALEY: out[0] = key(5); return 1;
+        case SP_TIMELINE_SCALEX:
+            out[0] = key(4);
+            return 1;
+        case SP_TIMELINE_SCALEY:
+            out[0] = key(5);
+            return 1;
         case SP_TIMELINE_SHEAR:
             out[0] = key(6);
             out[1] = key(7);
             return 2;
-        case SP_TIMELINE_SHEARX: out[0] = key(6); return 1;
-        case SP_TIMELINE_SHEARY: out[0] = key(7); return 1;
-        case SP_TIMELINE_INHERIT: out[0] = key(8); return 1;
+        case SP_TIMELINE_SHEARX:
+            out[0] = key(6);
+            return 1;
+        case SP_TIMELINE_SHEARY:
+            out[0] = key(7);
+            return 1;
+        case SP_TIMELINE_INHERIT:
+            out[0] = key(8);
+            return 1;
         case SP_TIMELINE_RGBA:
             out[0] = key(9);
             out[1] = key(10);
             return 2;
-        case SP_TIMELINE_RGB: out[0] = key(9); return 1;
-        case SP_TIMELINE_ALPHA: out[0] = key(10); return 1;
+        case SP_TIMELINE_RGB:
+            out[0] = key(9);
+            return 1;
+        case SP_TIMELINE_ALPHA:
+            out[0] = key(10);
+            return 1;
         case SP_TIMELINE_RGBA2:
             out[0] = key(9);
             out[1] = key(10);
@@ -90,12 +110,23 @@ int propertyKeys(const spTimeline* t, uint32_t out[3]) {
             out[0] = key(9);
             out[1] = key(11);
             return 2;
-        case SP_TIMELINE_ATTACHMENT: out[0] = key(12); return 1;
-        case SP_TIMELINE_DEFORM: out[0] = key(13); return 1;
-        case SP_TIMELINE_IKCONSTRAINT: out[0] = key(14); return 1;
-        case SP_TIMELINE_TRANSFORMCONSTRAINT: out[0] = key(15); return 1;
-        case SP_TIMELINE_DRAWORDER: out[0] = 16u << 24; return 1;
-        default: return 0;
+        case SP_TIMELINE_ATTACHMENT:
+            out[0] = key(12);
+            return 1;
+        case SP_TIMELINE_DEFORM:
+            out[0] = key(13);
+            return 1;
+        case SP_TIMELINE_IKCONSTRAINT:
+            out[0] = key(14);
+            return 1;
+        case SP_TIMELINE_TRANSFORMCONSTRAINT:
+            out[0] = key(15);
+            return 1;
+        case SP_TIMELINE_DRAWORDER:
+            out[0] = 16u << 24;
+            return 1;
+        default:
+            return 0;
     }
 }
 
@@ -225,9 +256,7 @@ void queueEvents(spAnimationState* s, spTrackEntry* entry, float animationTime, 
     }
 }
 
-bool isInstant(spTimelineType t) {
-    return t == SP_TIMELINE_ATTACHMENT || t == SP_TIMELINE_DRAWORDER;
-}
+bool isInstant(spTimelineType t) { return t == SP_TIMELINE_ATTACHMENT || t == SP_TIMELINE_DRAWORDER; }
 
 // Applies the entries mixing out behind `to` (oldest first) and returns to's mix fraction.
 float applyMixingFrom(spAnimationState* s, spTrackEntry* to, spSkeleton* skeleton, int trackIndex) {

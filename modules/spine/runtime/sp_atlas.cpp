@@ -50,9 +50,7 @@ int parseInt(const std::string& text) {
     return static_cast<int>(std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, v)));
 }
 
-int toInt(const Line& l, size_t i) {
-    return i < l.values.size() ? parseInt(l.values[i]) : 0;
-}
+int toInt(const Line& l, size_t i) { return i < l.values.size() ? parseInt(l.values[i]) : 0; }
 
 void disposeRegion(spAtlasRegion* r) {
     std::free(r->name);

@@ -59,7 +59,8 @@ spAttachment* spAttachment_create(spAttachmentType type, const char* name) {
             a = &c->super.super;
             break;
         }
-        default: return nullptr;
+        default:
+            return nullptr;
     }
     a->type = type;
     a->name = copyString(name ? name : "");
@@ -95,8 +96,11 @@ void spAttachment_dispose(spAttachment* self) {
             break;
         }
         case SP_ATTACHMENT_BOUNDING_BOX:
-        case SP_ATTACHMENT_CLIPPING: freeVertexFields(reinterpret_cast<spVertexAttachment*>(self)); break;
-        default: break;
+        case SP_ATTACHMENT_CLIPPING:
+            freeVertexFields(reinterpret_cast<spVertexAttachment*>(self));
+            break;
+        default:
+            break;
     }
     std::free(self->name);
     std::free(self);

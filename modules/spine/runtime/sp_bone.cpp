@@ -164,14 +164,8 @@ void spBone_worldToLocal(spBone* self, float worldX, float worldY, float* localX
     *localY = (y * self->a - x * self->c) / det;
 }
 
-float spBone_getWorldRotationX(spBone* self) {
-    return atan2Deg(self->c, self->a);
-}
-float spBone_getWorldScaleX(spBone* self) {
-    return std::sqrt(self->a * self->a + self->c * self->c);
-}
-float spBone_getWorldScaleY(spBone* self) {
-    return std::sqrt(self->b * self->b + self->d * self->d);
-}
+float spBone_getWorldRotationX(spBone* self) { return atan2Deg(self->c, self->a); }
+float spBone_getWorldScaleX(spBone* self) { return std::sqrt(self->a * self->a + self->c * self->c); }
+float spBone_getWorldScaleY(spBone* self) { return std::sqrt(self->b * self->b + self->d * self->d); }
 
 }  // extern "C"

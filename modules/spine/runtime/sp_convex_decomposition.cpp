@@ -11,13 +11,9 @@ struct P {
     float x, y;
 };
 
-float cross(P o, P a, P b) {
-    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
-}
+float cross(P o, P a, P b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
 
-bool inTriangle(P p, P a, P b, P c) {
-    return cross(a, b, p) >= 0 && cross(b, c, p) >= 0 && cross(c, a, p) >= 0;
-}
+bool inTriangle(P p, P a, P b, P c) { return cross(a, b, p) >= 0 && cross(b, c, p) >= 0 && cross(c, a, p) >= 0; }
 
 bool isConvex(const std::vector<int>& poly, const std::vector<P>& pts) {
     size_t n = poly.size();

@@ -18,9 +18,7 @@ float localRotationFor(const spBone* bone, float worldAngle) {
     return r;
 }
 
-float mixRotation(float from, float to, float alpha) {
-    return from + wrapDeg(to - from) * alpha;
-}
+float mixRotation(float from, float to, float alpha) { return from + wrapDeg(to - from) * alpha; }
 
 void aim(spBone* bone, float tx, float ty, float mix, bool compress, bool stretch, bool uniform, float length) {
     float dx = tx - bone->worldX, dy = ty - bone->worldY;

@@ -12,19 +12,11 @@ constexpr float kPi = 3.14159265358979323846f;
 constexpr float kDegRad = kPi / 180.f;
 constexpr float kRadDeg = 180.f / kPi;
 
-inline float cosDeg(float d) {
-    return std::cos(d * kDegRad);
-}
-inline float sinDeg(float d) {
-    return std::sin(d * kDegRad);
-}
-inline float atan2Deg(float y, float x) {
-    return std::atan2(y, x) * kRadDeg;
-}
+inline float cosDeg(float d) { return std::cos(d * kDegRad); }
+inline float sinDeg(float d) { return std::sin(d * kDegRad); }
+inline float atan2Deg(float y, float x) { return std::atan2(y, x) * kRadDeg; }
 // Wraps an angle difference into [-180, 180).
-inline float wrapDeg(float d) {
-    return d - 360.f * std::floor((d + 180.f) / 360.f);
-}
+inline float wrapDeg(float d) { return d - 360.f * std::floor((d + 180.f) / 360.f); }
 
 inline char* copyString(const char* s) {
     if (!s) return nullptr;
@@ -39,12 +31,8 @@ T* allocArray(size_t n) {
     return static_cast<T*>(std::calloc(n ? n : 1, sizeof(T)));
 }
 
-inline bool sameName(const char* a, const char* b) {
-    return a && b && std::strcmp(a, b) == 0;
-}
-inline bool emptyName(const char* s) {
-    return !s || !*s;
-}
+inline bool sameName(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
+inline bool emptyName(const char* s) { return !s || !*s; }
 
 // The linear part E of the frame a bone's local transform L lives in (its world matrix is E * L): the parent's
 // matrix, reduced as the bone's inherit mode says, and the skeleton's scale. Row-major a, b, c, d.

@@ -203,16 +203,18 @@ void spSkeleton_updateCache(spSkeleton* self) {
     for (int i = 0; i < self->bonesCount; ++i) sortBone(self, self->bones[i]);
 }
 
-void spSkeleton_update(spSkeleton* self, float delta) {
-    self->time += delta;
-}
+void spSkeleton_update(spSkeleton* self, float delta) { self->time += delta; }
 
 void spSkeleton_updateWorldTransform(spSkeleton* self, spPhysics physics) {
     (void)physics;  // physics constraints are not simulated
     for (const auto& item : self->updateCache->items) {
         switch (item.kind) {
-            case spUpdateCache::Bone: spBone_updateWorldTransform(static_cast<spBone*>(item.object)); break;
-            case spUpdateCache::Ik: spIkConstraint_update(static_cast<spIkConstraint*>(item.object)); break;
+            case spUpdateCache::Bone:
+                spBone_updateWorldTransform(static_cast<spBone*>(item.object));
+                break;
+            case spUpdateCache::Ik:
+                spIkConstraint_update(static_cast<spIkConstraint*>(item.object));
+                break;
             case spUpdateCache::Transform:
                 spTransformConstraint_update(static_cast<spTransformConstraint*>(item.object));
                 break;

@@ -8,9 +8,7 @@ using namespace spine::rt;
 
 namespace {
 
-spFloatArray* newFloatArray() {
-    return allocArray<spFloatArray>(1);
-}
+spFloatArray* newFloatArray() { return allocArray<spFloatArray>(1); }
 
 void freeFloatArray(spFloatArray* a) {
     if (!a) return;
@@ -131,9 +129,7 @@ void spSkeletonClipping_clipEnd2(spSkeletonClipping* self) {
     self->clippingPolygon->size = 0;
 }
 
-int spSkeletonClipping_isClipping(spSkeletonClipping* self) {
-    return self && self->clipAttachment != nullptr;
-}
+int spSkeletonClipping_isClipping(spSkeletonClipping* self) { return self && self->clipAttachment != nullptr; }
 
 void spSkeletonClipping_clipTriangles(spSkeletonClipping* self, float* vertices, int verticesLength,
                                       unsigned short* triangles, int trianglesLength, float* uvs, int stride) {

@@ -23,9 +23,7 @@ struct LoadError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-[[noreturn]] void fail(const std::string& text) {
-    throw LoadError(text);
-}
+[[noreturn]] void fail(const std::string& text) { throw LoadError(text); }
 
 float getFloat(const Value& o, const char* key, float def) {
     auto it = o.FindMember(key);
@@ -452,7 +450,8 @@ struct Reader {
                 c->color = getColor(map, "color", {0, 0, 0, 0});
                 break;
             }
-            default: break;
+            default:
+                break;
         }
         store(skin, slot, key, att);
     }
@@ -679,7 +678,9 @@ struct Reader {
                     f[3] = c.b;
                     break;
                 }
-                case SP_TIMELINE_ALPHA: f[1] = getFloat(key, "value", 1); break;
+                case SP_TIMELINE_ALPHA:
+                    f[1] = getFloat(key, "value", 1);
+                    break;
                 case SP_TIMELINE_RGBA2: {
                     spColor l = parseColor(getString(key, "light", "ffffffff"), true);
                     spColor d = parseColor(getString(key, "dark", "000000"), false);
@@ -703,7 +704,8 @@ struct Reader {
                     f[6] = d.b;
                     break;
                 }
-                default: break;
+                default:
+                    break;
             }
             readCurve(t, i, key);
         }

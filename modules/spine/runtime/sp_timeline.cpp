@@ -20,29 +20,41 @@ int curveValueCount(int type) {
         case SP_TIMELINE_SHEARX:
         case SP_TIMELINE_SHEARY:
         case SP_TIMELINE_ALPHA:
-        case SP_TIMELINE_DEFORM: return 1;
+        case SP_TIMELINE_DEFORM:
+            return 1;
         case SP_TIMELINE_TRANSLATE:
         case SP_TIMELINE_SCALE:
         case SP_TIMELINE_SHEAR:
-        case SP_TIMELINE_IKCONSTRAINT: return 2;
-        case SP_TIMELINE_RGB: return 3;
-        case SP_TIMELINE_RGBA: return 4;
-        case SP_TIMELINE_RGB2: return 6;
-        case SP_TIMELINE_RGBA2: return 7;
-        case SP_TIMELINE_TRANSFORMCONSTRAINT: return 6;
-        default: return 0;
+        case SP_TIMELINE_IKCONSTRAINT:
+            return 2;
+        case SP_TIMELINE_RGB:
+            return 3;
+        case SP_TIMELINE_RGBA:
+            return 4;
+        case SP_TIMELINE_RGB2:
+            return 6;
+        case SP_TIMELINE_RGBA2:
+            return 7;
+        case SP_TIMELINE_TRANSFORMCONSTRAINT:
+            return 6;
+        default:
+            return 0;
     }
 }
 
 int frameEntryCount(int type) {
     switch (type) {
-        case SP_TIMELINE_IKCONSTRAINT: return 6;  // time, mix, softness, bend, compress, stretch
-        case SP_TIMELINE_INHERIT: return 2;
+        case SP_TIMELINE_IKCONSTRAINT:
+            return 6;  // time, mix, softness, bend, compress, stretch
+        case SP_TIMELINE_INHERIT:
+            return 2;
         case SP_TIMELINE_ATTACHMENT:
         case SP_TIMELINE_DEFORM:
         case SP_TIMELINE_DRAWORDER:
-        case SP_TIMELINE_EVENT: return 1;
-        default: return 1 + curveValueCount(type);
+        case SP_TIMELINE_EVENT:
+            return 1;
+        default:
+            return 1 + curveValueCount(type);
     }
 }
 
@@ -129,17 +141,23 @@ float deformFraction(const spTimeline* tl, int frame, float time) {
 
 float blendValue(float current, float setup, float target, float alpha, spMixBlend blend) {
     switch (blend) {
-        case SP_MIX_BLEND_SETUP: return setup + (target - setup) * alpha;
-        case SP_MIX_BLEND_ADD: return current + (target - setup) * alpha;
-        default: return current + (target - current) * alpha;
+        case SP_MIX_BLEND_SETUP:
+            return setup + (target - setup) * alpha;
+        case SP_MIX_BLEND_ADD:
+            return current + (target - setup) * alpha;
+        default:
+            return current + (target - current) * alpha;
     }
 }
 
 float blendRotation(float current, float setup, float target, float alpha, spMixBlend blend) {
     switch (blend) {
-        case SP_MIX_BLEND_SETUP: return setup + (target - setup) * alpha;
-        case SP_MIX_BLEND_ADD: return current + (target - setup) * alpha;
-        default: return current + wrapDeg(target - current) * alpha;
+        case SP_MIX_BLEND_SETUP:
+            return setup + (target - setup) * alpha;
+        case SP_MIX_BLEND_ADD:
+            return current + (target - setup) * alpha;
+        default:
+            return current + wrapDeg(target - current) * alpha;
     }
 }
 
@@ -164,26 +182,41 @@ void applyBone(const spTimeline* tl, spSkeleton* sk, float time, float alpha, sp
     }
     if (time < tl->frames[0]) {
         switch (tl->type) {
-            case SP_TIMELINE_ROTATE: bone->rotation = beforeFirst(bone->rotation, d->rotation, alpha, blend); break;
+            case SP_TIMELINE_ROTATE:
+                bone->rotation = beforeFirst(bone->rotation, d->rotation, alpha, blend);
+                break;
             case SP_TIMELINE_TRANSLATE:
                 bone->x = beforeFirst(bone->x, d->x, alpha, blend);
                 bone->y = beforeFirst(bone->y, d->y, alpha, blend);
                 break;
-            case SP_TIMELINE_TRANSLATEX: bone->x = beforeFirst(bone->x, d->x, alpha, blend); break;
-            case SP_TIMELINE_TRANSLATEY: bone->y = beforeFirst(bone->y, d->y, alpha, blend); break;
+            case SP_TIMELINE_TRANSLATEX:
+                bone->x = beforeFirst(bone->x, d->x, alpha, blend);
+                break;
+            case SP_TIMELINE_TRANSLATEY:
+                bone->y = beforeFirst(bone->y, d->y, alpha, blend);
+                break;
             case SP_TIMELINE_SCALE:
                 bone->scaleX = beforeFirst(bone->scaleX, d->scaleX, alpha, blend);
                 bone->scaleY = beforeFirst(bone->scaleY, d->scaleY, alpha, blend);
                 break;
-            case SP_TIMELINE_SCALEX: bone->scaleX = beforeFirst(bone->scaleX, d->scaleX, alpha, blend); break;
-            case SP_TIMELINE_SCALEY: bone->scaleY = beforeFirst(bone->scaleY, d->scaleY, alpha, blend); break;
+            case SP_TIMELINE_SCALEX:
+                bone->scaleX = beforeFirst(bone->scaleX, d->scaleX, alpha, blend);
+                break;
+            case SP_TIMELINE_SCALEY:
+                bone->scaleY = beforeFirst(bone->scaleY, d->scaleY, alpha, blend);
+                break;
             case SP_TIMELINE_SHEAR:
                 bone->shearX = beforeFirst(bone->shearX, d->shearX, alpha, blend);
                 bone->shearY = beforeFirst(bone->shearY, d->shearY, alpha, blend);
                 break;
-            case SP_TIMELINE_SHEARX: bone->shearX = beforeFirst(bone->shearX, d->shearX, alpha, blend); break;
-            case SP_TIMELINE_SHEARY: bone->shearY = beforeFirst(bone->shearY, d->shearY, alpha, blend); break;
-            default: break;
+            case SP_TIMELINE_SHEARX:
+                bone->shearX = beforeFirst(bone->shearX, d->shearX, alpha, blend);
+                break;
+            case SP_TIMELINE_SHEARY:
+                bone->shearY = beforeFirst(bone->shearY, d->shearY, alpha, blend);
+                break;
+            default:
+                break;
         }
         return;
     }
@@ -198,8 +231,12 @@ void applyBone(const spTimeline* tl, spSkeleton* sk, float time, float alpha, sp
             bone->x = blendValue(bone->x, d->x, d->x + v0, alpha, blend);
             bone->y = blendValue(bone->y, d->y, d->y + valueAt(tl, fr, 1, time), alpha, blend);
             break;
-        case SP_TIMELINE_TRANSLATEX: bone->x = blendValue(bone->x, d->x, d->x + v0, alpha, blend); break;
-        case SP_TIMELINE_TRANSLATEY: bone->y = blendValue(bone->y, d->y, d->y + v0, alpha, blend); break;
+        case SP_TIMELINE_TRANSLATEX:
+            bone->x = blendValue(bone->x, d->x, d->x + v0, alpha, blend);
+            break;
+        case SP_TIMELINE_TRANSLATEY:
+            bone->y = blendValue(bone->y, d->y, d->y + v0, alpha, blend);
+            break;
         case SP_TIMELINE_SCALE:
             bone->scaleX = blendValue(bone->scaleX, d->scaleX, d->scaleX * v0, alpha, blend);
             bone->scaleY = blendValue(bone->scaleY, d->scaleY, d->scaleY * valueAt(tl, fr, 1, time), alpha, blend);
@@ -220,7 +257,8 @@ void applyBone(const spTimeline* tl, spSkeleton* sk, float time, float alpha, sp
         case SP_TIMELINE_SHEARY:
             bone->shearY = blendValue(bone->shearY, d->shearY, d->shearY + v0, alpha, blend);
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -245,7 +283,9 @@ void applyColor(const spTimeline* tl, spSkeleton* sk, float time, float alpha, s
         if (blend != SP_MIX_BLEND_SETUP && blend != SP_MIX_BLEND_FIRST) return;
         float a = blend == SP_MIX_BLEND_SETUP ? 1 : alpha;
         switch (tl->type) {
-            case SP_TIMELINE_ALPHA: light[3] += (setupLight[3] - light[3]) * a; break;
+            case SP_TIMELINE_ALPHA:
+                light[3] += (setupLight[3] - light[3]) * a;
+                break;
             case SP_TIMELINE_RGB:
             case SP_TIMELINE_RGB2:
                 for (int i = 0; i < 3; ++i) light[i] += (setupLight[i] - light[i]) * a;
@@ -262,9 +302,15 @@ void applyColor(const spTimeline* tl, spSkeleton* sk, float time, float alpha, s
     int n = curveValueCount(tl->type);
     for (int j = 0; j < n; ++j) v[j] = valueAt(tl, fr, j, time);
     switch (tl->type) {
-        case SP_TIMELINE_RGBA: blendColor(light, setupLight, v, 4, alpha, blend); break;
-        case SP_TIMELINE_RGB: blendColor(light, setupLight, v, 3, alpha, blend); break;
-        case SP_TIMELINE_ALPHA: blendColor(light + 3, setupLight + 3, v, 1, alpha, blend); break;
+        case SP_TIMELINE_RGBA:
+            blendColor(light, setupLight, v, 4, alpha, blend);
+            break;
+        case SP_TIMELINE_RGB:
+            blendColor(light, setupLight, v, 3, alpha, blend);
+            break;
+        case SP_TIMELINE_ALPHA:
+            blendColor(light + 3, setupLight + 3, v, 1, alpha, blend);
+            break;
         case SP_TIMELINE_RGBA2:
             blendColor(light, setupLight, v, 4, alpha, blend);
             if (dark && setupDark) blendColor(dark, setupDark, v + 4, 3, alpha, blend);
@@ -273,7 +319,8 @@ void applyColor(const spTimeline* tl, spSkeleton* sk, float time, float alpha, s
             blendColor(light, setupLight, v, 3, alpha, blend);
             if (dark && setupDark) blendColor(dark, setupDark, v + 3, 3, alpha, blend);
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -304,8 +351,10 @@ void applyDeform(const spTimeline* tl, spSkeleton* sk, float time, float alpha, 
         case SP_ATTACHMENT_LINKED_MESH:
         case SP_ATTACHMENT_BOUNDING_BOX:
         case SP_ATTACHMENT_PATH:
-        case SP_ATTACHMENT_CLIPPING: break;
-        default: return;
+        case SP_ATTACHMENT_CLIPPING:
+            break;
+        default:
+            return;
     }
     auto* va = reinterpret_cast<spVertexAttachment*>(slot->attachment);
     if (&va->timelineAttachment->super != tl->attachment) return;
@@ -438,14 +487,29 @@ void applyTimeline(const spTimeline* tl, spSkeleton* sk, float lastTime, float t
         case SP_TIMELINE_RGB:
         case SP_TIMELINE_ALPHA:
         case SP_TIMELINE_RGBA2:
-        case SP_TIMELINE_RGB2: applyColor(tl, sk, time, alpha, blend); break;
-        case SP_TIMELINE_ATTACHMENT: applyAttachment(tl, sk, time, blend, direction); break;
-        case SP_TIMELINE_DEFORM: applyDeform(tl, sk, time, alpha, blend); break;
-        case SP_TIMELINE_DRAWORDER: applyDrawOrder(tl, sk, time, blend, direction); break;
-        case SP_TIMELINE_IKCONSTRAINT: applyIk(tl, sk, time, alpha, blend, direction); break;
-        case SP_TIMELINE_TRANSFORMCONSTRAINT: applyTransform(tl, sk, time, alpha, blend); break;
-        case SP_TIMELINE_SEQUENCE: break;
-        default: applyBone(tl, sk, time, alpha, blend); break;
+        case SP_TIMELINE_RGB2:
+            applyColor(tl, sk, time, alpha, blend);
+            break;
+        case SP_TIMELINE_ATTACHMENT:
+            applyAttachment(tl, sk, time, blend, direction);
+            break;
+        case SP_TIMELINE_DEFORM:
+            applyDeform(tl, sk, time, alpha, blend);
+            break;
+        case SP_TIMELINE_DRAWORDER:
+            applyDrawOrder(tl, sk, time, blend, direction);
+            break;
+        case SP_TIMELINE_IKCONSTRAINT:
+            applyIk(tl, sk, time, alpha, blend, direction);
+            break;
+        case SP_TIMELINE_TRANSFORMCONSTRAINT:
+            applyTransform(tl, sk, time, alpha, blend);
+            break;
+        case SP_TIMELINE_SEQUENCE:
+            break;
+        default:
+            applyBone(tl, sk, time, alpha, blend);
+            break;
     }
 }
 

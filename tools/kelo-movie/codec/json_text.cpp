@@ -43,9 +43,7 @@ void AppendFloat(double d, std::string* out) {
     out->append(buf);
 }
 
-bool IsPlain(const Value& v) {
-    return !v.IsObject() && !v.IsArray();
-}
+bool IsPlain(const Value& v) { return !v.IsObject() && !v.IsArray(); }
 
 void Append(const Value& v, int indent, std::string* out) {
     if (v.IsObject()) {

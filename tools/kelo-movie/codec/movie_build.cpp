@@ -195,7 +195,8 @@ private:
                     const Value& pair = (*p)[i];
                     if (!pair.IsArray() || pair.Size() != 2) Fail(ep, "expected [dx, dy]");
                     for (rapidjson::SizeType k = 0; k < 2; ++k) {
-                        const auto d = static_cast<uint16_t>(SignedFromJson(pair[k], PathIndex(ep, k), INT16_MIN, INT16_MAX));
+                        const auto d =
+                            static_cast<uint16_t>(SignedFromJson(pair[k], PathIndex(ep, k), INT16_MIN, INT16_MAX));
                         path_bytes.push_back(static_cast<uint8_t>(d));
                         path_bytes.push_back(static_cast<uint8_t>(d >> 8));
                     }
@@ -277,9 +278,12 @@ private:
             length = static_cast<uint32_t>(UnsignedFromJson(*l, lp, 0xFFFFFFFFu));
             if (length < kMinElementSize) Fail(lp, "a record holds at least its length and tag (8 bytes)");
             if (length > kind->length && length - kind->length != tail.size())
-                Fail(lp, "a " + std::string(kind->name) + " record of " + std::to_string(length) + " bytes needs a \"tail\" of " +
-                             std::to_string(length - kind->length) + " bytes past its " + std::to_string(kind->length));
-            if (length <= kind->length && !tail.empty()) Fail(PathKey(path, "tail"), "a tail needs a record longer than " + std::to_string(kind->length) + " bytes");
+                Fail(lp, "a " + std::string(kind->name) + " record of " + std::to_string(length) +
+                             " bytes needs a \"tail\" of " + std::to_string(length - kind->length) +
+                             " bytes past its " + std::to_string(kind->length));
+            if (length <= kind->length && !tail.empty())
+                Fail(PathKey(path, "tail"),
+                     "a tail needs a record longer than " + std::to_string(kind->length) + " bytes");
             if (length < kind->length) {
                 std::vector<uint8_t> defaults(kind->length);
                 DefaultElement(*kind, defaults.data());

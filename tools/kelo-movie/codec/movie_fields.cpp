@@ -11,17 +11,11 @@ namespace movie_tool {
 
 using rapidjson::Value;
 
-void Fail(const std::string& where, const std::string& what) {
-    throw CodecError(where + ": " + what);
-}
+void Fail(const std::string& where, const std::string& what) { throw CodecError(where + ": " + what); }
 
-std::string PathKey(const std::string& path, const char* key) {
-    return path + "." + key;
-}
+std::string PathKey(const std::string& path, const char* key) { return path + "." + key; }
 
-std::string PathIndex(const std::string& path, size_t index) {
-    return path + "[" + std::to_string(index) + "]";
-}
+std::string PathIndex(const std::string& path, size_t index) { return path + "[" + std::to_string(index) + "]"; }
 
 void SymbolNames::Add(uint32_t id, const std::string* plain_name) {
     name_by_id_.emplace(id, plain_name ? *plain_name : std::string());
@@ -80,10 +74,14 @@ bool ParseHex(const char* text, size_t length, uint64_t* out) {
     for (size_t i = 2; i < length; ++i) {
         const char c = text[i];
         int d;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else return false;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            return false;
         v = (v << 4) | static_cast<uint64_t>(d);
     }
     *out = v;
@@ -248,64 +246,73 @@ void FieldFromJson(const Field& field, const Value& value, const std::string& pa
                    const SymbolNames& names) {
     uint8_t* p = record + field.offset;
     switch (field.kind) {
-    case FieldKind::U8: *p = static_cast<uint8_t>(UnsignedFromJson(value, path, 0xFF)); break;
-    case FieldKind::I16:
-        PutU16(p, static_cast<uint16_t>(SignedFromJson(value, path, INT16_MIN, INT16_MAX)));
-        break;
-    case FieldKind::U32:
-    case FieldKind::Color: PutU32(p, static_cast<uint32_t>(UnsignedFromJson(value, path, 0xFFFFFFFFu))); break;
-    case FieldKind::I32:
-        PutU32(p, static_cast<uint32_t>(SignedFromJson(value, path, INT32_MIN, INT32_MAX)));
-        break;
-    case FieldKind::U64: PutU64(p, UnsignedFromJson(value, path, UINT64_MAX)); break;
-    case FieldKind::F32: PutF32(p, FloatFromJson(value, path)); break;
-    case FieldKind::Rect:
-        if (!value.IsArray() || value.Size() != 4) Fail(path, "expected [x, y, width, height]");
-        for (rapidjson::SizeType i = 0; i < 4; ++i) PutF32(p + 4 * i, FloatFromJson(value[i], PathIndex(path, i)));
-        break;
-    case FieldKind::Text: {
-        const std::vector<uint8_t> bytes = BytesFromJson(value, path);
-        if (value.IsString()) {
-            if (!bytes.empty() && std::memchr(bytes.data(), 0, bytes.size())) Fail(path, "text holds a NUL character");
-            if (bytes.size() >= field.size)
-                Fail(path, "text of " + std::to_string(bytes.size()) + " bytes does not fit (at most " +
-                               std::to_string(field.size - 1) + ")");
-        } else if (bytes.size() > field.size) {
-            Fail(path, std::to_string(bytes.size()) + " bytes do not fit " + std::to_string(field.size));
+        case FieldKind::U8:
+            *p = static_cast<uint8_t>(UnsignedFromJson(value, path, 0xFF));
+            break;
+        case FieldKind::I16:
+            PutU16(p, static_cast<uint16_t>(SignedFromJson(value, path, INT16_MIN, INT16_MAX)));
+            break;
+        case FieldKind::U32:
+        case FieldKind::Color:
+            PutU32(p, static_cast<uint32_t>(UnsignedFromJson(value, path, 0xFFFFFFFFu)));
+            break;
+        case FieldKind::I32:
+            PutU32(p, static_cast<uint32_t>(SignedFromJson(value, path, INT32_MIN, INT32_MAX)));
+            break;
+        case FieldKind::U64:
+            PutU64(p, UnsignedFromJson(value, path, UINT64_MAX));
+            break;
+        case FieldKind::F32:
+            PutF32(p, FloatFromJson(value, path));
+            break;
+        case FieldKind::Rect:
+            if (!value.IsArray() || value.Size() != 4) Fail(path, "expected [x, y, width, height]");
+            for (rapidjson::SizeType i = 0; i < 4; ++i) PutF32(p + 4 * i, FloatFromJson(value[i], PathIndex(path, i)));
+            break;
+        case FieldKind::Text: {
+            const std::vector<uint8_t> bytes = BytesFromJson(value, path);
+            if (value.IsString()) {
+                if (!bytes.empty() && std::memchr(bytes.data(), 0, bytes.size()))
+                    Fail(path, "text holds a NUL character");
+                if (bytes.size() >= field.size)
+                    Fail(path, "text of " + std::to_string(bytes.size()) + " bytes does not fit (at most " +
+                                   std::to_string(field.size - 1) + ")");
+            } else if (bytes.size() > field.size) {
+                Fail(path, std::to_string(bytes.size()) + " bytes do not fit " + std::to_string(field.size));
+            }
+            std::memset(p, 0, field.size);
+            if (!bytes.empty()) std::memcpy(p, bytes.data(), bytes.size());
+            break;
         }
-        std::memset(p, 0, field.size);
-        if (!bytes.empty()) std::memcpy(p, bytes.data(), bytes.size());
-        break;
-    }
-    case FieldKind::Raw: {
-        // Reserved bytes: a bare hex string, or {"hex": ...}.
-        std::vector<uint8_t> bytes;
-        if (value.IsString()) {
-            Value wrapped(rapidjson::kObjectType);
-            JsonAllocator scratch;
-            wrapped.AddMember("hex", Value(value.GetString(), value.GetStringLength(), scratch), scratch);
-            bytes = BytesFromJson(wrapped, path);
-        } else {
-            bytes = BytesFromJson(value, path);
+        case FieldKind::Raw: {
+            // Reserved bytes: a bare hex string, or {"hex": ...}.
+            std::vector<uint8_t> bytes;
+            if (value.IsString()) {
+                Value wrapped(rapidjson::kObjectType);
+                JsonAllocator scratch;
+                wrapped.AddMember("hex", Value(value.GetString(), value.GetStringLength(), scratch), scratch);
+                bytes = BytesFromJson(wrapped, path);
+            } else {
+                bytes = BytesFromJson(value, path);
+            }
+            if (bytes.size() > field.size)
+                Fail(path, std::to_string(bytes.size()) + " bytes do not fit " + std::to_string(field.size));
+            std::memset(p, 0, field.size);
+            if (!bytes.empty()) std::memcpy(p, bytes.data(), bytes.size());
+            break;
         }
-        if (bytes.size() > field.size)
-            Fail(path, std::to_string(bytes.size()) + " bytes do not fit " + std::to_string(field.size));
-        std::memset(p, 0, field.size);
-        if (!bytes.empty()) std::memcpy(p, bytes.data(), bytes.size());
-        break;
-    }
-    case FieldKind::SymbolRef:
-        if (value.IsString()) {
-            uint32_t id = 0;
-            if (!names.IdFor(value.GetString(), &id))
-                Fail(path, std::string("no symbol is named \"") + value.GetString() + "\"");
-            PutU64(p, id);
-        } else if (value.IsUint64()) {
-            PutU64(p, value.GetUint64());
-        } else {
-            Fail(path, "expected a symbol name or a symbol id");
-        }
-        break;
+        case FieldKind::SymbolRef:
+            if (value.IsString()) {
+                uint32_t id = 0;
+                if (!names.IdFor(value.GetString(), &id))
+                    Fail(path, std::string("no symbol is named \"") + value.GetString() + "\"");
+                PutU64(p, id);
+            } else if (value.IsUint64()) {
+                PutU64(p, value.GetUint64());
+            } else {
+                Fail(path, "expected a symbol name or a symbol id");
+            }
+            break;
     }
 }
 
@@ -320,33 +327,40 @@ void FieldsFromJson(FieldTable table, const Value& object, const std::string& pa
 Value FieldToJson(const Field& field, const uint8_t* record, JsonAllocator& alloc, const SymbolNames& names) {
     const uint8_t* p = record + field.offset;
     switch (field.kind) {
-    case FieldKind::U8: return Value(static_cast<unsigned>(*p));
-    case FieldKind::I16: return Value(static_cast<int>(static_cast<int16_t>(GetU16(p))));
-    case FieldKind::U32: return Value(GetU32(p));
-    case FieldKind::I32: return Value(static_cast<int32_t>(GetU32(p)));
-    case FieldKind::U64: return Value(static_cast<uint64_t>(GetU64(p)));
-    case FieldKind::Color: return Text(HexText(GetU32(p), 8), alloc);
-    case FieldKind::F32: return FloatToJson(GetF32(p), alloc);
-    case FieldKind::Rect: {
-        Value a(rapidjson::kArrayType);
-        for (int i = 0; i < 4; ++i) a.PushBack(FloatToJson(GetF32(p + 4 * i), alloc), alloc);
-        return a;
-    }
-    case FieldKind::Text: {
-        std::string text;
-        if (PlainText(p, field.size, &text)) return Text(text, alloc);
-        return HexToJson(p, field.size, alloc);
-    }
-    case FieldKind::Raw: {
-        Value hex = HexToJson(p, field.size, alloc);
-        return Value(hex["hex"], alloc);
-    }
-    case FieldKind::SymbolRef: {
-        const uint64_t v = GetU64(p);
-        std::string name;
-        if (names.NameFor(v, &name)) return Text(name, alloc);
-        return Value(v);
-    }
+        case FieldKind::U8:
+            return Value(static_cast<unsigned>(*p));
+        case FieldKind::I16:
+            return Value(static_cast<int>(static_cast<int16_t>(GetU16(p))));
+        case FieldKind::U32:
+            return Value(GetU32(p));
+        case FieldKind::I32:
+            return Value(static_cast<int32_t>(GetU32(p)));
+        case FieldKind::U64:
+            return Value(static_cast<uint64_t>(GetU64(p)));
+        case FieldKind::Color:
+            return Text(HexText(GetU32(p), 8), alloc);
+        case FieldKind::F32:
+            return FloatToJson(GetF32(p), alloc);
+        case FieldKind::Rect: {
+            Value a(rapidjson::kArrayType);
+            for (int i = 0; i < 4; ++i) a.PushBack(FloatToJson(GetF32(p + 4 * i), alloc), alloc);
+            return a;
+        }
+        case FieldKind::Text: {
+            std::string text;
+            if (PlainText(p, field.size, &text)) return Text(text, alloc);
+            return HexToJson(p, field.size, alloc);
+        }
+        case FieldKind::Raw: {
+            Value hex = HexToJson(p, field.size, alloc);
+            return Value(hex["hex"], alloc);
+        }
+        case FieldKind::SymbolRef: {
+            const uint64_t v = GetU64(p);
+            std::string name;
+            if (names.NameFor(v, &name)) return Text(name, alloc);
+            return Value(v);
+        }
     }
     return Value();
 }

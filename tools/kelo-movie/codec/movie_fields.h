@@ -49,8 +49,7 @@ void FieldFromJson(const Field& field, const rapidjson::Value& value, const std:
                    const SymbolNames& names);
 void FieldsFromJson(FieldTable table, const rapidjson::Value& object, const std::string& path, uint8_t* record,
                     const SymbolNames& names);
-rapidjson::Value FieldToJson(const Field& field, const uint8_t* record, JsonAllocator& alloc,
-                             const SymbolNames& names);
+rapidjson::Value FieldToJson(const Field& field, const uint8_t* record, JsonAllocator& alloc, const SymbolNames& names);
 void FieldsToJson(FieldTable table, const uint8_t* record, rapidjson::Value& object, JsonAllocator& alloc,
                   const SymbolNames& names);
 

@@ -15,7 +15,7 @@ constexpr uint32_t kLayerSize = 28;
 constexpr uint32_t kKeyframeSize = 76;
 constexpr uint32_t kSoundSize = 32;
 constexpr uint32_t kElementHeaderSize = 116;
-constexpr uint32_t kMinElementSize = 8;  // length and tag; an older, shorter record keeps defaults past its end
+constexpr uint32_t kMinElementSize = 8;     // length and tag; an older, shorter record keeps defaults past its end
 constexpr uint32_t kMaxBodyNameSize = 255;  // one length byte
 
 // Counts: derived from the description's lists when building, they drive the walk when dumping.
@@ -73,7 +73,7 @@ struct ElementKind {
 
 FieldTable HeaderFields();
 FieldTable LibraryFields();
-FieldTable SymbolFields();    // without the type, which has names
+FieldTable SymbolFields();  // without the type, which has names
 FieldTable TimelineFields();
 FieldTable LayerFields();
 FieldTable KeyframeFields();  // without the sound sub-record

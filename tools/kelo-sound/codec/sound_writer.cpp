@@ -153,7 +153,8 @@ std::string ToneMp3(int rate, int frames, double frequency, double amplitude) {
         return out;
     }
     std::vector<short> pcm(size_t(frames > 0 ? frames : 0));
-    for (int i = 0; i < frames; ++i) pcm[size_t(i)] = short(std::lround(Sample(i, rate, frequency, amplitude) * 32767.0));
+    for (int i = 0; i < frames; ++i)
+        pcm[size_t(i)] = short(std::lround(Sample(i, rate, frequency, amplitude) * 32767.0));
     // The encoder's worst case: 1.25 bytes a sample plus 7200.
     std::vector<unsigned char> buffer(pcm.size() * 5 / 4 + 7200);
     int n = lame_encode_buffer(lame, pcm.data(), nullptr, frames, buffer.data(), int(buffer.size()));
