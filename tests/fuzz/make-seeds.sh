@@ -4,7 +4,7 @@
 set -euo pipefail
 bin=$1 demo=$2 src=$3 out=$4
 rm -rf "$out"
-mkdir -p "$out"/{movie_reader_fuzz,movie_play_fuzz,package_fuzz,script_libs_fuzz,texture_pack_fuzz,input_script_fuzz,skeleton_fuzz,sound_fuzz}
+mkdir -p "$out"/{movie_reader_fuzz,movie_play_fuzz,package_fuzz,script_libs_fuzz,texture_pack_fuzz,input_script_fuzz,skeleton_fuzz,sound_fuzz,font_fuzz}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -80,4 +80,11 @@ JSON
 { printf '\x01'; cat "$work/tone.wav"; } > "$out/sound_fuzz/music-wav"
 { printf '\x01'; cat "$work/tone.ogg"; } > "$out/sound_fuzz/music-ogg"
 { printf '\x01'; cat "$work/tone.mp3"; } > "$out/sound_fuzz/music-mp3"
+# Bitmap fonts in both forms (first byte 0 and 1) and a font list (2).
+"$bin/kelo-font" /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf 12 "$work" plain > /dev/null
+"$bin/kelo-font" /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf 12 "$work" marked --xml > /dev/null
+{ printf '\x00'; cat "$work/plain.fnt"; } > "$out/font_fuzz/text"
+{ printf '\x01'; cat "$work/marked.fnt"; } > "$out/font_fuzz/xml"
+printf '\x02<?xml version="1.0"?>\n<fonts>\n  <list fontName="Plain" fileName="plain.fnt"/>\n  <list fontName="Big" fileName="x/big.fnt"/>\n</fonts>\n' \
+  > "$out/font_fuzz/list"
 touch "$out/stamp"
