@@ -11,6 +11,7 @@
 #include <lua.hpp>
 
 #include "engine/renderer.h"
+#include "tests/fuzz/fuzz_context.h"
 #include "tests/support/recording_player.h"
 #include "tests/support/tree_fixtures.h"
 
@@ -24,19 +25,10 @@ public:
     void EndFrame() override {}
 };
 
-kelo::TreeTestContext& Context() {
-    static kelo::TreeTestContext context;
-    static const bool installed = (kelo::SetContext(&context), true);
-    (void)installed;
-    if (context.logLines.size() > 64) context.logLines.clear();
-    context.frameRates.clear();
-    return context;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Context();
+    kelo_fuzz::TestContextOnce<kelo::TreeTestContext>();
     static const int fd = memfd_create("movie", 0);
     if (fd < 0) std::abort();
     if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) std::abort();
