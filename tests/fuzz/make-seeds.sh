@@ -4,7 +4,7 @@
 set -euo pipefail
 bin=$1 demo=$2 src=$3 out=$4
 rm -rf "$out"
-mkdir -p "$out"/{movie_reader_fuzz,movie_play_fuzz,package_fuzz,script_libs_fuzz,texture_pack_fuzz,input_script_fuzz,skeleton_fuzz,sound_fuzz,font_fuzz}
+mkdir -p "$out"/{movie_reader_fuzz,movie_play_fuzz,package_fuzz,script_libs_fuzz,texture_pack_fuzz,input_script_fuzz,skeleton_fuzz,sound_fuzz,font_fuzz,label_markup_fuzz,truetype_fuzz}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -28,7 +28,7 @@ cp "$out"/movie_reader_fuzz/*.kelo "$out/movie_play_fuzz/"
 
 # Packages: the demo's media deflated, enciphered and stored.
 "$bin/kelo-pack" build "$demo/media" "$out/package_fuzz/deflated.dat" > /dev/null
-"$bin/kelo-pack" build "$demo/media" "$out/package_fuzz/enciphered.dat" --encrypt '*' > /dev/null
+"$bin/kelo-pack" build "$demo/media" "$out/package_fuzz/enciphered.dat" --encrypt '*' > /dev/null 2>&1  # every kind of entry, on purpose
 "$bin/kelo-pack" build "$src/demo/media/script" "$out/package_fuzz/stored.dat" --store '*' --encrypt '*.lua' > /dev/null
 
 # Script libraries: the first byte picks the call, a zero byte ends the first string.
@@ -88,3 +88,15 @@ JSON
 printf '\x02<?xml version="1.0"?>\n<fonts>\n  <list fontName="Plain" fileName="plain.fnt"/>\n  <list fontName="Big" fileName="x/big.fnt"/>\n</fonts>\n' \
   > "$out/font_fuzz/list"
 touch "$out/stamp"
+
+# Labels: the label's fields (white text in a 200 x 100 box at 24 units; the second shrinks to fit), then its text.
+label_fields() {
+  printf '\x00\x00\x00\x00\xff\xff\xff\xff\xff\xff\xff\xff\x00\x00\x48\x43\x00\x00\xc8\x42\x18\x00\x00\x00'
+  printf "\\x00\\x$1\\x00\\x00\\x00\\x00\\x00\\x00"
+  head -c 16 /dev/zero
+}
+{ label_fields 00; printf '<t>plain <t color="0xFF00FF00" size="30" style="bold">green</t><br/>next<sp size="12"/><img>a.png,b.png</img></t>'; } \
+  > "$out/label_markup_fuzz/markup"
+{ label_fields 01; printf 'A long plain text that has to shrink to fit its box\nover two lines'; } > "$out/label_markup_fuzz/shrink"
+# TrueType: the four selector bytes (size, outline, alignment and a code point), then the font file.
+{ printf '\x18\x01\x00\x41'; cat /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf; } > "$out/truetype_fuzz/dejavu"
