@@ -20,7 +20,7 @@ Body::~Body() {
         body_->DestroyFixture(fixture);
         delete owner;
     }
-    while (b2JointEdge* edge = body_->GetJointList()) world->DestroyJoint(edge->joint);
+    while (b2JointEdge* edge = body_->GetJointList()) world_->destroyJointNow(edge->joint);
     body_->GetUserData().pointer = 0;
     world->DestroyBody(body_);
     body_ = nullptr;

@@ -1,5 +1,10 @@
 #include "modules/physics/physics_checks.h"
 
+#include <initializer_list>
+
+#include "modules/physics/joint_definitions.h"
+#include "modules/physics/physics_joint.h"
+
 namespace kelo::physics {
 
 namespace {
@@ -118,6 +123,86 @@ bool validMassData(const b2MassData& data, bool fixedRotation) {
         return centred > 0.0f && finite(centred);
     }
     return true;
+}
+
+namespace {
+
+bool allFinite(std::initializer_list<float> values) {
+    for (float v : values)
+        if (!finite(v)) return false;
+    return true;
+}
+
+bool allFinite(std::initializer_list<b2Vec2> values) {
+    for (const b2Vec2& v : values)
+        if (!finite(v)) return false;
+    return true;
+}
+
+}  // namespace
+
+const char* jointNumbersRefusal(JointSpec& spec) {
+    const char* const nonFinite = "CreateJoint refused: a non-finite number";
+    if (!allFinite({spec.length, spec.frequency, spec.dampingRatio})) return nonFinite;
+    switch (spec.type) {
+        case kRevoluteJoint: {
+            const b2RevoluteJointDef& d = spec.revolute;
+            if (!allFinite({d.localAnchorA, d.localAnchorB}) ||
+                !allFinite({d.referenceAngle, d.lowerAngle, d.upperAngle, d.maxMotorTorque, d.motorSpeed}))
+                return nonFinite;
+            break;
+        }
+        case kPrismaticJoint: {
+            const b2PrismaticJointDef& d = spec.prismatic;
+            if (!allFinite({d.localAnchorA, d.localAnchorB, d.localAxisA}) ||
+                !allFinite({d.referenceAngle, d.lowerTranslation, d.upperTranslation, d.maxMotorForce, d.motorSpeed}))
+                return nonFinite;
+            if (d.lowerTranslation > d.upperTranslation)
+                return "CreateJoint refused: lowerTranslation above upperTranslation";
+            break;
+        }
+        case kDistanceJoint:
+        case kRopeJoint:
+            if (!allFinite({spec.distance.localAnchorA, spec.distance.localAnchorB})) return nonFinite;
+            break;
+        case kPulleyJoint: {
+            const b2PulleyJointDef& d = spec.pulley;
+            if (!allFinite({d.groundAnchorA, d.groundAnchorB, d.localAnchorA, d.localAnchorB}) ||
+                !allFinite({d.lengthA, d.lengthB, d.ratio}))
+                return nonFinite;
+            if (!spec.usable || !(d.ratio > b2_epsilon)) return "CreateJoint refused: pulley ratio not above 0";
+            break;
+        }
+        case kMouseJoint: {
+            const b2MouseJointDef& d = spec.mouse;
+            if (!finite(d.target) || !finite(d.maxForce)) return nonFinite;
+            if (d.maxForce < 0.0f) return "CreateJoint refused: negative maxForce";
+            break;
+        }
+        case kGearJoint:
+            if (!finite(spec.gear.ratio)) return nonFinite;
+            break;
+        case kWheelJoint: {
+            const b2WheelJointDef& d = spec.wheel;
+            if (!allFinite({d.localAnchorA, d.localAnchorB, d.localAxisA}) ||
+                !allFinite({d.maxMotorTorque, d.motorSpeed}))
+                return nonFinite;
+            break;
+        }
+        case kWeldJoint:
+            if (!allFinite({spec.weld.localAnchorA, spec.weld.localAnchorB}) || !finite(spec.weld.referenceAngle))
+                return nonFinite;
+            break;
+        case kFrictionJoint: {
+            const b2FrictionJointDef& d = spec.friction;
+            if (!allFinite({d.localAnchorA, d.localAnchorB}) || !allFinite({d.maxForce, d.maxTorque})) return nonFinite;
+            if (d.maxForce < 0.0f || d.maxTorque < 0.0f) return "CreateJoint refused: negative maxForce or maxTorque";
+            break;
+        }
+        default:
+            return "CreateJoint refused: type outside 1..10";
+    }
+    return nullptr;
 }
 
 }  // namespace kelo::physics

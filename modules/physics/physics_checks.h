@@ -5,6 +5,8 @@
 
 namespace kelo::physics {
 
+struct JointSpec;
+
 inline bool finite(float v) { return b2IsValid(v); }
 inline bool finite(const b2Vec2& v) { return v.IsValid(); }
 
@@ -28,5 +30,10 @@ bool validBodyDef(const b2BodyDef& def, int type);
 bool validMassData(const b2MassData& data, bool fixedRotation);
 // Density, damping and the like: finite and not negative.
 inline bool validNonNegative(float v) { return finite(v) && v >= 0.0f; }
+
+// The numbers of a joint definition Box2D can take: all finite, a pulley ratio above Box2D's epsilon, prismatic
+// limits in order, no negative maximum force or torque of mouse and friction joints. Null when they pass, else the
+// reason.
+const char* jointNumbersRefusal(JointSpec& spec);
 
 }  // namespace kelo::physics

@@ -20,6 +20,8 @@ namespace kelo::physics {
 
 class Body;
 class Fixture;
+class Joint;
+struct JointSpec;
 
 class World : public KeloObject, public b2ContactListener {
 public:
@@ -36,6 +38,14 @@ public:
 
     // Null when the world is busy or the definition is one Box2D would assert on (both logged).
     Body* CreateBody(const BodySpec& spec);
+    // Null (logged) when the world is busy, or the definition names no kind, bodies that are not two distinct
+    // bodies of this world, gear joints that are not revolute or prismatic joints of this world, or numbers Box2D
+    // asserts on.
+    Joint* CreateJoint(JointSpec& spec);
+    // Destroys a joint of this world now, or when the outermost callback scope ends (another world's is refused).
+    void DestroyJoint(Joint* joint);
+    // Destroys the b2Joint and deletes its object; gear joints that use it go first, since they would dangle.
+    void destroyJointNow(b2Joint* joint);
     // The calls below may run Lua (EndContact); `L` is the calling state.
     // Destroys a body of this world now, or when the outermost callback scope ends; a body of another world is
     // refused. A body already on its way out is left alone.
@@ -66,8 +76,9 @@ public:
 
 private:
     struct Pending {
-        Body* body;
-        Fixture* fixture;  // null for a body
+        Body* body;        // null for a joint
+        Fixture* fixture;  // null for a body or a joint
+        Joint* joint;      // null for a body or a fixture
     };
 
     void destroyBodyNow(Body* body);
