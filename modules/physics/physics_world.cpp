@@ -188,6 +188,12 @@ Joint* World::CreateJoint(JointSpec& spec) {
                 return nullptr;
             }
         }
+        // Box2D asserts that the second body of each is dynamic.
+        if (spec.joint1->joint()->GetBodyB()->GetType() != b2_dynamicBody ||
+            spec.joint2->joint()->GetBodyB()->GetType() != b2_dynamicBody) {
+            Refuse("CreateJoint refused: the second body of joint1 and of joint2 must be dynamic");
+            return nullptr;
+        }
         spec.gear.joint1 = spec.joint1->joint();
         spec.gear.joint2 = spec.joint2->joint();
     }

@@ -250,6 +250,8 @@ local refused = {
     {type = 6, bodyA = a, bodyB = b, joint1 = made[1], joint2 = strangerJoint, ratio = 1},
     {type = 6, bodyA = a, bodyB = b, joint1 = made[1], joint2 = gone, ratio = 1},
     {type = 6, bodyA = a, bodyB = b, joint1 = made[1], joint2 = a, ratio = 1},
+    -- The second body of a gear's joints must be dynamic.
+    {type = 6, bodyA = a, bodyB = b, joint1 = made[1], joint2 = revolute(a, ground, {0, 0}), ratio = 1},
     {type = 9, bodyA = a, bodyB = b, maxTorque = -2},
     {type = 7, bodyA = a, bodyB = b, localAxisA = {math.huge, 0}},
 }
