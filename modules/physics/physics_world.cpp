@@ -252,8 +252,10 @@ void World::destroyJointNow(b2Joint* joint) {
     const b2JointType type = joint->GetType();
     if (type == e_revoluteJoint || type == e_prismaticJoint) {
         for (b2Joint* other = world_->GetJointList(); other;) {
-            auto* gear = static_cast<b2GearJoint*>(other);
-            if (other->GetType() == e_gearJoint && (gear->GetJoint1() == joint || gear->GetJoint2() == joint)) {
+            const bool usesIt = other->GetType() == e_gearJoint &&
+                                (static_cast<b2GearJoint*>(other)->GetJoint1() == joint ||
+                                 static_cast<b2GearJoint*>(other)->GetJoint2() == joint);
+            if (usesIt) {
                 destroyJointNow(other);
                 other = world_->GetJointList();  // the list changed
             } else {
