@@ -72,8 +72,9 @@ void initAnchor(lua_State* L, int index, int vectors, void (*apply)(JointSpec&, 
 
 void readRevolute(lua_State* L, int index, JointSpec& spec) {
     b2RevoluteJointDef& d = spec.revolute;
-    initAnchor(L, index, 1, [](JointSpec& s, b2Body* a, b2Body* b, const b2Vec2* v) { s.revolute.Initialize(a, b, v[0]); },
-               spec);
+    initAnchor(
+        L, index, 1, [](JointSpec& s, b2Body* a, b2Body* b, const b2Vec2* v) { s.revolute.Initialize(a, b, v[0]); },
+        spec);
     readVec2Key(L, index, "localAnchorA", d.localAnchorA);
     readVec2Key(L, index, "localAnchorB", d.localAnchorB);
     d.referenceAngle = readFloatKey(L, index, "referenceAngle");
@@ -87,9 +88,9 @@ void readRevolute(lua_State* L, int index, JointSpec& spec) {
 
 void readPrismatic(lua_State* L, int index, JointSpec& spec) {
     b2PrismaticJointDef& d = spec.prismatic;
-    initAnchor(L, index, 2,
-               [](JointSpec& s, b2Body* a, b2Body* b, const b2Vec2* v) { s.prismatic.Initialize(a, b, v[0], v[1]); },
-               spec);
+    initAnchor(
+        L, index, 2,
+        [](JointSpec& s, b2Body* a, b2Body* b, const b2Vec2* v) { s.prismatic.Initialize(a, b, v[0], v[1]); }, spec);
     readVec2Key(L, index, "localAnchorA", d.localAnchorA);
     readVec2Key(L, index, "localAnchorB", d.localAnchorB);
     readVec2Key(L, index, "localAxisA", d.localAxisA);
@@ -104,9 +105,9 @@ void readPrismatic(lua_State* L, int index, JointSpec& spec) {
 
 void readDistance(lua_State* L, int index, JointSpec& spec) {
     b2DistanceJointDef& d = spec.distance;
-    initAnchor(L, index, 2,
-               [](JointSpec& s, b2Body* a, b2Body* b, const b2Vec2* v) { s.distance.Initialize(a, b, v[0], v[1]); },
-               spec);
+    initAnchor(
+        L, index, 2,
+        [](JointSpec& s, b2Body* a, b2Body* b, const b2Vec2* v) { s.distance.Initialize(a, b, v[0], v[1]); }, spec);
     readVec2Key(L, index, "localAnchorA", d.localAnchorA);
     readVec2Key(L, index, "localAnchorB", d.localAnchorB);
     spec.length = readFloatKey(L, index, "length");
@@ -152,9 +153,9 @@ void readMouse(lua_State* L, int index, JointSpec& spec) {
 
 void readWheel(lua_State* L, int index, JointSpec& spec) {
     b2WheelJointDef& d = spec.wheel;
-    initAnchor(L, index, 2,
-               [](JointSpec& s, b2Body* a, b2Body* b, const b2Vec2* v) { s.wheel.Initialize(a, b, v[0], v[1]); },
-               spec);
+    initAnchor(
+        L, index, 2, [](JointSpec& s, b2Body* a, b2Body* b, const b2Vec2* v) { s.wheel.Initialize(a, b, v[0], v[1]); },
+        spec);
     readVec2Key(L, index, "localAnchorA", d.localAnchorA);
     readVec2Key(L, index, "localAnchorB", d.localAnchorB);
     readVec2Key(L, index, "localAxisA", d.localAxisA);
@@ -167,8 +168,8 @@ void readWheel(lua_State* L, int index, JointSpec& spec) {
 
 void readWeld(lua_State* L, int index, JointSpec& spec) {
     b2WeldJointDef& d = spec.weld;
-    initAnchor(L, index, 1, [](JointSpec& s, b2Body* a, b2Body* b, const b2Vec2* v) { s.weld.Initialize(a, b, v[0]); },
-               spec);
+    initAnchor(
+        L, index, 1, [](JointSpec& s, b2Body* a, b2Body* b, const b2Vec2* v) { s.weld.Initialize(a, b, v[0]); }, spec);
     readVec2Key(L, index, "localAnchorA", d.localAnchorA);
     readVec2Key(L, index, "localAnchorB", d.localAnchorB);
     d.referenceAngle = readFloatKey(L, index, "referenceAngle");
@@ -176,8 +177,9 @@ void readWeld(lua_State* L, int index, JointSpec& spec) {
 
 void readFriction(lua_State* L, int index, JointSpec& spec) {
     b2FrictionJointDef& d = spec.friction;
-    initAnchor(L, index, 1,
-               [](JointSpec& s, b2Body* a, b2Body* b, const b2Vec2* v) { s.friction.Initialize(a, b, v[0]); }, spec);
+    initAnchor(
+        L, index, 1, [](JointSpec& s, b2Body* a, b2Body* b, const b2Vec2* v) { s.friction.Initialize(a, b, v[0]); },
+        spec);
     readVec2Key(L, index, "localAnchorA", d.localAnchorA);
     readVec2Key(L, index, "localAnchorB", d.localAnchorB);
     d.maxForce = readFloatKey(L, index, "maxForce");

@@ -15,7 +15,7 @@ class Body;
 class Joint;
 
 struct JointSpec {
-    int type = 0;  // 1..10; 0 for any other "type" (nothing else is read then)
+    int type = 0;        // 1..10; 0 for any other "type" (nothing else is read then)
     bool usable = true;  // false when "Initialize" held values Box2D asserts on (a pulley ratio not above 0)
     Body* bodyA = nullptr;
     Body* bodyB = nullptr;

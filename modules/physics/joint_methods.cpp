@@ -13,9 +13,7 @@ int GetBodyA(lua_State* L, Joint& self) { return pushBody(L, self.joint()->GetBo
 int GetBodyB(lua_State* L, Joint& self) { return pushBody(L, self.joint()->GetBodyB()); }
 int GetAnchorA(lua_State* L, Joint& self) { return pushVec2(L, self.joint()->GetAnchorA()); }
 int GetAnchorB(lua_State* L, Joint& self) { return pushVec2(L, self.joint()->GetAnchorB()); }
-int GetReactionForce(lua_State* L, Joint& self) {
-    return pushVec2(L, self.joint()->GetReactionForce(getFloat(L, 2)));
-}
+int GetReactionForce(lua_State* L, Joint& self) { return pushVec2(L, self.joint()->GetReactionForce(getFloat(L, 2))); }
 int GetReactionTorque(lua_State* L, Joint& self) {
     return pushFloat(L, self.joint()->GetReactionTorque(getFloat(L, 2)));
 }

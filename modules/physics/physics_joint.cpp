@@ -82,9 +82,7 @@ Joint* NewJoint(int kind) {
     }
 }
 
-const char* JointClassName(int kind) {
-    return kind >= 1 && kind <= kJointKindCount ? kClassNames[kind - 1] : nullptr;
-}
+const char* JointClassName(int kind) { return kind >= 1 && kind <= kJointKindCount ? kClassNames[kind - 1] : nullptr; }
 
 void pushJointMetatable(lua_State* L, int kind) {
     if (luaL_newmetatable(L, JointClassName(kind))) {

@@ -184,7 +184,8 @@ Joint* World::CreateJoint(JointSpec& spec) {
         for (Joint* used : {spec.joint1, spec.joint2}) {
             if (!used || used->world() != this || used->dying ||
                 (used->kind() != kRevoluteJoint && used->kind() != kPrismaticJoint)) {
-                Refuse("CreateJoint refused: joint1 and joint2 must be live revolute or prismatic joints of this world");
+                Refuse(
+                    "CreateJoint refused: joint1 and joint2 must be live revolute or prismatic joints of this world");
                 return nullptr;
             }
         }
@@ -252,9 +253,9 @@ void World::destroyJointNow(b2Joint* joint) {
     const b2JointType type = joint->GetType();
     if (type == e_revoluteJoint || type == e_prismaticJoint) {
         for (b2Joint* other = world_->GetJointList(); other;) {
-            const bool usesIt = other->GetType() == e_gearJoint &&
-                                (static_cast<b2GearJoint*>(other)->GetJoint1() == joint ||
-                                 static_cast<b2GearJoint*>(other)->GetJoint2() == joint);
+            const bool usesIt =
+                other->GetType() == e_gearJoint && (static_cast<b2GearJoint*>(other)->GetJoint1() == joint ||
+                                                    static_cast<b2GearJoint*>(other)->GetJoint2() == joint);
             if (usesIt) {
                 destroyJointNow(other);
                 other = world_->GetJointList();  // the list changed

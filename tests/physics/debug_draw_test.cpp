@@ -23,9 +23,11 @@ __attribute__((noinline)) void scribble() {
 TEST(DebugDraw, BoxTwoHoldsNoViewAfterTheCall) {
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);
-    ASSERT_EQ(luaL_dostring(L, "calls = 0 target = {DrawPolygon = function() calls = calls + 1 end, "
-                               "DrawCircle = function() calls = calls + 1 end, DrawLine = function() calls = calls + 1 end}"),
-              LUA_OK);
+    ASSERT_EQ(
+        luaL_dostring(L,
+                      "calls = 0 target = {DrawPolygon = function() calls = calls + 1 end, "
+                      "DrawCircle = function() calls = calls + 1 end, DrawLine = function() calls = calls + 1 end}"),
+        LUA_OK);
     World* world = new World;
     BodySpec spec;
     spec.type = 0;
