@@ -73,6 +73,9 @@ public:
     LuaRef& self() { return self_; }
 
     std::string beginContactName, endContactName, preSolveName, postSolveName;
+    // Set while DrawDebugData draws: Box2D holds one view per world, so a drawing call made from a drawing callback
+    // of the same world is refused rather than left to take the view from under the outer one.
+    bool drawing = false;
 
 private:
     struct Pending {

@@ -242,11 +242,16 @@ void RayCast(lua_State* L, World& world, int target, const b2Vec2& p1, const b2V
 }
 
 void DrawDebugData(lua_State* L, World& world, int target, uint32_t flags) {
+    if (world.drawing) {
+        Refuse("DrawDebugData refused while the world draws");
+        return;
+    }
     TargetRef ref(L, target);
     DebugView view(L, ref.ref);
     // Box2D 2.4.1 draws joints its own new way, so the view draws them as 2.3 did, in 2.3's order: shapes, joints,
     // then pairs, AABBs and centres of mass. Box2D keeps no pointer to the view once it returns.
     b2World* box2d = world.world();
+    world.drawing = true;
     world.enter(L);
     box2d->SetDebugDraw(&view);
     view.SetFlags(flags & b2Draw::e_shapeBit);
@@ -258,6 +263,7 @@ void DrawDebugData(lua_State* L, World& world, int target, uint32_t flags) {
     view.SetFlags(flags & (b2Draw::e_pairBit | b2Draw::e_aabbBit | b2Draw::e_centerOfMassBit));
     box2d->DebugDraw();
     box2d->SetDebugDraw(nullptr);
+    world.drawing = false;
     world.leave();
 }
 

@@ -135,4 +135,18 @@ do
     w:DrawDebugData(target, 1, 1, 0x2)
     assert(#calls == 7)  -- the rope went with the sleeper
 end
+
+-- Drawing the same world from inside its drawing is refused; another world may be drawn there.
+do
+    local w2 = physics.createWorld()
+    w2:CreateBody({active = true}):CreateFixture({shape = {type = 0, radius = 1}})
+    local inner, innerOther, outer = 0, 0, 0
+    w:DrawDebugData({DrawLine = function()
+        outer = outer + 1
+        w:DrawDebugData({DrawLine = function() inner = inner + 1 end}, 1, 1, 0x1F)
+        w2:DrawDebugData({DrawCircle = function() innerOther = innerOther + 1 end}, 1, 1, 0x1)
+    end}, 1, 1, 0x12)
+    assert(outer > 0 and inner == 0 and innerOther == outer)
+    w2:Release()
+end
 w:Release()
