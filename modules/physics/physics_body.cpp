@@ -45,6 +45,10 @@ Fixture* Body::CreateFixture(const FixtureSpec& spec) {
     b2FixtureDef def = in;
     def.shape = builder.build(spec.shape);
     if (!def.shape) return nullptr;
+    if (!validMassReset(body_, def.shape, def.density)) {
+        Refuse("CreateFixture refused: the body's mass would not be finite (a shape or density too large)");
+        return nullptr;
+    }
     b2Fixture* fixture = body_->CreateFixture(&def);
     return fixture ? new Fixture(fixture, this) : nullptr;
 }

@@ -114,6 +114,29 @@ bool validBodyDef(const b2BodyDef& def, int type) {
            finite(def.gravityScale);
 }
 
+bool validMassReset(const b2Body* body, const b2Shape* extra, float extraDensity) {
+    // Summed in Box2D's order and precision, so rounding goes the same way.
+    float mass = 0.0f, inertia = 0.0f;
+    b2Vec2 center(0.0f, 0.0f);
+    auto add = [&](const b2Shape* shape, float density) {
+        if (density == 0.0f) return;
+        b2MassData data;
+        shape->ComputeMass(&data, density);
+        mass += data.mass;
+        center += data.mass * data.center;
+        inertia += data.I;
+    };
+    for (const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) add(f->GetShape(), f->GetDensity());
+    if (extra) add(extra, extraDensity);
+    if (mass > 0.0f) center *= 1.0f / mass;
+    if (!finite(mass) || !finite(inertia) || !finite(center)) return false;
+    if (inertia > 0.0f) {
+        const float centred = inertia - mass * b2Dot(center, center);
+        return centred > 0.0f && finite(centred);
+    }
+    return true;
+}
+
 bool validMassData(const b2MassData& data, bool fixedRotation) {
     if (!finite(data.mass) || !finite(data.center) || !finite(data.I)) return false;
     if (data.I > 0.0f && !fixedRotation) {
