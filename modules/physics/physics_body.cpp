@@ -85,6 +85,10 @@ void Body::SetEnabled(lua_State* L, bool flag) {
         Refuse("SetActive refused while the world steps or calls back");
         return;
     }
+    if (!flag && world_->gearsNeed(body_)) {
+        Refuse("SetActive refused: a gear joint uses a joint of this body as its first body");
+        return;
+    }
     World* world = world_;
     world->enter(L);
     body_->SetEnabled(flag);

@@ -195,6 +195,12 @@ Joint* World::CreateJoint(JointSpec& spec) {
             Refuse("CreateJoint refused: the second body of joint1 and of joint2 must be dynamic");
             return nullptr;
         }
+        // Box2D's solver reads the first bodies of both joints by their island slots, which a disabled body does
+        // not have.
+        if (!spec.joint1->joint()->GetBodyA()->IsEnabled() || !spec.joint2->joint()->GetBodyA()->IsEnabled()) {
+            Refuse("CreateJoint refused: the first body of joint1 or of joint2 is inactive");
+            return nullptr;
+        }
         spec.gear.joint1 = spec.joint1->joint();
         spec.gear.joint2 = spec.joint2->joint();
     }
@@ -247,6 +253,15 @@ void World::DestroyJoint(Joint* joint) {
         return;
     }
     destroyJointNow(joint->joint());
+}
+
+bool World::gearsNeed(const b2Body* body) const {
+    for (b2Joint* joint = world_->GetJointList(); joint; joint = joint->GetNext()) {
+        if (joint->GetType() != e_gearJoint) continue;
+        auto* gear = static_cast<b2GearJoint*>(joint);
+        if (gear->GetJoint1()->GetBodyA() == body || gear->GetJoint2()->GetBodyA() == body) return true;
+    }
+    return false;
 }
 
 void World::destroyJointNow(b2Joint* joint) {

@@ -44,6 +44,9 @@ public:
     Joint* CreateJoint(JointSpec& spec);
     // Destroys a joint of this world now, or when the outermost callback scope ends (another world's is refused).
     void DestroyJoint(Joint* joint);
+    // Whether a gear joint of this world needs the body enabled: Box2D's solver reads the first body of each of a
+    // gear's joints by its island slot, and a disabled body has none (an unset index).
+    bool gearsNeed(const b2Body* body) const;
     // Destroys the b2Joint and deletes its object; gear joints that use it go first, since they would dangle.
     void destroyJointNow(b2Joint* joint);
     // The calls below may run Lua (EndContact); `L` is the calling state.

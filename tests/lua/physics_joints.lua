@@ -342,6 +342,28 @@ do
     w:DestroyBody(q)
     assert(j2.this == nil)
 end
+-- Box2D's gear solver needs the first body of each of its joints active: such a body cannot be made inactive while
+-- the gear lasts, and a gear over an inactive one is refused.
+do
+    local base = w:CreateBody({position = {40, 0}, active = true})
+    local p, q = dyn(40, 2), dyn(42, 2)
+    local j1 = revolute(base, p, {40, 2})
+    local j2 = revolute(base, q, {42, 2})
+    local g = w:CreateJoint({type = 6, bodyA = p, bodyB = q, joint1 = j1, joint2 = j2, ratio = 1})
+    base:SetActive(false)
+    assert(base:IsActive())
+    p:SetActive(false)                                   -- a second body may go inactive
+    assert(not p:IsActive())
+    for i = 1, 5 do w:Step(1 / 60, 8, 3) end
+    p:SetActive(true)
+    w:DestroyJoint(g)
+    base:SetActive(false)
+    assert(not base:IsActive())
+    assert(w:CreateJoint({type = 6, bodyA = p, bodyB = q, joint1 = j1, joint2 = j2, ratio = 1}) == nil)
+    w:DestroyBody(base)
+    w:DestroyBody(p)
+    w:DestroyBody(q)
+end
 do
     local p, q, j1, j2, g = gearRig()
     w:DestroyJoint(j2)
