@@ -7,18 +7,25 @@
 namespace kelo {
 
 void AutomataStep(IntGrid& grid, int32_t birth, int32_t survival) {
-    IntGrid before(grid.width, grid.height);
-    CopyIntGrid(before, grid);
-    for (int32_t x = 0; x < grid.width; ++x) {
-        for (int32_t y = 0; y < grid.height; ++y) {
-            int32_t count = 0;
-            for (int32_t dx = -1; dx <= 1; ++dx)
-                for (int32_t dy = -1; dy <= 1; ++dy)
-                    if ((dx || dy) && before.Inside(x + dx, y + dy) && before[x + dx][y + dy] != 0) ++count;
-            if (before[x][y] == 0) {
-                if (count >= birth) grid[x][y] = 1;
+    // Occupancy with a ring of empty cells around it: every cell has eight neighbours to count, none tested for
+    // lying inside the grid.
+    const int32_t w = grid.width, h = grid.height, ph = h + 2;
+    thread_local std::vector<uint8_t> occupied;
+    occupied.assign(static_cast<size_t>(w + 2) * ph, 0);
+    for (int32_t x = 0; x < w; ++x)
+        for (int32_t y = 0; y < h; ++y) occupied[static_cast<size_t>(x + 1) * ph + y + 1] = grid[x][y] != 0;
+    for (int32_t x = 0; x < w; ++x) {
+        const uint8_t* left = &occupied[static_cast<size_t>(x) * ph];
+        const uint8_t* mid = left + ph;
+        const uint8_t* right = mid + ph;
+        int32_t* column = grid[x];
+        for (int32_t y = 0; y < h; ++y) {
+            const int32_t count = left[y] + left[y + 1] + left[y + 2] + mid[y] + mid[y + 2] + right[y] + right[y + 1] +
+                                  right[y + 2];
+            if (!mid[y + 1]) {
+                if (count >= birth) column[y] = 1;
             } else if (count < survival) {
-                grid[x][y] = 0;
+                column[y] = 0;
             }
         }
     }
