@@ -253,6 +253,17 @@ TEST_F(AutoGenerators, TargetsAndSpreading) {
     kelo::RunAutoGenerators(state);
     EXPECT_EQ(Count(2, 18), 63);
 
+    // A spread whose placements all fail (the tile is there already) never meets its target: it still ends once a
+    // generation finds no unmarked cell.
+    FloorMap(40, 40);
+    for (kelo::DungeonCell& c : state.cells) c.layers[2] = 18;
+    Rubble(Entry(1));
+    Entry(1).countDungeonFoundationType = -1;
+    Entry(1).minPercent = 100;
+    Entry(1).startProbability = 100;
+    kelo::RunAutoGenerators(state);
+    EXPECT_EQ(Count(2, 18), 1600);
+
     // Entries with a layer or tile outside their ranges are skipped, drawing nothing.
     FloorMap(10, 8);
     Rubble(Entry(1));
