@@ -85,6 +85,8 @@ void AttachRoomsReachable(DungeonState& state, IntGrid& dig, const IntGrid* sour
         FillSequence(order.data(), order.size());
         state.random.Shuffle(order.data(), order.size());
         RoomTry t = DesignTry(state, room, source, spec);
+        // The dig grid changes only when a room is placed, which ends the try.
+        const RoomFitTest fits(dig, room, -2000, spec.needDig != 0 ? 1 : kFloor, spec.needDig);
         bool done = false;
         for (size_t k = 0; k < order.size() && t.directionCount > 0 && !done; ++k) {
             const int32_t x = order[k] / h, y = order[k] % h;
@@ -103,7 +105,7 @@ void AttachRoomsReachable(DungeonState& state, IntGrid& dig, const IntGrid* sour
             }
             const GridCell door{x - kDirX[d], y - kDirY[d]};
             const int64_t dx = int64_t(door.x) - t.sites.site[d].x, dy = int64_t(door.y) - t.sites.site[d].y;
-            if (!RoomFits(dig, room, dx, dy, -2000, spec.needDig != 0 ? 1 : kFloor, spec.needDig)) continue;
+            if (!fits.Fits(dx, dy)) continue;
 
             CopyIntGrid(saved, dig);
             // The room's floor and its ring; dug cells keep their values, so a ring never cuts existing floor.
@@ -154,6 +156,7 @@ void AttachRoomsAtDoors(DungeonState& state, IntGrid& dig, const IntGrid* source
         FillSequence(order.data(), order.size());
         state.random.Shuffle(order.data(), order.size());
         RoomTry t = DesignTry(state, room, source, spec);
+        const RoomFitTest fits(dig, room, -2000, 0, spec.needDig);
         bool done = false;
         for (size_t k = 0; k < order.size() && t.directionCount > 0 && !done; ++k) {
             const int32_t x = order[k] / h, y = order[k] % h;
@@ -163,7 +166,7 @@ void AttachRoomsAtDoors(DungeonState& state, IntGrid& dig, const IntGrid* source
             if (!t.sites.Has(opposite)) continue;
             if (spec.needDig != 0 && dig[x][y] != spec.needDig) continue;
             const int64_t dx = int64_t(x) - t.sites.site[opposite].x, dy = int64_t(y) - t.sites.site[opposite].y;
-            if (!RoomFits(dig, room, dx, dy, -2000, 0, spec.needDig) || !FarEnough(spec, x, y)) continue;
+            if (!fits.Fits(dx, dy) || !FarEnough(spec, x, y)) continue;
 
             dig[x][y] = 0;
             const bool outCorridor = state.random.Chance(spec.outCorridor);
