@@ -80,8 +80,10 @@ void BM_DungeonDefaultPipeline(benchmark::State& st) {
 }
 BENCHMARK(BM_DungeonDefaultPipeline)->Arg(80)->Arg(128)->Arg(256)->Unit(benchmark::kMillisecond);
 
-// A dug map where nothing fits any more: every undug cell inside holds a door value, which no room may cover. Each
-// room asked for spends MAX_ADDROOM_TRY (100) tries: a shuffle of every cell, a design, a fit test per floor cell.
+// Nearly full maps where every try fails, MAX_ADDROOM_TRY (100) tries in a row for each of the two rooms asked for;
+// a try shuffles every cell, designs the room and tests each floor cell as a door. Variant 0: a lattice of door
+// values over the whole map, which no room may cover (the fit test fails). Variant 1: the map dug everywhere and
+// one dug border cell, which no scan reaches (every fit passes and the reach check fails).
 void BM_DungeonFailingRoomTries(benchmark::State& st) {
     DungeonState& s = DungeonState::Get();
     Configure(s);
@@ -90,7 +92,9 @@ void BM_DungeonFailingRoomTries(benchmark::State& st) {
     IntGrid* dig = DigRooms(s, 5, side);
     for (int32_t x = 1; x < side - 1; ++x)
         for (int32_t y = 1; y < side - 1; ++y)
-            if ((*dig)[x][y] < 1) (*dig)[x][y] = 2000;
+            (*dig)[x][y] = st.range(2) == 0 && x % 2 == 0 && y % 2 == 0 ? 2000 : 1000;
+    if (st.range(2) == 1) (*dig)[side / 2][0] = 1000;
+    s.options.values[static_cast<int>(DungeonOption::MAX_ADDROOM_TRY)] = 100;
     kelo::RoomSpec spec;
     spec.roomType = roomType;
     spec.corridorChance = 50;
@@ -99,9 +103,12 @@ void BM_DungeonFailingRoomTries(benchmark::State& st) {
     if (placed != 0) st.SkipWithError("a room fitted");
     s.ReleaseGrid(dig);
 }
-// Small rooms (cheap designs: the placement machinery) and large caves (each try grows a blob).
+// {side, room type, variant}: small rooms (cheap designs: the placement machinery) and large caves (each try grows
+// a blob).
 BENCHMARK(BM_DungeonFailingRoomTries)
-    ->Args({80, 2})->Args({128, 2})->Args({256, 2})->Args({80, 6})
+    ->Args({80, 2, 0})->Args({128, 2, 0})->Args({256, 2, 0})
+    ->Args({80, 2, 1})->Args({128, 2, 1})->Args({256, 2, 1})
+    ->Args({80, 6, 0})->Args({256, 6, 0})
     ->Unit(benchmark::kMillisecond);
 
 #ifdef KELO_HAVE_TCOD

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "modules/dungeon/dungeon_state.h"
 #include "modules/dungeon/map_readers.h"
@@ -73,6 +74,42 @@ GridCell MoveDoorOut(IntGrid& dig, const DoorSites& sites, int64_t dx, int64_t d
     return out;
 }
 
+// The room's floor and its ring written into the dig grid at an offset RoomFits accepted; dug cells keep their
+// values, so a ring never cuts existing floor. The door cell becomes 2000.
+void WriteRoom(IntGrid& dig, const IntGrid& room, int64_t dx, int64_t dy, GridCell door, int32_t fill) {
+    for (int32_t rx = 0; rx < room.width; ++rx) {
+        for (int32_t ry = 0; ry < room.height; ++ry) {
+            if (room[rx][ry] == 0) continue;
+            for (int32_t a = -1; a <= 1; ++a) {
+                for (int32_t b = -1; b <= 1; ++b) {
+                    int32_t& cell = dig[static_cast<int32_t>(rx + a + dx)][ry + b + dy];
+                    const bool roomThere = room.Inside(rx + a, ry + b) && room[rx + a][ry + b] != 0;
+                    if (cell < 1) cell = roomThere ? kFloor : fill;
+                }
+            }
+        }
+    }
+    dig[door.x][door.y] = kDoor;
+}
+
+// Up to two dug cells on the grid's border. The distance scan never enters the border, so while one of them is
+// not the scan's own source every reachability check fails, whatever the room.
+int32_t BorderDug(const IntGrid& dig, GridCell found[2]) {
+    int32_t n = 0;
+    auto visit = [&](int32_t x, int32_t y) {
+        if (n < 2 && dig[x][y] > 0) found[n++] = {x, y};
+    };
+    for (int32_t x = 0; x < dig.width && n < 2; ++x) {
+        visit(x, 0);
+        if (dig.height > 1) visit(x, dig.height - 1);
+    }
+    for (int32_t y = 1; y + 1 < dig.height && n < 2; ++y) {
+        visit(0, y);
+        if (dig.width > 1) visit(dig.width - 1, y);
+    }
+    return n;
+}
+
 void AttachRoomsReachable(DungeonState& state, IntGrid& dig, const IntGrid* source, const RoomSpec& spec,
                           int64_t count, std::vector<RoomRecord>& rooms) {
     const int32_t w = dig.width, h = dig.height;
@@ -80,6 +117,21 @@ void AttachRoomsReachable(DungeonState& state, IntGrid& dig, const IntGrid* sour
     std::vector<int32_t> order(dig.values.size());
     const int64_t maxTries = state.options.Get(DungeonOption::MAX_ADDROOM_TRY);
     const GridCell centre = Centre(dig);
+
+    // A check known to fail is not scanned; only the last failure's text can outlive the call, so that one
+    // placement is redone and scanned at the end.
+    struct Pending {
+        bool set = false;
+        std::unique_ptr<IntGrid> room;
+        int64_t dx = 0, dy = 0;
+        GridCell door;
+    } pending;
+    auto checkReach = [&](int64_t sx, int64_t sy) {
+        DigCostGrid(dig, cost);
+        ScanFrom(state, cost, sx, sy, distance);
+        return SetReachError(state, sx, sy, dig, distance);
+    };
+
     int64_t placed = 0;
     for (int64_t failures = 0; placed < count && failures < maxTries;) {
         FillSequence(order.data(), order.size());
@@ -87,6 +139,9 @@ void AttachRoomsReachable(DungeonState& state, IntGrid& dig, const IntGrid* sour
         RoomTry t = DesignTry(state, room, source, spec);
         // The dig grid changes only when a room is placed, which ends the try.
         const RoomFitTest fits(dig, room, -2000, spec.needDig != 0 ? 1 : kFloor, spec.needDig);
+        GridCell border[2];
+        const int32_t borderDug = BorderDug(dig, border);
+        bool roomKept = false;
         bool done = false;
         for (size_t k = 0; k < order.size() && t.directionCount > 0 && !done; ++k) {
             const int32_t x = order[k] / h, y = order[k] % h;
@@ -107,26 +162,24 @@ void AttachRoomsReachable(DungeonState& state, IntGrid& dig, const IntGrid* sour
             const int64_t dx = int64_t(door.x) - t.sites.site[d].x, dy = int64_t(door.y) - t.sites.site[d].y;
             if (!fits.Fits(dx, dy)) continue;
 
-            CopyIntGrid(saved, dig);
-            // The room's floor and its ring; dug cells keep their values, so a ring never cuts existing floor.
-            for (int32_t rx = 0; rx < w; ++rx) {
-                for (int32_t ry = 0; ry < h; ++ry) {
-                    if (room[rx][ry] == 0) continue;
-                    for (int32_t a = -1; a <= 1; ++a) {
-                        for (int32_t b = -1; b <= 1; ++b) {
-                            int32_t& cell = dig[static_cast<int32_t>(rx + a + dx)][ry + b + dy];
-                            const bool roomThere = room.Inside(rx + a, ry + b) && room[rx + a][ry + b] != 0;
-                            if (cell < 1) cell = roomThere ? kFloor : spec.fillDig;
-                        }
-                    }
-                }
-            }
-            dig[door.x][door.y] = kDoor;
-
             const int64_t sx = centre.x + dx, sy = centre.y + dy;
-            DigCostGrid(dig, cost);
-            ScanFrom(state, cost, sx, sy, distance);
-            if (!SetReachError(state, sx, sy, dig, distance)) {
+            const bool isSource = borderDug == 1 && border[0].x == sx && border[0].y == sy;
+            if (borderDug > 0 && !isSource) {
+                if (!roomKept) {
+                    if (!pending.room) pending.room = std::make_unique<IntGrid>(w, h);
+                    CopyIntGrid(*pending.room, room);
+                    roomKept = true;
+                }
+                pending.set = true;
+                pending.dx = dx;
+                pending.dy = dy;
+                pending.door = door;
+                continue;
+            }
+            pending.set = false;
+            CopyIntGrid(saved, dig);
+            WriteRoom(dig, room, dx, dy, door, spec.fillDig);
+            if (!checkReach(sx, sy)) {
                 CopyIntGrid(dig, saved);
                 continue;
             }
@@ -142,6 +195,12 @@ void AttachRoomsReachable(DungeonState& state, IntGrid& dig, const IntGrid* sour
         } else {
             ++failures;
         }
+    }
+    if (pending.set) {
+        CopyIntGrid(saved, dig);
+        WriteRoom(dig, *pending.room, pending.dx, pending.dy, pending.door, spec.fillDig);
+        checkReach(centre.x + pending.dx, centre.y + pending.dy);
+        CopyIntGrid(dig, saved);
     }
 }
 

@@ -212,6 +212,29 @@ TEST_F(RoomPlacement, FailedReachabilityIsNotCommitted) {
     state.ReleaseGrid(dig);
 }
 
+// Dug cells on the border are never reached (the distance scan does not enter it): every check fails, and a big map
+// spends no scan on the tries it knows will fail. The text is that of the last placement checked.
+TEST_F(RoomPlacement, BorderFloorFailsEveryPlacementQuickly) {
+    Fresh(6, 160, 160);
+    IntGrid* dig = state.NewGrid();
+    RoomSpec spec;
+    spec.roomType = 7;
+    kelo::AddFirstRoom(state, *dig, spec);
+    for (int32_t x = 1; x < 159; ++x)
+        for (int32_t y = 1; y < 159; ++y) (*dig)[x][y] = 1000;
+    (*dig)[5][0] = 1000;
+    const std::vector<int32_t> before = dig->values;
+    spec.roomType = 3;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(kelo::AttachRooms(state, *dig, nullptr, spec, 2, 0).empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(dig->values, before);
+    const std::string& error = state.lastError;
+    ASSERT_EQ(error.rfind("can't go ", 0), 0u) << error;
+    EXPECT_NE(error.find("->5,0,1000"), std::string::npos) << error;
+    state.ReleaseGrid(dig);
+}
+
 TEST_F(RoomPlacement, FullMapEndsAfterTheTries) {
     Fresh(2, 40, 40);
     IntGrid* dig = state.NewGrid();
