@@ -106,9 +106,14 @@ void BM_DungeonFailingRoomTries(benchmark::State& st) {
 // {side, room type, variant}: small rooms (cheap designs: the placement machinery) and large caves (each try grows
 // a blob).
 BENCHMARK(BM_DungeonFailingRoomTries)
-    ->Args({80, 2, 0})->Args({128, 2, 0})->Args({256, 2, 0})
-    ->Args({80, 2, 1})->Args({128, 2, 1})->Args({256, 2, 1})
-    ->Args({80, 6, 0})->Args({256, 6, 0})
+    ->Args({80, 2, 0})
+    ->Args({128, 2, 0})
+    ->Args({256, 2, 0})
+    ->Args({80, 2, 1})
+    ->Args({128, 2, 1})
+    ->Args({256, 2, 1})
+    ->Args({80, 6, 0})
+    ->Args({256, 6, 0})
     ->Unit(benchmark::kMillisecond);
 
 #ifdef KELO_HAVE_TCOD

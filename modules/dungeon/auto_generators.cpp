@@ -19,7 +19,7 @@ struct EntryRun {
     DungeonState& state;
     const AutoGeneratorEntry& entry;
     int64_t placed = 0, target = 0;
-    std::vector<uint8_t> marked;    // per cell, cleared after each spawn through `touched`
+    std::vector<uint8_t> marked;  // per cell, cleared after each spawn through `touched`
     std::vector<int32_t> touched;
 
     bool Done() const { return placed >= target; }
@@ -30,7 +30,8 @@ struct EntryRun {
     }
 
     void Place(int32_t x, int32_t y) {
-        if (!CellFitsAutoGenerator(state, x, y, entry.requiredDungeonFoundationType, entry.requiredLiquidFoundationType))
+        if (!CellFitsAutoGenerator(state, x, y, entry.requiredDungeonFoundationType,
+                                   entry.requiredLiquidFoundationType))
             return;
         if (CanSetLayerTile(state, entry.layer, entry.tile, x, y, entry.flags & 2, entry.flags & 0x20)) ++placed;
     }

@@ -19,7 +19,6 @@ bool CellFitsAutoGenerator(const DungeonState& state, int32_t x, int32_t y, int3
 // Writes the tile into the layer unless the layer holds it already, the present tile draws above it (unless force),
 // layer 3 is asked for on a cell with an obstruction, or (checkTop) the cell's top tile outside layer 2 draws above
 // it. Marks the cell (flag 0x10000) when the new tile has catalog flag 0x800 and the old one had not.
-bool CanSetLayerTile(DungeonState& state, int32_t layer, int32_t tile, int32_t x, int32_t y, bool checkTop,
-                     bool force);
+bool CanSetLayerTile(DungeonState& state, int32_t layer, int32_t tile, int32_t x, int32_t y, bool checkTop, bool force);
 
 }  // namespace kelo

@@ -88,8 +88,8 @@ void DistanceScan::Run(IntGrid& distance, const IntGrid& cost) {
     std::copy(dist_.begin(), dist_.end(), distance.values.begin());
 }
 
-int32_t DistanceScan::Distance(const IntGrid& cost, int32_t sourceX, int32_t sourceY, int32_t targetX,
-                               int32_t targetY, int32_t limit) {
+int32_t DistanceScan::Distance(const IntGrid& cost, int32_t sourceX, int32_t sourceY, int32_t targetX, int32_t targetY,
+                               int32_t limit) {
     if (!cost.Inside(sourceX, sourceY) || !cost.Inside(targetX, targetY)) return kUnreached;
     if (sourceX == targetX && sourceY == targetY) return 0;
     const int32_t w = cost.width, h = cost.height;

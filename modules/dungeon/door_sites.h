@@ -16,9 +16,9 @@ constexpr int32_t kDirY[4] = {-1, 1, 0, 0};
 int32_t OppositeDirection(int32_t d);
 
 struct DoorSites {
-    GridCell site[4];    // (-1, -1) where a direction has none
-    GridCell origin;     // the site a hallway grew from, (-1, -1) without hallway
-    GridCell first[4];   // the sites as found, before any hallway
+    GridCell site[4];   // (-1, -1) where a direction has none
+    GridCell origin;    // the site a hallway grew from, (-1, -1) without hallway
+    GridCell first[4];  // the sites as found, before any hallway
     bool Has(int32_t d) const { return site[d].x != -1; }
     bool HasHallway() const { return origin.x != -1; }
 };

@@ -16,11 +16,16 @@ RoomSpec readRoomSpec(lua_State* L, int index) {
         int32_t RoomSpec::*member;
     };
     static const Field kFields[] = {
-        {"roomType", &RoomSpec::roomType},     {"corridorChance", &RoomSpec::corridorChance},
-        {"obliqueHallway", &RoomSpec::obliqueHallway}, {"outCorridor", &RoomSpec::outCorridor},
-        {"minDistance", &RoomSpec::minDistance}, {"fromX", &RoomSpec::fromX},
-        {"fromY", &RoomSpec::fromY},           {"fromX2", &RoomSpec::fromX2},
-        {"fromY2", &RoomSpec::fromY2},         {"fillDig", &RoomSpec::fillDig},
+        {"roomType", &RoomSpec::roomType},
+        {"corridorChance", &RoomSpec::corridorChance},
+        {"obliqueHallway", &RoomSpec::obliqueHallway},
+        {"outCorridor", &RoomSpec::outCorridor},
+        {"minDistance", &RoomSpec::minDistance},
+        {"fromX", &RoomSpec::fromX},
+        {"fromY", &RoomSpec::fromY},
+        {"fromX2", &RoomSpec::fromX2},
+        {"fromY2", &RoomSpec::fromY2},
+        {"fillDig", &RoomSpec::fillDig},
         {"needDig", &RoomSpec::needDig},
     };
     for (const Field& f : kFields) {

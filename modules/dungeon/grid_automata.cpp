@@ -25,8 +25,8 @@ bool AutomataStepWithin(IntGrid& grid, int32_t birth, int32_t survival, int32_t 
         const uint8_t* right = mid + ph;
         int32_t* column = grid[x];
         for (int32_t y = 0; y < h; ++y) {
-            const int32_t count = left[y] + left[y + 1] + left[y + 2] + mid[y] + mid[y + 2] + right[y] + right[y + 1] +
-                                  right[y + 2];
+            const int32_t count =
+                left[y] + left[y + 1] + left[y + 2] + mid[y] + mid[y + 2] + right[y] + right[y + 1] + right[y + 2];
             if (!mid[y + 1]) {
                 if (count >= birth) {
                     column[y] = 1;

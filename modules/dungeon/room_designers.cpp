@@ -15,7 +15,9 @@ namespace {
 
 using O = DungeonOption;
 
-int64_t RangeOf(RandomStream& random, const DungeonOptions& o, O lo, O hi) { return random.Range(o.Get(lo), o.Get(hi)); }
+int64_t RangeOf(RandomStream& random, const DungeonOptions& o, O lo, O hi) {
+    return random.Range(o.Get(lo), o.Get(hi));
+}
 
 void CrossRoom(IntGrid& g, const DungeonOptions& o, RandomStream& random) {
     const int64_t wA = RangeOf(random, o, O::CROSS_ROOM_MIN_WIDTH, O::CROSS_ROOM_MAX_WIDTH);
@@ -196,17 +198,38 @@ void DesignRoomShape(IntGrid& grid, int32_t roomType, const DungeonOptions& opti
     if (roomType < 0 || roomType >= kRoomTypeCount) return;
     FillIntGrid(grid, 0);
     switch (roomType) {
-        case 0: CrossRoom(grid, options, random); break;
-        case 1: SymmetricCrossRoom(grid, options, random); break;
-        case 2: SmallRoom(grid, options, random); break;
-        case 3: CircularRoom(grid, options, random); break;
-        case 4: ChunkyRoom(grid, options, random); break;
-        case 5: CaveRoom(grid, options, random, false); break;
-        case 6: CaveRoom(grid, options, random, true); break;
-        case 7: EntranceRoom(grid, options); break;
-        case 8: MazeRoom(grid, options, random); break;
-        case 9: GrowingMazeRoom(grid, options, random); break;
-        default: break;
+        case 0:
+            CrossRoom(grid, options, random);
+            break;
+        case 1:
+            SymmetricCrossRoom(grid, options, random);
+            break;
+        case 2:
+            SmallRoom(grid, options, random);
+            break;
+        case 3:
+            CircularRoom(grid, options, random);
+            break;
+        case 4:
+            ChunkyRoom(grid, options, random);
+            break;
+        case 5:
+            CaveRoom(grid, options, random, false);
+            break;
+        case 6:
+            CaveRoom(grid, options, random, true);
+            break;
+        case 7:
+            EntranceRoom(grid, options);
+            break;
+        case 8:
+            MazeRoom(grid, options, random);
+            break;
+        case 9:
+            GrowingMazeRoom(grid, options, random);
+            break;
+        default:
+            break;
     }
 }
 

@@ -23,9 +23,10 @@ void StepOnto(IntGrid& grid, int64_t x, int64_t y, int64_t fromX, int64_t fromY)
 }  // namespace
 
 void AttachHallway(IntGrid& grid, DoorSites& sites, bool oblique, const DungeonOptions& o, RandomStream& random) {
-    const int64_t length = random.Range(o.Get(DungeonOption::CORRIDOR_MIN_LENGTH), o.Get(DungeonOption::CORRIDOR_MAX_LENGTH));
-    const int64_t percent =
-        random.Range(o.Get(DungeonOption::OBLIQUE_CORRIDOR_MIN_LENGTH), o.Get(DungeonOption::OBLIQUE_CORRIDOR_MAX_LENGTH));
+    const int64_t length =
+        random.Range(o.Get(DungeonOption::CORRIDOR_MIN_LENGTH), o.Get(DungeonOption::CORRIDOR_MAX_LENGTH));
+    const int64_t percent = random.Range(o.Get(DungeonOption::OBLIQUE_CORRIDOR_MIN_LENGTH),
+                                         o.Get(DungeonOption::OBLIQUE_CORRIDOR_MAX_LENGTH));
     int32_t order[4];
     FillSequence(order, 4);
     random.Shuffle(order, 4);

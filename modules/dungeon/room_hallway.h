@@ -11,7 +11,6 @@ struct DungeonOptions;
 // Draws the length, the bend percentage and the order of the four directions (six draws), then for each direction
 // in that order the bend direction when oblique, until one direction's site exists and its hallway would end inside
 // the grid. Without such a direction the room keeps its sites and gets no hallway.
-void AttachHallway(IntGrid& grid, DoorSites& sites, bool oblique, const DungeonOptions& options,
-                   RandomStream& random);
+void AttachHallway(IntGrid& grid, DoorSites& sites, bool oblique, const DungeonOptions& options, RandomStream& random);
 
 }  // namespace kelo

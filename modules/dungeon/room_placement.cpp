@@ -20,7 +20,9 @@ namespace {
 constexpr int32_t kFloor = 1000;
 constexpr int32_t kDoor = 2000;
 
-int64_t Chebyshev(int64_t x, int64_t y, int64_t x2, int64_t y2) { return std::max(std::llabs(x - x2), std::llabs(y - y2)); }
+int64_t Chebyshev(int64_t x, int64_t y, int64_t x2, int64_t y2) {
+    return std::max(std::llabs(x - x2), std::llabs(y - y2));
+}
 
 bool FarEnough(const RoomSpec& spec, int64_t x, int64_t y) {
     if (spec.minDistance < 1) return true;
@@ -110,8 +112,8 @@ int32_t BorderDug(const IntGrid& dig, GridCell found[2]) {
     return n;
 }
 
-void AttachRoomsReachable(DungeonState& state, IntGrid& dig, const IntGrid* source, const RoomSpec& spec,
-                          int64_t count, std::vector<RoomRecord>& rooms) {
+void AttachRoomsReachable(DungeonState& state, IntGrid& dig, const IntGrid* source, const RoomSpec& spec, int64_t count,
+                          std::vector<RoomRecord>& rooms) {
     const int32_t w = dig.width, h = dig.height;
     IntGrid room(w, h), saved(w, h), cost(w, h), distance(w, h);
     std::vector<int32_t> order(dig.values.size());
@@ -204,8 +206,8 @@ void AttachRoomsReachable(DungeonState& state, IntGrid& dig, const IntGrid* sour
     }
 }
 
-void AttachRoomsAtDoors(DungeonState& state, IntGrid& dig, const IntGrid* source, const RoomSpec& spec,
-                        int64_t count, std::vector<RoomRecord>& rooms) {
+void AttachRoomsAtDoors(DungeonState& state, IntGrid& dig, const IntGrid* source, const RoomSpec& spec, int64_t count,
+                        std::vector<RoomRecord>& rooms) {
     const int32_t w = dig.width, h = dig.height;
     IntGrid room(w, h);
     std::vector<int32_t> order(dig.values.size());

@@ -23,7 +23,7 @@ struct RoomSpec {
 };
 
 struct RoomRecord {
-    int32_t x = 0, y = 0;          // the design centre moved by the room's offset
+    int32_t x = 0, y = 0;  // the design centre moved by the room's offset
     int32_t doorX = 0, doorY = 0;
     int32_t doorSites[8] = {-1, -1, -1, -1, -1, -1, -1, -1};  // (x, y) per direction as first found, moved
 };
@@ -33,8 +33,7 @@ constexpr int64_t kMaxRoomsPerCall = 64;
 
 // Draws a room of roomType into the grid (no designer when roomType is outside 0..9) and, with a site record, finds
 // its door sites and grows a hallway when withHallway.
-void DesignRoom(DungeonState& state, IntGrid& grid, bool withHallway, bool oblique, DoorSites* sites,
-                int32_t roomType);
+void DesignRoom(DungeonState& state, IntGrid& grid, bool withHallway, bool oblique, DoorSites* sites, int32_t roomType);
 
 // Resets the cell map, designs the first room straight into the dig grid (when roomType >= 0) and returns the floor
 // cell found nearest the centre along the eight rays. Without floor on them the centre cell itself is returned.

@@ -97,7 +97,8 @@ TEST_F(DungeonPipeline, FloorIsOneRegionForManySeeds) {
             for (int32_t y = 0; y < size; ++y)
                 if (open(x, y)) {
                     ++floor;
-                    EXPECT_TRUE(seen[static_cast<size_t>(x) * size + y]) << "seed " << seed << " cell " << x << "," << y;
+                    EXPECT_TRUE(seen[static_cast<size_t>(x) * size + y])
+                        << "seed " << seed << " cell " << x << "," << y;
                 }
         EXPECT_GT(floor, size * size / 10) << "seed " << seed;
     }

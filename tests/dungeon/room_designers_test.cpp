@@ -108,7 +108,8 @@ TEST_F(RoomDesigners, RectangularRoomsAndClipping) {
     Set(DungeonOption::SMALL_ROOM_ORIGINX, -1000);
     Set(DungeonOption::SMALL_ROOM_MIN_WIDTH, 1 << 30);
     Set(DungeonOption::SMALL_ROOM_MAX_WIDTH, (1 << 30) + 5);
-    for (int32_t type = 0; type < kelo::kRoomTypeCount; ++type) kelo::DesignRoomShape(small, type, state.options, state.random);
+    for (int32_t type = 0; type < kelo::kRoomTypeCount; ++type)
+        kelo::DesignRoomShape(small, type, state.options, state.random);
 
     // The small room is w x h at the centre moved by its origin options.
     Fresh(3, 20, 20);
@@ -120,7 +121,7 @@ TEST_F(RoomDesigners, RectangularRoomsAndClipping) {
     IntGrid room(20, 20);
     kelo::DesignRoomShape(room, 2, state.options, state.random);
     EXPECT_EQ(CountNonZero(room), 12);
-    EXPECT_EQ(room[10][8], 1);   // x from 2 + 8, y from 8
+    EXPECT_EQ(room[10][8], 1);  // x from 2 + 8, y from 8
     EXPECT_EQ(room[13][10], 1);
     EXPECT_EQ(room[9][8], 0);
 }

@@ -31,12 +31,12 @@ TEST(DoorSites, DirectionOfACell) {
     struct Case {
         int32_t x, y, direction;
     } cases[] = {
-        {3, 1, 0}, {3, 5, 1}, {1, 3, 2},  // faces away from the floor behind it
-        {3, 3, -1},                       // floor itself
-        {1, 1, -1},                       // a corner touches the room only diagonally
-        {3, 0, -1},                       // nothing behind, and nothing ahead inside the grid
-        {5, 3, -1},                       // floor on both sides: two directions
-        {3, 6, -1},                       // (3, 5) behind it is empty
+        {3, 1, 0},  {3, 5, 1}, {1, 3, 2},  // faces away from the floor behind it
+        {3, 3, -1},                        // floor itself
+        {1, 1, -1},                        // a corner touches the room only diagonally
+        {3, 0, -1},                        // nothing behind, and nothing ahead inside the grid
+        {5, 3, -1},                        // floor on both sides: two directions
+        {3, 6, -1},                        // (3, 5) behind it is empty
     };
     for (const Case& c : cases) EXPECT_EQ(kelo::DoorSiteDirection(g, c.x, c.y), c.direction) << c.x << "," << c.y;
     for (int32_t d = 0; d < 8; ++d) EXPECT_EQ(kelo::OppositeDirection(kelo::OppositeDirection(d)), d);
@@ -119,11 +119,12 @@ TEST(RoomStamp, FloorRingAndOutCorridor) {
     room[1][1] = 1, room[2][1] = 1000, room[4][3] = 1;  // (4, 3) has no neighbour: nothing is written for it
     kelo::StampRoom(grid, room, 1, 1, -7, false);
     // Zero cells beside (4, 3) get the fill too; only (4, 3) itself, alone, writes nothing at (5, 4).
-    EXPECT_EQ(Picture(grid), "......\n"
-                             ".3333.\n"
-                             ".3003.\n"
-                             ".33333\n"
-                             "....3.\n");
+    EXPECT_EQ(Picture(grid),
+              "......\n"
+              ".3333.\n"
+              ".3003.\n"
+              ".33333\n"
+              "....3.\n");
     EXPECT_EQ(grid[2][2], 1000);
     EXPECT_EQ(grid[1][1], -7);
     // With outCorridor the cells next to a value above 1 get -2000 instead of the fill.

@@ -4,7 +4,7 @@
 set -euo pipefail
 bin=$1 demo=$2 src=$3 out=$4
 rm -rf "$out"
-mkdir -p "$out"/{movie_reader_fuzz,movie_play_fuzz,package_fuzz,script_libs_fuzz,texture_pack_fuzz,input_script_fuzz,skeleton_fuzz,sound_fuzz,font_fuzz}
+mkdir -p "$out"/{movie_reader_fuzz,movie_play_fuzz,package_fuzz,script_libs_fuzz,texture_pack_fuzz,input_script_fuzz,skeleton_fuzz,sound_fuzz,font_fuzz,dungeon_fuzz}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -87,4 +87,10 @@ JSON
 { printf '\x01'; cat "$work/marked.fnt"; } > "$out/font_fuzz/xml"
 printf '\x02<?xml version="1.0"?>\n<fonts>\n  <list fontName="Plain" fileName="plain.fnt"/>\n  <list fontName="Big" fileName="x/big.fnt"/>\n</fonts>\n' \
   > "$out/font_fuzz/list"
+# Dungeon calls: map size, seed, two dig grids, then (function byte, arguments) pairs: a first room, rooms, lakes,
+# loop paths, tiles and the analysis; and one with options and tables.
+printf '\x28\x20\x07\x00\x01\x0f\x00\x07\x10\x00\x22\x02\x01\x00\x01\x06\x28\x12\x00\x08\x00\x1e\x09\x00\x05\x07\x00\x0d\x14\x01\x13' \
+  > "$out/dungeon_fuzz/generation"
+printf '\x1f\x17\x03\x00\x01\x00\x03\x02\x45\x09\x40\x01\x21\x02\x02\x01\x03\x10\x00\x04\x05\x03\x61\x44\x03\x02\x02\x03\x02\x04\x02\x06\x12\x16\x00\x03\x14\x01\x15\x02\x03\x04\x05' \
+  > "$out/dungeon_fuzz/tables"
 touch "$out/stamp"
