@@ -22,45 +22,105 @@ struct Input {
     int64_t Value() {
         const uint8_t b = Byte();
         switch (b >> 5) {
-            case 0: return int64_t(b & 31) - 4;
-            case 1: return int64_t(b & 31) * 4;
-            case 2: return int64_t(Byte()) - 64;
-            case 3: return int64_t(int8_t(Byte())) * 1000;
-            case 4: return b & 1 ? INT32_MAX : INT32_MIN;
-            case 5: return (int64_t(1) << (b & 31)) - (b & 1);
-            case 6: return -(int64_t(1) << (b & 31));
-            default: return int64_t(b & 31);
+            case 0:
+                return int64_t(b & 31) - 4;
+            case 1:
+                return int64_t(b & 31) * 4;
+            case 2:
+                return int64_t(Byte()) - 64;
+            case 3:
+                return int64_t(int8_t(Byte())) * 1000;
+            case 4:
+                return b & 1 ? INT32_MAX : INT32_MIN;
+            case 5:
+                return (int64_t(1) << (b & 31)) - (b & 1);
+            case 6:
+                return -(int64_t(1) << (b & 31));
+            default:
+                return int64_t(b & 31);
         }
     }
     int64_t Small() { return int64_t(Byte() % 24) - 2; }
 };
 
 const char* const kOptions[] = {
-    "CORRIDOR_MIN_LENGTH", "CORRIDOR_MAX_LENGTH", "OBLIQUE_CORRIDOR_MIN_LENGTH", "OBLIQUE_CORRIDOR_MAX_LENGTH",
-    "LAKE_MAX_WIDTH", "LAKE_MIN_WIDTH", "LAKE_MAX_HEIGHT", "LAKE_MIN_HEIGHT", "LAKE_PERCENT_SEED",
-    "CROSS_ROOM_MIN_WIDTH", "CROSS_ROOM_MAX_WIDTH", "CROSS_ROOM_MIN_HEIGHT", "CROSS_ROOM_MAX_HEIGHT",
-    "CROSS_ROOM_MIN_WIDTH2", "CROSS_ROOM_MAX_WIDTH2", "CROSS_ROOM_MIN_HEIGHT2", "CROSS_ROOM_MAX_HEIGHT2",
-    "ENTRANCE_ROOM_WIDTH", "ENTRANCE_ROOM_HEIGHT", "ENTRANCE_ROOM_WIDTH2", "ENTRANCE_ROOM_HEIGHT2",
-    "SMALL_ROOM_MIN_WIDTH", "SMALL_ROOM_MAX_WIDTH", "SMALL_ROOM_MIN_HEIGHT", "SMALL_ROOM_MAX_HEIGHT",
-    "SMALL_ROOM_ORIGINX", "SMALL_ROOM_ORIGINY", "CIRCULAR_ROOM_MIN_RADIUS", "CIRCULAR_ROOM_MAX_RADIUS",
-    "CHUNKY_ROOM_RADIUS", "CHUNKY_ROOM_WIDTH", "CHUNKY_ROOM_HEIGHT", "SYMCROSS_ROOM_MIN_WIDTH",
-    "SYMCROSS_ROOM_MAX_WIDTH", "SYMCROSS_ROOM_MIN_HEIGHT", "SYMCROSS_ROOM_MAX_HEIGHT", "SYMCROSS_ROOM_MIN_WIDTH2",
-    "SYMCROSS_ROOM_MAX_WIDTH2", "SYMCROSS_ROOM_MIN_HEIGHT2", "SYMCROSS_ROOM_MAX_HEIGHT2", "CAVE_MIN_WIDTH",
-    "CAVE_MIN_HEIGHT", "CAVE_MAX_WIDTH", "CAVE_MAX_HEIGHT", "CAVE_MIN_AREA", "CAVE_MAX_AREA", "CAVE_PERCENT_SEED",
-    "CAVE_BIRTH", "CAVE_SURVIVAR", "DOOR_PERCENT", "CAVE1_MIN_WIDTH", "CAVE1_MAX_WIDTH", "CAVE1_MIN_HEIGHT",
-    "CAVE1_MAX_HEIGHT", "CAVE1_MIN_AREA", "CAVE1_MAX_AREA",
+    "CORRIDOR_MIN_LENGTH",
+    "CORRIDOR_MAX_LENGTH",
+    "OBLIQUE_CORRIDOR_MIN_LENGTH",
+    "OBLIQUE_CORRIDOR_MAX_LENGTH",
+    "LAKE_MAX_WIDTH",
+    "LAKE_MIN_WIDTH",
+    "LAKE_MAX_HEIGHT",
+    "LAKE_MIN_HEIGHT",
+    "LAKE_PERCENT_SEED",
+    "CROSS_ROOM_MIN_WIDTH",
+    "CROSS_ROOM_MAX_WIDTH",
+    "CROSS_ROOM_MIN_HEIGHT",
+    "CROSS_ROOM_MAX_HEIGHT",
+    "CROSS_ROOM_MIN_WIDTH2",
+    "CROSS_ROOM_MAX_WIDTH2",
+    "CROSS_ROOM_MIN_HEIGHT2",
+    "CROSS_ROOM_MAX_HEIGHT2",
+    "ENTRANCE_ROOM_WIDTH",
+    "ENTRANCE_ROOM_HEIGHT",
+    "ENTRANCE_ROOM_WIDTH2",
+    "ENTRANCE_ROOM_HEIGHT2",
+    "SMALL_ROOM_MIN_WIDTH",
+    "SMALL_ROOM_MAX_WIDTH",
+    "SMALL_ROOM_MIN_HEIGHT",
+    "SMALL_ROOM_MAX_HEIGHT",
+    "SMALL_ROOM_ORIGINX",
+    "SMALL_ROOM_ORIGINY",
+    "CIRCULAR_ROOM_MIN_RADIUS",
+    "CIRCULAR_ROOM_MAX_RADIUS",
+    "CHUNKY_ROOM_RADIUS",
+    "CHUNKY_ROOM_WIDTH",
+    "CHUNKY_ROOM_HEIGHT",
+    "SYMCROSS_ROOM_MIN_WIDTH",
+    "SYMCROSS_ROOM_MAX_WIDTH",
+    "SYMCROSS_ROOM_MIN_HEIGHT",
+    "SYMCROSS_ROOM_MAX_HEIGHT",
+    "SYMCROSS_ROOM_MIN_WIDTH2",
+    "SYMCROSS_ROOM_MAX_WIDTH2",
+    "SYMCROSS_ROOM_MIN_HEIGHT2",
+    "SYMCROSS_ROOM_MAX_HEIGHT2",
+    "CAVE_MIN_WIDTH",
+    "CAVE_MIN_HEIGHT",
+    "CAVE_MAX_WIDTH",
+    "CAVE_MAX_HEIGHT",
+    "CAVE_MIN_AREA",
+    "CAVE_MAX_AREA",
+    "CAVE_PERCENT_SEED",
+    "CAVE_BIRTH",
+    "CAVE_SURVIVAR",
+    "DOOR_PERCENT",
+    "CAVE1_MIN_WIDTH",
+    "CAVE1_MAX_WIDTH",
+    "CAVE1_MIN_HEIGHT",
+    "CAVE1_MAX_HEIGHT",
+    "CAVE1_MIN_AREA",
+    "CAVE1_MAX_AREA",
 };
 // Options that count loop rounds: small values only.
-const char* const kCountOptions[] = {"LAKE_MIN_COUNT", "LAKE_MAX_COUNT", "LAKE_MAX_TRY", "LAKE_ROUND",
-                                     "CAVE_ROUND", "MAX_ADDROOM_TRY", "CHUNKY_ROOM_MIN_COUNT",
-                                     "CHUNKY_ROOM_MAX_COUNT"};
+const char* const kCountOptions[] = {
+    "LAKE_MIN_COUNT", "LAKE_MAX_COUNT",  "LAKE_MAX_TRY",          "LAKE_ROUND",
+    "CAVE_ROUND",     "MAX_ADDROOM_TRY", "CHUNKY_ROOM_MIN_COUNT", "CHUNKY_ROOM_MAX_COUNT"};
 const char* const kRoomKeys[] = {"roomType", "corridorChance", "obliqueHallway", "outCorridor", "minDistance", "fromX",
-                                 "fromY", "fromX2", "fromY2", "fillDig", "needDig"};
-const char* const kGeneratorKeys[] = {"requiredDungeonFoundationType", "requiredLiquidFoundationType",
-                                      "countDungeonFoundationType", "countLiquidFoundationType", "minPercent",
-                                      "layer", "tile", "startProbability", "probabilityDecrement", "flags"};
+                                 "fromY",    "fromX2",         "fromY2",         "fillDig",     "needDig"};
+const char* const kGeneratorKeys[] = {"requiredDungeonFoundationType",
+                                      "requiredLiquidFoundationType",
+                                      "countDungeonFoundationType",
+                                      "countLiquidFoundationType",
+                                      "minPercent",
+                                      "layer",
+                                      "tile",
+                                      "startProbability",
+                                      "probabilityDecrement",
+                                      "flags"};
 template <class T, size_t N>
-constexpr size_t Count(T (&)[N]) { return N; }
+constexpr size_t Count(T (&)[N]) {
+    return N;
+}
 
 lua_State* State() {
     static lua_State* L = [] {
@@ -73,6 +133,10 @@ lua_State* State() {
         if (lua_pcall(state, 0, 1, 0) != LUA_OK) std::abort();
         lua_setglobal(state, "dungeon");
         lua_pop(state, 2);
+        if (luaL_dostring(state,
+                          "function newGrid(i, maker) if grids[i] then pcall(dungeon.releaseGrid, grids[i]) end "
+                          "grids[i] = dungeon[maker]() end") != LUA_OK)
+            std::abort();
         return state;
     }();
     return L;
@@ -103,14 +167,12 @@ void PushGrid(lua_State* L, Input& in) {
     lua_remove(L, -2);
 }
 
+// A new grid in a slot; the grid it replaces is released first, so the live grids stay few over millions of runs.
 void NewGrid(lua_State* L, Input& in, const char* maker) {
-    lua_getglobal(L, "grids");
-    lua_getglobal(L, "dungeon");
-    lua_getfield(L, -1, maker);
-    lua_remove(L, -2);
-    if (lua_pcall(L, 0, 1, 0) != LUA_OK) lua_pushnil(L);
-    lua_rawseti(L, -2, 1 + in.Byte() % 4);
-    lua_pop(L, 1);
+    lua_getglobal(L, "newGrid");
+    lua_pushinteger(L, 1 + in.Byte() % 4);
+    lua_pushstring(L, maker);
+    lua_pcall(L, 2, 0, 0);
 }
 
 }  // namespace
@@ -139,10 +201,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int g = 0; g < 2; ++g) NewGrid(L, in, "beginDig");
 
     static const char* const kCalls[] = {
-        "setOption", "setOption", "setTileCatalog", "setAutoGenerator", "setTile", "beginDig", "createGrid",
-        "endDig", "addPath", "smoothGrid", "setGrid", "getGrid", "cancelDig", "finishDig", "distance",
-        "addFirstRoom", "addRoom", "addRoom", "addLakes", "getMap", "analyzeMap", "distanceMap", "designRoom",
-        "mergeGrid", "fitGrid", "rotateGrid", "connectHallway", "rand", "getLastError",
+        "setOption",    "setOption",      "setTileCatalog", "setAutoGenerator", "setTile",
+        "beginDig",     "createGrid",     "endDig",         "addPath",          "smoothGrid",
+        "setGrid",      "getGrid",        "cancelDig",      "finishDig",        "distance",
+        "addFirstRoom", "addRoom",        "addRoom",        "addLakes",         "getMap",
+        "analyzeMap",   "distanceMap",    "designRoom",     "mergeGrid",        "fitGrid",
+        "rotateGrid",   "connectHallway", "rand",           "getLastError",
     };
     for (int calls = 0; calls < 24 && !in.Empty(); ++calls) {
         const std::string name = kCalls[in.Byte() % Count(kCalls)];
