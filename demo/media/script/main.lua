@@ -12,4 +12,6 @@ input()
 commands()
 physics()
 scene()
+local dungeonMap = loadfile("media/script/dungeon.lua", tostring)
+if type(dungeonMap) == "function" then dungeonMap() end
 trace("demo: ready")
