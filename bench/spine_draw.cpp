@@ -143,12 +143,30 @@ void BM_UpdateAndDrawSkeletons(benchmark::State& state) {
 }
 BENCHMARK(BM_UpdateAndDrawSkeletons)->Unit(benchmark::kMillisecond);
 
+// Filling the batch alone: the flush (the driver's share) is left out of the timing.
+void BM_DrawSkeletonsIntoBatch(benchmark::State& state) {
+    Crowd* c = Shared(state);
+    if (!c) return;
+    size_t calls = 0;
+    for (auto _ : state) {
+        c->engine->calls.clear();
+        c->renderer->BeginFrame();
+        for (int i = 0; i < kSkeletons; ++i)
+            c->skeletons[size_t(i)]->Draw(c->states[size_t(i)], c->states[size_t(i)], c->renderer.get());
+        state.PauseTiming();
+        c->renderer->EndFrame();
+        calls = c->engine->calls.size();
+        state.ResumeTiming();
+    }
+    Report(state, calls);
+}
+BENCHMARK(BM_DrawSkeletonsIntoBatch)->Unit(benchmark::kMillisecond);
+
 // The peer: the same number of quads, posed the same way, through the frame renderer's textured polygons.
 void BM_SameQuadsAsTexturedPolygons(benchmark::State& state) {
     Crowd* c = Shared(state);
     if (!c) return;
-    TextureRecord* record = c->textures->GetTexture(
-        c->textures->Acquire("crowd.png", TextureParams()));
+    TextureRecord* record = c->textures->GetTexture(c->textures->Acquire("crowd.png", TextureParams()));
     const kelo::Point uvs[4] = {{0, 0}, {0, 0.5f}, {0.5f, 0.5f}, {0.5f, 0}};
     size_t calls = 0;
     for (auto _ : state) {
@@ -168,6 +186,32 @@ void BM_SameQuadsAsTexturedPolygons(benchmark::State& state) {
     Report(state, calls);
 }
 BENCHMARK(BM_SameQuadsAsTexturedPolygons)->Unit(benchmark::kMillisecond);
+
+void BM_SameQuadsIntoBatch(benchmark::State& state) {
+    Crowd* c = Shared(state);
+    if (!c) return;
+    TextureRecord* record = c->textures->GetTexture(c->textures->Acquire("crowd.png", TextureParams()));
+    const kelo::Point uvs[4] = {{0, 0}, {0, 0.5f}, {0.5f, 0.5f}, {0.5f, 0}};
+    size_t calls = 0;
+    for (auto _ : state) {
+        c->engine->calls.clear();
+        c->renderer->BeginFrame();
+        for (int i = 0; i < kSkeletons; ++i) {
+            const kelo::RenderState& st = c->states[size_t(i)];
+            for (int k = 0; k < kSlots; ++k) {
+                const float x = st.matrix[6] + float(k % 6 * 10), y = st.matrix[7] - float(k / 6 * 10);
+                const kelo::Point quad[4] = {{x - 6, y - 6}, {x - 6, y + 6}, {x + 6, y + 6}, {x + 6, y - 6}};
+                c->renderer->DrawTexturedPolygon(record, quad, uvs, 0xFFFFFFFF, 0, 0, 4);
+            }
+        }
+        state.PauseTiming();
+        c->renderer->EndFrame();
+        calls = c->engine->calls.size();
+        state.ResumeTiming();
+    }
+    Report(state, calls);
+}
+BENCHMARK(BM_SameQuadsIntoBatch)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
