@@ -39,6 +39,7 @@ int buildSkeleton(lua_State* L) {
 int advanceTime(lua_State* L) {
     const float dt = static_cast<float>(luaL_checknumber(L, 1));
     spine::Skeleton::UpdateAll(dt);
+    // The registered particle emitters follow the skeletons here.
     return 0;
 }
 

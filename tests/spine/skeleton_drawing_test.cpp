@@ -121,6 +121,12 @@ TEST_F(SkeletonDrawingTest, SlotsBecomeCommandsWithFlagsDepthAndPremultipliedCol
     EXPECT_EQ(commands[0].clip.dark[0], 0x10);
     EXPECT_EQ(commands[1].clip.dark[2], 0x31);
     EXPECT_EQ(commands[0].flags, 0u);
+    // An unknown skin keeps the one that is on (and its attachments showing).
+    ASSERT_TRUE(s->SetSkin("blue"));
+    EXPECT_FALSE(s->SetSkin("nothing"));
+    ASSERT_NE(s->RuntimeSkeleton()->skin, nullptr);
+    EXPECT_STREQ(s->RuntimeSkeleton()->skin->name, "blue");
+    EXPECT_EQ(Draw(s).size(), 2u);
     // Alpha 0 draws nothing for that slot.
     s->SetSlotColor("body", 0x00FFFFFF);
     EXPECT_EQ(Draw(s).size(), 1u);
@@ -224,6 +230,12 @@ TEST_F(SkeletonDrawingTest, ClippedOutputPastSixteenBitIndicesIsSkipped) {
     spine::Skeleton* half = Load("half.json");
     ASSERT_TRUE(big && half);
     EXPECT_EQ(Draw(big).size(), 0u);
+    // Bounds over 10,926 mesh points: the scratch buffer grows instead of being overrun.
+    const kelo::Rect bounds = half->GetBounds();
+    EXPECT_FLOAT_EQ(bounds.x, -8);
+    EXPECT_FLOAT_EQ(bounds.width, 16);
+    EXPECT_FLOAT_EQ(bounds.height, 16);
+    EXPECT_TRUE(half->HitTest(7.5f, 0) && !half->HitTest(8, 0));
     const auto commands = Draw(half);
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(commands[0].geometry.vertexCount, 5462 * 2 * 3);
