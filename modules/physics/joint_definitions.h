@@ -41,7 +41,7 @@ struct JointSpec {
     b2JointDef* def();
 };
 
-// Reads the definition at the index. Leaves values on the stack that the caller drops when done with the spec.
+// Reads the definition at the index. Leaves values on the stack for the caller to drop once the joint is made.
 JointSpec readJointDef(lua_State* L, int index);
 
 }  // namespace kelo::physics
