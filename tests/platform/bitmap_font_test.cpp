@@ -97,7 +97,9 @@ TEST_F(BitmapFontTest, TextFormLinesAreScannedWithinBounds) {
         dir_.Write("media/font/case.fnt", head + c.body);
         std::unique_ptr<BitmapFont> font = Read("case.fnt");
         ASSERT_EQ(bool(font), c.loads);
-        if (font) EXPECT_EQ(font->Glyph(0x41) != nullptr, std::string(c.name) == "long comment");
+        if (font) {
+            EXPECT_EQ(font->Glyph(0x41) != nullptr, std::string(c.name) == "long comment");
+        }
     }
     dir_.Write("media/font/case.fnt", head + "page id=0 file=\"my page.png\"\nkerning first=65 second=66 amount=-2 \n");
     std::unique_ptr<BitmapFont> font = Read("case.fnt");
