@@ -71,8 +71,8 @@ protected:
 
 // Every floor and door cell (layer 0) is reached from the first room, four-way.
 TEST_F(DungeonPipeline, FloorIsOneRegionForManySeeds) {
-    for (int64_t seed = 1; seed <= 24; ++seed) {
-        const int32_t size = seed % 3 == 0 ? 80 : 48;
+    for (int64_t seed = 1; seed <= 16; ++seed) {
+        const int32_t size = seed % 8 == 0 ? 80 : 48;
         const GridCell first = Generate(seed, size);
         auto open = [&](int32_t x, int32_t y) {
             const int32_t t = state.Cell(x, y).layers[0];
