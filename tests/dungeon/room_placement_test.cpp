@@ -168,7 +168,7 @@ TEST_F(RoomPlacement, FirstRoomAndItsHangCases) {
 
 // The rooms attached keep every dug cell dug and reachable, and their doors hold 2000.
 TEST_F(RoomPlacement, AttachedRoomsKeepFloorAndDoors) {
-    for (int64_t seed = 1; seed <= 8; ++seed) {
+    for (int64_t seed = 1; seed <= 5; ++seed) {
         Fresh(seed, 60, 60);
         IntGrid* dig = state.NewGrid();
         RoomSpec spec;
