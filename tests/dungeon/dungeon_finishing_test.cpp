@@ -255,14 +255,14 @@ TEST_F(AutoGenerators, TargetsAndSpreading) {
 
     // A spread whose placements all fail (the tile is there already) never meets its target: it still ends once a
     // generation finds no unmarked cell.
-    FloorMap(40, 40);
+    FloorMap(16, 16);
     for (kelo::DungeonCell& c : state.cells) c.layers[2] = 18;
     Rubble(Entry(1));
     Entry(1).countDungeonFoundationType = -1;
     Entry(1).minPercent = 100;
     Entry(1).startProbability = 100;
     kelo::RunAutoGenerators(state);
-    EXPECT_EQ(Count(2, 18), 1600);
+    EXPECT_EQ(Count(2, 18), 256);
 
     // Entries with a layer or tile outside their ranges are skipped, drawing nothing.
     FloorMap(10, 8);

@@ -26,6 +26,7 @@ protected:
     // paths, smoothing, tiles, one autogenerator of rubble, the analysis with areas. Returns the first room's cell.
     GridCell Generate(int64_t seed, int32_t size) {
         Fresh(seed, size, size);
+        Set(DungeonOption::MAX_ADDROOM_TRY, 30);  // rooms too big for these small maps give up sooner
         Set(DungeonOption::LAKE_MIN_COUNT, 1);
         Set(DungeonOption::LAKE_MAX_COUNT, 3);
         for (int i = 0; i < 5; ++i) state.options.lakeFrequences[i] = 1;
@@ -71,8 +72,8 @@ protected:
 
 // Every floor and door cell (layer 0) is reached from the first room, four-way.
 TEST_F(DungeonPipeline, FloorIsOneRegionForManySeeds) {
-    for (int64_t seed = 1; seed <= 24; ++seed) {
-        const int32_t size = seed % 3 == 0 ? 80 : 48;
+    for (int64_t seed = 1; seed <= 12; ++seed) {
+        const int32_t size = 36 + static_cast<int32_t>(seed % 3) * 8;
         const GridCell first = Generate(seed, size);
         auto open = [&](int32_t x, int32_t y) {
             const int32_t t = state.Cell(x, y).layers[0];

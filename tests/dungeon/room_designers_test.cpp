@@ -162,6 +162,26 @@ TEST_F(RoomDesigners, ChunkyRoomIsBounded) {
     }
 }
 
+// The cross room's six draws come in the order wA, wB, ox, hA, hB, oy: the two rectangles follow from a copy of the
+// stream drawn in that order.
+TEST_F(RoomDesigners, CrossRoomDrawOrder) {
+    for (int64_t seed = 1; seed <= 8; ++seed) {
+        Fresh(seed, 41, 31);
+        kelo::RandomStream copy = state.random;
+        const int64_t wA = copy.Range(3, 12), wB = copy.Range(4, 20);
+        const int64_t ox = copy.Range(2 - wB, wA - 2);
+        const int64_t hA = copy.Range(3, 7), hB = copy.Range(2, 5);
+        const int64_t oy = copy.Range(2 - hB, hA - 2);
+        IntGrid want(41, 31), got(41, 31);
+        const int64_t x = 20 - (wA + 1) / 2, y = 15 - (hA + 1) / 2;
+        kelo::FillGridRect(want, x, y, wA, hA, 1);
+        kelo::FillGridRect(want, x + ox, y + oy, wB, hB, 1);
+        kelo::DesignRoomShape(got, 0, state.options, state.random);
+        EXPECT_EQ(Picture(got), Picture(want)) << "seed " << seed;
+        EXPECT_EQ(state.random.d, copy.d);
+    }
+}
+
 TEST_F(RoomDesigners, SameSeedSameRoom) {
     for (int32_t type = 0; type < kelo::kRoomTypeCount; ++type) {
         std::vector<int32_t> first;

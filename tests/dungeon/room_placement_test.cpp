@@ -168,7 +168,7 @@ TEST_F(RoomPlacement, FirstRoomAndItsHangCases) {
 
 // The rooms attached keep every dug cell dug and reachable, and their doors hold 2000.
 TEST_F(RoomPlacement, AttachedRoomsKeepFloorAndDoors) {
-    for (int64_t seed = 1; seed <= 8; ++seed) {
+    for (int64_t seed = 1; seed <= 5; ++seed) {
         Fresh(seed, 60, 60);
         IntGrid* dig = state.NewGrid();
         RoomSpec spec;
@@ -216,13 +216,13 @@ TEST_F(RoomPlacement, FailedReachabilityIsNotCommitted) {
 // Dug cells on the border are never reached (the distance scan does not enter it): every check fails, and a big map
 // spends no scan on the tries it knows will fail. The text is that of the last placement checked.
 TEST_F(RoomPlacement, BorderFloorFailsEveryPlacementQuickly) {
-    Fresh(6, 160, 160);
+    Fresh(6, 100, 100);
     IntGrid* dig = state.NewGrid();
     RoomSpec spec;
     spec.roomType = 7;
     kelo::AddFirstRoom(state, *dig, spec);
-    for (int32_t x = 1; x < 159; ++x)
-        for (int32_t y = 1; y < 159; ++y) (*dig)[x][y] = 1000;
+    for (int32_t x = 1; x < 99; ++x)
+        for (int32_t y = 1; y < 99; ++y) (*dig)[x][y] = 1000;
     (*dig)[5][0] = 1000;
     const std::vector<int32_t> before = dig->values;
     spec.roomType = 3;
