@@ -19,13 +19,27 @@ bool CKeloRsrcMgr::LoadMovie(Entry& entry) {
     auto* movie = new MovieData();
     InitMovieData(movie);
     entry.resource = movie;
-    if (!file) return false;
+    const uint32_t handle = HandleType(entry.generation, entry.slot).value;
+    if (!file) {
+        failures_[handle] = LoadOutcome::kMissing;
+        return false;
+    }
     const bool ok = LoadMovieData(file, movie, 0);
     delete file;
+    if (ok)
+        failures_.erase(handle);
+    else
+        failures_[handle] = LoadOutcome::kDamaged;
     return ok;
 }
 
+CKeloRsrcMgr::LoadOutcome CKeloRsrcMgr::GetLoadOutcome(HandleType handle) const {
+    const auto found = failures_.find(handle.value);
+    return found == failures_.end() ? LoadOutcome::kLoaded : found->second;
+}
+
 void CKeloRsrcMgr::UnloadMovie(Entry& entry) {
+    failures_.erase(HandleType(entry.generation, entry.slot).value);
     MovieData* movie = entry.resource;
     entry.resource = nullptr;
     if (!movie) return;

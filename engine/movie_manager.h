@@ -3,6 +3,7 @@
 // program's entry point and alive until the process ends (a static initialiser of another file that needs it earlier
 // calls InitEngineGlobals first). Main thread only.
 #include <cstdint>
+#include <unordered_map>
 
 #include "engine/resource_controller.h"
 #include "engine/singleton.h"
@@ -31,6 +32,14 @@ public:
     // Controller hooks.
     bool LoadResource(Entry& entry) { return LoadMovie(entry); }
     void UnloadResource(Entry& entry) { UnloadMovie(entry); }
+
+    // How the handle's last load went, so that a host can report a missing or damaged movie without reading the
+    // file a second time. A failed movie still has its (empty or partial) data attached.
+    enum class LoadOutcome { kLoaded, kMissing, kDamaged };
+    LoadOutcome GetLoadOutcome(HandleType handle) const;
+
+private:
+    std::unordered_map<uint32_t, LoadOutcome> failures_;  // by handle value; entries that loaded are absent
 };
 
 }  // namespace kelo

@@ -1,6 +1,8 @@
 #include "platform/host/my_player.h"
 
 #include "engine/movie_data.h"
+#include "engine/movie_manager.h"
+#include "engine/tree_root.h"
 #include "platform/host/engine_services.h"
 #include "platform/host/host_director.h"
 #include "platform/host/host_frame_renderer.h"
@@ -23,24 +25,6 @@ kelo::IRenderer* g_renderer = nullptr;
 std::vector<std::unique_ptr<MyKeloPlayer>>& Players() {
     static std::vector<std::unique_ptr<MyKeloPlayer>> players;
     return players;
-}
-
-// The player's movie load does not report a file that is missing or damaged; read it once here so that such a
-// bundle ends the run with a reason instead of playing an empty movie.
-bool CheckMovieFile(const char* fileName, std::string* error) {
-    CMyContext* context = HostContext();
-    const std::string where = context ? context->GetResourcePath() + "/" + fileName : fileName;
-    zelk::IBaseFile* file = context ? context->OpenFile(fileName, kelo::kOpenRead) : nullptr;
-    if (!file) {
-        *error = "cannot load the movie " + where + ": the file is missing or unreadable";
-        return false;
-    }
-    auto movie = std::make_unique<kelo::MovieData>();
-    const bool ok = kelo::LoadMovieData(file, movie.get(), 0);
-    delete file;
-    kelo::DestroyMovieData(movie.get());
-    if (!ok) *error = "cannot load the movie " + where + ": not a complete movie file";
-    return ok;
 }
 
 bool PositiveFinite(float v) { return std::isfinite(v) && v > 0.0f; }
@@ -73,9 +57,18 @@ bool MyPlayer::InitWithFile(const char* fileName, std::string* error) {
     MyKeloPlayer* player = Players().back().get();
     player->AddScriptPath("media/script");
     player->AddScriptPath("media/script/common");
-    if (!CheckMovieFile(fileName, error)) return false;
-    if (!player->LoadMovie(fileName) || !player->GetMovieData()) {
-        *error = std::string("cannot load the movie ") + fileName;
+    // The movie is read once; a missing or damaged file ends the run with a reason instead of playing an empty movie.
+    const bool loaded = player->LoadMovie(fileName) && player->GetMovieData();
+    const kelo::MovieHandle handle(player->GetRoot() ? player->GetRoot()->movieHandle : 0);
+    kelo::CKeloRsrcMgr* movies = kelo::CKeloRsrcMgr::GetInstance();
+    const auto outcome = movies && handle.value ? movies->GetLoadOutcome(handle)
+                                                : kelo::CKeloRsrcMgr::LoadOutcome::kMissing;
+    if (!loaded || outcome != kelo::CKeloRsrcMgr::LoadOutcome::kLoaded) {
+        CMyContext* context = HostContext();
+        const std::string where = context ? context->GetResourcePath() + "/" + fileName : fileName;
+        *error = "cannot load the movie " + where +
+                 (outcome == kelo::CKeloRsrcMgr::LoadOutcome::kDamaged ? ": not a complete movie file"
+                                                                       : ": the file is missing or unreadable");
         return false;
     }
     const kelo::MovieHeader header = player->GetMovieData()->header;

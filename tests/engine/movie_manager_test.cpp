@@ -161,3 +161,29 @@ TEST(MovieManager, UnloadAllThenReload) {
 }
 
 }  // namespace
+
+// The outcome of each load is kept with its handle, so a host can tell a missing movie from a damaged one without
+// reading it again; an unloaded movie forgets it.
+TEST(MovieManager, RemembersHowEachLoadWent) {
+    kelo_test::TempDir dir;
+    WriteMovies(dir, 0);
+    const std::string whole = kelo_test::ReadWholeFile(dir.Join("main.kelo"));
+    dir.Write("cut.kelo", whole.substr(0, whole.size() - 3));
+    kelo::TestContext context;
+    context.resourceDir = dir.path();
+    kelo::ScopedContext scoped(&context);
+    CKeloRsrcMgr* movies = CKeloRsrcMgr::GetInstance();
+    using Outcome = CKeloRsrcMgr::LoadOutcome;
+    const struct {
+        const char* name;
+        Outcome outcome;
+    } cases[] = {{"main.kelo", Outcome::kLoaded}, {"absent.kelo", Outcome::kMissing}, {"cut.kelo", Outcome::kDamaged}};
+    for (const auto& c : cases) {
+        MovieHandle h = movies->Acquire(c.name, 0);
+        ASSERT_NE(movies->Get(h), nullptr) << c.name;
+        EXPECT_EQ(movies->GetLoadOutcome(h), c.outcome) << c.name;
+        movies->Unload(*movies->GetEntry(h));
+        EXPECT_EQ(movies->GetLoadOutcome(h), Outcome::kLoaded) << c.name;
+        EXPECT_TRUE(movies->Release(h));
+    }
+}
