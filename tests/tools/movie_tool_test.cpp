@@ -741,10 +741,12 @@ TEST(MovieToolChecks, FieldsAndKeyframePartsWithoutEffectWarnOnce) {
     EXPECT_TRUE(Warnings(DemoDescription()).empty());
 }
 
+// A script that does not compile is a warning: the player reports it when the keyframe runs and goes on, and tests
+// carry such scripts on purpose.
 TEST(MovieToolChecks, ScriptsThatDoNotCompileNameTheirKeyframe) {
     const struct {
         std::string description;
-        const char* error;
+        const char* warning;
     } cases[] = {
         {OneLayer(R"j({"duration": 4}, {"script": "trace('ok'"})j"),
          "$.scenes[0].layers[0].keyframes[1].script: the script of scene 0, layer 0 \"hud\", keyframe 1 (frame 4) "
@@ -757,16 +759,16 @@ TEST(MovieToolChecks, ScriptsThatDoNotCompileNameTheirKeyframe) {
     for (const auto& c : cases) {
         std::vector<std::string> warnings;
         std::string error;
-        EXPECT_FALSE(kelo::movie_tool::CheckDescription(c.description, &warnings, &error));
-        EXPECT_EQ(error, c.error);
+        EXPECT_TRUE(kelo::movie_tool::CheckDescription(c.description, &warnings, &error)) << error;
+        EXPECT_EQ(warnings, std::vector<std::string>{c.warning});
     }
 
     kelo_test::TempDir dir;
     std::string output;
     const std::string bad = dir.Write("bad.json", cases[0].description);
-    EXPECT_EQ(RunTool(" build '" + bad + "' '" + dir.Join("bad.kelo") + "'", &output), 1);
-    EXPECT_NE(output.find(cases[0].error), std::string::npos) << output;
-    EXPECT_TRUE(kelo_test::ReadWholeFile(dir.Join("bad.kelo")).empty());
+    EXPECT_EQ(RunTool(" build '" + bad + "' '" + dir.Join("bad.kelo") + "'", &output), 0);
+    EXPECT_EQ(output, "kelo-movie: " + bad + ": warning: " + cases[0].warning + "\n");
+    EXPECT_EQ(kelo_test::ReadWholeFile(dir.Join("bad.kelo")), kelo_test::ToString(Build(cases[0].description)));
 }
 
 TEST(MovieToolChecks, SixDigitElementColoursAreOpaqueEightDigitsAreAsWritten) {

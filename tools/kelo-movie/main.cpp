@@ -20,8 +20,8 @@ const char kUsage[] =
     "       kelo-movie dump IN.kelo\n"
     "       kelo-movie --help\n"
     "build writes the movie file a description (JSON, see docs/movie-format.md) gives; it stops at the first error\n"
-    "(a JSON syntax error by line and column, a bad field by its JSON path, a keyframe script that does not compile\n"
-    "by its scene or symbol, layer and keyframe) and warns about fields the engine never shows. dump prints a movie\n"
+    "(a JSON syntax error by line and column, a bad field by its JSON path) and warns about keyframe scripts that do\n"
+    "not compile (by scene or symbol, layer and keyframe) and about fields the engine never shows. dump prints a movie\n"
     "file as its full description, which builds back to the same bytes.\n";
 
 int Usage() {

@@ -24,11 +24,10 @@ class Checker {
 public:
     Checker(std::vector<std::string>* warnings) : warnings_(*warnings), lua_(luaL_newstate(), lua_close) {}
 
-    bool Run(const Value& root, std::string* error) {
+    void Run(const Value& root) {
         if (const Value* scenes = Member(root, "scenes")) {
             for (rapidjson::SizeType i = 0; i < scenes->Size(); ++i)
-                if (!Timeline((*scenes)[i], PathIndex("$.scenes", i), "scene " + std::to_string(i), error))
-                    return false;
+                Timeline((*scenes)[i], PathIndex("$.scenes", i), "scene " + std::to_string(i));
         }
         if (const Value* symbols = Member(root, "symbols")) {
             for (rapidjson::SizeType i = 0; i < symbols->Size(); ++i) {
@@ -36,30 +35,28 @@ public:
                 const Value* timeline = Member(s, "timeline");
                 if (!timeline) continue;
                 const std::string owner = "symbol " + std::to_string(i) + Quoted(Member(s, "name"));
-                if (!Timeline(*timeline, PathKey(PathIndex("$.symbols", i), "timeline"), owner, error)) return false;
+                Timeline(*timeline, PathKey(PathIndex("$.symbols", i), "timeline"), owner);
             }
         }
-        return true;
     }
 
 private:
-    bool Timeline(const Value& timeline, const std::string& path, const std::string& owner, std::string* error) {
+    void Timeline(const Value& timeline, const std::string& path, const std::string& owner) {
         const Value* layers = Member(timeline, "layers");
-        if (!layers) return true;
+        if (!layers) return;
         for (rapidjson::SizeType l = 0; l < layers->Size(); ++l) {
             const Value& layer = (*layers)[l];
             const std::string layerPath = PathIndex(PathKey(path, "layers"), l);
             const std::string where = owner + ", layer " + std::to_string(l) + Quoted(Member(layer, "name"));
-            if (!Layer(layer, layerPath, where, error)) return false;
+            Layer(layer, layerPath, where);
         }
-        return true;
     }
 
     // Keyframes with elements that follow a tweening keyframe join its span, as the player builds layers: they
     // only give the end values of the span's elements (paired by index).
-    bool Layer(const Value& layer, const std::string& path, const std::string& where, std::string* error) {
+    void Layer(const Value& layer, const std::string& path, const std::string& where) {
         const Value* keyframes = Member(layer, "keyframes");
-        if (!keyframes) return true;
+        if (!keyframes) return;
         bool open = false;
         size_t spanElements = 0;
         uint64_t frame = 0;
@@ -72,7 +69,7 @@ private:
             const Value* script = Member(keyframe, "script");
             std::vector<uint8_t> scriptBytes;
             if (script) scriptBytes = BytesFromJson(*script, PathKey(kp, "script"));
-            if (!scriptBytes.empty() && !Compiles(scriptBytes, PathKey(kp, "script"), at, error)) return false;
+            if (!scriptBytes.empty()) Compile(scriptBytes, PathKey(kp, "script"), at);
 
             const bool joins = open && count > 0;
             if (joins) {
@@ -97,7 +94,6 @@ private:
             const Value* duration = Member(keyframe, "duration");
             frame += duration ? UnsignedFromJson(*duration, PathKey(kp, "duration"), 0xFFFFFFFFu) : 1;
         }
-        return true;
     }
 
     void Element(const Value& element, const std::string& path) {
@@ -114,18 +110,16 @@ private:
         }
     }
 
-    bool Compiles(const std::vector<uint8_t>& bytes, const std::string& path, const std::string& at,
-                  std::string* error) {
+    void Compile(const std::vector<uint8_t>& bytes, const std::string& path, const std::string& at) {
         lua_State* L = lua_.get();
-        if (!L) return true;
+        if (!L) return;
         const int status = luaL_loadbufferx(L, reinterpret_cast<const char*>(bytes.data()), bytes.size(), "=script",
                                             "t");
         std::string message = status == LUA_OK ? "" : (lua_tostring(L, -1) ? lua_tostring(L, -1) : "error");
         lua_settop(L, 0);
-        if (status == LUA_OK) return true;
+        if (status == LUA_OK) return;
         if (message.rfind("script:", 0) == 0) message = "line " + message.substr(7);
-        *error = path + ": the script of " + at + " does not compile: " + message;
-        return false;
+        Warn(path, "the script of " + at + " does not compile: " + message);
     }
 
     void Warn(const std::string& path, const std::string& what) { warnings_.push_back(path + ": " + what); }
@@ -145,7 +139,8 @@ bool CheckDescription(const std::string& description, std::vector<std::string>* 
         return false;
     }
     try {
-        return Checker(warnings).Run(doc, error);
+        Checker(warnings).Run(doc);
+        return true;
     } catch (const CodecError& e) {
         *error = e.what();
         return false;

@@ -7,9 +7,11 @@
 namespace kelo {
 namespace movie_tool {
 
-// `description` must already build (BuildMovie succeeded). Returns false with `error` naming the scene or symbol,
-// layer and keyframe of the first script that does not compile; fills `warnings` with one line per field or
-// keyframe part that has no effect, each starting with the JSON path.
+// `description` must already build (BuildMovie succeeded). Fills `warnings` with one line, starting with the JSON
+// path, per keyframe script that does not compile (naming its scene or symbol, layer and keyframe) and per field or
+// keyframe part that has no effect. A script that does not compile is only a warning: the player reports it when
+// the keyframe runs and goes on, and a movie may carry one on purpose. False (with `error`) for a description that
+// does not parse.
 bool CheckDescription(const std::string& description, std::vector<std::string>* warnings, std::string* error);
 
 }  // namespace movie_tool
