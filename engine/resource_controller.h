@@ -6,8 +6,12 @@
 // A manager derives as `class M : public CResourceController<M, Resource, Param, Tag>` and supplies:
 //   bool LoadResource(Entry& entry);          lazy load; false = failed (the entry stays live with what it left)
 //   void UnloadResource(Entry& entry);        drops the loaded data; called only when IsResourceLoaded
-// and may replace the defaults below: IsResourceLoaded, ParamEquals, NameEquals, FreeResource (all public, or the
-// base befriended).
+// and may replace the defaults below: IsResourceLoaded, ParamEquals, NameEquals, FreeResource, RetryFailedLoad (all
+// public, or the base befriended).
+//
+// By default Get tries a failed lazy load again on the next dereference. A manager whose RetryFailedLoad answers
+// false for a failure makes Get leave the entry alone until it is loaded explicitly (Load) or invalidated (Unload):
+// a missing image drawn on every frame is then looked for, and reported, once.
 // Its destructor must call DestroyController() (the base cannot reach the manager's hooks once it is gone).
 //
 // Entries are kept by pointer, so an entry stays put while a lazy load acquires further entries.
@@ -55,6 +59,7 @@ struct ResourceEntry {
     bool unloading = false;       // its unload is running
     bool removing = false;        // its last reference is gone and it is being removed
     bool releasePending = false;  // the last reference went during its load or unload
+    bool loadFailed = false;      // the last load failed: Get leaves it alone until Load or Unload
 };
 
 constexpr uint32_t kMaxResourceSlots = 65536;
@@ -149,7 +154,7 @@ public:
         if (!e) return nullptr;
         if (e->loading) return e->resource;  // re-entered from its own load: what exists so far
         if (e->unloading || e->removing) return nullptr;
-        if (!IsLoaded(*e)) {
+        if (!IsLoaded(*e) && !e->loadFailed) {
             Load(*e);
             if (e->generation != handle.Generation()) return nullptr;  // released while loading
         }
@@ -180,9 +185,13 @@ public:
         if (e.generation == 0 || e.loading || e.unloading || e.removing || e.releasePending) return false;
         if (IsLoaded(e)) return true;
         e.loading = true;
+        e.loadFailed = false;
         const bool ok = self_mut().LoadResource(e);
         e.loading = false;
-        if (!ok) OnLoadFailed(&e);
+        if (!ok) {
+            e.loadFailed = !self().RetryFailedLoad(e);
+            OnLoadFailed(&e);
+        }
         if (e.releasePending) {
             RemoveEntry(e);
             return false;
@@ -190,6 +199,7 @@ public:
         return ok;
     }
     void Unload(Entry& e) {
+        e.loadFailed = false;
         if (e.generation == 0 || e.loading || e.unloading || e.removing || !IsLoaded(e)) return;
         RunUnload(e);
         if (e.releasePending) RemoveEntry(e);
@@ -215,6 +225,7 @@ public:
 
     // Default hooks; a manager may hide them with its own.
     bool IsResourceLoaded(const Entry& e) const { return e.resource != nullptr; }
+    bool RetryFailedLoad(const Entry& /*e*/) const { return true; }
     bool ParamEquals(const Param& a, const Param& b) const { return a == b; }
     bool NameEquals(const Entry& e, const char* full_name) const { return NameEqualsNoCase(e.name.c_str(), full_name); }
     // Called when an entry is deleted or its slot freed, after any unload: frees what the manager keeps in the

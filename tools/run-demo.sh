@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Sets up, builds and plays the demo game with gamehost: in a window when a display is available, else headless
-# for a few seconds of fixed-step play with a little scripted input. Extra arguments go to gamehost.
+# for a few seconds of fixed-step play with a little scripted input. Only gamehost and the tools that make the demo
+# are built (no tests, no benchmarks).
+#   tools/run-demo.sh [gamehost arguments...]     e.g. --verbose, or a bundle directory to play instead of the demo
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-bash "$root/tools/build.sh" "$root/build"
+KELO_BUILD_TARGETS="gamehost kelo_demo kelo-movie kelo-pack kelo-image kelo-font kelo-sound" \
+  bash "$root/tools/build.sh" "$root/build"
+echo "run-demo: building done; arguments given to this script go to gamehost (see gamehost --help)" >&2
 export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null} SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec "$root/build/bin/gamehost" "$@"

@@ -48,6 +48,7 @@ bool CreateEngineServices() {
     if (!Setup().resourcePath.empty()) g_context->SetResourcePath(Setup().resourcePath);
     if (!Setup().documentPath.empty()) g_context->SetDocumentPath(Setup().documentPath);
     g_context->SetScreenSize(Setup().screenWidth, Setup().screenHeight);
+    g_context->SetVerbose(Setup().verbose);
     kelo::SetContext(g_context);
     g_jsonMgr = new JsonMgr(4096);
     g_texturePackMgr = new TexturePackMgr(4096);

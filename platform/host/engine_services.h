@@ -10,6 +10,7 @@ struct EngineServicesSetup {
     std::string resourcePath;
     std::string documentPath;
     float screenWidth = 960.0f, screenHeight = 640.0f;
+    bool verbose = true;  // the engine's diagnostics too, not only its problems
 };
 void ConfigureEngineServices(const EngineServicesSetup& setup);
 // The screen size in pixels, known once the view exists; a running context takes it at once.

@@ -76,6 +76,7 @@ int RunGameHost(const HostOptions& options) {
     setup.documentPath = documents;
     setup.screenWidth = float(options.width);
     setup.screenHeight = float(options.height);
+    setup.verbose = options.verbose;
     ConfigureEngineServices(setup);
 
     HostDirector::ViewSetup view;

@@ -52,6 +52,7 @@ const char* HostUsage() {
            "  --gles1             ask for an OpenGL ES 1.1 context\n"
            "  --input FILE        scripted input events, one a line\n"
            "  --documents DIR     the writable documents directory\n"
+           "  --verbose           also print the engine's diagnostics (pack building, file loads)\n"
            "Without BUNDLE_DIR the demo game is played.\n";
 }
 
@@ -71,6 +72,8 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions* options, s
         }
         if (arg == "--headless") {
             o.headless = true;
+        } else if (arg == "--verbose") {
+            o.verbose = true;
         } else if (arg == "--gles1") {
             o.gles1 = true;
         } else if (arg == "--help" || arg == "-h") {

@@ -13,6 +13,7 @@ struct HostOptions {
     std::string inputFile;   // scripted input
     std::string documents;   // writable documents directory; empty = the context's default
     std::string bundle;      // empty = the demo game the build produced
+    bool verbose = false;    // the engine's diagnostics (pack building, file loads) on standard error
     bool help = false;
 };
 

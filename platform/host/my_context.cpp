@@ -1,5 +1,7 @@
 #include "platform/host/my_context.h"
 
+#include "engine/log_problem.h"
+
 #include "platform/host/bulk_resources.h"
 
 #include "engine/shape_renderer.h"
@@ -224,6 +226,8 @@ int32_t CMyContext::LoadPendingResources(const char* types, int32_t first, float
 }
 
 void CMyContext::Log(const char* format, ...) {
+    const bool problem = kelo::IsLoggingProblem();
+    if (!verbose_ && !problem) return;
     char text[1024];
     va_list args;
     va_start(args, format);
@@ -231,6 +235,8 @@ void CMyContext::Log(const char* format, ...) {
     va_end(args);
     if (n < 0) return;
     const size_t length = std::min(size_t(n), sizeof text - 1);
+    // A problem met again (a script failing every frame) is not news.
+    if (problem && !problemsReported_.insert(std::string(text, length)).second) return;
     std::fwrite(text, 1, length, stderr);
     if (length == 0 || text[length - 1] != '\n') std::fputc('\n', stderr);
 }

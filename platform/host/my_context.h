@@ -5,6 +5,7 @@
 #include "engine/context.h"
 
 #include <map>
+#include <set>
 #include <string>
 
 class CMyContext : public kelo::BaseContext {
@@ -58,6 +59,8 @@ public:
     void SetTempPath(const std::string& path);
     void SetScreenSize(float width, float height);
     void SetAppVersion(const std::string& version) { appVersion_ = version; }
+    // Without verbose logging only problems (kelo::LogProblem) are written, each distinct line once.
+    void SetVerbose(bool verbose) { verbose_ = verbose; }
 
     // What the frame driver reads: the interval of the last positive SetFrameRate (0 = none asked), and whether a
     // zero delta time was asked for the next frame (reading clears the request).
@@ -70,6 +73,8 @@ private:
     float screenWidth_ = 960.0f, screenHeight_ = 640.0f;
     float frameInterval_ = 0.0f;
     bool zeroDelta_ = false;
+    bool verbose_ = true;
+    std::set<std::string> problemsReported_;
     std::string musicPath_;
     std::map<int32_t, std::string> textInputs_;
     int32_t lastTextInputId_ = 0;

@@ -15,6 +15,8 @@ void MyKeloPlayer::OnTrace(const char* text) {
     const char* t = text ? text : "";
     std::fwrite(t, 1, std::strlen(t), stdout);
     std::fputc('\n', stdout);
+    // Line by line even into a pipe: a run that is killed, or whose window system dies, keeps what it traced.
+    std::fflush(stdout);
 }
 
 void MyKeloPlayer::SendCommand(const std::vector<const char*>& args) {

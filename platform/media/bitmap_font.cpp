@@ -9,6 +9,7 @@
 #include <tinyxml.h>
 
 #include "engine/context.h"
+#include "engine/log_problem.h"
 #include "engine/whole_file.h"
 #include "engine/base_file.h"
 #include "platform/render/texture_manager.h"
@@ -139,24 +140,23 @@ BitmapFont* ReadFontXML(const char* directory, const char* name, const char* fil
     std::string path;
     std::unique_ptr<zelk::IBaseFile> in = OpenFontFile(directory, file, &path);
     if (!in) return nullptr;
-    kelo::IContext* context = kelo::GetContext();
     const int32_t fileSize = in->GetSize();
     std::unique_ptr<char[]> bytes;
     uint32_t size = 0;
     if (!kelo::ReadWholeFile(*in, bytes, size)) {
-        context->Log("ReadFontXML(%s,%s) failed(%d)", directory, name, 1);
+        kelo::LogProblem("ReadFontXML(%s,%s) failed(%d)", directory, name, 1);
         return nullptr;
     }
     TiXmlDocument document;
     document.Parse(bytes.get());
     if (document.Error()) {
-        context->Log("ReadFontXML(%s,%s) failed(%s,%d,%d,%d)", directory, name, document.ErrorDesc(),
+        kelo::LogProblem("ReadFontXML(%s,%s) failed(%s,%d,%d,%d)", directory, name, document.ErrorDesc(),
                      document.ErrorRow() + 1, document.ErrorCol() + 1, fileSize);
         return nullptr;
     }
     const TiXmlElement* root = document.RootElement();
     if (!root) {
-        context->Log("ReadFontXML(%s,%s) failed(%d)", directory, name, 3);
+        kelo::LogProblem("ReadFontXML(%s,%s) failed(%d)", directory, name, 3);
         return nullptr;
     }
     const TiXmlElement* common = root->FirstChildElement("common");
@@ -165,7 +165,7 @@ BitmapFont* ReadFontXML(const char* directory, const char* name, const char* fil
     const TiXmlElement* chars = root->FirstChildElement("chars");
     const int code = !common ? 4 : !info ? 5 : !pages ? 6 : !chars ? 7 : 0;
     if (code) {
-        context->Log("ReadFontXML(%s,%s) failed(%d)", directory, name, code);
+        kelo::LogProblem("ReadFontXML(%s,%s) failed(%d)", directory, name, code);
         return nullptr;
     }
     std::unique_ptr<BitmapFont> font(new BitmapFont());

@@ -5,6 +5,7 @@
 #include <tinyxml.h>
 
 #include "engine/context.h"
+#include "engine/log_problem.h"
 #include "engine/whole_file.h"
 #include "platform/media/bitmap_font.h"
 #include "engine/base_file.h"
@@ -56,7 +57,7 @@ bool AddFontList(const char* path) {
     TiXmlDocument document;
     document.Parse(bytes.get());
     if (document.Error()) {
-        context->Log("AddFontList failed(%s)", document.ErrorDesc());
+        kelo::LogProblem("AddFontList failed(%s)", document.ErrorDesc());
         return false;
     }
     const TiXmlElement* root = document.RootElement();

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/context.h"
+#include "engine/log_problem.h"
 #include "engine/whole_file.h"
 #include "engine/base_file.h"
 #include "script/libs/json_codec.h"
@@ -20,7 +21,7 @@ bool JsonData::Load(JsonEntry& entry) {
     entry.resource = new JsonDocument(nullptr, 1024);
     // RapidJSON's reader recurses per level; deeper text is refused before it gets there.
     if (kelo::JsonNestingDepth(text.get(), kelo::kJsonMaxDepth) > kelo::kJsonMaxDepth) {
-        context->Log("JsonData::Load:%s nested too deeply", entry.name.c_str());
+        kelo::LogProblem("JsonData::Load:%s nested too deeply", entry.name.c_str());
         return false;
     }
     entry.resource->Parse(text.get());

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/context.h"
+#include "engine/log_problem.h"
 #include "engine/whole_file.h"
 #include "platform/media/sound_log.h"
 #include "platform/media/wave_data.h"
@@ -219,7 +220,7 @@ uint32_t CDSoundEngine::playSound(int bufferId, int groupId, float pitch, float 
     alSourcePlay(s.name);
     lastErrorCode_ = alGetError();
     if (lastErrorCode_ != AL_NO_ERROR) {
-        if (!alcGetCurrentContext() && kelo::GetContext()) kelo::GetContext()->Log("kCDN_BadAlContext");
+        if (!alcGetCurrentContext()) kelo::LogProblem("kCDN_BadAlContext");
         return kSoundNoSource;
     }
     s.attached = b.name;

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <set>
 
-#include "engine/context.h"
+#include "engine/log_problem.h"
 
 void LogSoundProblem(const char* what, const std::string& name, const std::string& reason) {
     static std::mutex lock;
@@ -12,5 +12,5 @@ void LogSoundProblem(const char* what, const std::string& name, const std::strin
         std::lock_guard<std::mutex> guard(lock);
         if (!reported.insert(std::string(what) + '\n' + name + '\n' + reason).second) return;
     }
-    if (kelo::IContext* context = kelo::GetContext()) context->Log("%s:%s: %s", what, name.c_str(), reason.c_str());
+    kelo::LogProblem("%s:%s: %s", what, name.c_str(), reason.c_str());
 }

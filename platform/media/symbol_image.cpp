@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/context.h"
+#include "engine/log_problem.h"
 #include "platform/render/texture_manager.h"
 
 namespace {
@@ -53,7 +54,7 @@ bool CSymbolImage::LoadFile(const char* name, int prefixed) {
             const int n = std::snprintf(path, sizeof path, "media/image/%s", name);
             // A cut path would name another file: such a symbol has no image.
             if (n < 0 || size_t(n) >= sizeof path) {
-                if (kelo::IContext* context = kelo::GetContext()) context->Log("LoadFile: image name too long");
+                kelo::LogProblem("LoadFile: image name too long");
                 full = nullptr;
             } else {
                 full = path;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/context.h"
+#include "engine/log_problem.h"
 #include "platform/media/sound_manager.h"
 
 namespace {
@@ -52,7 +53,7 @@ bool CSymbolSound::LoadFile(const char* name, int prefixed) {
             const int n = std::snprintf(path, sizeof path, "media/sound/%s", name);
             // A cut path would name another file: such a symbol has no sound.
             if (n < 0 || size_t(n) >= sizeof path) {
-                if (kelo::IContext* context = kelo::GetContext()) context->Log("LoadFile: sound name too long");
+                kelo::LogProblem("LoadFile: sound name too long");
                 full = nullptr;
             } else {
                 full = path;

@@ -7,6 +7,7 @@
 
 #include "engine/context.h"
 #include "engine/engine_alloc.h"
+#include "engine/log_problem.h"
 #include "engine/whole_file.h"
 #include "engine/base_file.h"
 #include "platform/render/image_decode.h"
@@ -79,6 +80,8 @@ Tex2D& TextureMgr::Payload(Entry& entry) {
 bool TextureMgr::IsResourceLoaded(const Entry& entry) const {
     return entry.resource && (entry.resource->record || entry.resource->alias != 0);
 }
+
+bool TextureMgr::RetryFailedLoad(const Entry&) const { return !HasCurrentGlContext(); }
 
 bool TextureMgr::NameEquals(const Entry& entry, const char* fullName) const {
     if (entry.parameter.kind == kTextureText) return entry.name == fullName;
@@ -188,7 +191,10 @@ bool TextureMgr::LoadFile(Entry& entry, const char* name) {
     std::unique_ptr<zelk::IBaseFile> file(context->OpenFile(path.c_str(), kelo::kOpenRead));
     if (!file) {
         file.reset(context->OpenFile((path + ".astc").c_str(), kelo::kOpenRead));
-        if (file) Log("LoadFile:%s.astc: compressed textures are not supported here", path.c_str());
+        if (file)
+            kelo::LogProblem("LoadFile:%s.astc: compressed textures are not supported here", path.c_str());
+        else
+            kelo::LogProblem("LoadFile:%s: file not found", name);
         return false;
     }
     payload.record = NewRecord();
@@ -200,7 +206,7 @@ bool TextureMgr::LoadFile(Entry& entry, const char* name) {
     std::string error;
     if (!DecodeImage(reinterpret_cast<const uint8_t*>(bytes.get()), size, MaxTextureSize(), kMaxImageBytes,
                      pixelFormat_, &image, &error)) {
-        if (context) context->Log("LoadFile:%s: %s", name, error.c_str());
+        kelo::LogProblem("LoadFile:%s: %s", name, error.c_str());
         return false;
     }
     bytes.reset();
@@ -268,7 +274,7 @@ bool TextureMgr::LoadPackList(const char* path) {
     file.reset();
     // TinyXML recurses per element; deeper text is refused before it gets there.
     if (kelo::XmlNestingDepth(text.get(), kelo::kXmlMaxDepth) > kelo::kXmlMaxDepth) {
-        Log("LoadPackList:%s nested too deeply", path);
+        kelo::LogProblem("LoadPackList:%s nested too deeply", path);
         return false;
     }
     TiXmlDocument document;

@@ -120,6 +120,9 @@ public:
     bool LoadResource(Entry& entry);
     void UnloadResource(Entry& entry);
     bool IsResourceLoaded(const Entry& entry) const;
+    // Images are dereferenced on every frame: a missing or broken file is looked for again only after a reload or
+    // an invalidation. Without a GL context nothing can be uploaded yet; that failure passes by itself.
+    bool RetryFailedLoad(const Entry& entry) const;
     bool ParamEquals(const TextureParams& a, const TextureParams& b) const { return a == b; }
     // Text textures compare their names exactly, the others without regard to ASCII case.
     bool NameEquals(const Entry& entry, const char* fullName) const;

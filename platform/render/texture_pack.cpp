@@ -6,6 +6,7 @@
 #include <new>
 
 #include "engine/context.h"
+#include "engine/log_problem.h"
 #include "engine/whole_file.h"
 #include "engine/base_file.h"
 #include "script/libs/json_codec.h"
@@ -79,7 +80,7 @@ bool TexturePack::AddPack(TexturePack* pack, const char* path, const char* root)
     file.reset();
     // RapidJSON's reader recurses per level; deeper text is refused before it gets there.
     if (kelo::JsonNestingDepth(text.get(), kelo::kJsonMaxDepth) > kelo::kJsonMaxDepth) {
-        Log("AddPack:%s,%s nested too deeply", path, root);
+        kelo::LogProblem("AddPack:%s,%s nested too deeply", path, root);
         return false;
     }
     rapidjson::Document document(nullptr, 1024);
@@ -87,7 +88,7 @@ bool TexturePack::AddPack(TexturePack* pack, const char* path, const char* root)
     if (document.HasParseError()) return false;
     const rapidjson::Value* dict = Member(document, "dict");
     if (!dict || !dict->IsArray()) {
-        Log("AddPack:%s,%s has no \"dict\" array", path, root);
+        kelo::LogProblem("AddPack:%s,%s has no \"dict\" array", path, root);
         return false;
     }
     int framesRead = 0;
@@ -99,7 +100,7 @@ bool TexturePack::AddPack(TexturePack* pack, const char* path, const char* root)
         float atlasSize[2];
         if (!atlas || !atlas->IsString() || atlas->GetStringLength() == 0 || !sizeValue ||
             !ReadNumbers(*sizeValue, atlasSize, 2) || !(atlasSize[0] > 0) || !(atlasSize[1] > 0)) {
-            Log("AddPack:%s,%s record without usable metadata", path, root);
+            kelo::LogProblem("AddPack:%s,%s record without usable metadata", path, root);
             return false;
         }
         PackRecord record;
@@ -114,14 +115,14 @@ bool TexturePack::AddPack(TexturePack* pack, const char* path, const char* root)
             for (const rapidjson::Value& value : frames->GetArray()) {
                 PackFrame frame;
                 if (!ReadFrame(value, atlasSize[0], atlasSize[1], &frame)) {
-                    Log("AddPack:%s,%s skips a bad frame", path, root);
+                    kelo::LogProblem("AddPack:%s,%s skips a bad frame", path, root);
                     continue;
                 }
                 record.frames.push_back(std::move(frame));
                 ++framesRead;
             }
         } else if (frames) {
-            Log("AddPack:%s,%s \"frames\" is not an array", path, root);
+            kelo::LogProblem("AddPack:%s,%s \"frames\" is not an array", path, root);
         }
         pack->records.push_back(std::move(record));
     }

@@ -2,16 +2,12 @@
 
 #include <cstdio>
 
-#include "engine/context.h"
+#include "engine/log_problem.h"
 
 namespace kelo {
 
 void ScriptLog(const char* text) {
-    if (!text) text = "(null)";
-    if (IContext* context = GetContext())
-        context->Log("%s", text);
-    else
-        fprintf(stderr, "%s\n", text);
+    LogProblem("%s", text ? text : "(null)");
 }
 
 }  // namespace kelo

@@ -1,6 +1,6 @@
 #pragma once
-// Diagnostics of the script runtime (load errors, tracebacks) go to the platform context's log as "%s"; before a
-// context is installed they go to standard error.
+// Errors of the script runtime (load errors, tracebacks) are problems the user must see: they go to the platform
+// context's log as "%s" through LogProblem; before a context is installed, to standard error.
 
 namespace kelo {
 

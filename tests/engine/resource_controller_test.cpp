@@ -37,11 +37,13 @@ public:
         e.resource = nullptr;
     }
     void OnLoadFailed(Entry*) override { ++failures; }
+    bool RetryFailedLoad(const Entry&) const { return retryFailed; }
     void OnReacquire(typename Base::HandleType, const uint32_t&) override { ++reacquires; }
 
     std::function<bool(Entry&)> onLoad;
     std::function<void(Entry&)> onUnload;
     bool failLoads = false;
+    bool retryFailed = true;
     int loads = 0, unloads = 0, failures = 0, reacquires = 0;
 };
 
@@ -341,6 +343,49 @@ TEST(ResourceController, SlotsBeyond65536AreRefused) {
     EXPECT_EQ(again.Slot(), freed);
     m.Release(again);
     for (H& h : handles) m.Release(h);
+}
+
+// A manager that does not retry failed loads (images, drawn on every frame): a load that fails without leaving data
+// is not tried on every dereference; only an explicit load or an unload (invalidation) makes the next Get try again.
+// A manager that retries (the default) tries on every Get.
+TEST(ResourceController, AFailedLazyLoadWaitsForAnExplicitLoadOrAnUnload) {
+    Mgr m;
+    m.retryFailed = false;
+    bool present = false;
+    m.onLoad = [&](Mgr::Entry& e) {
+        if (present) return true;
+        delete e.resource;
+        e.resource = nullptr;
+        return false;
+    };
+    H h = m.Acquire("missing.png", 0);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(m.Get(h), nullptr);
+    EXPECT_EQ(m.loads, 1);
+    EXPECT_EQ(m.failures, 1);
+
+    EXPECT_FALSE(m.Load(*m.GetEntry(h)));  // reloading asks again
+    EXPECT_EQ(m.Get(h), nullptr);
+    EXPECT_EQ(m.loads, 2);
+
+    m.Unload(*m.GetEntry(h));  // invalidating forgets the failure
+    EXPECT_EQ(m.Get(h), nullptr);
+    EXPECT_EQ(m.Get(h), nullptr);
+    EXPECT_EQ(m.loads, 3);
+
+    present = true;
+    EXPECT_EQ(m.Get(h), nullptr);  // nothing looks before it is asked to
+    m.Unload(*m.GetEntry(h));
+    ASSERT_NE(m.Get(h), nullptr);
+    EXPECT_EQ(m.loads, 4);
+    EXPECT_EQ(m.failures, 3);
+
+    H other = m.Acquire("later.png", 0);
+    present = false;
+    m.retryFailed = true;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(m.Get(other), nullptr);
+    EXPECT_EQ(m.loads, 7);
+    m.Release(h);
+    m.Release(other);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_context.h"
 #include "tests/tools/movie_fixtures.h"
+#include "tools/kelo-movie/codec/movie_check.h"
 #include "tools/kelo-movie/codec/movie_codec.h"
 #include "tools/kelo-movie/codec/movie_fields.h"
 
@@ -681,6 +682,128 @@ TEST(MovieToolExecutable, FailsWithAReasonAndNoOutputFile) {
     EXPECT_EQ(RunTool(" dump '" + dir.Join("missing.kelo") + "'", &output), 1);
     EXPECT_EQ(RunTool(" frobnicate", &output), 2);
     EXPECT_NE(output.find("usage"), std::string::npos);
+}
+
+// --- checks beyond the byte format ---
+
+// One layer "hud" of `keyframes` (JSON objects, comma-separated) in scene 0.
+std::string OneLayer(const std::string& keyframes) {
+    return R"j({"scenes": [{"layers": [{"name": "hud", "keyframes": [)j" + keyframes + "]}]}]}";
+}
+
+std::vector<std::string> Warnings(const std::string& description) {
+    std::vector<std::string> warnings;
+    std::vector<uint8_t> movie;
+    std::string error;
+    EXPECT_TRUE(BuildMovie(description, &movie, &error)) << error;
+    EXPECT_TRUE(kelo::movie_tool::CheckDescription(description, &warnings, &error)) << error;
+    return warnings;
+}
+
+TEST(MovieToolChecks, FieldsAndKeyframePartsWithoutEffectWarnOnce) {
+    const std::string tweenStart = R"j({"duration": 10, "tween": 1, "elements": [{"type": "circle", "radius": 5}]})j";
+    const struct {
+        std::string description;
+        const char* warning;  // null: no warning
+    } cases[] = {
+        {OneLayer(R"j({"elements": [{"type": "circle", "radius": 5, "fill_color": "0xFF0000"}]})j"),
+         "$.scenes[0].layers[0].keyframes[0].elements[0].fill_color: a circle is drawn as an outline only"},
+        {OneLayer(R"j({"elements": [{"type": "rectangle", "width": 5, "line_color": "0xFF0000"}]})j"),
+         "elements[0].line_color: a rectangle is drawn filled without an outline"},
+        {OneLayer(R"j({"elements": [{"type": "triangle", "x1": 5, "thickness": 2}]})j"),
+         "elements[0].thickness: a triangle is drawn filled without an outline"},
+        {OneLayer(tweenStart + R"j(, {"script": "trace(1)", "elements": [{"type": "circle", "radius": 9}]})j"),
+         "keyframes[1].script: scene 0, layer 0 \"hud\", keyframe 1 (frame 10) joins the tween span before it, so "
+         "its script never runs"},
+        {OneLayer(tweenStart + R"j(, {"elements": [{"type": "circle"}, {"type": "line", "end_x": 4}]})j"),
+         "keyframes[1].elements[1]: scene 0, layer 0 \"hud\", keyframe 1 (frame 10) joins the tween span before it: "
+         "its elements from index 1 on are never shown"},
+        // Keyframes that start spans of their own: after an untweened keyframe, and after an empty one.
+        {OneLayer(R"j({"duration": 3, "elements": [{"type": "circle"}]}, {"script": "trace(1)", "elements": [
+            {"type": "circle"}, {"type": "circle"}]})j"),
+         nullptr},
+        {OneLayer(tweenStart + R"j(, {"duration": 2}, {"script": "trace(2)", "elements": [{"type": "circle"}]})j"),
+         nullptr},
+        // A circle's line and a rectangle's fill are what they draw.
+        {OneLayer(R"j({"elements": [{"type": "circle", "line_color": "0xFF0000"}, {"type": "rectangle",
+            "fill_color": "0xFF0000"}]})j"),
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::string> warnings = Warnings(c.description);
+        if (!c.warning) {
+            EXPECT_TRUE(warnings.empty()) << c.description << "\n" << (warnings.empty() ? "" : warnings[0]);
+            continue;
+        }
+        ASSERT_EQ(warnings.size(), 1u) << c.description;
+        EXPECT_NE(warnings[0].find(c.warning), std::string::npos) << warnings[0];
+    }
+    EXPECT_TRUE(Warnings(DemoDescription()).empty());
+}
+
+// A script that does not compile is a warning: the player reports it when the keyframe runs and goes on, and tests
+// carry such scripts on purpose.
+TEST(MovieToolChecks, ScriptsThatDoNotCompileNameTheirKeyframe) {
+    const struct {
+        std::string description;
+        const char* warning;
+    } cases[] = {
+        {OneLayer(R"j({"duration": 4}, {"script": "trace('ok'"})j"),
+         "$.scenes[0].layers[0].keyframes[1].script: the script of scene 0, layer 0 \"hud\", keyframe 1 (frame 4) "
+         "does not compile: line 1: ')' expected near <eof>"},
+        {R"j({"symbols": [{"type": "movieclip", "name": "Hero", "timeline": {"layers": [{"keyframes": [
+            {"script": "x = = 1"}]}]}}]})j",
+         "$.symbols[0].timeline.layers[0].keyframes[0].script: the script of symbol 0 \"Hero\", layer 0, keyframe 0 "
+         "(frame 0) does not compile: line 1: unexpected symbol near '='"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> warnings;
+        std::string error;
+        EXPECT_TRUE(kelo::movie_tool::CheckDescription(c.description, &warnings, &error)) << error;
+        EXPECT_EQ(warnings, std::vector<std::string>{c.warning});
+    }
+
+    kelo_test::TempDir dir;
+    std::string output;
+    const std::string bad = dir.Write("bad.json", cases[0].description);
+    EXPECT_EQ(RunTool(" build '" + bad + "' '" + dir.Join("bad.kelo") + "'", &output), 0);
+    EXPECT_EQ(output, "kelo-movie: " + bad + ": warning: " + cases[0].warning + "\n");
+    EXPECT_EQ(kelo_test::ReadWholeFile(dir.Join("bad.kelo")), kelo_test::ToString(Build(cases[0].description)));
+}
+
+TEST(MovieToolChecks, SixDigitElementColoursAreOpaqueEightDigitsAreAsWritten) {
+    const std::string description =
+        R"j({"header": {"background": "0x203040"}, "scenes": [{"layers": [{"keyframes": [{"elements": [
+            {"type": "rectangle", "fill_color": "0xFF0000", "color": "0x80ff80", "blend_color": "0x00102030"},
+            {"type": "label", "text_color": "0x000000", "fill_color": 4278190335}]}]}]}]})j";
+    rapidjson::Document doc;
+    doc.Parse(Dump(Build(description)).c_str());
+    const Value& elements = doc["scenes"][0]["layers"][0]["keyframes"][0]["elements"];
+    EXPECT_STREQ(elements[0]["fill_color"].GetString(), "0xFFFF0000");
+    EXPECT_STREQ(elements[0]["color"].GetString(), "0xFF80FF80");
+    EXPECT_STREQ(elements[0]["blend_color"].GetString(), "0x00102030");
+    EXPECT_STREQ(elements[1]["text_color"].GetString(), "0xFF000000");
+    EXPECT_STREQ(elements[1]["fill_color"].GetString(), "0xFF0000FF");   // numbers are the word as written
+    EXPECT_STREQ(doc["header"]["background"].GetString(), "0x00203040");  // not an element field
+}
+
+TEST(MovieToolChecks, JsonSyntaxErrorsGiveLineAndColumn) {
+    std::vector<uint8_t> movie;
+    std::string error;
+    EXPECT_FALSE(BuildMovie("{\n  \"header\": {\n    \"frame_rate\": 30,\n  }\n}\n", &movie, &error));
+    EXPECT_NE(error.find("(line 4, column 3): Missing a name for object member."), std::string::npos) << error;
+}
+
+TEST(MovieToolChecks, HelpPrintsUsageAndSucceeds) {
+    const std::string command = Tool() + " --help 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char chunk[4096];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) output.append(chunk, n);
+    const int status = pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(output.rfind("usage: kelo-movie build DESCRIPTION.json OUT.kelo\n", 0), 0u) << output;
 }
 
 }  // namespace

@@ -10,13 +10,22 @@
 #include <string>
 #include <vector>
 
+#include "tools/kelo-movie/codec/movie_check.h"
 #include "tools/kelo-movie/codec/movie_codec.h"
 
 namespace {
 
+const char kUsage[] =
+    "usage: kelo-movie build DESCRIPTION.json OUT.kelo\n"
+    "       kelo-movie dump IN.kelo\n"
+    "       kelo-movie --help\n"
+    "build writes the movie file a description (JSON, see docs/movie-format.md) gives; it stops at the first error\n"
+    "(a JSON syntax error by line and column, a bad field by its JSON path) and warns about keyframe scripts that do\n"
+    "not compile (by scene or symbol, layer and keyframe) and about fields the engine never shows. dump prints a movie\n"
+    "file as its full description, which builds back to the same bytes.\n";
+
 int Usage() {
-    std::cerr << "usage: kelo-movie build DESCRIPTION.json OUT.kelo\n"
-                 "       kelo-movie dump IN.kelo\n";
+    std::cerr << kUsage;
     return 2;
 }
 
@@ -46,6 +55,10 @@ int Build(const std::string& description_file, const std::string& out_file) {
     if (!ReadWhole(description_file, &text, &error)) return Complain(description_file, error);
     std::vector<uint8_t> movie;
     if (!kelo::movie_tool::BuildMovie(text, &movie, &error)) return Complain(description_file, error);
+    std::vector<std::string> warnings;
+    if (!kelo::movie_tool::CheckDescription(text, &warnings, &error)) return Complain(description_file, error);
+    for (const std::string& warning : warnings)
+        std::cerr << "kelo-movie: " << description_file << ": warning: " << warning << "\n";
 
     const std::filesystem::path out(out_file);
     std::error_code ec;
@@ -85,6 +98,10 @@ int Dump(const std::string& movie_file) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::cout << kUsage;
+        return std::cout.flush() ? 0 : 1;
+    }
     if (args.size() == 3 && args[0] == "build") return Build(args[1], args[2]);
     if (args.size() == 2 && args[0] == "dump") return Dump(args[1]);
     return Usage();

@@ -30,6 +30,18 @@ uint32_t Count(size_t n, const std::string& path) {
     return static_cast<uint32_t>(n);
 }
 
+// An element colour written with six hex digits ("0xRRGGBB") means an opaque colour, as in image tools and CSS;
+// taken literally its alpha would be 0 and the element invisible. Eight digits give the alpha explicitly.
+void MakeShortColoursOpaque(FieldTable table, const Value& object, uint8_t* record) {
+    for (size_t i = 0; i < table.count; ++i) {
+        const Field& f = table.fields[i];
+        if (f.kind != FieldKind::Color) continue;
+        const Value* v = Member(object, f.key);
+        if (v && v->IsString() && v->GetStringLength() == 8)
+            PutU32(record + f.offset, GetU32(record + f.offset) | 0xFF000000u);
+    }
+}
+
 class MovieBuilder {
 public:
     explicit MovieBuilder(std::vector<uint8_t>* out) : out_(*out) {}
@@ -232,6 +244,8 @@ private:
         DefaultElement(*kind, record.data());
         FieldsFromJson(ElementFields(), v, path, record.data(), names_);
         FieldsFromJson(kind->fields, v, path, record.data(), names_);
+        MakeShortColoursOpaque(ElementFields(), v, record.data());
+        MakeShortColoursOpaque(kind->fields, v, record.data());
 
         std::vector<uint8_t> extra;
         const char* extra_key = nullptr;
@@ -310,8 +324,18 @@ bool BuildMovie(const std::string& description, std::vector<uint8_t>* movie, std
     doc.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag>(description.data(),
                                                                                    description.size());
     if (doc.HasParseError()) {
-        *error = "JSON error at offset " + std::to_string(doc.GetErrorOffset()) + ": " +
-                 rapidjson::GetParseError_En(doc.GetParseError());
+        const size_t offset = doc.GetErrorOffset();
+        size_t line = 1, column = 1;
+        for (size_t i = 0; i < offset && i < description.size(); ++i) {
+            if (description[i] == '\n') {
+                ++line;
+                column = 1;
+            } else {
+                ++column;
+            }
+        }
+        *error = "JSON error at offset " + std::to_string(offset) + " (line " + std::to_string(line) + ", column " +
+                 std::to_string(column) + "): " + rapidjson::GetParseError_En(doc.GetParseError());
         return false;
     }
     std::vector<uint8_t> out;

@@ -1,0 +1,121 @@
+// What gamehost writes: traces line by line even into a pipe, engine diagnostics only with --verbose, and each real
+// problem once, however many frames meet it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/game_bundle.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+size_t Count(const std::vector<std::string>& lines, const std::string& text) {
+    size_t n = 0;
+    for (const std::string& line : lines) n += line == text;
+    return n;
+}
+
+// One image symbol whose file is missing, shown on every frame; the script counts frames and, at frame 40, asks
+// for the image again by name (an explicit reload may try the file once more).
+const char* kMissingImageMovie = R"({
+  "header": {"frame_rate": 30, "background": "0x000000", "fit_mode": 1, "canvas": [0, 0, 64, 48]},
+  "symbols": [{"type": "image", "name": "Gone", "file": "missing.png"}],
+  "scenes": [{"layers": [{"keyframes": [{"duration": 1,
+    "script": "if not started then started = true local frames = 0 function game:onEnterFrame() frames = frames + 1 if frames == 40 then sys.reloadAll('missing') trace('reloaded') end end trace('started') end",
+    "elements": [{"type": "symbol", "symbol": "Gone", "x": 4, "y": 4}]}]}]}]
+})";
+
+TEST(GameHostOutput, AMissingImageIsReportedOnceAndLookedForOnlyAgainWhenAskedTo) {
+    kelo_test::TempDir dir;
+    std::string error;
+    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", kMissingImageMovie, {}, &error)) << error;
+    const std::string common = "--headless --frames 80 --dt 0.0334 --size 64x48 '" + dir.Join("game") + "'";
+    const std::string report = "LoadFile:media/image/missing.png: file not found";
+    const std::string attempt = "LoadFile:media/image/missing.png";  // the diagnostic of each load attempt
+
+    const kelo_test::GameHostRun quiet = kelo_test::RunGameHost(dir, common);
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.lines, (std::vector<std::string>{"started", "reloaded"}));
+    // 80 frames draw the image: one line, the problem, and no diagnostics.
+    EXPECT_EQ(Lines(quiet.err), std::vector<std::string>{report}) << quiet.err;
+
+    const kelo_test::GameHostRun verbose = kelo_test::RunGameHost(dir, "--verbose " + common);
+    ASSERT_EQ(verbose.status, 0) << verbose.err;
+    const std::vector<std::string> err = Lines(verbose.err);
+    // The file is looked for once while drawing, once more for the reload; the problem is still one line.
+    EXPECT_EQ(Count(err, attempt), 2u) << verbose.err;
+    EXPECT_EQ(Count(err, report), 1u) << verbose.err;
+}
+
+// Traces arrive through a pipe while the game still runs: the script traces, then never returns.
+TEST(GameHostOutput, TracesReachAPipeBeforeTheProcessEnds) {
+    kelo_test::TempDir dir;
+    std::string error;
+    const std::string movie = R"({
+  "header": {"frame_rate": 30, "background": "0x000000", "fit_mode": 1, "canvas": [0, 0, 64, 48]},
+  "scenes": [{"layers": [{"keyframes": [{"duration": 2,
+    "script": "if not started then started = true trace('before the loop') print('second', 2) local n = 0 function game:onEnterFrame() n = n + 1 if n == 3 then while true do end end end end"}]}]}]
+})";
+    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", movie, {}, &error)) << error;
+    const std::string host = kelo_test::BinDir() + "/gamehost", bundle = dir.Join("game");
+
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        if (!std::freopen("/dev/null", "w", stderr)) _exit(127);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        execl(host.c_str(), host.c_str(), "--headless", "--dt", "0.04", bundle.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (text.find("second:2\n") == std::string::npos && std::chrono::steady_clock::now() < end) {
+        pollfd p{out[0], POLLIN, 0};
+        if (poll(&p, 1, 200) <= 0) continue;
+        char chunk[256];
+        const ssize_t n = read(out[0], chunk, sizeof chunk);
+        if (n <= 0) break;
+        text.append(chunk, static_cast<size_t>(n));
+    }
+    int status = 0;
+    const bool stillRunning = waitpid(pid, &status, WNOHANG) == 0;
+    kill(pid, SIGTERM);
+    const auto stopEnd = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > stopEnd) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        usleep(20000);
+    }
+    close(out[0]);
+    EXPECT_TRUE(stillRunning) << "the host ended before the test read its traces";
+    EXPECT_EQ(text, "before the loop\nsecond:2\n");
+}
+
+}  // namespace
