@@ -1,6 +1,9 @@
 #include "platform/host/host_input.h"
 
+#include "platform/host/engine_services.h"
 #include "platform/host/halvorn_app_delegate.h"
+#include "platform/host/my_context.h"
+#include "platform/host/text_fields.h"
 #include "platform/host/hello_world.h"
 #include "platform/host/my_player.h"
 
@@ -42,7 +45,66 @@ void HostInputMapper::ReleaseFinger(int slot) {
     if (slot >= 0 && slot < kFingerSlots) fingers_[slot] = Finger{};
 }
 
+HostTextFields* HostInputMapper::Fields() const {
+    if (fields_) return fields_;
+    CMyContext* context = HostContext();
+    return context ? &context->TextFields() : nullptr;
+}
+
+void HostInputMapper::BeginTick() {
+    HostTextFields* fields = Fields();
+    if (!fields) return;
+    fields->RunPendingFocus();
+    const bool editing = fields->Editing() != 0;
+    if (editing != textInputStarted_) {
+        textInputStarted_ = editing;
+        if (editing)
+            SDL_StartTextInput();
+        else
+            SDL_StopTextInput();
+    }
+}
+
+bool HostInputMapper::TextFieldEvent(const SDL_Event& e) {
+    HostTextFields* fields = Fields();
+    if (!fields) return false;
+    switch (e.type) {
+        case SDL_TEXTINPUT:
+            return fields->Type(e.text.text);
+        case SDL_KEYDOWN: {
+            if (fields->Editing() == 0) return false;
+            const int32_t sym = e.key.keysym.sym;
+            keysTaken_[sym] = true;
+            if (sym == SDLK_RETURN || sym == SDLK_KP_ENTER || sym == SDLK_RETURN2)
+                fields->Return();
+            else if (sym == SDLK_BACKSPACE)
+                fields->Backspace();
+            return true;
+        }
+        case SDL_KEYUP:
+            return keysTaken_.erase(e.key.keysym.sym) != 0;
+        case SDL_MOUSEBUTTONDOWN: {
+            if (pressOnField_) return true;
+            if (e.button.which == SDL_TOUCH_MOUSEID || mouseButtons_ != 0) return false;
+            const int32_t id = fields->FieldAt(float(e.button.x), float(e.button.y));
+            if (id == 0) return false;
+            pressOnField_ = true;
+            fields->Focus(id);
+            return true;
+        }
+        case SDL_MOUSEMOTION:
+            return pressOnField_;
+        case SDL_MOUSEBUTTONUP:
+            if (!pressOnField_) return false;
+            pressOnField_ = false;
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool HostInputMapper::HandleEvent(const SDL_Event& e) {
+    if (TextFieldEvent(e)) return true;
     HelloWorld* layer = Layer();
     switch (e.type) {
         case SDL_QUIT:
@@ -163,9 +225,17 @@ void HostInputMapper::Apply(const ScriptedInput& in) {
         case ScriptedInput::kKey:
             if (layer) layer->Key(in.id, in.down);
             break;
-        case ScriptedInput::kText:
-            if (node) node->OnTextInputResult(in.id, in.text.c_str());
+        case ScriptedInput::kText: {
+            HostTextFields* fields = Fields();
+            if (fields && fields->Find(in.id)) {
+                fields->Focus(in.id);
+                fields->Type(in.text.c_str());
+                fields->Return();
+            } else if (node) {
+                node->OnTextInputResult(in.id, in.text.c_str());
+            }
             break;
+        }
         case ScriptedInput::kCommand:
             if (node)
                 node->AddCommand(in.text.c_str(), in.args.size() > 0 ? in.args[0].c_str() : nullptr,

@@ -6,6 +6,8 @@
 #include "platform/host/host_frame_renderer.h"
 #include "platform/host/my_context.h"
 #include "platform/host/my_kelo_player.h"
+#include "platform/host/text_field_overlay.h"
+#include "platform/render/kelo_renderer.h"
 #include "engine/base_file.h"
 
 #include <GLES2/gl2.h>
@@ -18,6 +20,7 @@ namespace {
 
 int g_liveNodes = 0;
 kelo::IRenderer* g_renderer = nullptr;
+TextFieldOverlay* g_fieldOverlay = nullptr;  // its text textures live in the renderer's GL context
 
 // The players of every node that ever started; the host never destroys one while its node lives.
 std::vector<std::unique_ptr<MyKeloPlayer>>& Players() {
@@ -62,6 +65,8 @@ MyPlayer::~MyPlayer() {
     if (--g_liveNodes <= 0) {
         g_liveNodes = 0;
         Players().clear();
+        delete g_fieldOverlay;
+        g_fieldOverlay = nullptr;
         delete g_renderer;
         g_renderer = nullptr;
         DestroyEngineServices();
@@ -125,6 +130,14 @@ void MyPlayer::Draw() {
     if (!player_ || !g_renderer) return;
     g_renderer->BeginFrame();
     player_->Draw(g_renderer);
+    CMyContext* context = HostContext();
+    auto* renderer = dynamic_cast<KeloRenderer*>(g_renderer);
+    if (renderer && context && !context->TextFields().Fields().empty()) {
+        if (!g_fieldOverlay) g_fieldOverlay = new TextFieldOverlay;
+        int w = 0, h = 0;
+        HostDirector::Shared().WinSizeInPixels(&w, &h);
+        g_fieldOverlay->Draw(*renderer, context->TextFields(), float(h));
+    }
     g_renderer->EndFrame();
 }
 
