@@ -7,6 +7,7 @@
 #include "platform/host/my_context.h"
 #include "platform/host/my_kelo_player.h"
 #include "platform/host/text_field_overlay.h"
+#include "platform/media/simple_audio_engine.h"
 #include "platform/render/kelo_renderer.h"
 #include "engine/base_file.h"
 
@@ -123,6 +124,8 @@ bool MyPlayer::InitWithFile(const char* fileName, std::string* error) {
 }
 
 void MyPlayer::Update(float dt) {
+    // Finished music and asynchronous loads are reported here, on the main thread, before the frame's scripts.
+    if (SimpleAudioEngine* audio = SimpleAudioEngine::existingEngine()) audio->audioManager()->update();
     if (player_) player_->Update(double(dt));
 }
 
