@@ -9,6 +9,8 @@
 
 #include <SDL.h>
 
+#include <cmath>
+
 namespace {
 
 HelloWorld* Layer() { return HelloWorld::SharedLayer(); }
@@ -49,6 +51,11 @@ HostTextFields* HostInputMapper::Fields() const {
     if (fields_) return fields_;
     CMyContext* context = HostContext();
     return context ? &context->TextFields() : nullptr;
+}
+
+float HostInputMapper::ViewShift() const {
+    const HostTextFields* fields = Fields();
+    return fields ? std::round(fields->ViewMovedUp() * fields->Scale()) : 0.0f;
 }
 
 void HostInputMapper::BeginTick() {
@@ -144,14 +151,14 @@ bool HostInputMapper::HandleEvent(const SDL_Event& e) {
                 mouseButtons_ |= bit;
             else
                 mouseButtons_ &= ~bit;
-            const HostTouch t{kMousePointerId, float(e.button.x), float(e.button.y)};
+            const HostTouch t{kMousePointerId, float(e.button.x), float(e.button.y) + ViewShift()};
             if (!wasDown && mouseButtons_ != 0) layer->TouchesBegan({t});
             if (wasDown && mouseButtons_ == 0) layer->TouchesEnded({t});
             break;
         }
         case SDL_MOUSEMOTION:
             if (layer && mouseButtons_ != 0 && e.motion.which != SDL_TOUCH_MOUSEID)
-                layer->TouchesMoved({HostTouch{kMousePointerId, float(e.motion.x), float(e.motion.y)}});
+                layer->TouchesMoved({HostTouch{kMousePointerId, float(e.motion.x), float(e.motion.y) + ViewShift()}});
             break;
         case SDL_MOUSEWHEEL: {
             if (!layer || e.wheel.which == SDL_TOUCH_MOUSEID) break;
@@ -159,7 +166,8 @@ bool HostInputMapper::HandleEvent(const SDL_Event& e) {
             SDL_GetMouseState(&x, &y);
             float delta = float(e.wheel.y);
             if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) delta = -delta;
-            if (delta != 0.0f) layer->Wheel(HostTouch{kMousePointerId, float(x), float(y)}, mouseButtons_ != 0, delta);
+            if (delta != 0.0f)
+                layer->Wheel(HostTouch{kMousePointerId, float(x), float(y) + ViewShift()}, mouseButtons_ != 0, delta);
             break;
         }
         case SDL_FINGERDOWN:
@@ -170,7 +178,7 @@ bool HostInputMapper::HandleEvent(const SDL_Event& e) {
             if (slot < 0) break;
             float w, h;
             WindowSize(&w, &h);
-            const HostTouch t{kFirstFingerPointerId + slot, e.tfinger.x * w, e.tfinger.y * h};
+            const HostTouch t{kFirstFingerPointerId + slot, e.tfinger.x * w, e.tfinger.y * h + ViewShift()};
             if (e.type == SDL_FINGERDOWN) layer->TouchesBegan({t});
             if (e.type == SDL_FINGERMOTION) layer->TouchesMoved({t});
             if (e.type == SDL_FINGERUP) {
@@ -206,7 +214,7 @@ bool HostInputMapper::HandleEvent(const SDL_Event& e) {
 void HostInputMapper::Apply(const ScriptedInput& in) {
     HelloWorld* layer = Layer();
     MyPlayer* node = layer ? layer->Player() : nullptr;
-    const HostTouch t{in.id, in.x, in.y};
+    const HostTouch t{in.id, in.x, in.y + ViewShift()};
     switch (in.kind) {
         case ScriptedInput::kDown:
             if (layer) layer->TouchesBegan({t});

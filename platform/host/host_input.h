@@ -36,6 +36,9 @@ public:
 
 private:
     HostTextFields* Fields() const;
+    // The view's move up for the keyboard in window pixels: what a pointer at window y points at lies that much
+    // lower in the game.
+    float ViewShift() const;
     // Keys and presses the text fields take; false when they leave the event to the game.
     bool TextFieldEvent(const SDL_Event& event);
     int FingerSlot(int64_t touchId, int64_t fingerId, bool take);

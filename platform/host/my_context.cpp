@@ -65,6 +65,8 @@ CMyContext::CMyContext() {
     SetKeyboardHeight(float(std::atof(EnvOr("KELO_KEYBOARD_HEIGHT", "0").c_str())));
 }
 
+int CMyContext::ViewOffsetPixels() const { return int(std::lround(textFields_.ViewMovedUp() * screenScale_)); }
+
 void CMyContext::SetScreenScale(float scale) {
     screenScale_ = std::isfinite(scale) && scale > 0.0f ? scale : 1.0f;
     textFields_.SetScale(screenScale_);

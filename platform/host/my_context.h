@@ -67,6 +67,8 @@ public:
     // The on-screen keyboard's height in points; 0 (the default) means a physical keyboard.
     void SetKeyboardHeight(float points) { textFields_.SetKeyboardHeight(points); }
     HostTextFields& TextFields() { return textFields_; }
+    // How far the view is moved up for the keyboard, in pixels.
+    int ViewOffsetPixels() const;
 
     // What the frame driver reads: the interval of the last positive SetFrameRate (0 = none asked), and whether a
     // zero delta time was asked for the next frame (reading clears the request).

@@ -37,7 +37,6 @@ void TextFieldOverlay::Free(Label& label) {
 
 void TextFieldOverlay::Draw(KeloRenderer& renderer, const HostTextFields& fields, float frameHeight) {
     const float s = fields.Scale();
-    const float moved = fields.ViewMovedUp();
     for (auto it = labels_.begin(); it != labels_.end();) {
         if (fields.Find(it->first)) {
             ++it;
@@ -48,7 +47,8 @@ void TextFieldOverlay::Draw(KeloRenderer& renderer, const HostTextFields& fields
     }
     for (const HostTextFields::Field& field : fields.Fields()) {
         const float x0 = field.frame.x * s, x1 = (field.frame.x + field.frame.width) * s;
-        const float top = frameHeight - (field.frame.y - moved) * s;
+        // In the frame, which moves up with the view as a whole.
+        const float top = frameHeight - field.frame.y * s;
         const float bottom = top - field.frame.height * s;
         const kelo::Point box[4] = {{x0, bottom}, {x1, bottom}, {x1, top}, {x0, top}};
         renderer.FillQuad(box, kBoxColour);

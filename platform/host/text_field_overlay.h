@@ -1,7 +1,7 @@
 #pragma once
 // The open text fields drawn over the game: a white box with a thin frame (blue while edited) and the field's text
-// (dots for a secure field), moved up with the view. The text uses the engine's FreeType font: until the game has
-// loaded one, fields show as empty boxes. Main thread, GL context current.
+// (dots for a secure field), in the frame's pixels (the frame moves with the view). The text uses the engine's FreeType
+// font: until the game has loaded one, fields show as empty boxes. Main thread, GL context current.
 #include <cstdint>
 #include <map>
 #include <memory>

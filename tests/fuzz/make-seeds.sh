@@ -4,7 +4,7 @@
 set -euo pipefail
 bin=$1 demo=$2 src=$3 out=$4
 rm -rf "$out"
-mkdir -p "$out"/{movie_reader_fuzz,movie_play_fuzz,package_fuzz,script_libs_fuzz,texture_pack_fuzz,input_script_fuzz,skeleton_fuzz,sound_fuzz,font_fuzz}
+mkdir -p "$out"/{movie_reader_fuzz,movie_play_fuzz,package_fuzz,script_libs_fuzz,texture_pack_fuzz,input_script_fuzz,skeleton_fuzz,sound_fuzz,font_fuzz,text_field_fuzz}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -51,6 +51,10 @@ seed zlib '\x0e\x00\x78\x9c\x4b\x4c\x4a\x06\x00\x02\x4d\x01\x27'
 # gamehost input scripts.
 printf '0 down 1 10 20\n1 move 1 30 40\n2 up 1 30 40\n3 wheel 1 5 5 -1\n4 key 65 down\n5 key 65 up\n6 text 1 hi\n7 command onAsk a b c\n8 background\n9 foreground\n# comment\n' \
   > "$out/input_script_fuzz/events"
+# Text for text fields: plain, accented, a surrogate pair, and cut or stray sequences.
+printf 'hello' > "$out/text_field_fuzz/plain"
+printf 'caf\xc3\xa9 \xf0\x9f\x98\x80' > "$out/text_field_fuzz/wide"
+printf 'a\x80b\xe2\x82' > "$out/text_field_fuzz/broken"
 # Skeletons: an atlas (first byte even) and a skeleton with a skin, a mesh and a curved animation (odd).
 printf '\x00page.png\nsize: 64, 64\nfilter: Linear, Linear\nhead\nbounds: 0, 0, 32, 32\narm\nbounds: 32, 0, 16, 32\nrotate: 90\noffsets: 1, 1, 18, 34\n' \
   > "$out/skeleton_fuzz/atlas"
