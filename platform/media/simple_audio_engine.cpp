@@ -53,6 +53,11 @@ uint32_t SimpleAudioEngine::playEffect(const std::string& key, float pitch, floa
 }
 
 void SimpleAudioEngine::stopEffect(uint32_t soundId) { soundEngine()->stopSound(soundId); }
+
+std::unique_ptr<CDSoundSource> SimpleAudioEngine::soundSourceForFile(const std::string& key) {
+    const int id = buffers_->bufferForFile(key, nullptr, 0, true);
+    return id < 0 ? nullptr : soundEngine()->soundSourceForSound(id, 0);
+}
 void SimpleAudioEngine::unloadEffect(const std::string& key) { buffers_->releaseBufferForFile(key); }
 
 void SimpleAudioEngine::playBackgroundMusic(const std::string& path, const void* data, size_t size, bool loop) {

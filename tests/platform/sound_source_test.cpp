@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/media/audio_interrupt_target_group.h"
 #include "platform/media/audio_notifications.h"
 #include "platform/media/buffer_manager.h"
 #include "platform/media/float_interpolator.h"
@@ -193,6 +194,37 @@ TEST_F(SoundSourceTest, AnEngineGoingWhileLoadingWaitsForTheLoader) {
     engine->loadBuffersAsynchronously(requests);
     engine->loadBuffersAsynchronously(requests);  // waits for the first
     SimpleAudioEngine::end();                     // joins the second
+}
+
+TEST_F(SoundSourceTest, SourcesByKeyAndGroupsThatMuteAndDisableTogether) {
+    dir.Write("fx/tone.wav", kHalf);
+    std::unique_ptr<CDSoundSource> a = audio->soundSourceForFile("fx/tone.wav");
+    ASSERT_NE(a, nullptr) << "loaded from its file";
+    EXPECT_FLOAT_EQ(a->durationInSeconds(), 0.5f);
+    EXPECT_EQ(audio->soundSourceForFile("fx/none.wav"), nullptr);
+    std::unique_ptr<CDSoundSource> b = audio->soundSourceForFile("second");
+    ASSERT_NE(b, nullptr);
+    a->setGain(0.5f);
+
+    CDAudioInterruptTargetGroup group;
+    group.addAudioInterruptTarget(a.get());
+    group.setMute(true);
+    EXPECT_TRUE(a->mute());
+    group.addAudioInterruptTarget(b.get());  // takes the group's state
+    EXPECT_TRUE(b->mute());
+    group.addAudioInterruptTarget(engine);
+    EXPECT_TRUE(engine->mute());
+    group.setMute(false);
+    EXPECT_FALSE(a->mute());
+    EXPECT_FALSE(engine->mute());
+    EXPECT_FLOAT_EQ(a->gain(), 0.5f);
+    ASSERT_TRUE(b->play());
+    group.removeAudioInterruptTarget(engine);
+    group.setEnabled(false);
+    EXPECT_FALSE(b->isPlaying()) << "disabling stops";
+    EXPECT_FALSE(a->enabled());
+    EXPECT_TRUE(engine->enabled()) << "no longer a member";
+    EXPECT_EQ(group.size(), 2u);
 }
 
 }  // namespace
