@@ -46,6 +46,22 @@ TEST(AudioSession, ModesChooseTheCategoryAndWhetherMusicPlays) {
     unsetenv("KELO_OTHER_AUDIO_PLAYING");
 }
 
+TEST(AudioSession, TheFirstEngineAnnouncesItsManager) {
+    kelo_test::UseNullAudioDriver();
+    kelo::TestContext context;
+    kelo::ScopedContext scope(&context);
+    int posted = 0;
+    const int token = AddAudioObserver(kCDN_AudioManagerInitialised, [&posted] {
+        ++posted;
+        EXPECT_NE(SimpleAudioEngine::existingEngine(), nullptr);
+    });
+    SimpleAudioEngine::sharedEngine();
+    SimpleAudioEngine::sharedEngine();
+    EXPECT_EQ(posted, 1);
+    SimpleAudioEngine::end();
+    RemoveAudioObserver(token);
+}
+
 class AudioSessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
