@@ -236,7 +236,9 @@ void HostInputMapper::Apply(const ScriptedInput& in) {
         case ScriptedInput::kText: {
             HostTextFields* fields = Fields();
             if (fields && fields->Find(in.id)) {
+                // The result is the line's text, as for a field that is not open: it replaces what the field held.
                 fields->Focus(in.id);
+                fields->SetText(in.id, "");
                 fields->Type(in.text.c_str());
                 fields->Return();
             } else if (node) {

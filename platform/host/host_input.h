@@ -11,8 +11,8 @@ class HalvornAppDelegate;
 class HostTextFields;
 
 // While a text field is being edited, keys and text go to it (return ends editing); a press on a field gives it the
-// focus. A scripted `text` line for an open field types its text into it and presses return; for any other id it
-// delivers the text as that field's result.
+// focus. A scripted `text` line for an open field types its text into it in place of what it held and presses
+// return; for any other id it delivers the text as that field's result.
 class HostInputMapper {
 public:
     // fields: the text fields keyboard input goes to; null = those of the running context.

@@ -51,7 +51,7 @@ TEST(TextInputInGamehost, TypedTextArrivesThroughOnInputText) {
     ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", kMovie, {{"media/script/main.lua", kMainLua}}, &error)) << error;
     dir.Write("input.txt",
               "1 command onOpenFirst\n"
-              "3 text 1 there\n"     // typed into field 1, then return
+              "3 text 1 there\n"     // typed into field 1 in place of "hi ", then return
               "4 text 9 no field\n"  // no such field: delivered as its result
               "5 command onOpenSecond\n"
               "7 text 2 s3cret\n"
@@ -63,9 +63,9 @@ TEST(TextInputInGamehost, TypedTextArrivesThroughOnInputText) {
         dir, "--headless --frames 14 --dt 0.04 --size 320x240 --input '" + dir.Join("input.txt") + "' --screenshot '" +
                  png + "' '" + dir.Join("game") + "'");
     ASSERT_EQ(run.status, 0) << run.err;
-    const std::vector<std::string> expected{"opened 1", "text 1 [hi there]", "text 9 [no field]",
-                                            "opened 2", "text 2 [s3cret]",   "opened 3",
-                                            "closed 3", "text 3 [keep]",     "closed 2"};
+    const std::vector<std::string> expected{"opened 1", "text 1 [there]",  "text 9 [no field]",
+                                            "opened 2", "text 2 [s3cret]", "opened 3",
+                                            "closed 3", "text 3 [keep]",   "closed 2"};
     EXPECT_EQ(run.lines, expected) << run.err;
 
     // Field 1 stays open: a white box at window pixels x 20-220, y 40-80; the game's background around it.
@@ -112,7 +112,7 @@ TEST(TextInputInGamehost, TheViewMovesUpOverTheKeyboardWhileAFieldIsEdited) {
                                         "' --screenshot '" + png + "' '" + dir.Join("game") + "'");
     unsetenv("KELO_KEYBOARD_HEIGHT");
     ASSERT_EQ(back.status, 0) << back.err;
-    EXPECT_EQ(back.lines, (std::vector<std::string>{"opened 1", "text 1 [low!]"}));
+    EXPECT_EQ(back.lines, (std::vector<std::string>{"opened 1", "text 1 [!]"}));
     EXPECT_TRUE(White(png, 215, 215, &rgb)) << std::hex << rgb;
     EXPECT_FALSE(White(png, 215, 126, &rgb));
 }
