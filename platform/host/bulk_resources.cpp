@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/media/json_manager.h"
+#include "platform/media/sound_manager.h"
 #include "platform/render/texture_manager.h"
 
 namespace {
@@ -58,16 +59,17 @@ int32_t LoadPending(Manager* manager, bool countOnly, int32_t first, float secon
 
 }  // namespace
 
-// The sound table joins each of these, between textures and JSON, with the sound manager.
 void LoadMatchingResources(const char* pattern, const char* types) {
     if (!pattern) pattern = "";
     if (Names(types, "texture")) LoadMatching(TextureMgr::GetInstance(), pattern);
+    if (Names(types, "sound")) LoadMatching(SoundMgr::GetInstance(), pattern);
     if (Names(types, "json")) LoadMatching(JsonMgr::GetInstance(), pattern);
 }
 
 void UnloadMatchingResources(const char* pattern, const char* types) {
     if (!pattern) pattern = "";
     if (Names(types, "texture")) UnloadMatching(TextureMgr::GetInstance(), pattern);
+    if (Names(types, "sound")) UnloadMatching(SoundMgr::GetInstance(), pattern);
     if (Names(types, "json")) UnloadMatching(JsonMgr::GetInstance(), pattern);
 }
 
@@ -75,7 +77,7 @@ int32_t LoadPendingResources(const char* types, int32_t first, float seconds) {
     if (!types) return 0;
     const bool countOnly = std::strstr(types, "count") != nullptr;
     if (std::strstr(types, "texture")) return LoadPending(TextureMgr::GetInstance(), countOnly, first, seconds);
-    if (std::strstr(types, "sound")) return 0;  // no sound table yet
+    if (std::strstr(types, "sound")) return LoadPending(SoundMgr::GetInstance(), countOnly, first, seconds);
     if (std::strstr(types, "json")) return LoadPending(JsonMgr::GetInstance(), countOnly, first, seconds);
     return 0;
 }

@@ -103,6 +103,7 @@ int RunGameHost(const HostOptions& options) {
     bool quit = false;
     for (int64_t tick = 0; !quit && (options.frames < 0 || tick < options.frames); ++tick) {
         if (g_stopSignal) break;
+        input.BeginTick();
         SDL_Event event;
         while (SDL_PollEvent(&event))
             if (!input.HandleEvent(event)) quit = true;

@@ -5,6 +5,7 @@
 #include "platform/host/my_context.h"
 #include "platform/host/my_player.h"
 #include "platform/host/root_view_controller.h"
+#include "platform/media/simple_audio_engine.h"
 
 HalvornAppDelegate::HalvornAppDelegate() = default;
 
@@ -34,8 +35,26 @@ bool HalvornAppDelegate::ApplicationDidFinishLaunching(const HostDirector::ViewS
     return true;
 }
 
-void HalvornAppDelegate::ApplicationWillResignActive() { HostDirector::Shared().Pause(); }
-void HalvornAppDelegate::ApplicationDidBecomeActive() { HostDirector::Shared().Resume(); }
+namespace {
+
+// The audio manager that asked for the application's resign, become-active and terminate events; null otherwise.
+CDAudioManager* AudioObservingAppEvents() {
+    SimpleAudioEngine* engine = SimpleAudioEngine::existingEngine();
+    CDAudioManager* manager = engine ? engine->audioManager() : nullptr;
+    return manager && manager->isObservingAppEvents() ? manager : nullptr;
+}
+
+}  // namespace
+
+void HalvornAppDelegate::ApplicationWillResignActive() {
+    HostDirector::Shared().Pause();
+    if (CDAudioManager* audio = AudioObservingAppEvents()) audio->applicationWillResignActive();
+}
+
+void HalvornAppDelegate::ApplicationDidBecomeActive() {
+    HostDirector::Shared().Resume();
+    if (CDAudioManager* audio = AudioObservingAppEvents()) audio->applicationDidBecomeActive();
+}
 void HalvornAppDelegate::ApplicationDidReceiveMemoryWarning() { HostDirector::Shared().PurgeCachedData(); }
 
 void HalvornAppDelegate::ApplicationDidEnterBackground() {
@@ -53,6 +72,7 @@ void HalvornAppDelegate::ApplicationWillEnterForeground() {
 void HalvornAppDelegate::ApplicationWillTerminate() {
     if (terminated_) return;
     terminated_ = true;
+    if (CDAudioManager* audio = AudioObservingAppEvents()) audio->applicationWillTerminate();
     HostDirector::Shared().SetFrameRateSource(nullptr);
     HostDirector::Shared().End();
     viewController_.reset();

@@ -167,7 +167,8 @@ void HostDirector::DrawScene(double fixedDelta) {
     if (!context_) return;
     int w = 0, h = 0;
     WinSizeInPixels(&w, &h);
-    glViewport(0, 0, w, h);
+    // The view moved up over the on-screen keyboard: the uncovered strip below shows the clear colour.
+    glViewport(0, frameRateSource_ ? frameRateSource_->ViewOffsetPixels() : 0, w, h);
     glClear(GL_COLOR_BUFFER_BIT);
     if (scene_) scene_->Visit();
     if (keepFrames_) CaptureFrame();

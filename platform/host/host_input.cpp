@@ -1,10 +1,15 @@
 #include "platform/host/host_input.h"
 
+#include "platform/host/engine_services.h"
 #include "platform/host/halvorn_app_delegate.h"
+#include "platform/host/my_context.h"
+#include "platform/host/text_fields.h"
 #include "platform/host/hello_world.h"
 #include "platform/host/my_player.h"
 
 #include <SDL.h>
+
+#include <cmath>
 
 namespace {
 
@@ -42,7 +47,71 @@ void HostInputMapper::ReleaseFinger(int slot) {
     if (slot >= 0 && slot < kFingerSlots) fingers_[slot] = Finger{};
 }
 
+HostTextFields* HostInputMapper::Fields() const {
+    if (fields_) return fields_;
+    CMyContext* context = HostContext();
+    return context ? &context->TextFields() : nullptr;
+}
+
+float HostInputMapper::ViewShift() const {
+    const HostTextFields* fields = Fields();
+    return fields ? std::round(fields->ViewMovedUp() * fields->Scale()) : 0.0f;
+}
+
+void HostInputMapper::BeginTick() {
+    HostTextFields* fields = Fields();
+    if (!fields) return;
+    fields->RunPendingFocus();
+    const bool editing = fields->Editing() != 0;
+    if (editing != textInputStarted_) {
+        textInputStarted_ = editing;
+        if (editing)
+            SDL_StartTextInput();
+        else
+            SDL_StopTextInput();
+    }
+}
+
+bool HostInputMapper::TextFieldEvent(const SDL_Event& e) {
+    HostTextFields* fields = Fields();
+    if (!fields) return false;
+    switch (e.type) {
+        case SDL_TEXTINPUT:
+            return fields->Type(e.text.text);
+        case SDL_KEYDOWN: {
+            if (fields->Editing() == 0) return false;
+            const int32_t sym = e.key.keysym.sym;
+            keysTaken_[sym] = true;
+            if (sym == SDLK_RETURN || sym == SDLK_KP_ENTER || sym == SDLK_RETURN2)
+                fields->Return();
+            else if (sym == SDLK_BACKSPACE)
+                fields->Backspace();
+            return true;
+        }
+        case SDL_KEYUP:
+            return keysTaken_.erase(e.key.keysym.sym) != 0;
+        case SDL_MOUSEBUTTONDOWN: {
+            if (pressOnField_) return true;
+            if (e.button.which == SDL_TOUCH_MOUSEID || mouseButtons_ != 0) return false;
+            const int32_t id = fields->FieldAt(float(e.button.x), float(e.button.y));
+            if (id == 0) return false;
+            pressOnField_ = true;
+            fields->Focus(id);
+            return true;
+        }
+        case SDL_MOUSEMOTION:
+            return pressOnField_;
+        case SDL_MOUSEBUTTONUP:
+            if (!pressOnField_) return false;
+            pressOnField_ = false;
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool HostInputMapper::HandleEvent(const SDL_Event& e) {
+    if (TextFieldEvent(e)) return true;
     HelloWorld* layer = Layer();
     switch (e.type) {
         case SDL_QUIT:
@@ -82,14 +151,14 @@ bool HostInputMapper::HandleEvent(const SDL_Event& e) {
                 mouseButtons_ |= bit;
             else
                 mouseButtons_ &= ~bit;
-            const HostTouch t{kMousePointerId, float(e.button.x), float(e.button.y)};
+            const HostTouch t{kMousePointerId, float(e.button.x), float(e.button.y) + ViewShift()};
             if (!wasDown && mouseButtons_ != 0) layer->TouchesBegan({t});
             if (wasDown && mouseButtons_ == 0) layer->TouchesEnded({t});
             break;
         }
         case SDL_MOUSEMOTION:
             if (layer && mouseButtons_ != 0 && e.motion.which != SDL_TOUCH_MOUSEID)
-                layer->TouchesMoved({HostTouch{kMousePointerId, float(e.motion.x), float(e.motion.y)}});
+                layer->TouchesMoved({HostTouch{kMousePointerId, float(e.motion.x), float(e.motion.y) + ViewShift()}});
             break;
         case SDL_MOUSEWHEEL: {
             if (!layer || e.wheel.which == SDL_TOUCH_MOUSEID) break;
@@ -97,7 +166,8 @@ bool HostInputMapper::HandleEvent(const SDL_Event& e) {
             SDL_GetMouseState(&x, &y);
             float delta = float(e.wheel.y);
             if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) delta = -delta;
-            if (delta != 0.0f) layer->Wheel(HostTouch{kMousePointerId, float(x), float(y)}, mouseButtons_ != 0, delta);
+            if (delta != 0.0f)
+                layer->Wheel(HostTouch{kMousePointerId, float(x), float(y) + ViewShift()}, mouseButtons_ != 0, delta);
             break;
         }
         case SDL_FINGERDOWN:
@@ -108,7 +178,7 @@ bool HostInputMapper::HandleEvent(const SDL_Event& e) {
             if (slot < 0) break;
             float w, h;
             WindowSize(&w, &h);
-            const HostTouch t{kFirstFingerPointerId + slot, e.tfinger.x * w, e.tfinger.y * h};
+            const HostTouch t{kFirstFingerPointerId + slot, e.tfinger.x * w, e.tfinger.y * h + ViewShift()};
             if (e.type == SDL_FINGERDOWN) layer->TouchesBegan({t});
             if (e.type == SDL_FINGERMOTION) layer->TouchesMoved({t});
             if (e.type == SDL_FINGERUP) {
@@ -144,7 +214,7 @@ bool HostInputMapper::HandleEvent(const SDL_Event& e) {
 void HostInputMapper::Apply(const ScriptedInput& in) {
     HelloWorld* layer = Layer();
     MyPlayer* node = layer ? layer->Player() : nullptr;
-    const HostTouch t{in.id, in.x, in.y};
+    const HostTouch t{in.id, in.x, in.y + ViewShift()};
     switch (in.kind) {
         case ScriptedInput::kDown:
             if (layer) layer->TouchesBegan({t});
@@ -163,9 +233,19 @@ void HostInputMapper::Apply(const ScriptedInput& in) {
         case ScriptedInput::kKey:
             if (layer) layer->Key(in.id, in.down);
             break;
-        case ScriptedInput::kText:
-            if (node) node->OnTextInputResult(in.id, in.text.c_str());
+        case ScriptedInput::kText: {
+            HostTextFields* fields = Fields();
+            if (fields && fields->Find(in.id)) {
+                // The result is the line's text, as for a field that is not open: it replaces what the field held.
+                fields->Focus(in.id);
+                fields->SetText(in.id, "");
+                fields->Type(in.text.c_str());
+                fields->Return();
+            } else if (node) {
+                node->OnTextInputResult(in.id, in.text.c_str());
+            }
             break;
+        }
         case ScriptedInput::kCommand:
             if (node)
                 node->AddCommand(in.text.c_str(), in.args.size() > 0 ? in.args[0].c_str() : nullptr,

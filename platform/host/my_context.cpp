@@ -7,7 +7,6 @@
 #include "engine/shape_renderer.h"
 #include "platform/media/symbol_font.h"
 #include "platform/media/simple_audio_engine.h"
-#include "platform/media/sound_resources.h"
 #include "platform/media/symbol_image.h"
 #include "platform/media/symbol_movie_clip.h"
 #include "platform/media/symbol_sound.h"
@@ -19,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +61,17 @@ CMyContext::CMyContext() {
     const std::string home = EnvOr("HOME", "");
     documentPath_ = EnvOr("XDG_DATA_HOME", home.empty() ? std::string("/tmp") : home + "/.local/share") + "/kelo";
     SetTempPath(EnvOr("TMPDIR", "/tmp"));
+    SetScreenScale(float(std::atof(EnvOr("KELO_SCREEN_SCALE", "1").c_str())));
+    const std::string idiom = EnvOr("KELO_DEVICE_IDIOM", "phone");
+    idiom_ = idiom == "pad" ? DeviceIdiom::kPad : idiom == "phone" ? DeviceIdiom::kPhone : DeviceIdiom::kOther;
+    SetKeyboardHeight(float(std::atof(EnvOr("KELO_KEYBOARD_HEIGHT", "0").c_str())));
+}
+
+int CMyContext::ViewOffsetPixels() const { return int(std::lround(textFields_.ViewMovedUp() * screenScale_)); }
+
+void CMyContext::SetScreenScale(float scale) {
+    screenScale_ = std::isfinite(scale) && scale > 0.0f ? scale : 1.0f;
+    textFields_.SetScale(screenScale_);
 }
 
 CMyContext::~CMyContext() = default;
@@ -164,7 +175,17 @@ kelo::Point CMyContext::GetCanvasScale() { return Host().canvasScale; }
 void CMyContext::SetTouchScale(const kelo::Point& scale) { Host().touchScale = scale; }
 kelo::Point CMyContext::GetTouchScale() { return Host().touchScale; }
 const kelo::Point& CMyContext::GetViewportOffset() { return Host().viewportOffset; }
-float CMyContext::GetScreenDPI() { return 163.0f; }  // a phone at scale 1
+// Points per inch of the device kind, times the screen's pixels per point.
+float CMyContext::GetScreenDPI() {
+    switch (idiom_) {
+        case DeviceIdiom::kPad:
+            return screenScale_ * 132.0f;
+        case DeviceIdiom::kPhone:
+            return screenScale_ * 163.0f;
+        default:
+            return screenScale_ * 160.0f;
+    }
+}
 
 // A given path is remembered; it plays only with flags bit 0x2, so a path given without it plays on a later call
 // with the bit and no path.
@@ -187,39 +208,19 @@ void CMyContext::SetEffectsVolume(float volume) { SimpleAudioEngine::sharedEngin
 void CMyContext::SetMusicVolume(float volume) { SimpleAudioEngine::sharedEngine()->setBackgroundMusicVolume(volume); }
 void CMyContext::EnableAccelerometer(bool) {}  // no accelerometer samples on this host
 
-// Text fields hold their text until the native text input exists; editing never ends on its own.
-int32_t CMyContext::OpenTextInput(const kelo::Rect&, const char* text, bool, kelo::TextInputCallback, void*) {
-    textInputs_[++lastTextInputId_] = text ? text : "";
-    return lastTextInputId_;
+int32_t CMyContext::OpenTextInput(const kelo::Rect& rect, const char* text, bool secure,
+                                  kelo::TextInputCallback callback, void* userData) {
+    float w, h;
+    GetScreenSize(w, h);
+    return textFields_.Open(rect, h, text, secure, callback, userData);
 }
 
-std::string CMyContext::GetInputText(int32_t id) {
-    const auto it = textInputs_.find(id);
-    return it == textInputs_.end() ? std::string() : it->second;
-}
+std::string CMyContext::GetInputText(int32_t id) { return textFields_.GetText(id); }
+void CMyContext::SetInputText(int32_t id, const char* text) { textFields_.SetText(id, text); }
+void CMyContext::CloseTextInput(int32_t id) { textFields_.Close(id); }
 
-void CMyContext::SetInputText(int32_t id, const char* text) {
-    const auto it = textInputs_.find(id);
-    if (it != textInputs_.end()) it->second = text ? text : "";
-}
-
-void CMyContext::CloseTextInput(int32_t id) { textInputs_.erase(id); }
-
-namespace {
-
-bool SelectsType(const char* types, const char* type) { return !types || std::strstr(types, type) != nullptr; }
-
-}  // namespace
-
-void CMyContext::LoadResources(const char* pattern, const char* types) {
-    LoadMatchingResources(pattern, types);
-    if (SelectsType(types, "sound")) LoadSoundResources(pattern);
-}
-
-void CMyContext::UnloadResources(const char* pattern, const char* types) {
-    UnloadMatchingResources(pattern, types);
-    if (SelectsType(types, "sound")) UnloadSoundResources(pattern);
-}
+void CMyContext::LoadResources(const char* pattern, const char* types) { LoadMatchingResources(pattern, types); }
+void CMyContext::UnloadResources(const char* pattern, const char* types) { UnloadMatchingResources(pattern, types); }
 
 int32_t CMyContext::LoadPendingResources(const char* types, int32_t first, float seconds) {
     return ::LoadPendingResources(types, first, seconds);

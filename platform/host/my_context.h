@@ -1,10 +1,9 @@
 #pragma once
-// The desktop host's platform context. Files, directories, packages, canvas fitting, bulk resource control and
-// logging are real here; the sound and font factories, music and text fields answer minimally until their
-// subsystems exist.
+// The desktop host's platform context: files, directories, packages, screen metrics and canvas fitting, bulk
+// resource control, music, the host's text fields and logging.
 #include "engine/context.h"
+#include "platform/host/text_fields.h"
 
-#include <map>
 #include <set>
 #include <string>
 
@@ -12,6 +11,8 @@ class CMyContext : public kelo::BaseContext {
 public:
     // Resource path: the working directory; documents: $XDG_DATA_HOME/kelo (else ~/.local/share/kelo);
     // temporary files: $TMPDIR (else /tmp), ending with "/". The host replaces them from its command line.
+    // Screen scale, device kind and keyboard height come from KELO_SCREEN_SCALE, KELO_DEVICE_IDIOM and
+    // KELO_KEYBOARD_HEIGHT.
     CMyContext();
     ~CMyContext() override;
 
@@ -61,6 +62,16 @@ public:
     void SetAppVersion(const std::string& version) { appVersion_ = version; }
     // Without verbose logging only problems (kelo::LogProblem) are written, each distinct line once.
     void SetVerbose(bool verbose) { verbose_ = verbose; }
+    // Pixels per point (1 unless set; values that are not positive mean 1).
+    void SetScreenScale(float scale);
+    float ScreenScale() const { return screenScale_; }
+    enum class DeviceIdiom { kPhone, kPad, kOther };
+    void SetDeviceIdiom(DeviceIdiom idiom) { idiom_ = idiom; }
+    // The on-screen keyboard's height in points; 0 (the default) means a physical keyboard.
+    void SetKeyboardHeight(float points) { textFields_.SetKeyboardHeight(points); }
+    HostTextFields& TextFields() { return textFields_; }
+    // How far the view is moved up for the keyboard, in pixels.
+    int ViewOffsetPixels() const;
 
     // What the frame driver reads: the interval of the last positive SetFrameRate (0 = none asked), and whether a
     // zero delta time was asked for the next frame (reading clears the request).
@@ -71,13 +82,14 @@ public:
 private:
     std::string resourcePath_, documentPath_, tempPath_, appVersion_ = "1.0", language_;
     float screenWidth_ = 960.0f, screenHeight_ = 640.0f;
+    float screenScale_ = 1.0f;
+    DeviceIdiom idiom_ = DeviceIdiom::kPhone;
     float frameInterval_ = 0.0f;
     bool zeroDelta_ = false;
     bool verbose_ = true;
     std::set<std::string> problemsReported_;
     std::string musicPath_;
-    std::map<int32_t, std::string> textInputs_;
-    int32_t lastTextInputId_ = 0;
+    HostTextFields textFields_;
 };
 
 // Called by the player node while it starts: the canvas scale, and the fitted rectangle F with the canvas C, from

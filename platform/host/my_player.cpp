@@ -8,6 +8,9 @@
 #include "platform/host/host_frame_renderer.h"
 #include "platform/host/my_context.h"
 #include "platform/host/my_kelo_player.h"
+#include "platform/host/text_field_overlay.h"
+#include "platform/media/simple_audio_engine.h"
+#include "platform/render/kelo_renderer.h"
 #include "engine/base_file.h"
 
 #include <GLES2/gl2.h>
@@ -20,6 +23,7 @@ namespace {
 
 int g_liveNodes = 0;
 kelo::IRenderer* g_renderer = nullptr;
+TextFieldOverlay* g_fieldOverlay = nullptr;  // its text textures live in the renderer's GL context
 
 // The players of every node that ever started; the host never destroys one while its node lives.
 std::vector<std::unique_ptr<MyKeloPlayer>>& Players() {
@@ -46,6 +50,8 @@ MyPlayer::~MyPlayer() {
     if (--g_liveNodes <= 0) {
         g_liveNodes = 0;
         Players().clear();
+        delete g_fieldOverlay;
+        g_fieldOverlay = nullptr;
         delete g_renderer;
         g_renderer = nullptr;
         DestroyEngineServices();
@@ -111,6 +117,8 @@ bool MyPlayer::InitWithFile(const char* fileName, std::string* error) {
 }
 
 void MyPlayer::Update(float dt) {
+    // Finished music and asynchronous loads are reported here, on the main thread, before the frame's scripts.
+    if (SimpleAudioEngine* audio = SimpleAudioEngine::existingEngine()) audio->audioManager()->update();
     if (player_) player_->Update(double(dt));
 }
 
@@ -118,6 +126,14 @@ void MyPlayer::Draw() {
     if (!player_ || !g_renderer) return;
     g_renderer->BeginFrame();
     player_->Draw(g_renderer);
+    CMyContext* context = HostContext();
+    auto* renderer = dynamic_cast<KeloRenderer*>(g_renderer);
+    if (renderer && context && !context->TextFields().Fields().empty()) {
+        if (!g_fieldOverlay) g_fieldOverlay = new TextFieldOverlay;
+        int w = 0, h = 0;
+        HostDirector::Shared().WinSizeInPixels(&w, &h);
+        g_fieldOverlay->Draw(*renderer, context->TextFields(), float(h));
+    }
     g_renderer->EndFrame();
 }
 

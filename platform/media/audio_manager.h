@@ -1,6 +1,8 @@
 #pragma once
 // The audio manager: owns the effect engine and the two long-sound channels (channel 0 is the background music),
-// and decides from the session mode whether background music may play at all.
+// decides from the session mode whether background music may play at all, and stands in for the audio session:
+// its category and activation, interruptions, and what happens when the application resigns and becomes active.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,10 +20,23 @@ enum AudioManagerMode : int {
 
 constexpr int kDefaultAudioManagerMode = kAMM_FxPlusMusicIfNoOtherAudio;
 
-class CDAudioManager {
+// What resigning active does to the long sounds.
+enum AudioManagerResignBehavior : int {
+    kAMRBDoNothing = 0,
+    kAMRBStopPlay = 1,  // stops the playing channels and plays them again on becoming active
+    kAMRBStop = 2,      // stops every channel
+};
+
+// Session categories.
+constexpr const char* kAudioSessionCategoryAmbient = "ambient";
+constexpr const char* kAudioSessionCategorySoloAmbient = "soloAmbient";
+constexpr const char* kAudioSessionCategoryPlayback = "playback";
+constexpr const char* kAudioSessionCategoryPlayAndRecord = "playAndRecord";
+
+class CDAudioManager : public CDLongAudioSourceDelegate {
 public:
     CDAudioManager(int mode, const AudioDeviceSetup& setup);
-    ~CDAudioManager();
+    ~CDAudioManager() override;
     CDAudioManager(const CDAudioManager&) = delete;
     CDAudioManager& operator=(const CDAudioManager&) = delete;
 
@@ -46,6 +61,35 @@ public:
     // Another player's audio: the host's setting KELO_OTHER_AUDIO_PLAYING (1 = yes), read when asked.
     static bool isOtherAudioPlaying();
 
+    // The session stand-in: a category, and whether it is active. Changing either always succeeds here.
+    const std::string& audioSessionCategory() const { return category_; }
+    bool audioSessionSetCategory(const std::string& category);
+    bool audioSessionActive() const { return audioSessionActive_; }
+    bool audioSessionSetActive(bool active);
+
+    // Interruptions (another application takes the audio): once each, the session goes inactive, no OpenAL context
+    // is current and the channels pause; the end activates the session again, makes the engine's context current
+    // when none is, and plays again the channels that were playing (background music only while music is on).
+    void beginInterruption();
+    void endInterruption();
+    bool interrupted() const { return interrupted_; }
+    // "kCDN_BadAlContext": while interrupted with no current context, resumes as the end of the interruption.
+    void badAlContextHandler();
+
+    // Resigning active: with auto handling the host's resign, become-active and terminate events come here.
+    void setResignBehavior(int behavior, bool autoHandle);
+    int resignBehavior() const { return resignBehavior_; }
+    bool isObservingAppEvents() const { return observingAppEvents_; }
+    void applicationWillResignActive();
+    void applicationDidBecomeActive();
+    void applicationWillTerminate();
+
+    // Called when the background music comes to its natural end.
+    void setBackgroundMusicCompletionListener(std::function<void()> listener) { completion_ = std::move(listener); }
+    void cdAudioSourceDidFinishPlaying(CDLongAudioSource* source) override;
+    // Main thread, once a frame: reports finished music and finished asynchronous buffer loads.
+    void update();
+
     CDSoundEngine* soundEngine() const { return soundEngine_.get(); }
     CDLongAudioSource* backgroundMusic() const { return channels_[0].get(); }
     CDLongAudioSource* audioSourceForChannel(int channel) const {
@@ -55,6 +99,15 @@ public:
 private:
     std::unique_ptr<CDSoundEngine> soundEngine_;
     std::unique_ptr<CDLongAudioSource> channels_[2];
+    void audioSessionInterrupted();
+    void audioSessionResumed();
+
     int mode_ = kDefaultAudioManagerMode;
     bool willPlayBackgroundMusic_ = false, mute_ = false, enabled_ = true;
+    std::string category_ = kAudioSessionCategorySoloAmbient;
+    bool audioSessionActive_ = false, interrupted_ = false, resigned_ = false, observingAppEvents_ = false;
+    int resignBehavior_ = kAMRBDoNothing;
+    bool stoppedAtResign_[2] = {false, false};
+    std::function<void()> completion_;
+    int badContextObserver_ = 0;
 };

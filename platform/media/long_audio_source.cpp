@@ -33,6 +33,7 @@ void CDLongAudioSource::load(const std::string& path, const void* data, size_t s
         if (!stream_ && decoder && engine_)
             stream_.reset(new MusicStream(engine_->device(), engine_->contextAttributes()));
         if (stream_) stream_->setDecoder(std::move(decoder));
+        if (stream_ && stream_->hasDecoder() && delegate_) delegate_->cdAudioSourceFileDidChange(this);
     }
     applyVolume();
     state_ = 1;
@@ -80,4 +81,25 @@ void CDLongAudioSource::setEnabled(bool enabled) {
         pause();
         rewind();
     }
+}
+
+void CDLongAudioSource::audioPlayerPollFinished() {
+    if (!stream_) return;
+    const uint32_t finished = stream_->finishedCount();
+    if (finished == finishedSeen_) return;
+    finishedSeen_ = finished;
+    if (delegate_) delegate_->cdAudioSourceDidFinishPlaying(this);
+}
+
+// The system player stops at an interruption; this one is paused to match.
+void CDLongAudioSource::audioPlayerBeginInterruption() {
+    playingAtInterruption_ = isPlaying();
+    if (playingAtInterruption_) pause();
+}
+
+void CDLongAudioSource::audioPlayerEndInterruption(bool musicOn) {
+    const bool wasPlaying = playingAtInterruption_;
+    playingAtInterruption_ = false;
+    if (!wasPlaying || (backgroundMusic_ && !musicOn)) return;
+    play();
 }

@@ -7,6 +7,15 @@
 #include "platform/media/music_stream.h"
 
 class CDSoundEngine;
+class CDLongAudioSource;
+
+// Told of a long source's events on the main thread.
+class CDLongAudioSourceDelegate {
+public:
+    virtual ~CDLongAudioSourceDelegate() = default;
+    virtual void cdAudioSourceDidFinishPlaying(CDLongAudioSource* source) = 0;
+    virtual void cdAudioSourceFileDidChange(CDLongAudioSource*) {}
+};
 
 class CDLongAudioSource {
 public:
@@ -33,6 +42,13 @@ public:
     void setNumberOfLoops(int loops) { numberOfLoops_ = loops; }
 
     int state() const { return state_; }  // 0 until the first load, then 1
+    void setDelegate(CDLongAudioSourceDelegate* delegate) { delegate_ = delegate; }
+    // Main thread, once a frame: tells the delegate when the music came to its natural end since the last call.
+    void audioPlayerPollFinished();
+    // The end of an audio-session interruption: plays again when it was playing as the interruption began,
+    // except background music while music is off.
+    void audioPlayerBeginInterruption();
+    void audioPlayerEndInterruption(bool musicOn);
     bool hasPlayer() const { return stream_ && stream_->hasDecoder(); }
     bool backgroundMusic() const { return backgroundMusic_; }
     const std::string& audioSourceFilePath() const { return path_; }
@@ -48,4 +64,7 @@ private:
     float volume_ = 1.0f;
     bool mute_ = false, enabled_ = true, backgroundMusic_ = false;
     int state_ = 0;
+    CDLongAudioSourceDelegate* delegate_ = nullptr;
+    uint32_t finishedSeen_ = 0;
+    bool playingAtInterruption_ = false;
 };

@@ -225,7 +225,10 @@ void MusicStream::run() {
             if (decoder_) decoder_->Rewind();
             ended_ = false;
             std::lock_guard<std::mutex> lock(mutex_);
-            if (!dirty_) wantPlaying_ = playing_ = false;
+            if (!dirty_) {
+                wantPlaying_ = playing_ = false;
+                ++finished_;
+            }
             framesQueued_ = 0;
             sourcePlaying_ = false;
             continue;
@@ -237,4 +240,9 @@ void MusicStream::run() {
     alDeleteSources(1, &source_);
     alDeleteBuffers(kBufferCount, buffers_);
     decoder_.reset();
+}
+
+uint32_t MusicStream::finishedCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return finished_;
 }

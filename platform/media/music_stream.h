@@ -38,6 +38,8 @@ public:
     uint64_t framesQueued() const;
     // Whether the OpenAL source is sounding now.
     bool sourcePlaying() const;
+    // How many times the music has come to its natural end (for the finished-playing report).
+    uint32_t finishedCount() const;
 
 private:
     void run();
@@ -63,6 +65,7 @@ private:
     float gain_ = 1.0f;
     uint64_t framesQueued_ = 0;
     bool sourcePlaying_ = false;
+    uint32_t finished_ = 0;
 
     // The thread's own.
     std::unique_ptr<MusicDecoder> decoder_;

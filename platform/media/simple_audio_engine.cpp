@@ -1,5 +1,7 @@
 #include "platform/media/simple_audio_engine.h"
 
+#include "platform/media/audio_notifications.h"
+
 #include <mutex>
 
 namespace {
@@ -12,9 +14,19 @@ AudioDeviceSetup g_setup;
 }  // namespace
 
 SimpleAudioEngine* SimpleAudioEngine::sharedEngine() {
-    std::lock_guard<std::mutex> lock(g_lock);
-    if (!g_engine) g_engine = new SimpleAudioEngine(g_mode, g_setup);
-    return g_engine;
+    SimpleAudioEngine* engine;
+    bool created = false;
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        if (!g_engine) {
+            g_engine = new SimpleAudioEngine(g_mode, g_setup);
+            created = true;
+        }
+        engine = g_engine;
+    }
+    // Outside the lock: an observer may use the engine.
+    if (created) PostAudioNotification(kCDN_AudioManagerInitialised);
+    return engine;
 }
 
 SimpleAudioEngine* SimpleAudioEngine::existingEngine() {
@@ -53,6 +65,11 @@ uint32_t SimpleAudioEngine::playEffect(const std::string& key, float pitch, floa
 }
 
 void SimpleAudioEngine::stopEffect(uint32_t soundId) { soundEngine()->stopSound(soundId); }
+
+std::unique_ptr<CDSoundSource> SimpleAudioEngine::soundSourceForFile(const std::string& key) {
+    const int id = buffers_->bufferForFile(key, nullptr, 0, true);
+    return id < 0 ? nullptr : soundEngine()->soundSourceForSound(id, 0);
+}
 void SimpleAudioEngine::unloadEffect(const std::string& key) { buffers_->releaseBufferForFile(key); }
 
 void SimpleAudioEngine::playBackgroundMusic(const std::string& path, const void* data, size_t size, bool loop) {

@@ -8,6 +8,7 @@
 
 #include "platform/media/audio_manager.h"
 #include "platform/media/buffer_manager.h"
+#include "platform/media/sound_source.h"
 
 class SimpleAudioEngine {
 public:
@@ -25,6 +26,9 @@ public:
     uint32_t playEffect(const std::string& key) { return playEffect(key, 1.0f, 0.0f, 1.0f, false); }
     void stopEffect(uint32_t soundId);
     void unloadEffect(const std::string& key);
+    // A lent source of group 0 playing the key's buffer (loaded from the file the key names when needed); null
+    // when the key cannot be loaded or no source is free. It must go before end().
+    std::unique_ptr<CDSoundSource> soundSourceForFile(const std::string& key);
 
     void playBackgroundMusic(const std::string& path, const void* data, size_t size, bool loop);
     void preloadBackgroundMusic(const std::string& path, const void* data, size_t size);

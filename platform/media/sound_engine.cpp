@@ -3,13 +3,16 @@
 #include <AL/alext.h>
 
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "engine/context.h"
 #include "engine/log_problem.h"
 #include "engine/whole_file.h"
+#include "platform/media/audio_notifications.h"
 #include "platform/media/sound_log.h"
+#include "platform/media/sound_source.h"
 #include "platform/media/wave_data.h"
 #include "platform/package/my_file.h"
 
@@ -38,6 +41,7 @@ CDSoundEngine::CDSoundEngine(const AudioDeviceSetup& setup) {
 }
 
 CDSoundEngine::~CDSoundEngine() {
+    if (asynchLoader_.joinable()) asynchLoader_.join();
     if (context_) {
         alcMakeContextCurrent(context_);
         stopAllSounds();
@@ -130,7 +134,7 @@ bool CDSoundEngine::loadBuffer(int id, const char* filePath, const void* data, s
 }
 
 bool CDSoundEngine::loadBufferFromData(int id, const void* pcm, int32_t format, int32_t size, int32_t frequency) {
-    std::lock_guard<std::mutex> lock(bufferLoad_);
+    std::lock_guard<std::recursive_mutex> lock(bufferLoad_);
     if (id < 0 || !functioning_) return false;
     if (id >= int(buffers_.size())) {
         const int oldTotal = int(buffers_.size());
@@ -159,6 +163,7 @@ bool CDSoundEngine::loadBufferFromData(int id, const void* pcm, int32_t format, 
 }
 
 bool CDSoundEngine::unloadBuffer(int id) {
+    std::lock_guard<std::recursive_mutex> lock(bufferLoad_);
     if (id < 0 || id >= int(buffers_.size()) || !context_) return false;
     Buffer& b = buffers_[size_t(id)];
     for (Source& s : sources_) {
@@ -203,6 +208,7 @@ int CDSoundEngine::sourceIndexForGroup(int groupId) {
 }
 
 uint32_t CDSoundEngine::playSound(int bufferId, int groupId, float pitch, float pan, float gain, bool loop) {
+    std::lock_guard<std::recursive_mutex> lock(bufferLoad_);
     if (!enabled_ || !functioning_ || !validateBufferId(bufferId)) return kSoundNotPlayed;
     if (validGroup(groupId) && groups_[size_t(groupId)].refuse) return kSoundNotPlayed;
     const int index = sourceIndexForGroup(groupId);
@@ -220,7 +226,7 @@ uint32_t CDSoundEngine::playSound(int bufferId, int groupId, float pitch, float 
     alSourcePlay(s.name);
     lastErrorCode_ = alGetError();
     if (lastErrorCode_ != AL_NO_ERROR) {
-        if (!alcGetCurrentContext()) kelo::LogProblem("kCDN_BadAlContext");
+        if (!alcGetCurrentContext()) reportBadContext();
         return kSoundNoSource;
     }
     s.attached = b.name;
@@ -288,10 +294,12 @@ void CDSoundEngine::setEnabled(bool enabled) {
 }
 
 bool CDSoundEngine::validateBufferId(int id) const {
+    std::lock_guard<std::recursive_mutex> lock(bufferLoad_);
     return id >= 0 && id < int(buffers_.size()) && buffers_[size_t(id)].state == kBufferLoaded;
 }
 
 float CDSoundEngine::bufferDurationInSeconds(int id) const {
+    std::lock_guard<std::recursive_mutex> lock(bufferLoad_);
     if (!validateBufferId(id)) return -1.0f;
     const Buffer& b = buffers_[size_t(id)];
     const int frame = WaveFrameBytes(b.format);
@@ -299,13 +307,18 @@ float CDSoundEngine::bufferDurationInSeconds(int id) const {
     return float(double(b.size) / (double(b.frequency) * frame));
 }
 
-int32_t CDSoundEngine::bufferSizeInBytes(int id) const { return validateBufferId(id) ? buffers_[size_t(id)].size : -1; }
+int32_t CDSoundEngine::bufferSizeInBytes(int id) const {
+    std::lock_guard<std::recursive_mutex> lock(bufferLoad_);
+    return validateBufferId(id) ? buffers_[size_t(id)].size : -1;
+}
 
 int32_t CDSoundEngine::bufferFrequencyInHertz(int id) const {
+    std::lock_guard<std::recursive_mutex> lock(bufferLoad_);
     return validateBufferId(id) ? buffers_[size_t(id)].frequency : -1;
 }
 
 int CDSoundEngine::bufferState(int id) const {
+    std::lock_guard<std::recursive_mutex> lock(bufferLoad_);
     return id >= 0 && id < int(buffers_.size()) ? buffers_[size_t(id)].state : -1;
 }
 
@@ -315,7 +328,8 @@ void CDSoundEngine::defineSourceGroups(const std::vector<int>& counts) {
     int next = 0;
     for (int count : counts) {
         SourceGroup g;
-        for (int i = 0; i < count && next < sourceTotal_; ++i) g.members.push_back(next++ << 1);
+        for (int i = 0; i < count && next < sourceTotal_; ++i, ++next)
+            g.members.push_back(next << 1 | (sources_[size_t(next)].lent ? 1 : 0));
         groups_.push_back(std::move(g));
     }
 }
@@ -332,4 +346,110 @@ void CDSoundEngine::setSourceGroupEnabled(int groupId, bool enabled) {
 
 bool CDSoundEngine::sourceGroupEnabled(int groupId) const {
     return validGroup(groupId) && groups_[size_t(groupId)].refuse;
+}
+
+std::unique_ptr<CDSoundSource> CDSoundEngine::soundSourceForSound(int bufferId, int groupId) {
+    if (!functioning_ || !validateBufferId(bufferId)) return nullptr;
+    const int index = sourceIndexForGroup(groupId);
+    if (index < 0) return nullptr;
+    Source& s = sources_[size_t(index)];
+    if (sourcePlaying(s)) alSourceStop(s.name);
+    ++s.useCount;  // ids of effects it played are dead
+    s.lent = true;
+    for (SourceGroup& g : groups_)
+        for (int& member : g.members)
+            if ((member >> 1) == index) member |= 1;
+    std::unique_ptr<CDSoundSource> source(new CDSoundSource(this, index, s.name, -1));
+    if (!source->setSoundId(bufferId)) return nullptr;  // gives the source back
+    source->setPitch(1.0f);
+    source->setPan(0.0f);
+    source->setGain(1.0f);
+    source->setLooping(false);
+    return source;
+}
+
+bool CDSoundEngine::attachBuffer(int sourceIndex, int bufferId) {
+    std::lock_guard<std::recursive_mutex> lock(bufferLoad_);
+    if (sourceIndex < 0 || sourceIndex >= sourceTotal_ || !validateBufferId(bufferId)) return false;
+    Source& s = sources_[size_t(sourceIndex)];
+    alSourceStop(s.name);
+    alGetError();
+    alSourcei(s.name, AL_BUFFER, ALint(buffers_[size_t(bufferId)].name));
+    lastErrorCode_ = alGetError();
+    if (lastErrorCode_ != AL_NO_ERROR) return false;
+    s.attached = buffers_[size_t(bufferId)].name;
+    return true;
+}
+
+void CDSoundEngine::returnSoundSource(int sourceIndex) {
+    if (sourceIndex < 0 || sourceIndex >= sourceTotal_) return;
+    sources_[size_t(sourceIndex)].lent = false;
+    for (SourceGroup& g : groups_)
+        for (int& member : g.members)
+            if ((member >> 1) == sourceIndex) member &= ~1;
+}
+
+void CDSoundEngine::reportBadContext() {
+    kelo::LogProblem("kCDN_BadAlContext");
+    PostAudioNotification(kCDN_BadAlContext);
+}
+
+namespace {
+
+// Effect files are short: anything bigger is refused before it is read.
+constexpr std::streamoff kMaxAsynchFileBytes = std::streamoff(64) << 20;
+
+bool ReadPlainFile(const std::string& path, std::vector<char>* bytes) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return false;
+    const std::streamoff size = in.tellg();
+    if (size < 0 || size > kMaxAsynchFileBytes) return false;
+    bytes->resize(size_t(size));
+    in.seekg(0);
+    return bool(in.read(bytes->data(), size));
+}
+
+}  // namespace
+
+void CDSoundEngine::loadBuffersAsynchronously(const std::vector<CDBufferLoadRequest>& requests) {
+    if (asynchLoader_.joinable()) asynchLoader_.join();
+    // Paths are resolved here: the thread touches neither the context nor the packages.
+    std::vector<CDBufferLoadRequest> resolved = requests;
+    const std::string base = kelo::GetContext() ? kelo::GetContext()->GetResourcePath() : std::string(".");
+    for (CDBufferLoadRequest& r : resolved)
+        if (!r.filePath.empty() && r.filePath[0] != '/') r.filePath = base + "/" + r.filePath;
+    asynchLoadProgress_ = 0.0f;
+    asynchLoadDone_ = false;
+    asynchLoader_ = std::thread([this, resolved] {
+        size_t done = 0;
+        for (const CDBufferLoadRequest& r : resolved) {
+            std::vector<char> bytes;
+            WaveData wave;
+            std::string error = "file not found";
+            const bool read = ReadPlainFile(r.filePath, &bytes);
+            if (read) error.clear();
+            bool loaded = read && CDLoadWaveData(bytes.data(), bytes.size(), &wave, &error);
+            if (loaded && wave.pcm.size() > size_t(INT32_MAX)) loaded = false, error = "too long";
+            if (loaded &&
+                !loadBufferFromData(r.soundId, wave.pcm.data(), wave.format, int32_t(wave.pcm.size()), wave.frequency))
+                loaded = false, error = "no buffer";
+            if (!loaded) {
+                std::lock_guard<std::recursive_mutex> lock(bufferLoad_);
+                asynchFailures_.emplace_back(r.filePath, error);
+            }
+            ++done;
+            asynchLoadProgress_ = float(done) / float(resolved.size());
+        }
+        asynchLoadProgress_ = 1.0f;
+        asynchLoadDone_ = true;
+    });
+}
+
+bool CDSoundEngine::takeAsynchLoadComplete() {
+    if (!asynchLoadDone_.exchange(false)) return false;
+    if (asynchLoader_.joinable()) asynchLoader_.join();
+    for (const auto& failure : asynchFailures_) LogSoundProblem("LoadEffect", failure.first, failure.second);
+    asynchFailures_.clear();
+    PostAudioNotification(kCDN_AsynchLoadComplete);
+    return true;
 }

@@ -1,13 +1,28 @@
 #pragma once
 // The OpenAL effect engine: a table of buffers addressed by id (grown in steps of 16), up to 32 sources shared out
 // in groups, the master gain with mute, and the play and stop rules that make effect ids go dead when their source
-// is taken for another effect. Main thread only; buffer loads are also serialised by a lock.
+// is taken for another effect. Main thread only, except the asynchronous buffer loader's thread: the buffer table
+// is guarded by a lock.
 #include <AL/al.h>
 #include <AL/alc.h>
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
 #include <vector>
+
+class CDSoundSource;
+
+// One buffer to load by file: the bundle file `filePath` (relative to the resource directory unless it begins
+// with "/") into buffer `soundId`.
+struct CDBufferLoadRequest {
+    int soundId = -1;
+    std::string filePath;
+};
 
 // Ids that name no playing effect.
 constexpr uint32_t kSoundNotPlayed = 0xFEEDBAB;  // disabled, not working, buffer not loaded, group refused
@@ -81,6 +96,23 @@ public:
 
     static void setMixerSampleRate(int rate);
 
+    // A source of the group, locked for the caller, with the buffer attached (pitch 1, pan 0, gain 1, no loop);
+    // null when no source is free, the group is invalid or the buffer is not loaded.
+    std::unique_ptr<CDSoundSource> soundSourceForSound(int bufferId, int groupId);
+    // For CDSoundSource: attaches a loaded buffer to a lent source; gives a lent source back.
+    bool attachBuffer(int sourceIndex, int bufferId);
+    void returnSoundSource(int sourceIndex);
+    // A play failed with no current OpenAL context: posts "kCDN_BadAlContext".
+    void reportBadContext();
+
+    // Loads the files on a thread of its own (a load already running is waited for first); the progress runs from
+    // 0 to 1, and "kCDN_AsynchLoadComplete" is posted on the main thread by the first takeAsynchLoadComplete
+    // after the last file. The thread is joined when the engine goes.
+    void loadBuffersAsynchronously(const std::vector<CDBufferLoadRequest>& requests);
+    float asynchLoadProgress() const { return asynchLoadProgress_.load(); }
+    // Main thread, once a frame: true (after posting) once per finished asynchronous load.
+    bool takeAsynchLoadComplete();
+
 private:
     struct Buffer {
         ALuint name = 0;
@@ -92,6 +124,7 @@ private:
         ALuint name = 0;
         ALuint attached = 0;  // OpenAL buffer name
         uint16_t useCount = 0;
+        bool lent = false;  // locked in every group while a CDSoundSource holds it
     };
     struct SourceGroup {
         int nextIndex = 0;
@@ -117,7 +150,12 @@ private:
     ALCcontext* context_ = nullptr;
     std::vector<ALCint> attributes_;
     float preMuteGain_ = 1.0f;
-    std::mutex bufferLoad_;
+    // Buffer table: the asynchronous loader's thread writes it while the main thread plays.
+    mutable std::recursive_mutex bufferLoad_;
+    std::thread asynchLoader_;
+    std::atomic<float> asynchLoadProgress_{0.0f};
+    std::atomic<bool> asynchLoadDone_{false};
+    std::vector<std::pair<std::string, std::string>> asynchFailures_;  // (path, reason), reported on the main thread
     bool mute_ = false, enabled_ = true, functioning_ = false, getGainWorks_ = false;
     int lastErrorCode_ = 0;
     int sourceTotal_ = 0;

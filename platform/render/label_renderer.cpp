@@ -9,6 +9,7 @@
 #include "platform/media/bitmap_font.h"
 #include "platform/media/font_manager.h"
 #include "platform/media/utf8_decode.h"
+#include "platform/media/utf8_text.h"
 #include "platform/render/image_fill.h"
 #include "platform/render/kelo_renderer.h"
 
@@ -46,20 +47,6 @@ float CharAdvance(const BitmapFont& font, char16_t c, const BitmapGlyph** ink) {
     if (g->width == 0) return float(g->xadvance);
     *ink = g;
     return 0;
-}
-
-std::u16string ToUtf16(const std::string& text) {
-    std::u16string out;
-    for (uint64_t cp : decodeUtf8(text.c_str())) {
-        if (cp >= 0x10000 && cp <= 0x10FFFF) {
-            cp -= 0x10000;
-            out += char16_t(0xD800 + (cp >> 10));
-            out += char16_t(0xDC00 + (cp & 0x3FF));
-        } else {
-            out += char16_t(cp > 0xFFFF ? 0xFFFD : cp);
-        }
-    }
-    return out;
 }
 
 // A local state of scale (sx, sy), translation (tx, ty) and multiply colour after the shape's state.
@@ -203,7 +190,7 @@ void LabelRenderer::LayoutBitmapText(const kelo::ElementLabel& e, const std::str
     const BitmapFont& font = *font_;
     const float s = font.scale;
     lines_.clear();
-    const std::u16string text = ToUtf16(utf8);
+    const std::u16string text = Utf8ToUtf16(utf8.c_str());
     const float limit = e.width / s;
     size_t lineStart = 0;
     float pen = 0, B = 0, A = 0, minLeft = 0, maxBottom = 0, maxLineWidth = 0;

@@ -299,8 +299,12 @@ void SkeletonBatch::DrawRun(size_t first, size_t end) {
     const int32_t vertexCount = static_cast<int32_t>(vertexTotal);
     const ClipRecord& clip = head.clip;
     if (clip.width > 0.0f && clip.height > 0.0f) {
+        // Clip rects are in the frame's pixels; the scissor box is in the window's, where the frame may be moved.
+        GLint viewport[4] = {0, 0, 0, 0};
+        glGetIntegerv(GL_VIEWPORT, viewport);
         glEnable(GL_SCISSOR_TEST);
-        glScissor(TruncateToInt(clip.x), TruncateToInt(clip.y), TruncateToInt(clip.width), TruncateToInt(clip.height));
+        glScissor(TruncateToInt(clip.x) + viewport[0], TruncateToInt(clip.y) + viewport[1], TruncateToInt(clip.width),
+                  TruncateToInt(clip.height));
         engine->DrawIndexedTexturedTriangles(stagedVertices, stagedIndices, vertexCount, 0, triangles);
         glDisable(GL_SCISSOR_TEST);
     } else {

@@ -1,5 +1,5 @@
-// Methods of sound items ("Sound"): play and stop through the item's sound symbol, loop flag and volume, name, and
-// duplication into the owning clip. Remove joins them with the tree operations.
+// Methods of sound items ("Sound"): play and stop through the item's sound symbol, loop flag and volume, name,
+// duplication into the owning clip and removal from it.
 #include <string>
 
 #include "engine/item_lua_object.h"
@@ -53,6 +53,15 @@ int Duplicate(lua_State* L, TreeItemSound& item) {
     return 1;
 }
 
+// Only a run-time child of its owning clip: a keyframe's sound belongs to its frame. Leaving drops the object from
+// the parent table pushed here and stops the sound.
+int Remove(lua_State* L, TreeItemSound& item) {
+    GetParentField(L, 1);
+    if (item.owner && item.parent == item.owner) item.owner->RemoveSound(&item);
+    lua_pop(L, 1);
+    return 0;
+}
+
 int GetName(lua_State* L, TreeItemSound& item) {
     lua_pushstring(L, item.GetName());
     return 1;
@@ -71,10 +80,15 @@ int SetName(lua_State* L, TreeItemSound& item) {
 }  // namespace
 
 const luaL_Reg kSoundMethods[] = {
-    {"Play", Method<TreeItemSound, Play>},           {"Stop", Method<TreeItemSound, Stop>},
-    {"SetLoop", Method<TreeItemSound, SetLoop>},     {"SetVolume", Method<TreeItemSound, SetVolume>},
-    {"Duplicate", Method<TreeItemSound, Duplicate>}, {"GetName", Method<TreeItemSound, GetName>},
-    {"SetName", Method<TreeItemSound, SetName>},     {nullptr, nullptr},
+    {"Play", Method<TreeItemSound, Play>},
+    {"Stop", Method<TreeItemSound, Stop>},
+    {"SetLoop", Method<TreeItemSound, SetLoop>},
+    {"SetVolume", Method<TreeItemSound, SetVolume>},
+    {"Duplicate", Method<TreeItemSound, Duplicate>},
+    {"Remove", Method<TreeItemSound, Remove>},
+    {"GetName", Method<TreeItemSound, GetName>},
+    {"SetName", Method<TreeItemSound, SetName>},
+    {nullptr, nullptr},
 };
 
 }  // namespace kelo

@@ -52,6 +52,10 @@ seed zlib '\x0e\x00\x78\x9c\x4b\x4c\x4a\x06\x00\x02\x4d\x01\x27'
 # gamehost input scripts.
 printf '0 down 1 10 20\n1 move 1 30 40\n2 up 1 30 40\n3 wheel 1 5 5 -1\n4 key 65 down\n5 key 65 up\n6 text 1 hi\n7 command onAsk a b c\n8 background\n9 foreground\n# comment\n' \
   > "$out/input_script_fuzz/events"
+# Text for text fields: plain, accented, a surrogate pair, and cut or stray sequences.
+printf 'hello' > "$out/text_field_fuzz/plain"
+printf 'caf\xc3\xa9 \xf0\x9f\x98\x80' > "$out/text_field_fuzz/wide"
+printf 'a\x80b\xe2\x82' > "$out/text_field_fuzz/broken"
 # Skeletons: an atlas (first byte even) and a skeleton with a skin, a mesh and a curved animation (odd).
 printf '\x00page.png\nsize: 64, 64\nfilter: Linear, Linear\nhead\nbounds: 0, 0, 32, 32\narm\nbounds: 32, 0, 16, 32\nrotate: 90\noffsets: 1, 1, 18, 34\n' \
   > "$out/skeleton_fuzz/atlas"
@@ -118,4 +122,5 @@ printf '\x28\x20\x07\x00\x01\x0f\x00\x07\x10\x00\x22\x02\x01\x00\x01\x06\x28\x12
   > "$out/dungeon_fuzz/generation"
 printf '\x1f\x17\x03\x00\x01\x00\x03\x02\x45\x09\x40\x01\x21\x02\x02\x01\x03\x10\x00\x04\x05\x03\x61\x44\x03\x02\x02\x03\x02\x04\x02\x06\x12\x16\x00\x03\x14\x01\x15\x02\x03\x04\x05' \
   > "$out/dungeon_fuzz/tables"
+
 touch "$out/stamp"

@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 
@@ -65,6 +66,26 @@ TEST(MyContext, FitCanvasOnAWideScreen) {
     EXPECT_FLOAT_EQ(context.GetViewportOffset().x, 176);
     EXPECT_FLOAT_EQ(context.GetViewportOffset().y, 0);
     SetHostViewport(kelo::Rect{}, kelo::Rect{});
+}
+
+TEST(MyContext, FitCanvasKeepsTheOriginScalesByTheTouchScaleAndFillsForAnEmptyCanvas) {
+    CMyContext context;
+    context.SetScreenSize(1136, 640);
+    for (uint32_t mode : {0u, 1u, 2u, 3u, 4u, 7u}) {
+        for (const kelo::Rect& empty : {kelo::Rect{5, 6, 0, 640}, kelo::Rect{5, 6, 960, 0}}) {
+            const kelo::Rect r = context.FitCanvas(empty, mode);
+            EXPECT_EQ((std::vector<float>{r.x, r.y, r.width, r.height}), (std::vector<float>{0, 0, 1136, 640})) << mode;
+        }
+    }
+    context.SetTouchScale(kelo::Point{2.0f, 0.5f});
+    const kelo::Rect r = context.FitCanvas(kelo::Rect{10, 20, 960, 640}, 1);
+    EXPECT_EQ((std::vector<float>{r.x, r.y, r.width, r.height}), (std::vector<float>{10, 20, 2272, 320}));
+    // Mode 3 on a screen taller than the canvas's shape: the width fits, more of the height shows.
+    context.SetTouchScale(kelo::Point{1.0f, 1.0f});
+    context.SetScreenSize(640, 960);
+    const kelo::Rect tall = context.FitCanvas(kelo::Rect{0, 0, 320, 240}, 3);
+    EXPECT_FLOAT_EQ(tall.width, 320);
+    EXPECT_FLOAT_EQ(tall.height, 480);
 }
 
 TEST(MyContext, FrameRateAndPaths) {

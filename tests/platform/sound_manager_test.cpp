@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/host/my_context.h"
 #include "platform/media/simple_audio_engine.h"
@@ -160,6 +161,36 @@ TEST_F(SoundManagerTest, UnloadingThroughTheContextForgetsTheEffectAndTheNextPla
     EXPECT_FALSE(mgr->IsLoaded(*mgr->GetEntry(one)));
     EXPECT_TRUE(mgr->IsLoaded(*mgr->GetEntry(two)));
     EXPECT_EQ(mgr->GetEntry(one)->references, 1u) << "handles and references stay";
+}
+
+TEST_F(SoundManagerTest, PendingSoundsLoadWithinTheBudgetFromTheFirstIndex) {
+    CMyContext host;
+    host.SetResourcePath(dir.path());
+    kelo::ScopedContext hostScope(&host);
+    std::vector<SoundMgr::HandleType> handles;
+    for (const char* name : {"p0.wav", "p1.wav", "p2.wav", "p3.wav"}) {
+        dir.Write(name, kTone);
+        handles.push_back(mgr->Acquire(name, 0));
+    }
+    const auto loaded = [&] {
+        std::string text;
+        for (SoundMgr::HandleType h : handles) text += mgr->IsLoaded(*mgr->GetEntry(h)) ? '1' : '0';
+        return text;
+    };
+    // "count" answers the table's entries in use; a sound list ahead of "json" picks the sound table.
+    EXPECT_EQ(host.LoadPendingResources("json,sound,count", 0, 0.0f), 4);
+    EXPECT_EQ(loaded(), "0000");
+    // A zero budget loads one pending entry a call and counts the entries met up to it.
+    EXPECT_EQ(host.LoadPendingResources("sound", 0, 0.0f), 1);
+    EXPECT_EQ(loaded(), "1000");
+    EXPECT_EQ(host.LoadPendingResources("sound", 0, 0.0f), 2);
+    EXPECT_EQ(loaded(), "1100");
+    EXPECT_EQ(host.LoadPendingResources("sound", 3, 0.0f), 1);
+    EXPECT_EQ(loaded(), "1101");
+    // A generous budget loads the rest in one call and counts every entry from the first index on.
+    EXPECT_EQ(host.LoadPendingResources("sound", 1, 60.0f), 3);
+    EXPECT_EQ(loaded(), "1111");
+    EXPECT_EQ(host.LoadPendingResources("sound", 4, 0.0f), 0);
 }
 
 }  // namespace

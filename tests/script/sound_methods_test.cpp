@@ -112,4 +112,28 @@ TEST_F(SoundMethods, DuplicateAddsANamedCopyToTheOwner) {
     EXPECT_EQ(Eval("pcall(game.sound.Duplicate, game.sound)"), "false") << "the name is read strictly";
 }
 
+TEST_F(SoundMethods, RemoveDeletesARunTimeChildOnly) {
+    root->soundEnableMask = 0x1;
+    Run("copy = game.sound:Duplicate('echo') copy:Play()");
+    const size_t children = root->children.size();
+    Run("copy:Remove()");
+    EXPECT_EQ(root->children.size(), children - 1);
+    EXPECT_EQ(symbol.stopped, std::vector<int32_t>{1}) << "the playing sound stops";
+    EXPECT_EQ(Eval("game.echo"), "nil");
+    EXPECT_EQ(Eval("copy:GetName()"), "nil") << "the kept object reaches nothing";
+    Run("copy:Remove()");
+    // An item whose parent is not its owning clip (a frame's sound) stays.
+    kelo::SoundParams params = item->params;
+    auto* framed = new kelo::TreeItemSound(item, root, "framed", params);
+    lua_getglobal(L, "game");
+    kelo::CreateLuaObject(L, root, framed, "framed", "Sound");
+    lua_pop(L, 1);
+    Run("game.framed:Remove()");
+    EXPECT_EQ(Eval("game.framed:GetName()"), "framed");
+    lua_getglobal(L, "game");
+    kelo::RemoveLuaObject(L, -1, framed, "framed");
+    lua_pop(L, 1);
+    delete framed;
+}
+
 }  // namespace

@@ -4,11 +4,14 @@ local function at(x, y)
 end
 
 local presses = 0
+-- A short tone from the library, played on every press.
+local click = game:AddSymbol("Click", "click")
 
 function game:onMouseDown(x, y, n, phase)
   if phase then return false end
   presses = presses + 1
   trace("demo: pointer " .. n .. " down at " .. at(x, y) .. " (press " .. presses .. ")")
+  if click then click:Play() end
   return true
 end
 

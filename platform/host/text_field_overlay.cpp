@@ -1,0 +1,81 @@
+#include "platform/host/text_field_overlay.h"
+
+#include <vector>
+
+#include "platform/host/text_fields.h"
+#include "platform/render/kelo_renderer.h"
+#include "platform/render/label_renderer.h"
+#include "platform/render/texture2d.h"
+
+namespace {
+
+constexpr uint32_t kBoxColour = 0xFFFFFFFFu;
+constexpr uint32_t kFrameColour = 0xFF808080u;
+constexpr uint32_t kEditingFrameColour = 0xFF3070E0u;
+constexpr uint32_t kTextColour = 0xFF000000u;
+
+// What the field shows: a secure field one dot per character.
+std::string Shown(const HostTextFields::Field& field) {
+    if (!field.secure) return field.text;
+    std::string dots;
+    for (unsigned char c : field.text)
+        if ((c & 0xC0) != 0x80) dots += "\xE2\x80\xA2";
+    return dots;
+}
+
+}  // namespace
+
+TextFieldOverlay::~TextFieldOverlay() {
+    for (auto& entry : labels_) Free(entry.second);
+}
+
+void TextFieldOverlay::Free(Label& label) {
+    delete label.record.texture;
+    label.record.texture = nullptr;
+    label.drawn = false;
+}
+
+void TextFieldOverlay::Draw(KeloRenderer& renderer, const HostTextFields& fields, float frameHeight) {
+    const float s = fields.Scale();
+    for (auto it = labels_.begin(); it != labels_.end();) {
+        if (fields.Find(it->first)) {
+            ++it;
+        } else {
+            Free(it->second);
+            it = labels_.erase(it);
+        }
+    }
+    for (const HostTextFields::Field& field : fields.Fields()) {
+        const float x0 = field.frame.x * s, x1 = (field.frame.x + field.frame.width) * s;
+        // In the frame, which moves up with the view as a whole.
+        const float top = frameHeight - field.frame.y * s;
+        const float bottom = top - field.frame.height * s;
+        const kelo::Point box[4] = {{x0, bottom}, {x1, bottom}, {x1, top}, {x0, top}};
+        renderer.FillQuad(box, kBoxColour);
+        const kelo::Point frame[5] = {box[0], box[1], box[2], box[3], box[0]};
+        renderer.DrawLineStrip(frame, 5, fields.Editing() == field.id ? kEditingFrameColour : kFrameColour);
+
+        Label& label = labels_[field.id];
+        const std::string shown = Shown(field);
+        const int32_t fontPx = int32_t(field.fontSize * s);
+        if (label.text != shown || label.fontPx != fontPx || (!label.drawn && !shown.empty())) {
+            Free(label);
+            label.text = shown;
+            label.fontPx = fontPx;
+            const float inset = 2.0f * s;
+            label.drawn =
+                !shown.empty() &&
+                LabelRenderer::RenderTextToTexture(&label.record, shown.c_str(), fontPx, kTextAlignMiddle, false,
+                                                   label.rect, nullptr, x1 - x0 - 2 * inset, top - bottom, 0.0f) &&
+                label.record.texture;
+        }
+        if (!label.drawn) continue;
+        const float lx = x0 + 2.0f * s + label.rect[0], ly = top - label.rect[1];
+        const float w = label.record.width, h = label.record.height;
+        const kelo::Point quad[4] = {{lx, ly}, {lx + w, ly}, {lx + w, ly - h}, {lx, ly - h}};
+        const float u = label.record.maxS, v = label.record.maxT;
+        const kelo::Point uvs[4] = {{0, 0}, {u, 0}, {u, v}, {0, v}};
+        renderer.DrawTexturedPolygon(&label.record, quad, uvs, kTextColour, 0, 0, 4);
+    }
+    renderer.Flush();
+}
