@@ -5,6 +5,7 @@
 #include "platform/host/my_context.h"
 #include "platform/host/my_player.h"
 #include "platform/host/root_view_controller.h"
+#include "platform/services/game_center_manager.h"
 
 HalvornAppDelegate::HalvornAppDelegate() = default;
 
@@ -46,6 +47,7 @@ void HalvornAppDelegate::ApplicationDidEnterBackground() {
 
 void HalvornAppDelegate::ApplicationWillEnterForeground() {
     HostDirector::Shared().StartAnimation();
+    GameCenterManager::Default().ApplicationWillEnterForeground();
     if (HelloWorld* layer = HelloWorld::SharedLayer())
         if (layer->Player()) layer->Player()->OnEnterForeground();
 }
@@ -53,6 +55,7 @@ void HalvornAppDelegate::ApplicationWillEnterForeground() {
 void HalvornAppDelegate::ApplicationWillTerminate() {
     if (terminated_) return;
     terminated_ = true;
+    RewardedVideoAds::Shared().Stop();
     HostDirector::Shared().SetFrameRateSource(nullptr);
     HostDirector::Shared().End();
     viewController_.reset();
