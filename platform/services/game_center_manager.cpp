@@ -59,17 +59,19 @@ void GameCenterManager::Send(Report report) {
         std::lock_guard<std::mutex> lock(mutex_);
         report.serial = nextSerial_++;
     }
-    worker_.Post([this, report] {
-        if (Deliver(report)) return;
+    // A report made while nobody is signed in fails, whenever the worker gets to it.
+    const bool signedIn = authenticated_;
+    worker_.Post([this, report, signedIn] {
+        if (Deliver(report, signedIn)) return;
         std::lock_guard<std::mutex> lock(mutex_);
         (report.achievement ? unsentAchievements_ : unsentScores_).push_back(report);
     });
 }
 
-bool GameCenterManager::Deliver(const Report& report) {
+bool GameCenterManager::Deliver(const Report& report, bool signedIn) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!authenticated_ || failuresLeft_ > 0) {
+        if (!signedIn || failuresLeft_ > 0) {
             if (failuresLeft_ > 0) --failuresLeft_;
             std::fprintf(stderr, "gamehost: Game Center: the %s report failed; it is kept for the next sign-in\n",
                          report.achievement ? "achievement" : "score");
@@ -94,7 +96,7 @@ void GameCenterManager::Resend() {
         pending.insert(pending.end(), unsentAchievements_.begin(), unsentAchievements_.end());
     }
     for (const Report& report : pending) {
-        if (!Deliver(report)) continue;
+        if (!Deliver(report, authenticated_)) continue;
         std::lock_guard<std::mutex> lock(mutex_);
         auto& list = report.achievement ? unsentAchievements_ : unsentScores_;
         list.erase(std::remove_if(list.begin(), list.end(),

@@ -53,8 +53,8 @@ private:
         std::string id;  // leaderboard or achievement
     };
     void Send(Report report);
-    // The stand-in's network: false while reports fail (the failing-reports setting) or nobody is signed in.
-    bool Deliver(const Report& report);
+    // The stand-in's network: false while reports fail (the failing-reports setting) or nobody was signed in.
+    bool Deliver(const Report& report, bool signedIn);
     void Resend();
     std::string Documents() const;
 

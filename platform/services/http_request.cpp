@@ -43,6 +43,9 @@ bool IsHttpUrl(const std::string& url) {
     if (url.empty()) return false;
     for (unsigned char c : url)
         if (c <= ' ' || c == 0x7F) return false;
+    // The host follows "//" at once: curl would read "http:///x" as the host "x".
+    const size_t slashes = url.find("://");
+    if (slashes == std::string::npos || slashes + 3 >= url.size() || url[slashes + 3] == '/') return false;
     CURLU* h = curl_url();
     if (!h) return false;
     bool ok = curl_url_set(h, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
