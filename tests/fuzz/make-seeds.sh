@@ -4,7 +4,7 @@
 set -euo pipefail
 bin=$1 demo=$2 src=$3 out=$4
 rm -rf "$out"
-mkdir -p "$out"/{movie_reader_fuzz,movie_play_fuzz,package_fuzz,script_libs_fuzz,texture_pack_fuzz,input_script_fuzz,skeleton_fuzz,sound_fuzz,font_fuzz}
+mkdir -p "$out"/{movie_reader_fuzz,movie_play_fuzz,package_fuzz,script_libs_fuzz,texture_pack_fuzz,input_script_fuzz,skeleton_fuzz,sound_fuzz,font_fuzz,http_header_lines_fuzz,saved_game_fuzz}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -87,4 +87,8 @@ JSON
 { printf '\x01'; cat "$work/marked.fnt"; } > "$out/font_fuzz/xml"
 printf '\x02<?xml version="1.0"?>\n<fonts>\n  <list fontName="Plain" fileName="plain.fnt"/>\n  <list fontName="Big" fileName="x/big.fnt"/>\n</fonts>\n' \
   > "$out/font_fuzz/list"
+# The HTTP command's header text (first byte: 1 = POST), then NUL and a URL; a saved game with non-ASCII text.
+printf '\x01X-Token :  abc \nContent-Length: 9\r\nno colon\nx-token: b\x00http://127.0.0.1:8080/a?b=c' \
+  > "$out/http_header_lines_fuzz/post"
+printf 'h\xc3\xa9llo w\xc3\xb6rld \xf0\x9f\x98\x80' > "$out/saved_game_fuzz/text"
 touch "$out/stamp"
