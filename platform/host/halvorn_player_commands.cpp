@@ -10,9 +10,8 @@ HalvornPlayer::HalvornPlayer() {
     hooks.loginSuccess = [this](const char* playerId) { OnGPLoginSuccess(playerId); };
     hooks.loginFailed = [this] { OnGPLoginFailed(); };
     bridge_ = std::make_unique<NativeCommandBridge>(ReadServiceSettings(), std::move(hooks));
-    service_events::Attach(this, [this](const char* name, const char* a, const char* b, const char* c) {
-        AddCommand(name, a, b, c);
-    });
+    service_events::Attach(
+        this, [this](const char* name, const char* a, const char* b, const char* c) { AddCommand(name, a, b, c); });
 }
 
 HalvornPlayer::~HalvornPlayer() {

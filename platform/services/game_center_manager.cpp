@@ -99,8 +99,7 @@ void GameCenterManager::Resend() {
         if (!Deliver(report, authenticated_)) continue;
         std::lock_guard<std::mutex> lock(mutex_);
         auto& list = report.achievement ? unsentAchievements_ : unsentScores_;
-        list.erase(std::remove_if(list.begin(), list.end(),
-                                  [&](const Report& r) { return r.serial == report.serial; }),
+        list.erase(std::remove_if(list.begin(), list.end(), [&](const Report& r) { return r.serial == report.serial; }),
                    list.end());
     }
 }

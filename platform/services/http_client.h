@@ -17,10 +17,10 @@ public:
     static constexpr size_t kMaxResponseBody = size_t(16) << 20;
 
     struct Result {
-        bool ok = false;       // an answer arrived, whatever its status
-        long status = 0;       // HTTP status when ok
-        std::string body;      // when ok
-        std::string error;     // a description for people when not ok
+        bool ok = false;    // an answer arrived, whatever its status
+        long status = 0;    // HTTP status when ok
+        std::string body;   // when ok
+        std::string error;  // a description for people when not ok
     };
     using Completion = std::function<void(const Result&)>;
 

@@ -13,7 +13,9 @@ const char* Value(const char* name) {
     return v && *v ? v : nullptr;
 }
 
-void Unreadable(const char* name) { std::fprintf(stderr, "gamehost: %s has a value this host cannot read; the default is kept\n", name); }
+void Unreadable(const char* name) {
+    std::fprintf(stderr, "gamehost: %s has a value this host cannot read; the default is kept\n", name);
+}
 
 template <class T>
 struct Choice {

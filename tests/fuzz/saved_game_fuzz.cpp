@@ -14,25 +14,30 @@
 
 namespace {
 
-const std::string& Documents() {
-    static const std::string dir = [] {
-        char pattern[] = "/tmp/kelo-saved-game-fuzz-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (made) std::atexit([] {
-            unlink(SavedGamePath(Documents()).c_str());
-            rmdir((Documents() + "/GameCenter").c_str());
-            rmdir(Documents().c_str());
-        });
-        return std::string(made ? made : "");
+// A plain array: the clean-up at exit may run after static objects are gone.
+char g_dir[] = "/tmp/kelo-saved-game-fuzz-XXXXXX";
+
+void RemoveDocuments() {
+    const std::string dir = g_dir;
+    unlink(SavedGamePath(dir).c_str());
+    rmdir((dir + "/GameCenter").c_str());
+    rmdir(dir.c_str());
+}
+
+const char* Documents() {
+    static const bool made = [] {
+        if (!mkdtemp(g_dir)) return false;
+        std::atexit(RemoveDocuments);
+        return true;
     }();
-    return dir;
+    return made ? g_dir : nullptr;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    if (Documents().empty()) return 0;
+    if (!Documents()) return 0;
     if (!WriteSavedGame(Documents(), bytes)) __builtin_trap();
     const std::optional<std::string> back = ReadSavedGame(Documents());
     if (!back || *back != bytes) __builtin_trap();

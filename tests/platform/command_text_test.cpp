@@ -14,9 +14,17 @@ TEST(CommandText, LeadingWholeNumber) {
     struct Case {
         const char* text;
         int32_t value;
-    } cases[] = {{"120", 120},   {"12abc", 12},         {"  +7", 7},           {"-5", -5},
-                 {"abc", 0},     {"", 0},               {"2147483647", INT32_MAX}, {"99999999999", INT32_MAX},
-                 {"-2147483648", INT32_MIN}, {"-99999999999", INT32_MIN}, {"1.9", 1}};
+    } cases[] = {{"120", 120},
+                 {"12abc", 12},
+                 {"  +7", 7},
+                 {"-5", -5},
+                 {"abc", 0},
+                 {"", 0},
+                 {"2147483647", INT32_MAX},
+                 {"99999999999", INT32_MAX},
+                 {"-2147483648", INT32_MIN},
+                 {"-99999999999", INT32_MIN},
+                 {"1.9", 1}};
     for (const Case& c : cases) EXPECT_EQ(LeadingInt32(c.text), c.value) << c.text;
 }
 
@@ -37,11 +45,11 @@ TEST(CommandText, Utf8Text) {
         {"h\xc3\xa9 \xe2\x9c\x93 \xf0\x9f\x98\x80", true},
         {std::string("a\0b", 3), true},
         {"\xff", false},
-        {"\xc3", false},          // cut short
-        {"\xe2\x9c", false},      // cut short
-        {"\xc0\xaf", false},      // overlong
-        {"\xe0\x80\xaf", false},  // overlong
-        {"\xed\xa0\x80", false},  // surrogate
+        {"\xc3", false},              // cut short
+        {"\xe2\x9c", false},          // cut short
+        {"\xc0\xaf", false},          // overlong
+        {"\xe0\x80\xaf", false},      // overlong
+        {"\xed\xa0\x80", false},      // surrogate
         {"\xf4\x90\x80\x80", false},  // past U+10FFFF
         {"\x80", false},
     };

@@ -71,9 +71,9 @@ TEST_P(GameCenterInGamehost, EventsFollowTheSettings) {
     std::string error;
     ASSERT_TRUE(kelo_test::MakeScriptBundle(dir, MainScript(), &error)) << error;
     kelo_test::BackgroundRunSetup setup;
-    setup.args = {"--headless", "--frames",      "100000",
-                  "--size",     "64x48",         "--documents",
-                  dir.Join("docs"), "--input", dir.Write("input.txt", "1 command begin\n"),
+    setup.args = {"--headless",     "--frames", "100000",
+                  "--size",         "64x48",    "--documents",
+                  dir.Join("docs"), "--input",  dir.Write("input.txt", "1 command begin\n"),
                   dir.Join("game")};
     setup.env = c.env;
     setup.ready = [&] { return std::filesystem::exists(dir.Join("game/done")); };
@@ -151,18 +151,19 @@ function onSaveGameSuccess() trace('> saved') io.open('done', 'w'):close() end
     ASSERT_TRUE(kelo_test::MakeScriptBundle(dir, lua, &error)) << error;
     dir.Write("input.txt", "1 command begin\n20 background\n21 foreground\n40 background\n41 foreground\n");
     kelo_test::BackgroundRunSetup setup;
-    setup.args = {"--headless", "--frames", "100000", "--size", "64x48", "--documents", dir.Join("docs"),
-                  "--input", dir.Join("input.txt"), dir.Join("game")};
+    setup.args = {
+        "--headless",          "--frames",      "100000", "--size", "64x48", "--documents", dir.Join("docs"), "--input",
+        dir.Join("input.txt"), dir.Join("game")};
     setup.env = {{"KELO_GAME_CENTER_FAILED_REPORTS", "1"}};
     setup.ready = [&] { return std::filesystem::exists(dir.Join("game/done")); };
     const kelo_test::BackgroundRun run = kelo_test::RunGameHostUntil(dir, setup);
     ASSERT_TRUE(run.ready) << run.err << run.out;
     EXPECT_EQ(kelo_test::LinesStartingWith(run.lines, "> "),
               (std::vector<std::string>{"> foreground 1", "> foreground 2", "> saved"}));
-    EXPECT_EQ(ErrLines(run.err, "Game Center"),
-              (std::vector<std::string>{
-                  "gamehost: Game Center: the score report failed; it is kept for the next sign-in",
-                  "gamehost: Game Center: score 77 reported to leaderboard \"board\""}));
+    EXPECT_EQ(
+        ErrLines(run.err, "Game Center"),
+        (std::vector<std::string>{"gamehost: Game Center: the score report failed; it is kept for the next sign-in",
+                                  "gamehost: Game Center: score 77 reported to leaderboard \"board\""}));
 }
 
 }  // namespace

@@ -64,8 +64,8 @@ TEST(HttpClient, BodyLimitAndStatusesOfAnswers) {
         bool ok;
         long status;
         size_t size;
-    } cases[] = {{"/limit", true, 200, 1000}, {"/over", false, 0, 0}, {"/over-stream", false, 0, 0},
-                 {"/gone", true, 410, 4}};
+    } cases[] = {
+        {"/limit", true, 200, 1000}, {"/over", false, 0, 0}, {"/over-stream", false, 0, 0}, {"/gone", true, 410, 4}};
     for (const Case& c : cases) {
         client.Start(Get(server.Port(), c.path), results.Sink());
         ASSERT_TRUE(results.WaitFor(1)) << c.path;

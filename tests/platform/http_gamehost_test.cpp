@@ -69,8 +69,8 @@ TEST(HttpInGamehost, RepliesAndRequestsAsScriptsAskedForThem) {
     ASSERT_TRUE(kelo_test::MakeScriptBundle(dir, lua, &error)) << error;
 
     kelo_test::BackgroundRunSetup setup;
-    setup.args = {"--headless", "--frames", "100000", "--size", "64x48", "--documents", dir.Join("docs"),
-                  dir.Join("game")};
+    setup.args = {"--headless", "--frames",    "100000",         "--size",
+                  "64x48",      "--documents", dir.Join("docs"), dir.Join("game")};
     const std::string done = dir.Join("game/done");
     setup.ready = [&] { return std::filesystem::exists(done); };
     const kelo_test::BackgroundRun run = kelo_test::RunGameHostUntil(dir, setup);
@@ -103,9 +103,8 @@ TEST(HttpInGamehost, RepliesAndRequestsAsScriptsAskedForThem) {
     for (const RecordedRequest& r : requests) paths.push_back(r.method + " " + r.path);
     std::sort(paths.begin(), paths.end());
     // Nothing for the invalid URLs, the short command or the commands that were ignored.
-    EXPECT_EQ(paths, (std::vector<std::string>{"GET /big", "GET /bigstream", "GET /binary", "GET /exact",
-                                               "GET /hello", "GET /missing", "POST /echo",
-                                               "POST /echo"}));
+    EXPECT_EQ(paths, (std::vector<std::string>{"GET /big", "GET /bigstream", "GET /binary", "GET /exact", "GET /hello",
+                                               "GET /missing", "POST /echo", "POST /echo"}));
 
     const RecordedRequest* get = Find(requests, "/hello", "");
     ASSERT_NE(get, nullptr);
@@ -132,14 +131,15 @@ TEST(HttpInGamehost, TimeOutComesFromTheSetting) {
     LoopbackHttpServer server(Answer);
     kelo_test::TempDir dir;
     const std::string lua =
-        "function onHPPTS(g, id, b, c) trace('> ' .. id .. ' [' .. b .. '] [' .. c .. ']') io.open('done', 'w'):close() end\n"
+        "function onHPPTS(g, id, b, c) trace('> ' .. id .. ' [' .. b .. '] [' .. c .. ']') io.open('done', "
+        "'w'):close() end\n"
         "sendCommand('HTTPS', 'slow', 'http://127.0.0.1:" +
         std::to_string(server.Port()) + "/slow', 'GET', '', '')\n";
     std::string error;
     ASSERT_TRUE(kelo_test::MakeScriptBundle(dir, lua, &error)) << error;
     kelo_test::BackgroundRunSetup setup;
-    setup.args = {"--headless", "--frames", "100000", "--size", "64x48", "--documents", dir.Join("docs"),
-                  dir.Join("game")};
+    setup.args = {"--headless", "--frames",    "100000",         "--size",
+                  "64x48",      "--documents", dir.Join("docs"), dir.Join("game")};
     // Half a second instead of thirty.
     setup.env = {{"KELO_HTTP_TIMEOUT", "0.5"}};
     setup.ready = [&] { return std::filesystem::exists(dir.Join("game/done")); };
@@ -160,8 +160,8 @@ TEST(HttpInGamehost, ShutdownCancelsARequestStillWaitingForItsAnswer) {
     std::string error;
     ASSERT_TRUE(kelo_test::MakeScriptBundle(dir, lua, &error)) << error;
     kelo_test::BackgroundRunSetup setup;
-    setup.args = {"--headless", "--frames", "100000", "--size", "64x48", "--documents", dir.Join("docs"),
-                  dir.Join("game")};
+    setup.args = {"--headless", "--frames",    "100000",         "--size",
+                  "64x48",      "--documents", dir.Join("docs"), dir.Join("game")};
     setup.ready = [&] { return !server.Requests().empty(); };
     const kelo_test::BackgroundRun run = kelo_test::RunGameHostUntil(dir, setup);
     ASSERT_TRUE(run.ready) << run.err;

@@ -56,8 +56,8 @@ TEST(HttpRequest, MethodBodyAndContentType) {
 TEST(HttpRequest, OnlyHttpAndHttpsUrlsWithAHost) {
     for (const char* url : {"http://127.0.0.1:8080/a?b=c", "https://example.com", "HTTPS://example.com/x#y"})
         EXPECT_TRUE(IsHttpUrl(url)) << url;
-    for (const char* url : {"", "not a url", "example.com/path", "ftp://example.com/", "file:///etc/passwd",
-                            "http://", "http://exa mple.com/", "http://example.com/\r\nX: y", "http:///path"})
+    for (const char* url : {"", "not a url", "example.com/path", "ftp://example.com/", "file:///etc/passwd", "http://",
+                            "http://exa mple.com/", "http://example.com/\r\nX: y", "http:///path"})
         EXPECT_FALSE(IsHttpUrl(url)) << url;
 }
 

@@ -12,16 +12,16 @@
 namespace kelo_test {
 
 struct BackgroundRunSetup {
-    std::vector<std::string> args;              // gamehost's arguments, unquoted
-    std::map<std::string, std::string> env;     // set for the host only
-    std::function<bool()> ready;                // polled; the run ends once it is true
-    double seconds = 60.0;                      // ...or after this long
+    std::vector<std::string> args;           // gamehost's arguments, unquoted
+    std::map<std::string, std::string> env;  // set for the host only
+    std::function<bool()> ready;             // polled; the run ends once it is true
+    double seconds = 60.0;                   // ...or after this long
 };
 
 struct BackgroundRun : GameHostRun {
-    bool ready = false;           // ready() became true before the time ran out
-    bool exitedEarly = false;     // the host ended by itself before that
-    double stopSeconds = 0.0;     // from SIGTERM to the host's end
+    bool ready = false;        // ready() became true before the time ran out
+    bool exitedEarly = false;  // the host ended by itself before that
+    double stopSeconds = 0.0;  // from SIGTERM to the host's end
 };
 
 BackgroundRun RunGameHostUntil(const TempDir& dir, const BackgroundRunSetup& setup);

@@ -44,10 +44,14 @@ void SendAll(int fd, const std::string& data) {
 
 const char* Reason(int status) {
     switch (status) {
-        case 200: return "OK";
-        case 404: return "Not Found";
-        case 500: return "Internal Server Error";
-        default: return "Status";
+        case 200:
+            return "OK";
+        case 404:
+            return "Not Found";
+        case 500:
+            return "Internal Server Error";
+        default:
+            return "Status";
     }
 }
 
@@ -96,8 +100,7 @@ std::vector<RecordedRequest> LoopbackHttpServer::Requests() {
 
 bool LoopbackHttpServer::WaitForRequests(size_t count, double seconds) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return arrived_.wait_for(lock, std::chrono::duration<double>(seconds),
-                             [&] { return requests_.size() >= count; });
+    return arrived_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return requests_.size() >= count; });
 }
 
 void LoopbackHttpServer::Accept() {
