@@ -38,6 +38,7 @@ struct AdCase {
     std::string env;
     std::vector<std::string> events;
     std::vector<std::string> analytics;
+    std::vector<std::string> callbacks;  // the primary network's log lines
 };
 
 void PrintTo(const AdCase& c, std::ostream* os) { *os << c.name; }
@@ -60,6 +61,11 @@ TEST_P(RewardedVideoInGamehost, OutcomeReachesTheScriptAndTheAnalytics) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(kelo_test::LinesStartingWith(run.lines, "> "), c.events) << run.err;
     EXPECT_EQ(ErrLinesWith(run.err, "analytics"), c.analytics);
+    std::vector<std::string> callbacks;
+    for (const std::string& line : ErrLinesWith(run.err, "gamehost: "))
+        if (line.find("video ad") != std::string::npos || line.find("Reward received") != std::string::npos)
+            callbacks.push_back(line);
+    EXPECT_EQ(callbacks, c.callbacks);
     for (const char* secret : {"fedcba9876543210", "0123456789abcdef"}) {
         EXPECT_EQ(run.err.find(secret), std::string::npos) << run.err;
         EXPECT_EQ(run.out.find(secret), std::string::npos) << run.out;
@@ -68,49 +74,36 @@ TEST_P(RewardedVideoInGamehost, OutcomeReachesTheScriptAndTheAnalytics) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, RewardedVideoInGamehost,
-    ::testing::Values(AdCase{"NoVideo", "", {"> onAdSkipped [] [] []"}, {}},
-                      AdCase{"PrimaryCompleted",
-                             "KELO_AD_PRIMARY=completed KELO_AD_FALLBACK=completed",
-                             {"> onAdCompleted [admob] [] []"},
-                             {"gamehost: analytics: ad event show, rewarded video, admob, rewardedVideo",
-                              "gamehost: analytics: ad event reward received, rewarded video, admob, rewardedVideo"}},
-                      AdCase{"PrimaryLeftTheApp",
-                             "KELO_AD_PRIMARY=left",
-                             {"> onAdSkipped [admob] [] []"},
-                             {"gamehost: analytics: ad event show, rewarded video, admob, rewardedVideo"}},
-                      AdCase{"FallbackCompleted",
-                             "KELO_AD_FALLBACK=completed KELO_AD_PLACEMENT=bonus",
-                             {"> onAdCompleted [unityads] [] []"},
-                             {"gamehost: analytics: ad event show, rewarded video, unityads, bonus",
-                              "gamehost: analytics: ad event reward received, rewarded video, unityads, bonus"}},
-                      AdCase{"FallbackSkipped",
-                             "KELO_AD_FALLBACK=skipped",
-                             {"> onAdSkipped [unityads] [] []"},
-                             {"gamehost: analytics: ad event show, rewarded video, unityads, rewardedVideo"}}),
+    ::testing::Values(
+        AdCase{"NoVideo", "", {"> onAdSkipped [] [] []"}, {}},
+        AdCase{"PrimaryCompleted",
+               "KELO_AD_PRIMARY=completed KELO_AD_FALLBACK=completed",
+               {"> onAdCompleted [admob] [] []"},
+               {"gamehost: analytics: ad event show, rewarded video, admob, rewardedVideo",
+                "gamehost: analytics: ad event reward received, rewarded video, admob, rewardedVideo"},
+               {"gamehost: Reward based video ad is received.", "gamehost: Opened reward based video ad.",
+                "gamehost: Reward based video ad started playing.", "gamehost: Reward based video ad has completed.",
+                "gamehost: Reward received with currency coins , amount 1.000000",
+                "gamehost: Reward based video ad is closed.",
+                // The close asks for the next video.
+                "gamehost: Reward based video ad is received."}},
+        AdCase{"PrimaryLeftTheApp",
+               "KELO_AD_PRIMARY=left",
+               {"> onAdSkipped [admob] [] []"},
+               {"gamehost: analytics: ad event show, rewarded video, admob, rewardedVideo"},
+               {"gamehost: Reward based video ad is received.", "gamehost: Opened reward based video ad.",
+                "gamehost: Reward based video ad started playing.",
+                "gamehost: Reward based video ad will leave application.", "gamehost: Reward based video ad is closed.",
+                "gamehost: Reward based video ad is received."}},
+        AdCase{"FallbackCompleted",
+               "KELO_AD_FALLBACK=completed KELO_AD_PLACEMENT=bonus",
+               {"> onAdCompleted [unityads] [] []"},
+               {"gamehost: analytics: ad event show, rewarded video, unityads, bonus",
+                "gamehost: analytics: ad event reward received, rewarded video, unityads, bonus"}},
+        AdCase{"FallbackSkipped",
+               "KELO_AD_FALLBACK=skipped",
+               {"> onAdSkipped [unityads] [] []"},
+               {"gamehost: analytics: ad event show, rewarded video, unityads, rewardedVideo"}}),
     [](const ::testing::TestParamInfo<AdCase>& info) { return std::string(info.param.name); });
-
-TEST(RewardedVideoInGamehost, PrimaryVideoLogsItsCallbacksInOrder) {
-    kelo_test::TempDir dir;
-    std::string error;
-    ASSERT_TRUE(kelo_test::MakeScriptBundle(dir, kMain, &error)) << error;
-    const kelo_test::GameHostRun run =
-        kelo_test::RunGameHost(dir,
-                               "--headless --frames 6 --dt 0.02 --size 64x48 --input '" +
-                                   dir.Write("input.txt", "2 command startAd\n") + "' '" + dir.Join("game") + "'",
-                               "KELO_AD_PRIMARY=completed ");
-    ASSERT_EQ(run.status, 0) << run.err;
-    std::vector<std::string> callbacks;
-    for (const std::string& line : ErrLinesWith(run.err, "gamehost: "))
-        if (line.find("video ad") != std::string::npos || line.find("Reward received") != std::string::npos)
-            callbacks.push_back(line);
-    EXPECT_EQ(callbacks,
-              (std::vector<std::string>{
-                  "gamehost: Reward based video ad is received.", "gamehost: Opened reward based video ad.",
-                  "gamehost: Reward based video ad started playing.", "gamehost: Reward based video ad has completed.",
-                  "gamehost: Reward received with currency coins , amount 1.000000",
-                  "gamehost: Reward based video ad is closed.",
-                  // The close asks for the next video.
-                  "gamehost: Reward based video ad is received."}));
-}
 
 }  // namespace
