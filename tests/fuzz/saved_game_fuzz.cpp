@@ -37,11 +37,13 @@ const char* Documents() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    if (!Documents()) return 0;
+    const std::optional<std::string> read = SavedGameFromBytes(bytes.data(), bytes.size());
+    if (!read || *read != bytes) __builtin_trap();
+    IsValidUtf8(*read);
+    // The trip through the disk (a synced write and a rename) for one input in eight: it is slow.
+    if (size % 8 != 0 || !Documents()) return 0;
     if (!WriteSavedGame(Documents(), bytes)) __builtin_trap();
     const std::optional<std::string> back = ReadSavedGame(Documents());
     if (!back || *back != bytes) __builtin_trap();
-    IsValidUtf8(*back);
-    SavedGameFromBytes(bytes.data(), bytes.size());
     return 0;
 }
