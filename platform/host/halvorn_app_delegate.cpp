@@ -6,6 +6,7 @@
 #include "platform/host/my_player.h"
 #include "platform/host/root_view_controller.h"
 #include "platform/media/simple_audio_engine.h"
+#include "platform/services/game_center_manager.h"
 
 HalvornAppDelegate::HalvornAppDelegate() = default;
 
@@ -65,6 +66,7 @@ void HalvornAppDelegate::ApplicationDidEnterBackground() {
 
 void HalvornAppDelegate::ApplicationWillEnterForeground() {
     HostDirector::Shared().StartAnimation();
+    GameCenterManager::Default().ApplicationWillEnterForeground();
     if (HelloWorld* layer = HelloWorld::SharedLayer())
         if (layer->Player()) layer->Player()->OnEnterForeground();
 }
@@ -73,6 +75,7 @@ void HalvornAppDelegate::ApplicationWillTerminate() {
     if (terminated_) return;
     terminated_ = true;
     if (CDAudioManager* audio = AudioObservingAppEvents()) audio->applicationWillTerminate();
+    RewardedVideoAds::Shared().Stop();
     HostDirector::Shared().SetFrameRateSource(nullptr);
     HostDirector::Shared().End();
     viewController_.reset();

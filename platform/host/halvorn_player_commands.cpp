@@ -1,14 +1,23 @@
 #include "platform/host/my_player.h"
 
-#include <cstdio>
+#include "platform/services/game_center_manager.h"
+#include "platform/services/native_command_bridge.h"
+#include "platform/services/service_events.h"
+#include "platform/services/service_settings.h"
 
-// The native services (HTTP, Game Center, rewarded video, vibration, URLs) join this bridge as they land; until then
-// a script that asks for one learns nothing back, and the run says so on standard error.
-void HalvornPlayer::OnCommand(const std::vector<std::string>& command) {
-    if (command.empty()) {
-        std::fprintf(stderr, "gamehost: an empty native command was ignored\n");
-        return;
-    }
-    std::fprintf(stderr, "gamehost: native command \"%s\" (%zu argument%s) is not available here; ignored\n",
-                 command[0].c_str(), command.size() - 1, command.size() == 2 ? "" : "s");
+HalvornPlayer::HalvornPlayer() {
+    NativeCommandBridge::NodeHooks hooks;
+    hooks.loginSuccess = [this](const char* playerId) { OnGPLoginSuccess(playerId); };
+    hooks.loginFailed = [this] { OnGPLoginFailed(); };
+    bridge_ = std::make_unique<NativeCommandBridge>(ReadServiceSettings(), std::move(hooks));
+    service_events::Attach(
+        this, [this](const char* name, const char* a, const char* b, const char* c) { AddCommand(name, a, b, c); });
 }
+
+HalvornPlayer::~HalvornPlayer() {
+    service_events::Detach(this);
+    bridge_->Shutdown();
+    GameCenterManager::Default().Stop();
+}
+
+void HalvornPlayer::OnCommand(const std::vector<std::string>& command) { bridge_->OnCommand(command); }

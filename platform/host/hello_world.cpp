@@ -2,6 +2,7 @@
 
 #include "platform/host/host_director.h"
 #include "platform/host/my_player.h"
+#include "platform/services/game_center_manager.h"
 
 namespace {
 HelloWorld* g_sharedLayer = nullptr;
@@ -29,7 +30,7 @@ bool HelloWorld::Init(std::string* error) {
     if (!player) return false;
     player->SetPosition(0.0f, 0.0f);
     player_ = static_cast<HalvornPlayer*>(AddChild(std::move(player)));
-    // Game Center sign-in starts here once the host has it.
+    GameCenterManager::Default().AuthenticateLocalPlayer();
     OnEnter();
     HostDirector::Shared().SetNextDeltaTimeZero(true);
     return true;

@@ -11,6 +11,7 @@
 #include "engine/geometry.h"
 
 class MyKeloPlayer;
+class NativeCommandBridge;
 
 class MyPlayer : public HostNode {
 public:
@@ -57,10 +58,17 @@ private:
 
 class HalvornPlayer : public MyPlayer {
 public:
+    // Becomes where the native services post their replies.
+    HalvornPlayer();
+    // Stops the services' work first: nothing they post reaches this node's player once it goes.
+    ~HalvornPlayer() override;
+
     // A started node, or null with the reason.
     static std::unique_ptr<HalvornPlayer> SpriteWithFile(const char* fileName, std::string* error);
 
-    // The native command bridge: known commands are performed; an unknown one is reported on standard error and
-    // otherwise ignored.
+    // The native command bridge: known commands are performed, unknown ones ignored.
     void OnCommand(const std::vector<std::string>& command) override;
+
+private:
+    std::unique_ptr<NativeCommandBridge> bridge_;
 };

@@ -25,10 +25,10 @@ bool MakeGameBundle(const TempDir& dir, const std::string& name, const std::stri
     return false;
 }
 
-GameHostRun RunGameHost(const TempDir& dir, const std::string& args) {
+GameHostRun RunGameHost(const TempDir& dir, const std::string& args, const std::string& env) {
     const std::string out = dir.Join("host.stdout"), err = dir.Join("host.stderr");
-    const std::string command = "SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null '" + BinDir() + "/gamehost' " + args +
-                                " > '" + out + "' 2> '" + err + "'";
+    const std::string command = "SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null " + env + "'" + BinDir() + "/gamehost' " +
+                                args + " > '" + out + "' 2> '" + err + "'";
     const int status = std::system(command.c_str());
     GameHostRun run;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

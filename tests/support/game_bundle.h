@@ -23,8 +23,9 @@ struct GameHostRun {
     std::vector<std::string> lines;  // non-empty lines of `out`
 };
 
-// Runs gamehost with the arguments (quoted by the caller) under the dummy audio drivers.
-GameHostRun RunGameHost(const TempDir& dir, const std::string& args);
+// Runs gamehost with the arguments (quoted by the caller) under the dummy audio drivers; `env` (NAME=value words,
+// quoted by the caller, ending with a space) is set for the host only.
+GameHostRun RunGameHost(const TempDir& dir, const std::string& args, const std::string& env = "");
 
 // The lines that start with `prefix`, in order.
 std::vector<std::string> LinesStartingWith(const std::vector<std::string>& lines, const std::string& prefix);

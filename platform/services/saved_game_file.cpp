@@ -1,0 +1,90 @@
+#include "platform/services/saved_game_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+const char kFolder[] = "/GameCenter";
+const char kName[] = "/SaveData";
+
+bool MakeFolders(const std::string& path) {
+    if (path.empty()) return false;
+    for (size_t i = 1; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] != '/') continue;
+        const std::string part = path.substr(0, i);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string SavedGamePath(const std::string& documentsDir) { return documentsDir + kFolder + kName; }
+
+bool WriteSavedGame(const std::string& documentsDir, const std::string& text) {
+    if (documentsDir.empty() || text.size() > kMaxSavedGameBytes) return false;
+    const std::string folder = documentsDir + kFolder;
+    if (!MakeFolders(folder)) return false;
+    std::string temp = folder + kName + ".XXXXXX";
+    std::vector<char> pattern(temp.begin(), temp.end());
+    pattern.push_back('\0');
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) return false;
+    temp = pattern.data();
+    bool ok = WriteAll(fd, text.data(), text.size()) && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (ok) ok = rename(temp.c_str(), SavedGamePath(documentsDir).c_str()) == 0;
+    if (!ok) unlink(temp.c_str());
+    return ok;
+}
+
+std::optional<std::string> SavedGameFromBytes(const char* data, size_t size) {
+    if (size > kMaxSavedGameBytes || (size > 0 && !data)) return std::nullopt;
+    return std::string(data ? data : "", size);
+}
+
+std::optional<std::string> ReadSavedGame(const std::string& documentsDir) {
+    if (documentsDir.empty()) return std::nullopt;
+    const int fd = open(SavedGamePath(documentsDir).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string bytes;
+    char buffer[65536];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        // One byte past the limit is enough to refuse the file without reading it all.
+        if (bytes.size() + size_t(n) > kMaxSavedGameBytes + 1) {
+            bytes.append(buffer, kMaxSavedGameBytes + 1 - bytes.size());
+            break;
+        }
+        bytes.append(buffer, size_t(n));
+    }
+    close(fd);
+    if (!ok) return std::nullopt;
+    return SavedGameFromBytes(bytes.data(), bytes.size());
+}
