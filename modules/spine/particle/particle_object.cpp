@@ -161,6 +161,9 @@ int BuildEmitter(lua_State* L) {
 
 void RegisterParticleFunctions(lua_State* L, int moduleTable) {
     moduleTable = lua_absindex(L, moduleTable);
+    // The class exists from the first opening, so its methods can be reached before any emitter is made.
+    PushClassMetatable(L);
+    lua_pop(L, 1);
     lua_pushcfunction(L, BuildEmitter);
     lua_setfield(L, moduleTable, "buildEmitter");
     ShapeRendererMakers makers = GetShapeRendererMakers();

@@ -13,7 +13,8 @@ class Emitter;
 // Class name of the objects' metatable.
 inline constexpr const char kParticleClass[] = "spine.particle";
 
-// Puts buildEmitter into the module table at the index, and installs the shape renderer of particle objects.
+// Puts buildEmitter into the module table at the index, makes the "spine.particle" class and installs the shape
+// renderer of particle objects.
 void RegisterParticleFunctions(lua_State* L, int moduleTable);
 
 // spine.buildEmitter(config, checkTexture, register, positionType) -> object or nil.
