@@ -148,13 +148,10 @@ int getAnimationList(lua_State* L, Skeleton& s) {
     }
     return 1;
 }
-// Works on a released object too: its list is empty.
-int getEventList(lua_State* L) {
+int getEventList(lua_State* L, Skeleton& s) {
     const char* filter = luaL_optstring(L, 2, nullptr);
-    auto* s = kelo::Self<Skeleton>(L);
     lua_newtable(L);
-    if (!s || !s->RuntimeSkeleton()) return 1;
-    spSkeletonData* data = s->RuntimeSkeleton()->data;
+    spSkeletonData* data = s.RuntimeSkeleton()->data;
     lua_Integer n = 0;
     for (int a = 0; a < data->animationsCount; ++a) {
         spAnimation* animation = data->animations[a];
@@ -234,7 +231,7 @@ const luaL_Reg kMethods[] = {
     {"setClipRect", M<setClipRect>},
     {"setClipColor", M<setClipColor>},
     {"getAnimationList", M<getAnimationList>},
-    {"getEventList", getEventList},
+    {"getEventList", M<getEventList>},
     {"getAnimationTime", M<getAnimationTime>},
     {"getAnimationLoop", M<getAnimationLoop>},
     {"setAnimationTimeScale", M<setAnimationTimeScale>},
