@@ -11,7 +11,9 @@
 #include "engine/movie_clip.h"
 #include "engine/tree_shape.h"
 #include "engine/tree_sound.h"
+#include "platform/media/json_manager.h"
 #include "tests/engine/player_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -26,6 +28,7 @@ const char* const kModuleSamples[] = {
     "package.preload.physics().createWorld():CreateBody({})",
     "package.preload.physics().createWorld():CreateBody({}):CreateFixture({shape = {radius = 1}})",
     "package.preload.grid().createWorld()",
+    "package.preload.spine().buildEmitter(PARTICLE_CONFIG)",
 };
 
 // Errors a method may raise for a wrong `self`: indexing a value that cannot be indexed, and the messages of
@@ -99,6 +102,11 @@ TEST_F(WrongSelf, EveryMethodOfEveryClassRefusesObjectsOfOtherClasses) {
     Run("for name, open in pairs(package.preload) do pcall(open) end");
     CollectClasses();
 
+    // A particle emitter reads its configuration through a JSON manager.
+    JsonMgr particleConfigs(16);
+    kelo_test::TempDir particleDir;
+    lua_pushstring(L, particleDir.Write("p.json", "{\"maxParticles\": 1}").c_str());
+    lua_setglobal(L, "PARTICLE_CONFIG");
     Run("samples = {game, game.clip, game.symbol, game.line, game.polyline, game.image, game.label, game.object, "
         "game.sound, player} failures = {}");
     for (const char* sample : kModuleSamples) {
