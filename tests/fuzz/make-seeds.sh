@@ -4,7 +4,7 @@
 set -euo pipefail
 bin=$1 demo=$2 src=$3 out=$4
 rm -rf "$out"
-mkdir -p "$out"/{movie_reader_fuzz,movie_play_fuzz,package_fuzz,script_libs_fuzz,texture_pack_fuzz,input_script_fuzz,skeleton_fuzz,sound_fuzz,font_fuzz}
+mkdir -p "$out"/{movie_reader_fuzz,movie_play_fuzz,package_fuzz,script_libs_fuzz,texture_pack_fuzz,input_script_fuzz,skeleton_fuzz,sound_fuzz,font_fuzz,particle_config_fuzz}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -87,4 +87,9 @@ JSON
 { printf '\x01'; cat "$work/marked.fnt"; } > "$out/font_fuzz/xml"
 printf '\x02<?xml version="1.0"?>\n<fonts>\n  <list fontName="Plain" fileName="plain.fnt"/>\n  <list fontName="Big" fileName="x/big.fnt"/>\n</fonts>\n' \
   > "$out/font_fuzz/list"
+# Particle configurations: the demo's effect, a radius-mode one and one whose particles carry emitters.
+cp "$demo/media/fx/sparks.json" "$out/particle_config_fuzz/sparks.json"
+"$bin/kelo-particle" "$out/particle_config_fuzz/radius.json" emitterType=1 maxRadius=40 minRadius=5 rotatePerSecond=90 \
+  textureFileName='"spark.png"'
+"$bin/kelo-particle" "$out/particle_config_fuzz/nested.json" maxParticles=8 textureFileName='"nested.json"'
 touch "$out/stamp"
