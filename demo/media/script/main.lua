@@ -12,4 +12,6 @@ input()
 commands()
 physics()
 scene()
+local skeleton = loadfile("media/script/skeleton.lua", tostring)
+if type(skeleton) == "function" then skeleton() end
 trace("demo: ready")
