@@ -94,6 +94,14 @@ released:release()  -- again: nothing
 assert(e:getParticleCount() > 0, "the good one is untouched")
 e:release(); once:release(); short:release()
 
+-- An item showing an emitter finalises it when the item leaves; its particles' own emitters go with it.
+local shown = assert(spine.buildEmitter("media/fx/nested.json"))
+shown:update(0.5)
+assert(shown:getParticleCount() > 0)
+local item = game:CreateObject(shown, "shown")
+item:Remove()
+assert(rawget(shown, "this") == nil and shown:getParticleCount() == nil, "finalised with its item")
+
 -- Slot children of the hero (slots body 1, arm 2, tip 3 holding the point attachment "hand").
 skeleton:update(0)
 assert(skeleton:setChild("arm", {particle = B}) == 2)
