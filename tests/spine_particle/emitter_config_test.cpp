@@ -103,6 +103,11 @@ TEST_F(ParticleTest, PoolSizeIsTruncatedAndTheLimitItselfLoads) {
     std::unique_ptr<Emitter> limit(Make({{"maxParticles", "65536"}}));
     ASSERT_TRUE(limit);
     EXPECT_EQ(limit->PoolSize(), Emitter::kMaxParticles);
+    // A refused size keeps the pool there was.
+    EXPECT_FALSE(e->SetTotalParticles(std::nan("")));
+    EXPECT_FALSE(e->SetTotalParticles(-1.0));
+    EXPECT_FALSE(e->SetTotalParticles(1e12));
+    EXPECT_EQ(e->PoolSize(), 10u);
 }
 
 TEST_F(ParticleTest, TexturePathsAndKinds) {
