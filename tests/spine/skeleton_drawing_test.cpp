@@ -36,8 +36,9 @@ protected:
         renderer_->BeginFrame();
     }
     void TearDown() override {
-        for (spine::Skeleton* s : skeletons_) spine::Skeleton::Destroy(s);
+        // Queued commands point at the skeletons' page textures: draw them before the data goes.
         if (renderer_) renderer_->Flush();
+        for (spine::Skeleton* s : skeletons_) spine::Skeleton::Destroy(s);
         renderer_.reset();
         textures_.reset();
         scope_.reset();
