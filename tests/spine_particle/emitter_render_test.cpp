@@ -36,20 +36,26 @@ protected:
         dir_.Write("fx/dot.png", kelo_test::EncodePng(8, 8, white));
     }
     void TearDown() override {
+        // Queued commands point at the emitters' texture records: draw them before the emitters go.
         SkeletonBatch::Instance()->Flush();
+        owned_.clear();
         textures_.reset();
         json_.reset();
         kelo::RenderTest::TearDown();
     }
 
-    // A motionless emitter of 8 px opaque white particles (one a second unless overridden), updated by dt.
-    std::unique_ptr<Emitter> Ready(Keys keys, float dt) {
+    // A motionless emitter of 8 px opaque white particles (one a second unless overridden), updated by dt; it lives
+    // until the test's commands are drawn.
+    Emitter* Ready(Keys keys, float dt) {
         keys.emplace("textureFileName", "\"dot.png\"");
         keys.emplace("maxParticles", "10");
         keys.emplace("particleLifespan", "10");
         dir_.Write("fx/e" + std::to_string(made_) + ".json", ConfigText(keys));
-        std::unique_ptr<Emitter> e(Emitter::Create(("fx/e" + std::to_string(made_++) + ".json").c_str(), true));
-        if (e) e->update(dt);
+        Emitter* e = Emitter::Create(("fx/e" + std::to_string(made_++) + ".json").c_str(), true);
+        if (e) {
+            e->update(dt);
+            owned_.emplace_back(e);
+        }
         return e;
     }
 
@@ -71,6 +77,7 @@ protected:
     kelo_test::TempDir dir_;
     std::unique_ptr<JsonMgr> json_;
     std::unique_ptr<TextureMgr> textures_;
+    std::vector<std::unique_ptr<Emitter>> owned_;
     int made_ = 0;
 };
 
@@ -193,11 +200,13 @@ TEST_P(EmitterRender, MirroredSkeletonFlipsItsChildrensParticles) {
     const SkeletonBatch::Command* plain = Draw(*e, kelo::RenderState(), kelo::RenderState());
     ASSERT_NE(plain, nullptr);
     const float plainWidth = plain->geometry.vertices[1].x - plain->geometry.vertices[0].x;
-    Emitter* child = e.release();
+    owned_.back().release();  // the list owns it now
+    Emitter* child = e;
     children.Add(0, "k", child);
     const SkeletonBatch::Command* mirrored = Draw(*child, kelo::RenderState(), kelo::RenderState());
     ASSERT_NE(mirrored, nullptr);
     EXPECT_NEAR(mirrored->geometry.vertices[1].x - mirrored->geometry.vertices[0].x, -plainWidth, 1e-4f);
+    SkeletonBatch::Instance()->Flush();  // before the list and its child go
 }
 
 TEST_P(EmitterRender, ParticlesDrawTheirOwnEmittersInTheirPlace) {
