@@ -35,7 +35,8 @@ std::string SkeletonText() {
         const S bone = "b" + std::to_string(i), slot = "s" + std::to_string(i);
         w.bone(bone, "root", {{"x", double(i % 6 * 10)}, {"y", double(i / 6 * 10)}});
         w.slot(slot, bone, {{"attachment", S("a")}});
-        w.attachment("default", slot, "a", {{"path", S("r" + std::to_string(i % 4))}, {"width", 12.0}, {"height", 12.0}});
+        w.attachment("default", slot, "a",
+                     {{"path", S("r" + std::to_string(i % 4))}, {"width", 12.0}, {"height", 12.0}});
         w.boneKey("walk", bone, "rotate", {{"time", 0.0}, {"value", 0.0}});
         w.boneKey("walk", bone, "rotate", {{"time", 1.0}, {"value", 45.0 + i}});
     }
@@ -90,7 +91,8 @@ struct Crowd {
 
     void Draw() {
         renderer->BeginFrame();
-        for (int i = 0; i < kSkeletons; ++i) skeletons[size_t(i)]->Draw(states[size_t(i)], states[size_t(i)], renderer.get());
+        for (int i = 0; i < kSkeletons; ++i)
+            skeletons[size_t(i)]->Draw(states[size_t(i)], states[size_t(i)], renderer.get());
         renderer->EndFrame();
     }
 };

@@ -53,8 +53,7 @@ public:
     // Pushes a new Lua object of class "spine.skeleton" and links the skeleton to it.
     int PushToLua(lua_State* L);
 
-    bool SetAnimation(int32_t track, const char* name, bool loop, float startTime, float mixDuration,
-                      float timeScale);
+    bool SetAnimation(int32_t track, const char* name, bool loop, float startTime, float mixDuration, float timeScale);
     bool AddAnimation(int32_t track, const char* name, bool loop, float delay);
     void SetMix(const char* from, const char* to, float duration);
     void ClearTracks();

@@ -62,8 +62,8 @@ uint8_t Byte(float v) {
 }
 
 struct SlotColours {
-    float r, g, b, a;     // premultiplied, 0..255
-    float dr, dg, db;     // dark colour, 0..255
+    float r, g, b, a;  // premultiplied, 0..255
+    float dr, dg, db;  // dark colour, 0..255
 };
 
 // What every slot of one draw shares.
@@ -85,8 +85,8 @@ struct DrawPass {
 void DrawAttachment(const DrawPass& pass, spSlot* slot, int32_t slotZ, float slotH);
 
 void PushCommands(SkeletonBatch* batch, void* owner, int32_t zBase, int32_t slotZ, const TextureRecord* texture,
-                  uint64_t blend, const SkeletonBatch::Geometry& geometry, const kelo::RenderState& own,
-                  uint32_t flags, const ClipRecord* records, int recordCount, const SlotColours& c, float slotH) {
+                  uint64_t blend, const SkeletonBatch::Geometry& geometry, const kelo::RenderState& own, uint32_t flags,
+                  const ClipRecord* records, int recordCount, const SlotColours& c, float slotH) {
     const float d = own.matrix[4];
     for (int k = 0; k < recordCount; ++k) {
         ClipRecord rec = records[k];
@@ -156,8 +156,23 @@ void Skeleton::DrawSlots(const kelo::RenderState& parentState, const kelo::Rende
     const uint32_t bR = (own.blendColour >> 16) & 255, bG = (own.blendColour >> 8) & 255, bB = own.blendColour & 255;
     const int32_t zBase = slotZ_[0];
     const uint32_t baseFlags = zBase == 0 ? SkeletonBatch::kSameDepth : 0;
-    const DrawPass pass{SkeletonBatch::Instance(), TextureMgr::GetInstance(), renderer, &own, records, recordCount,
-                        zBase, baseFlags, sR, sG, sB, sA, bR, bG, bB, &skeleton_->color, clipper_};
+    const DrawPass pass{SkeletonBatch::Instance(),
+                        TextureMgr::GetInstance(),
+                        renderer,
+                        &own,
+                        records,
+                        recordCount,
+                        zBase,
+                        baseFlags,
+                        sR,
+                        sG,
+                        sB,
+                        sA,
+                        bR,
+                        bG,
+                        bB,
+                        &skeleton_->color,
+                        clipper_};
 
     for (int i = 0; i < skeleton_->slotsCount; ++i) {
         spSlot* slot = skeleton_->drawOrder[i];
@@ -182,7 +197,7 @@ void Skeleton::DrawSlots(const kelo::RenderState& parentState, const kelo::Rende
                 auto* point = reinterpret_cast<spPointAttachment*>(attachment);
                 const float rad = point->rotation * 3.14159265358979f / 180.0f;
                 const float p[9] = {std::cos(rad), std::sin(rad), 0, -std::sin(rad), std::cos(rad), 0,
-                                    point->x, point->y, 1};
+                                    point->x,      point->y,      1};
                 kelo::MultiplyMatrix3(m, p, m);
             }
             if (skeleton_->scaleY < 0) {
@@ -236,7 +251,8 @@ void DrawAttachment(const DrawPass& pass, spSlot* slot, int32_t slotZ, float slo
     if (std::max(c.dr, std::max(c.dg, c.db)) <= 0.0f) flags += SkeletonBatch::kSingleTint;
     const uint64_t blend = BlendFactors(slot->data->blendMode);
     // A texture that cannot be had draws nothing: the batch must never bind a null texture.
-    const TextureRecord* texture = pass.textures ? pass.textures->GetTexture(TextureMgr::HandleType(av->texture)) : nullptr;
+    const TextureRecord* texture =
+        pass.textures ? pass.textures->GetTexture(TextureMgr::HandleType(av->texture)) : nullptr;
     if (!texture) return;
 
     const uint32_t n = static_cast<uint32_t>(av->triangles.vertexCount);
@@ -255,8 +271,8 @@ void DrawAttachment(const DrawPass& pass, spSlot* slot, int32_t slotZ, float slo
     SkeletonBatch::Geometry geometry;
     if (spSkeletonClipping_isClipping(clipper_)) {
         spSkeletonClipping_clipTriangles(clipper_, floats, static_cast<int>(n) * kStride,
-                                         const_cast<unsigned short*>(av->triangles.indices),
-                                         av->triangles.indexCount, floats + 5, kStride);
+                                         const_cast<unsigned short*>(av->triangles.indices), av->triangles.indexCount,
+                                         floats + 5, kStride);
         batch->FreeVertices(n);
         const int clippedIndices = clipper_->clippedTriangles->size;
         const int clippedCount = clipper_->clippedVertices->size / 2;

@@ -67,12 +67,10 @@ int setSlotScale(lua_State* L, Skeleton& s) {
 int setAttachment(lua_State* L, Skeleton& s) { return kelo::pushBool(L, s.SetAttachment(Str(L, 2), Str(L, 3))); }
 int delChild(lua_State* L, Skeleton& s) { return kelo::pushInt(L, s.DelChild(Str(L, 2), Str(L, 3))); }
 int findChild(lua_State* L, Skeleton& s) { return kelo::pushInt(L, s.FindChild(Str(L, 2), Str(L, 3))); }
-int setChild(lua_State* L, Skeleton& s) {
-    return kelo::pushInt(L, s.SetChild(Str(L, 2), kelo::getStackRef(L, 3)));
-}
+int setChild(lua_State* L, Skeleton& s) { return kelo::pushInt(L, s.SetChild(Str(L, 2), kelo::getStackRef(L, 3))); }
 int addAnimation(lua_State* L, Skeleton& s) {
-    return kelo::pushBool(L, s.AddAnimation(kelo::getInt(L, 2), Str(L, 3), kelo::getBool(L, 4) != 0,
-                                            kelo::getFloat(L, 5)));
+    return kelo::pushBool(
+        L, s.AddAnimation(kelo::getInt(L, 2), Str(L, 3), kelo::getBool(L, 4) != 0, kelo::getFloat(L, 5)));
 }
 int setMix(lua_State* L, Skeleton& s) {
     s.SetMix(Str(L, 2), Str(L, 3), kelo::getFloat(L, 4));

@@ -22,8 +22,7 @@ bool IsTrue(lua_State* L, int index) { return lua_isboolean(L, index) && lua_tob
 int buildSkeleton(lua_State* L) {
     const char* skeletonJson = luaL_checkstring(L, 1);
     const char* atlas = luaL_checkstring(L, 2);
-    // The scale is read and not used: skeleton data is always read at scale 1.
-    (void)luaL_optnumber(L, 3, 1.0);
+    // Argument 3, the scale, is not used: skeleton data is always read at scale 1.
     const bool registered = IsTrue(L, 4);
     char error[kErrorSize] = "";
     auto* skeleton = new spine::Skeleton;

@@ -78,7 +78,7 @@ TEST_F(SkeletonDataCacheTest, PairIsReadOnceAndSharedUntilTheLastRelease) {
 TEST_F(SkeletonDataCacheTest, ScriptReleasesDropOnlyScriptHoldsByTheExactName) {
     spSkeletonData* data = Acquire(kJson, kAtlas, SkeletonDataCache::kScript);
     ASSERT_NE(data, nullptr) << error_;
-    ASSERT_EQ(Acquire(), data);  // a live skeleton's hold
+    ASSERT_EQ(Acquire(), data);                           // a live skeleton's hold
     SkeletonDataCache::ReleaseByName("SPINE/HERO.JSON");  // another spelling finds nothing
     EXPECT_EQ(SkeletonDataCache::ScriptReferences(data), 1);
     SkeletonDataCache::ReleaseByName(kJson);

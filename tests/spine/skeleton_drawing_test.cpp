@@ -142,12 +142,18 @@ TEST_F(SkeletonDrawingTest, BlendModesAndPackedFactors) {
         int32_t mode;
         uint32_t source, destination;
     } cases[] = {
-        {0, GL_ONE, GL_ONE_MINUS_SRC_ALPHA},      {1, GL_ONE, GL_ONE},
-        {2, GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA}, {3, GL_ONE, GL_ONE_MINUS_SRC_COLOR},
-        {4, GL_ONE, GL_ONE_MINUS_SRC_ALPHA},      {16, GL_ONE, GL_ONE_MINUS_SRC_ALPHA},
-        {-3, GL_ONE, GL_ONE_MINUS_SRC_ALPHA},     {17, GL_ZERO, GL_ZERO},
-        {0x26, GL_ONE, GL_ONE_MINUS_SRC_ALPHA},   {0x126, GL_ONE, GL_ONE_MINUS_SRC_ALPHA},
-        {0x56, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}, {0x9B, GL_DST_COLOR, GL_SRC_ALPHA_SATURATE},
+        {0, GL_ONE, GL_ONE_MINUS_SRC_ALPHA},
+        {1, GL_ONE, GL_ONE},
+        {2, GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA},
+        {3, GL_ONE, GL_ONE_MINUS_SRC_COLOR},
+        {4, GL_ONE, GL_ONE_MINUS_SRC_ALPHA},
+        {16, GL_ONE, GL_ONE_MINUS_SRC_ALPHA},
+        {-3, GL_ONE, GL_ONE_MINUS_SRC_ALPHA},
+        {17, GL_ZERO, GL_ZERO},
+        {0x26, GL_ONE, GL_ONE_MINUS_SRC_ALPHA},
+        {0x126, GL_ONE, GL_ONE_MINUS_SRC_ALPHA},
+        {0x56, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
+        {0x9B, GL_DST_COLOR, GL_SRC_ALPHA_SATURATE},
         {0xBC, GL_SRC_ALPHA_SATURATE, 0},
     };
     for (const auto& c : cases) {
@@ -219,8 +225,12 @@ std::string BigMeshJson(int columns) {
     w.attachment("default", "clip", "c",
                  {{"type", S("clipping")}, {"vertexCount", 4.0}, {"vertices", V{-20, -20, 20, -20, 20, 20, -20, 20}}});
     w.attachment("default", "m", "m",
-                 {{"type", S("mesh")}, {"path", S("white")}, {"uvs", uvs}, {"triangles", triangles},
-                  {"vertices", vertices}, {"hull", 4.0}});
+                 {{"type", S("mesh")},
+                  {"path", S("white")},
+                  {"uvs", uvs},
+                  {"triangles", triangles},
+                  {"vertices", vertices},
+                  {"hull", 4.0}});
     return w.text();
 }
 

@@ -34,6 +34,7 @@ local x1, y1 = one:getBonePosition("tip")
 local x2, y2 = two:getBonePosition("tip")
 assert(x1 == 50 and y1 == 0 and x2 == 50 and y2 == 0, "bone positions " .. x1 .. " " .. x2)
 one:release(); two:release()
+assert(spine.buildSkeleton(J, A, "not a number")):release()  -- the scale is never read strictly
 
 -- Registration: only the boolean true registers.
 local registered = spine.buildSkeleton(J, A, 1, true)
