@@ -38,7 +38,8 @@ std::string Config(int maxParticles, double life, const std::string& texture) {
            "\"startColorVarianceRed\": 0.1, \"finishColorRed\": 0.2, \"finishColorGreen\": 0.2, "
            "\"finishColorBlue\": 1, \"finishColorAlpha\": 0, \"startParticleSize\": 12, "
            "\"startParticleSizeVariance\": 4, \"finishParticleSize\": 2, \"rotationStart\": 0, \"rotationEnd\": 360, "
-           "\"textureFileName\": \"" + texture + "\"}";
+           "\"textureFileName\": \"" +
+           texture + "\"}";
 }
 
 struct Bench {
@@ -138,7 +139,7 @@ void BM_Peer10kReadyQuadsIntoBatch(benchmark::State& state) {
     std::vector<spine::SkeletonBatch::Vertex> ready(size_t(kParticles) * 4);
     std::vector<uint16_t> readyIndices(size_t(kParticles) * 6);
     for (int k = 0; k < kParticles; ++k) {
-        const uint16_t q[6] = {uint16_t(4 * k), uint16_t(4 * k + 1), uint16_t(4 * k + 2),
+        const uint16_t q[6] = {uint16_t(4 * k),     uint16_t(4 * k + 1), uint16_t(4 * k + 2),
                                uint16_t(4 * k + 2), uint16_t(4 * k + 3), uint16_t(4 * k)};
         std::memcpy(&readyIndices[size_t(k) * 6], q, sizeof q);
     }

@@ -12,8 +12,8 @@ public:
     explicit SkeletonEmitter(Skeleton* skeleton) : skeleton(skeleton) {}
     ~SkeletonEmitter() override;
 
-    void render(const kelo::RenderState& parentState, const kelo::RenderState& ownState,
-                const kelo::RenderState& state, kelo::IRenderer* renderer, int32_t zBase, int32_t slotZ) override;
+    void render(const kelo::RenderState& parentState, const kelo::RenderState& ownState, const kelo::RenderState& state,
+                kelo::IRenderer* renderer, int32_t zBase, int32_t slotZ) override;
     bool update(float dt) override;
 
     Skeleton* skeleton;  // owned

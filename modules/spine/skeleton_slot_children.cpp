@@ -130,8 +130,8 @@ int32_t Skeleton::SetChild(const char* slotName, kelo::LuaStackRef description) 
                 emitter->setZOrder(d.zOrder);
                 const float steps = std::floor(d.dt * 60.0f);
                 const int64_t n = steps >= static_cast<float>(kMaxPreAdvanceSteps) ? kMaxPreAdvanceSteps
-                                  : steps >= 1.0f                                   ? static_cast<int64_t>(steps)
-                                                                                    : 0;
+                                  : steps >= 1.0f                                  ? static_cast<int64_t>(steps)
+                                                                                   : 0;
                 for (int64_t i = 0; i < n; ++i) {
                     if (!emitter->update(kPreAdvanceStep)) break;  // finished (gone when auto-removing)
                 }

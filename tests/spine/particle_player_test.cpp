@@ -22,7 +22,8 @@ namespace {
 std::string Config(const std::string& extra, const std::string& texture = "dot.png", int maxParticles = 100,
                    double life = 2) {
     return "{\"maxParticles\": " + std::to_string(maxParticles) + ", \"particleLifespan\": " + std::to_string(life) +
-           (extra.find("duration") == std::string::npos ? ", \"duration\": -1" : "") + ", \"startColorRed\": 1, \"startColorGreen\": 1, "
+           (extra.find("duration") == std::string::npos ? ", \"duration\": -1" : "") +
+           ", \"startColorRed\": 1, \"startColorGreen\": 1, "
            "\"startColorBlue\": 1, \"startColorAlpha\": 1, \"finishColorRed\": 1, \"finishColorGreen\": 1, "
            "\"finishColorBlue\": 1, \"finishColorAlpha\": 1, \"startParticleSize\": 8, \"finishParticleSize\": 8, "
            "\"blendFuncSource\": 1, \"blendFuncDestination\": 771, \"textureFileName\": \"" +

@@ -55,8 +55,9 @@ protected:
 };
 
 TEST_F(SlotChildTest, EmitterChildTakesTheDescriptionAndIsPreAdvancedInSixtiethsOfASecond) {
-    ASSERT_EQ(SetChild("arm", "{particle = 'fx/p.json', dt = 0.5, scale = 2, rotation = 0.25, x = 3, y = 4, "
-                              "positionType = 2, zOrder = 7}"),
+    ASSERT_EQ(SetChild("arm",
+                       "{particle = 'fx/p.json', dt = 0.5, scale = 2, rotation = 0.25, x = 3, y = 4, "
+                       "positionType = 2, zOrder = 7}"),
               2);
     auto* e = dynamic_cast<spine::Emitter*>(Child(1, 0));
     ASSERT_NE(e, nullptr);
@@ -76,8 +77,9 @@ TEST_F(SlotChildTest, EmitterChildTakesTheDescriptionAndIsPreAdvancedInSixtieths
 }
 
 TEST_F(SlotChildTest, SkeletonChildIsScaledWithoutTheFlipAndPosed) {
-    ASSERT_EQ(SetChild("body", "{skeleton = 'spine/hero.json', atlas = 'spine/hero.atlas', scale = 2, "
-                               "ani = 'walk', loop = true, key = 'k'}"),
+    ASSERT_EQ(SetChild("body",
+                       "{skeleton = 'spine/hero.json', atlas = 'spine/hero.atlas', scale = 2, "
+                       "ani = 'walk', loop = true, key = 'k'}"),
               1);
     auto* child = dynamic_cast<spine::SkeletonEmitter*>(Child(0, 0));
     ASSERT_NE(child, nullptr);

@@ -11,8 +11,8 @@ namespace {
 using spine::Emitter;
 
 TEST_F(ParticleTest, AnglesAndSpinsComeInDegrees) {
-    std::unique_ptr<Emitter> e(Make({{"angle", "90"}, {"angleVariance", "180"}, {"rotationStart", "-45"},
-                                     {"rotationEndVariance", "360"}}));
+    std::unique_ptr<Emitter> e(
+        Make({{"angle", "90"}, {"angleVariance", "180"}, {"rotationStart", "-45"}, {"rotationEndVariance", "360"}}));
     ASSERT_TRUE(e);
     EXPECT_FLOAT_EQ(e->getAngle(), 3.1415927f / 2);
     EXPECT_FLOAT_EQ(e->getAngleVar(), 3.1415927f);
@@ -199,7 +199,8 @@ TEST_F(ParticleTest, NestingIsCapped) {
     }
     Write("deep/c" + std::to_string(chain) + ".json", {{"maxParticles", "2"}, {"textureFileName", "\"\""}});
     EXPECT_EQ(Emitter::Create("deep/c0.json", true), nullptr);
-    std::unique_ptr<Emitter> ok(Emitter::Create(("deep/c" + std::to_string(chain - Emitter::kMaxNesting) + ".json").c_str(), true));
+    std::unique_ptr<Emitter> ok(
+        Emitter::Create(("deep/c" + std::to_string(chain - Emitter::kMaxNesting) + ".json").c_str(), true));
     EXPECT_TRUE(ok);
 
     std::unique_ptr<Emitter> top(Emitter::Create("deep/c0.json", false));

@@ -210,8 +210,8 @@ TEST_P(EmitterRender, MirroredSkeletonFlipsItsChildrensParticles) {
 }
 
 TEST_P(EmitterRender, ParticlesDrawTheirOwnEmittersInTheirPlace) {
-    dir_.Write("fx/inner.json", ConfigText({{"textureFileName", "\"dot.png\""}, {"maxParticles", "10"},
-                                            {"particleLifespan", "10"}}));
+    dir_.Write("fx/inner.json",
+               ConfigText({{"textureFileName", "\"dot.png\""}, {"maxParticles", "10"}, {"particleLifespan", "10"}}));
     auto outer = Ready({{"textureFileName", "\"inner.json\""}, {"sourcePositionVariancex", "0"}}, 2.5f);
     ASSERT_TRUE(outer);
     ASSERT_EQ(outer->getParticleCount(), 2u);

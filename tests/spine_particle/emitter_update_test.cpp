@@ -91,8 +91,11 @@ TEST_F(ParticleTest, GravityModeMotionAndColourOverLife) {
 }
 
 TEST_F(ParticleTest, RadiusModeCirclesTheCentre) {
-    std::unique_ptr<Emitter> e(Make({{"maxParticles", "4"}, {"emitterType", "1"}, {"maxRadius", "10"},
-                                     {"minRadius", "10"}, {"rotatePerSecond", "90"}}));
+    std::unique_ptr<Emitter> e(Make({{"maxParticles", "4"},
+                                     {"emitterType", "1"},
+                                     {"maxRadius", "10"},
+                                     {"minRadius", "10"},
+                                     {"rotatePerSecond", "90"}}));
     ASSERT_TRUE(e);
     e->update(0.6f);
     ASSERT_EQ(e->getParticleCount(), 1u);

@@ -6,12 +6,14 @@ namespace particle_test {
 
 std::string ConfigText(const Keys& overrides) {
     Keys keys = {
-        {"maxParticles", "100"},       {"particleLifespan", "2"},     {"duration", "-1"},
-        {"emitterType", "0"},          {"startColorRed", "1"},        {"startColorGreen", "1"},
-        {"startColorBlue", "1"},       {"startColorAlpha", "1"},      {"finishColorRed", "1"},
-        {"finishColorGreen", "1"},     {"finishColorBlue", "1"},      {"finishColorAlpha", "1"},
-        {"startParticleSize", "8"},    {"finishParticleSize", "8"},   {"blendFuncSource", "1"},
-        {"blendFuncDestination", "771"},
+        {"maxParticles", "100"},    {"particleLifespan", "2"},
+        {"duration", "-1"},         {"emitterType", "0"},
+        {"startColorRed", "1"},     {"startColorGreen", "1"},
+        {"startColorBlue", "1"},    {"startColorAlpha", "1"},
+        {"finishColorRed", "1"},    {"finishColorGreen", "1"},
+        {"finishColorBlue", "1"},   {"finishColorAlpha", "1"},
+        {"startParticleSize", "8"}, {"finishParticleSize", "8"},
+        {"blendFuncSource", "1"},   {"blendFuncDestination", "771"},
     };
     for (const auto& [key, value] : overrides) {
         if (value.empty()) {

@@ -11,8 +11,8 @@ BaseEmitter::~BaseEmitter() {
     if (parent) parent->Forget(this);
 }
 
-void BaseEmitter::render(const kelo::RenderState&, const kelo::RenderState&, const kelo::RenderState&,
-                         kelo::IRenderer*, int32_t, int32_t) {}
+void BaseEmitter::render(const kelo::RenderState&, const kelo::RenderState&, const kelo::RenderState&, kelo::IRenderer*,
+                         int32_t, int32_t) {}
 
 int32_t BaseEmitter::getZOrder() const { return zOrder; }
 void BaseEmitter::setZOrder(int32_t z) { zOrder = z; }

@@ -58,8 +58,8 @@ public:
     bool TryAddParticle();
     void InitParticle(Particle& p);
 
-    void render(const kelo::RenderState& parentState, const kelo::RenderState& ownState,
-                const kelo::RenderState& state, kelo::IRenderer* renderer, int32_t zBase, int32_t slotZ) override;
+    void render(const kelo::RenderState& parentState, const kelo::RenderState& ownState, const kelo::RenderState& state,
+                kelo::IRenderer* renderer, int32_t zBase, int32_t slotZ) override;
     bool update(float dt) override;
 
     // Deletes the emitter (and with it every sub-emitter).

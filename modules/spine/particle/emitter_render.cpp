@@ -173,8 +173,8 @@ void Emitter::RenderQuads(const kelo::RenderState& parentState, const kelo::Rend
             const uint8_t colour[4] = {static_cast<uint8_t>(rgb[0]), static_cast<uint8_t>(rgb[1]),
                                        static_cast<uint8_t>(rgb[2]), static_cast<uint8_t>(alpha)};
 
-            const float corners[4][4] = {{tx, ty, uL, vT}, {tx + tw, ty, uR, vT}, {tx + tw, ty + th, uR, vB},
-                                         {tx, ty + th, uL, vB}};
+            const float corners[4][4] = {
+                {tx, ty, uL, vT}, {tx + tw, ty, uR, vT}, {tx + tw, ty + th, uR, vB}, {tx, ty + th, uL, vB}};
             SkeletonBatch::Vertex* q = v + 4 * k;
             for (int n = 0; n < 4; ++n) {
                 Apply(m, corners[n][0], corners[n][1], q[n].x, q[n].y);
