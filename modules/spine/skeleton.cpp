@@ -126,7 +126,7 @@ void Skeleton::InitState() {
     const size_t n = static_cast<size_t>(skeleton_->slotsCount);
     slotZ_.assign(n + 1, 0);
     slotH_.assign(n + 1, 0.0f);
-    slotChildren_.assign(n, {});
+    children_ = std::make_unique<spine::SlotChildren>(skeleton_, static_cast<int32_t>(n));
 }
 
 void Skeleton::SetRegistered(bool on) {

@@ -10,11 +10,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/geometry.h"
 #include "engine/render_state.h"
+#include "modules/spine/particle/slot_children.h"
 #include "modules/spine/runtime/spine_runtime.h"
 #include "platform/render/skeleton_batch.h"
 #include "script/lua/lua_ref.h"
@@ -31,11 +33,6 @@ class Skeleton {
 public:
     // Track indices a script may use; others change nothing.
     static constexpr int32_t kMaxTrack = 255;
-
-    struct SlotChild {
-        std::string key;
-        BaseEmitter* child = nullptr;
-    };
 
     Skeleton();
     virtual ~Skeleton();
@@ -109,7 +106,8 @@ public:
     uint32_t ClipColour(int i) const { return clipColour_[i]; }
     bool UpdateWhenRender() const { return updateWhenRender_ != 0; }
     int32_t DrawCounter() const { return drawCounter_; }
-    std::vector<std::vector<SlotChild>>& SlotChildren() { return slotChildren_; }
+    // Null until the skeleton is loaded.
+    spine::SlotChildren* Children() { return children_.get(); }
 
     float timeScale = 1.0f;
     kelo::LuaRef luaLink;
@@ -137,7 +135,7 @@ private:
     spSkeletonClipping* clipper_ = nullptr;
     spSkeleton* skeleton_ = nullptr;
     spAnimationState* state_ = nullptr;
-    std::vector<std::vector<SlotChild>> slotChildren_;
+    std::unique_ptr<spine::SlotChildren> children_;
     std::vector<int32_t> slotZ_;
     std::vector<float> slotH_;
     int32_t busy_ = 0;

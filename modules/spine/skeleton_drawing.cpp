@@ -187,7 +187,7 @@ void Skeleton::DrawSlots(const kelo::RenderState& parentState, const kelo::Rende
             if (visible) DrawAttachment(pass, slot, slotZ, slotH);
             spSkeletonClipping_clipEnd(clipper_, slot);
         }
-        if (!slotChildren_[static_cast<size_t>(j)].empty() && Byte(slot->color.a * sA) != 0) {
+        if (children_ && !children_->List(j).empty() && Byte(slot->color.a * sA) != 0) {
             kelo::RenderState slotState = own;
             slotState.colour = uint32_t(Byte(slot->color.a * sA)) << 24 | uint32_t(Byte(slot->color.r * sR)) << 16 |
                                uint32_t(Byte(slot->color.g * sG)) << 8 | uint32_t(Byte(slot->color.b * sB));

@@ -3,6 +3,8 @@
 #include "script/lua/script_modules.h"
 
 #include "modules/spine/kelo_spine_renderer.h"
+#include "modules/spine/particle/base_emitter.h"
+#include "modules/spine/particle/particle_object.h"
 #include "modules/spine/skeleton.h"
 #include "modules/spine/skeleton_data_cache.h"
 #include "modules/spine/skeleton_lua.h"
@@ -38,7 +40,7 @@ int buildSkeleton(lua_State* L) {
 int advanceTime(lua_State* L) {
     const float dt = static_cast<float>(luaL_checknumber(L, 1));
     spine::Skeleton::UpdateAll(dt);
-    // The registered particle emitters follow the skeletons here.
+    spine::BaseEmitter::UpdateAll(dt);
     return 0;
 }
 
@@ -60,7 +62,7 @@ int releaseSkeletonData(lua_State* L) {
     return 0;
 }
 
-// In the module table's order; the emitter functions join between buildSkeleton and advanceTime.
+// In the module table's order; buildEmitter joins through RegisterParticleFunctions.
 const luaL_Reg kFunctions[] = {
     {"buildSkeleton", buildSkeleton},
     {"advanceTime", advanceTime},
@@ -82,6 +84,7 @@ int luaopen_spine(lua_State* L) {
     SetShapeRendererMakers(makers);
     lua_createtable(L, 0, 5);
     luaL_setfuncs(L, kFunctions, 0);
+    spine::RegisterParticleFunctions(L, -1);
     return 1;
 }
 

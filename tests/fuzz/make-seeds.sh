@@ -128,4 +128,10 @@ printf '\x01X-Token :  abc \nContent-Length: 9\r\nno colon\nx-token: b\x00http:/
   > "$out/http_header_lines_fuzz/post"
 printf 'h\xc3\xa9llo w\xc3\xb6rld \xf0\x9f\x98\x80' > "$out/saved_game_fuzz/text"
 
+# Particle configurations: the demo's effect, a radius-mode one and one whose particles carry emitters.
+cp "$demo/media/fx/sparks.json" "$out/particle_config_fuzz/sparks.json"
+"$bin/kelo-particle" "$out/particle_config_fuzz/radius.json" emitterType=1 maxRadius=40 minRadius=5 rotatePerSecond=90 \
+  textureFileName='"spark.png"'
+"$bin/kelo-particle" "$out/particle_config_fuzz/nested.json" maxParticles=8 textureFileName='"nested.json"'
+
 touch "$out/stamp"

@@ -11,7 +11,9 @@
 #include "engine/movie_clip.h"
 #include "engine/tree_shape.h"
 #include "engine/tree_sound.h"
+#include "platform/media/json_manager.h"
 #include "tests/engine/player_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -48,6 +50,7 @@ const char* const kModuleSamples[] = {
     "local j2 = w:CreateJoint({type = 1, bodyA = a, bodyB = c}) "
     "return w:CreateJoint({type = 6, bodyA = b, bodyB = c, joint1 = j1, joint2 = j2}) end)()",
     "package.preload.grid().createWorld()",
+    "package.preload.spine().buildEmitter(PARTICLE_CONFIG)",
 };
 
 // Errors a method may raise for a wrong `self`: indexing a value that cannot be indexed, and the messages of
@@ -121,6 +124,11 @@ TEST_F(WrongSelf, EveryMethodOfEveryClassRefusesObjectsOfOtherClasses) {
     Run("for name, open in pairs(package.preload) do pcall(open) end");
     CollectClasses();
 
+    // A particle emitter reads its configuration through a JSON manager.
+    JsonMgr particleConfigs(16);
+    kelo_test::TempDir particleDir;
+    lua_pushstring(L, particleDir.Write("p.json", "{\"maxParticles\": 1}").c_str());
+    lua_setglobal(L, "PARTICLE_CONFIG");
     Run("samples = {game, game.clip, game.symbol, game.line, game.polyline, game.image, game.label, game.object, "
         "game.sound, player} failures = {}");
     for (const char* sample : kModuleSamples) {

@@ -13,6 +13,8 @@ figure:setAnimation(0, animations[playing], true)
 figure:update(0)
 local item = game:CreateObject(figure, "figure")
 item:SetPos(140, 600)
+-- Sparks (media/fx/sparks.json, written by kelo-particle) fly from the right hand, already going when first seen.
+figure:setChild("right", {particle = "media/fx/sparks.json", key = "sparks", y = -44, loop = true, dt = 1})
 
 local frame = game.onEnterFrame
 function game:onEnterFrame(dt)

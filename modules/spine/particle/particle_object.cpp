@@ -1,0 +1,174 @@
+#include "modules/spine/particle/particle_object.h"
+
+#include "modules/spine/particle/emitter.h"
+#include "modules/spine/particle/kelo_particle_renderer.h"
+#include "platform/render/shape_renderer_factory.h"
+#include "script/lua/lua_binding.h"
+
+namespace spine {
+
+namespace {
+
+// Registry key of the boxes' own metatable (it has no __name: it is no class of its own).
+const char kBoxMetatable[] = "spine.particle.box";
+
+int Release(lua_State*, Emitter& self) {
+    self.Release();
+    return 0;
+}
+
+int Reset(lua_State*, Emitter& self) {
+    self.Reset();
+    return 0;
+}
+
+int Stop(lua_State*, Emitter& self) {
+    self.Stop();
+    return 0;
+}
+
+int Update(lua_State* L, Emitter& self) { return kelo::pushInt(L, self.update(kelo::getFloat(L, 2)) ? 1 : 0); }
+
+int SetScale(lua_State* L, Emitter& self) {
+    self.setScale(kelo::getFloat(L, 2));
+    return 0;
+}
+
+int SetRotation(lua_State* L, Emitter& self) {
+    self.setRotation(kelo::getFloat(L, 2));
+    return 0;
+}
+
+int SetPosition(lua_State* L, Emitter& self) {
+    self.setPosition(kelo::getFloat(L, 2), kelo::getFloat(L, 3));
+    return 0;
+}
+
+int SetZOrder(lua_State* L, Emitter& self) {
+    self.setZOrder(kelo::getInt(L, 2));
+    return 0;
+}
+
+int SetSmoothStart(lua_State* L, Emitter& self) {
+    self.setSmoothStart(kelo::getFloat(L, 2));
+    return 0;
+}
+
+int GetParticleCount(lua_State* L, Emitter& self) { return kelo::pushUInt(L, self.getParticleCount()); }
+
+int IsActive(lua_State* L, Emitter& self) { return kelo::pushBool(L, self.IsActive()); }
+
+const luaL_Reg kMethods[] = {
+    {"release", kelo::Method<Emitter, Release>},
+    {"reset", kelo::Method<Emitter, Reset>},
+    {"stop", kelo::Method<Emitter, Stop>},
+    {"update", kelo::Method<Emitter, Update>},
+    {"setScale", kelo::Method<Emitter, SetScale>},
+    {"setRotation", kelo::Method<Emitter, SetRotation>},
+    {"setPosition", kelo::Method<Emitter, SetPosition>},
+    {"setZOrder", kelo::Method<Emitter, SetZOrder>},
+    {"setSmoothStart", kelo::Method<Emitter, SetSmoothStart>},
+    {"getParticleCount", kelo::Method<Emitter, GetParticleCount>},
+    {"isActive", kelo::Method<Emitter, IsActive>},
+    {nullptr, nullptr},
+};
+
+void PushClassMetatable(lua_State* L) {
+    if (luaL_newmetatable(L, kParticleClass)) {
+        lua_pushvalue(L, -1);
+        lua_setfield(L, -2, "__index");
+        luaL_setfuncs(L, kMethods, 0);
+    }
+}
+
+void PushBoxMetatable(lua_State* L) {
+    if (lua_getfield(L, LUA_REGISTRYINDEX, kBoxMetatable) == LUA_TTABLE) return;
+    lua_pop(L, 1);
+    lua_createtable(L, 0, 1);
+    lua_pushcfunction(L, emitterUserdataGc);
+    lua_setfield(L, -2, "__gc");
+    lua_pushvalue(L, -1);
+    lua_setfield(L, LUA_REGISTRYINDEX, kBoxMetatable);
+}
+
+kelo::IShapeRenderer* NewParticleRenderer(kelo::ElementHolder*) { return new KeloParticleRenderer(); }
+
+}  // namespace
+
+void setEmitterUserdata(lua_State* L, int index, Emitter* emitter, bool withGc) {
+    index = lua_absindex(L, index);
+    if (emitter) {
+        kelo::pushThis(L, emitter);
+        if (withGc) {
+            PushBoxMetatable(L);
+            lua_setmetatable(L, -2);
+        }
+        lua_setfield(L, index, "this");
+        return;
+    }
+    if (!lua_istable(L, index)) return;
+    lua_pushliteral(L, "this");
+    lua_rawget(L, index);
+    if (withGc && lua_type(L, -1) == LUA_TUSERDATA) {
+        lua_pushnil(L);
+        lua_setmetatable(L, -2);
+    }
+    lua_pop(L, 1);
+    kelo::clearThis(L, index);
+}
+
+int emitterUserdataGc(lua_State* L) {
+    Emitter* emitter = static_cast<Emitter*>(kelo::toThisBox(L, 1, kelo::ScriptTag<Emitter>()));
+    if (emitter) {
+        kelo::zeroThisBox(L, 1);
+        delete emitter;
+    }
+    return 0;
+}
+
+void ClearEmitterTable(const kelo::LuaRef& link) {
+    lua_State* L = link.L;
+    if (!L || link.ref == 0 || !lua_checkstack(L, 4)) return;
+    if (kelo::pushLuaRef(link) == LUA_TTABLE) setEmitterUserdata(L, -1, nullptr, true);
+    lua_pop(L, 1);
+}
+
+int Emitter::PushToLua(lua_State* L) {
+    lua_newtable(L);
+    PushClassMetatable(L);
+    lua_setmetatable(L, -2);
+    setEmitterUserdata(L, -1, this, true);
+    kelo::bindLuaRef(luaLink, L, -1);
+    return 1;
+}
+
+int BuildEmitter(lua_State* L) {
+    const char* config = luaL_checkstring(L, 1);
+    const bool checkTexture = lua_isboolean(L, 2) && lua_toboolean(L, 2);
+    const bool registered = lua_isboolean(L, 3) && lua_toboolean(L, 3);
+    const int32_t positionType = lua_isnoneornil(L, 4) ? 0 : kelo::getInt(L, 4);
+    Emitter* emitter = Emitter::Create(config, checkTexture);
+    if (!emitter) {
+        lua_pushnil(L);
+        return 1;
+    }
+    emitter->PushToLua(L);
+    if (registered) emitter->SetRegistered(true);
+    emitter->autoRemove = 0;
+    emitter->setPositionType(positionType);
+    return 1;
+}
+
+void RegisterParticleFunctions(lua_State* L, int moduleTable) {
+    moduleTable = lua_absindex(L, moduleTable);
+    // The class exists from the first opening, so its methods can be reached before any emitter is made.
+    PushClassMetatable(L);
+    lua_pop(L, 1);
+    lua_pushcfunction(L, BuildEmitter);
+    lua_setfield(L, moduleTable, "buildEmitter");
+    ShapeRendererMakers makers = GetShapeRendererMakers();
+    makers.particle = NewParticleRenderer;
+    SetShapeRendererMakers(makers);
+}
+
+}  // namespace spine
