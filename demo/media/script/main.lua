@@ -3,8 +3,9 @@ local input = loadfile("media/script/input.lua", tostring)
 local commands = loadfile("media/script/commands.lua", tostring)
 local physics = loadfile("media/script/physics.lua", tostring)
 local scene = loadfile("media/script/scene.lua", tostring)
+local clips = loadfile("media/script/clips.lua", tostring)
 if type(input) ~= "function" or type(commands) ~= "function" or type(physics) ~= "function"
-    or type(scene) ~= "function" then
+    or type(scene) ~= "function" or type(clips) ~= "function" then
   trace("demo: scripts missing")
   return
 end
@@ -12,4 +13,5 @@ input()
 commands()
 physics()
 scene()
+clips()
 trace("demo: ready")
