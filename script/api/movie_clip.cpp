@@ -394,9 +394,7 @@ int SetMsgFilter(lua_State* L, TreeItemMovieClip& clip) {
     return 0;
 }
 
-int GetMsgFilter(lua_State* L, TreeItemMovieClip& clip) {
-    return pushInt(L, static_cast<int32_t>(clip.messageFilter));
-}
+int GetMsgFilter(lua_State* L, TreeItemMovieClip& clip) { return pushInt(L, static_cast<int32_t>(clip.messageFilter)); }
 
 int SetWorldParent(lua_State* L, TreeItemMovieClip& clip) {
     clip.worldParent = getBool(L, 2) ? 1 : 0;
@@ -515,7 +513,8 @@ int SetMapOffset(lua_State* L, TreeItemMovieClip& clip) {
 }
 
 int SetMapColor(lua_State* L, TreeItemMovieClip& clip) {
-    if (TileMap* map = clip.GetTileMap()) map->SetMapColor(IntAt(L, 2), IntAt(L, 3), static_cast<uint32_t>(getInt(L, 4)));
+    if (TileMap* map = clip.GetTileMap())
+        map->SetMapColor(IntAt(L, 2), IntAt(L, 3), static_cast<uint32_t>(getInt(L, 4)));
     return 0;
 }
 

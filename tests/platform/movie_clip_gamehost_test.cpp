@@ -108,6 +108,9 @@ struct Shot {
     }
 };
 
+// The probes of the scene above in the run's screenshot.
+void ExpectScene(const kelo_test::GameHostRun& run, const std::string& png);
+
 TEST(MovieClipInGameHost, ScriptBuiltSceneAppearsWhereTheScriptPutIt) {
     kelo_test::TempDir dir;
     std::string error;
@@ -120,9 +123,18 @@ TEST(MovieClipInGameHost, ScriptBuiltSceneAppearsWhereTheScriptPutIt) {
                                            {"media/image/tiles.png", QuadrantPng()}},
                                           &error))
         << error;
-    const std::string png = dir.Join("shot.png");
-    const kelo_test::GameHostRun run = kelo_test::RunGameHost(
-        dir, "--headless --frames 3 --dt 0.0333333 --size 64x48 --screenshot '" + png + "' '" + dir.Join("game") + "'");
+    for (const char* api_name : {"", "--gles1"}) {
+        const std::string api = api_name;
+        SCOPED_TRACE(api.empty() ? "OpenGL ES 2" : "OpenGL ES 1.1");
+        const std::string png = dir.Join("shot" + api + ".png");
+        const kelo_test::GameHostRun run =
+            kelo_test::RunGameHost(dir, "--headless --frames 3 --dt 0.0333333 --size 64x48 " + api + " --screenshot '" +
+                                            png + "' '" + dir.Join("game") + "'");
+        ExpectScene(run, png);
+    }
+}
+
+void ExpectScene(const kelo_test::GameHostRun& run, const std::string& png) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(kelo_test::LinesStartingWith(run.lines, "second movie:"),
               std::vector<std::string>{"second movie: Yellow"});
