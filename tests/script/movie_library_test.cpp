@@ -151,6 +151,21 @@ TEST_F(MovieLibrary, ReloadingSelectsBySymbolIdAndRefusesFilesOfAnotherKind) {
     EXPECT_EQ(NamedAs<TestImageSymbol>("Pic")->acquired, 1);
 }
 
+TEST_F(MovieLibrary, SymbolsAddedAtRunTimeAreReachedByTheirNewIds) {
+    Run(R"lua(
+      eq(game:AddSymbolToLibrary('added.png', 'Added'), 8)
+      eq(game:DuplicateSymbol('Box', 'BoxCopy'), true)
+      eq(game:ChangeSymbolFromLibrary(10, 'again.png'), true, 'the added image: id 10')
+      eq(game:AddSymbolWithKey(11, 'copy'):GetSymbolName(), 'BoxCopy', 'the duplicate: id 11')
+      eq(game:DelSymbolFromLibrary(8), true)
+      eq(game:AddSymbolToLibrary('third.png', 'Third'), 9)
+    )lua");
+    // A deleted symbol's id is not given again: a key never names two symbols over time.
+    EXPECT_EQ(Named("Third")->record.id, 12u);
+    ASSERT_EQ(context.loadFileCalls.size(), 3u);
+    EXPECT_EQ(context.loadFileCalls[1].name, "again.png");
+}
+
 TEST_F(MovieLibrary, DuplicatesAreIndependentClipSymbols) {
     Run(R"lua(
       eq(game:DuplicateSymbol('Box', 'Box2'), true) eq(game:GetSymbolCount(), 8)
