@@ -92,7 +92,7 @@ template <class Fn>
 void ForSelected(MovieData* data, const char* include, const char* exclude, Fn fn) {
     if (!data) return;
     const std::vector<std::string> in = Pieces(include), out = Pieces(exclude);
-    // By position: an Acquire may not change the list, but a copy of the pointers costs nothing here.
+    // Walked over a copy: whatever a symbol's Acquire or Invalidate reaches, the walk never sees the list change.
     const std::vector<ISymbol*> symbols(data->symbols);
     for (ISymbol* symbol : symbols) {
         if (!symbol) continue;
