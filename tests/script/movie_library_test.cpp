@@ -265,6 +265,16 @@ TEST_F(MovieLibrary, MovieAddedAtRunTimeHasItsOwnLibraryAndIsReleased) {
     Tick(2);
     EXPECT_EQ(movies->Get(handle), nullptr);  // the private entry went with the clip
     Run("eq(m:GetSymbolCount(), nil, 'the old object reaches nothing')");
+
+    // A movie inside a clip goes when that clip is cleared away.
+    Run("holder = game:CreateEmptyMovieClip('holder') inner = holder:AddMovie('second.kelo', 'inner', true)");
+    auto* inner = Item<TreeItemMovie>("inner");
+    ASSERT_NE(inner, nullptr);
+    const uint32_t innerHandle = inner->movieHandle;
+    ASSERT_NE(movies->Get(innerHandle), nullptr);
+    Run("holder:Clear() eq(holder.inner, nil)");
+    Tick(2);
+    EXPECT_EQ(movies->Get(innerHandle), nullptr);
 }
 
 }  // namespace
