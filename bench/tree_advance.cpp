@@ -80,6 +80,8 @@ void BM_TreeAdvance(benchmark::State& state) {
     const double advances = static_cast<double>(state.iterations()) * kFrames;
     state.counters["advances"] =
         benchmark::Counter(advances, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_shape"] = benchmark::Counter(advances * kClips * kShapesPerClip / 1e9,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["per_advance_per_1000_clips"] =
         benchmark::Counter(advances * kClips / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     root->Event(kelo::kEventLeave, 0, 0.0);

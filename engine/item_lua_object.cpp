@@ -100,12 +100,47 @@ struct HandlerArg {
     int64_t integer;
 };
 
+// Whether an ordinary read of object[method] could give a function, decided with raw reads only: the lookup
+// follows __index tables as Lua does and answers "maybe" as soon as a function or a metamethod other than a table
+// takes part. Most clips have no handler for most events; they are then skipped without a protected call.
+bool mayHaveHandler(lua_State* L, int object, const char* method) {
+    lua_pushvalue(L, object);
+    bool maybe = false;
+    for (int hops = 0; hops < 100; ++hops) {  // Lua gives up on longer __index chains too
+        lua_pushstring(L, method);
+        const int type = lua_rawget(L, -2);
+        if (type != LUA_TNIL) {
+            maybe = type == LUA_TFUNCTION;
+            lua_pop(L, 1);
+            break;
+        }
+        lua_pop(L, 1);
+        if (!lua_getmetatable(L, -1)) break;  // no metatable: absent
+        lua_pushliteral(L, "__index");
+        const int index = lua_rawget(L, -2);
+        lua_remove(L, -2);  // the metatable
+        if (index == LUA_TNIL) {
+            lua_pop(L, 1);
+            break;
+        }
+        lua_remove(L, -2);  // the table just searched
+        if (index != LUA_TTABLE) {
+            maybe = true;  // a function or another object decides
+            break;
+        }
+        if (hops == 99) maybe = true;
+    }
+    lua_pop(L, 1);
+    return maybe;
+}
+
 // A failing handler counts as not handled, whatever a script's own `traceback` message handler returns.
 bool callHandler(lua_State* L, int index, const char* method, const HandlerArg* args, int argc) {
     if (!L || !method || !onStack(L, index)) return false;
     const int object = lua_absindex(L, index);
     if (!lua_istable(L, object)) return false;
     lua_checkstack(L, argc + 8);
+    if (!mayHaveHandler(L, object, method)) return false;
     LuaTraceback guard(L);
     lua_pushcfunction(L, handlerTrampoline);
     lua_pushvalue(L, object);

@@ -9,10 +9,12 @@ namespace kelo {
 
 namespace {
 
+// The lists are kept in ascending depth, so the place is found by binary search: building a clip of many items
+// would otherwise scan the list once per insert.
 template <class List, class Item>
 void InsertAfterLowerOrEqual(List& list, Item* item) {
-    auto it = list.begin();
-    while (it != list.end() && (*it)->depth <= item->depth) ++it;
+    auto it = std::upper_bound(list.begin(), list.end(), item->depth,
+                               [](const auto& depth, const auto* other) { return depth < other->depth; });
     list.insert(it, item);
 }
 

@@ -233,7 +233,12 @@ void TreeItemFrame::ApplySpanTween(double time) {
 
     // Each shape pairs with the elements of its own index in the start and end keyframes; a shape whose index one
     // of them lacks is left alone.
-    EngineVector<ElementHolder*> targets, starts, ends;
+    // Scratch kept between calls: every tweening frame of every clip passes here each tick. Nothing below calls
+    // back into another span tween while the lists are in use.
+    static std::vector<ElementHolder*> targets, starts, ends;
+    targets.clear();
+    starts.clear();
+    ends.clear();
     for (size_t i = 0; i < shapes.size() && i < shapeElements.size(); ++i) {
         const size_t e = shapeElements[i];
         if (e >= startKeyframe->elements.size() || e >= endKeyframe->elements.size()) continue;

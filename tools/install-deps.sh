@@ -14,6 +14,7 @@ PACKAGES=(
   libgtest-dev libbenchmark-dev libtcod-dev
   clang libclang-rt-14-dev
   libtcod-dev  # benchmark peer of the path-finding modules only
+  lua-cjson-dev  # benchmark peer of the json module only
 )
 
 missing=()

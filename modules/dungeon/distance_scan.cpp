@@ -40,15 +40,19 @@ bool DistanceScan::Pop(Entry& out) {
     return true;
 }
 
+void DistanceScan::ResetQueue() {
+    for (auto& bucket : buckets_) bucket.clear();
+    size_ = 0;
+    last_ = 0;
+}
+
 void DistanceScan::Run(IntGrid& distance, const IntGrid& cost) {
     if (!distance.SameSize(cost)) return;
     const int32_t w = distance.width, h = distance.height;
     const size_t n = distance.values.size();
     dist_.assign(distance.values.begin(), distance.values.end());
     cost_.resize(n);
-    for (auto& bucket : buckets_) bucket.clear();
-    size_ = 0;
-    last_ = 0;
+    ResetQueue();
 
     for (int32_t x = 0; x < w; ++x) {
         for (int32_t y = 0; y < h; ++y) {
@@ -82,6 +86,53 @@ void DistanceScan::Run(IntGrid& distance, const IntGrid& cost) {
         }
     }
     std::copy(dist_.begin(), dist_.end(), distance.values.begin());
+}
+
+int32_t DistanceScan::Distance(const IntGrid& cost, int32_t sourceX, int32_t sourceY, int32_t targetX, int32_t targetY,
+                               int32_t limit) {
+    if (!cost.Inside(sourceX, sourceY) || !cost.Inside(targetX, targetY)) return kUnreached;
+    if (sourceX == targetX && sourceY == targetY) return 0;
+    const int32_t w = cost.width, h = cost.height;
+    const size_t n = cost.values.size();
+    if (reach_.size() != n) reach_.assign(n, kUnreached);
+    auto border = [&](int32_t i) {
+        const int32_t y = i % h;
+        return i < h || i >= (w - 1) * h || y == 0 || y == h - 1;
+    };
+    const int32_t source = sourceX * h + sourceY, target = targetX * h + targetY;
+    ResetQueue();
+    int32_t answer = kUnreached;
+    if (!border(source) && cost.values[source] > 0) {
+        reach_[source] = 0;
+        touched_.push_back(source);
+        Push(KeyOf(0), source);
+    }
+    const int32_t steps[4] = {-1, 1, -h, h};
+    Entry e;
+    while (Pop(e)) {
+        const int32_t c = e.cell;
+        if (KeyOf(reach_[c]) != e.key) continue;
+        if (reach_[c] > limit) break;
+        if (c == target) {
+            answer = reach_[c];
+            break;
+        }
+        const int64_t base = reach_[c];
+        for (int32_t step : steps) {
+            const int32_t nb = c + step;
+            const int32_t stepCost = cost.values[nb];
+            if (stepCost < 0 || border(nb)) continue;
+            const int64_t d = base + stepCost;
+            if (d < reach_[nb]) {
+                if (reach_[nb] == kUnreached) touched_.push_back(nb);
+                reach_[nb] = static_cast<int32_t>(d);
+                Push(KeyOf(reach_[nb]), nb);
+            }
+        }
+    }
+    for (int32_t i : touched_) reach_[i] = kUnreached;
+    touched_.clear();
+    return answer;
 }
 
 }  // namespace kelo

@@ -21,6 +21,10 @@ public:
     // distance and cost of one size; the distance grid receives the scanned distances. The working storage follows
     // the grid's size from scan to scan.
     void Run(IntGrid& distance, const IntGrid& cost);
+    // The distance Run would give the target from a lone source (every other cell unreached at the start), or
+    // kUnreached when it exceeds limit: the search stops there, so a short answer costs only the cells within it.
+    int32_t Distance(const IntGrid& cost, int32_t sourceX, int32_t sourceY, int32_t targetX, int32_t targetY,
+                     int32_t limit);
 
 private:
     struct Entry {
@@ -30,7 +34,10 @@ private:
     void Push(uint32_t key, int32_t cell);
     bool Pop(Entry& out);
 
+    void ResetQueue();
+
     std::vector<int32_t> dist_, cost_;
+    std::vector<int32_t> reach_, touched_;  // Distance: every cell kUnreached between calls
     std::vector<Entry> buckets_[33];
     uint32_t last_ = 0;
     size_t size_ = 0;

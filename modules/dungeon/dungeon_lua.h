@@ -38,6 +38,17 @@ int dungeonConnectHallway(lua_State* L);
 int dungeonSetTile(lua_State* L);
 int dungeonGetMap(lua_State* L);
 int dungeonDistanceMap(lua_State* L);
+// Rooms.
+int dungeonAddFirstRoom(lua_State* L);
+int dungeonAddRoom(lua_State* L);
+int dungeonDesignRoom(lua_State* L);
+// Finishing: lakes, loop paths, smoothing, tiles, autogenerators, loop analysis.
+int dungeonAddLakes(lua_State* L);
+int dungeonAddPath(lua_State* L);
+int dungeonSmoothGrid(lua_State* L);
+int dungeonEndDig(lua_State* L);
+int dungeonFinishDig(lua_State* L);
+int dungeonAnalyzeMap(lua_State* L);
 // Byte strings.
 int dungeonConcatInt8(lua_State* L);
 int dungeonSplitInt8(lua_State* L);

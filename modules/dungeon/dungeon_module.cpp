@@ -5,21 +5,26 @@
 namespace kelo {
 
 int luaopen_dungeon(lua_State* L) {
-    // The room designers, lakes, loop paths, smoothing, finishing, autogenerators and loop analysis (addFirstRoom,
-    // addRoom, designRoom, addLakes, addPath, smoothGrid, endDig, finishDig, analyzeMap) join this table as they
-    // are built.
     static const luaL_Reg functions[] = {
         {"init", dungeonInit},
         {"setOption", dungeonSetOption},
         {"setTile", dungeonSetTile},
         {"beginDig", dungeonBeginDig},
+        {"endDig", dungeonEndDig},
+        {"addPath", dungeonAddPath},
+        {"smoothGrid", dungeonSmoothGrid},
         {"setGrid", dungeonSetGrid},
         {"getGrid", dungeonGetGrid},
         {"cancelDig", dungeonCancelDig},
+        {"finishDig", dungeonFinishDig},
         {"distance", dungeonDistance},
+        {"addFirstRoom", dungeonAddFirstRoom},
+        {"addRoom", dungeonAddRoom},
+        {"addLakes", dungeonAddLakes},
         {"getMap", dungeonGetMap},
         {"setAutoGenerator", dungeonSetAutoGenerator},
         {"setTileCatalog", dungeonSetTileCatalog},
+        {"analyzeMap", dungeonAnalyzeMap},
         {"distanceMap", dungeonDistanceMap},
         {"release", dungeonRelease},
         {"rand", dungeonRand},
@@ -29,6 +34,7 @@ int luaopen_dungeon(lua_State* L) {
         {"getLastError", dungeonGetLastError},
         {"createGrid", dungeonCreateGrid},
         {"releaseGrid", dungeonReleaseGrid},
+        {"designRoom", dungeonDesignRoom},
         {"mergeGrid", dungeonMergeGrid},
         {"fitGrid", dungeonFitGrid},
         {"rotateGrid", dungeonRotateGrid},

@@ -7,21 +7,38 @@
 namespace kelo {
 
 void AutomataStep(IntGrid& grid, int32_t birth, int32_t survival) {
-    IntGrid before(grid.width, grid.height);
-    CopyIntGrid(before, grid);
-    for (int32_t x = 0; x < grid.width; ++x) {
-        for (int32_t y = 0; y < grid.height; ++y) {
-            int32_t count = 0;
-            for (int32_t dx = -1; dx <= 1; ++dx)
-                for (int32_t dy = -1; dy <= 1; ++dy)
-                    if ((dx || dy) && before.Inside(x + dx, y + dy) && before[x + dx][y + dy] != 0) ++count;
-            if (before[x][y] == 0) {
-                if (count >= birth) grid[x][y] = 1;
+    AutomataStepWithin(grid, birth, survival, grid.width, grid.height);
+}
+
+bool AutomataStepWithin(IntGrid& grid, int32_t birth, int32_t survival, int32_t width, int32_t height) {
+    // Occupancy with a ring of empty cells around it: every cell has eight neighbours to count, none tested for
+    // lying inside the grid.
+    const int32_t w = std::min(width, grid.width), h = std::min(height, grid.height), ph = h + 2;
+    bool changed = false;
+    thread_local std::vector<uint8_t> occupied;
+    occupied.assign(static_cast<size_t>(w + 2) * ph, 0);
+    for (int32_t x = 0; x < w; ++x)
+        for (int32_t y = 0; y < h; ++y) occupied[static_cast<size_t>(x + 1) * ph + y + 1] = grid[x][y] != 0;
+    for (int32_t x = 0; x < w; ++x) {
+        const uint8_t* left = &occupied[static_cast<size_t>(x) * ph];
+        const uint8_t* mid = left + ph;
+        const uint8_t* right = mid + ph;
+        int32_t* column = grid[x];
+        for (int32_t y = 0; y < h; ++y) {
+            const int32_t count =
+                left[y] + left[y + 1] + left[y + 2] + mid[y] + mid[y + 2] + right[y] + right[y + 1] + right[y + 2];
+            if (!mid[y + 1]) {
+                if (count >= birth) {
+                    column[y] = 1;
+                    changed = true;
+                }
             } else if (count < survival) {
-                grid[x][y] = 0;
+                column[y] = 0;
+                changed = true;
             }
         }
     }
+    return changed;
 }
 
 GridRegion LabelGridRegion(IntGrid& grid, int32_t x, int32_t y, int32_t label, std::vector<int32_t>& stack) {
@@ -70,17 +87,28 @@ BlobBox GrowGridBlob(IntGrid& grid, const BlobParams& p, RandomStream& random) {
     }
     std::vector<int32_t> stack;
     int32_t seedW = std::min(p.seedWidth, grid.width), seedH = std::min(p.seedHeight, grid.height);
+    // Cells are born only next to living ones when birth >= 1, so after r rounds nothing lives farther than r cells
+    // beyond the seed area: the rounds, the labelling and the clearing need only that window.
+    const int64_t rounds = std::min<int64_t>(std::max(p.rounds, 0), kMaxBlobRounds);
+    int32_t winW = grid.width, winH = grid.height;
+    if (p.birth >= 1) {
+        winW = static_cast<int32_t>(std::min<int64_t>(grid.width, seedW + rounds));
+        winH = static_cast<int32_t>(std::min<int64_t>(grid.height, seedH + rounds));
+    }
+    FillIntGrid(grid, 0);
     for (int tries = 0; tries < kMaxBlobTries; ++tries) {
-        FillIntGrid(grid, 0);
+        for (int32_t x = 0; x < winW; ++x) std::fill(grid[x], grid[x] + winH, 0);
         for (int32_t x = 0; x < seedW; ++x)
             for (int32_t y = 0; y < seedH; ++y)
                 if (random.Chance(p.percentSeed)) grid[x][y] = 1;
-        for (int32_t i = 0; i < p.rounds; ++i) AutomataStep(grid, p.birth, p.survival);
+        // A round that changes nothing leaves every later round nothing to change.
+        for (int64_t i = 0; i < rounds; ++i)
+            if (!AutomataStepWithin(grid, p.birth, p.survival, winW, winH)) break;
 
         GridRegion best;
         int32_t bestLabel = 0, label = 2;
-        for (int32_t x = 0; x < grid.width; ++x) {
-            for (int32_t y = 0; y < grid.height; ++y) {
+        for (int32_t x = 0; x < winW; ++x) {
+            for (int32_t y = 0; y < winH; ++y) {
                 if (grid[x][y] != 1) continue;
                 GridRegion region = LabelGridRegion(grid, x, y, label, stack);
                 if (region.count > best.count) {
@@ -94,7 +122,8 @@ BlobBox GrowGridBlob(IntGrid& grid, const BlobParams& p, RandomStream& random) {
         if (bestLabel == 0 || width < p.minWidth || height < p.minHeight || best.count < p.minArea ||
             (p.maxArea >= 1 && best.count > p.maxArea))
             continue;
-        for (int32_t& value : grid.values) value = value == bestLabel ? 1 : 0;
+        for (int32_t x = 0; x < winW; ++x)
+            for (int32_t y = 0; y < winH; ++y) grid[x][y] = grid[x][y] == bestLabel ? 1 : 0;
         box = {true, best.minX, best.minY, width, height};
         return box;
     }

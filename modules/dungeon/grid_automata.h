@@ -12,6 +12,9 @@ class RandomStream;
 // One round on a copy: an empty cell with at least `birth` non-zero neighbours (of the eight inside the grid) becomes
 // 1, a non-zero cell with fewer than `survival` becomes 0; all other cells keep their values.
 void AutomataStep(IntGrid& grid, int32_t birth, int32_t survival);
+// The same round over columns 0..width - 1 and rows 0..height - 1 only (cells beyond count as empty and stay as
+// they are). True when a cell changed.
+bool AutomataStepWithin(IntGrid& grid, int32_t birth, int32_t survival, int32_t width, int32_t height);
 
 struct GridRegion {
     int64_t count = 0;  // cells labelled, the start included
@@ -33,6 +36,8 @@ struct BlobBox {
 // and 0 elsewhere. Limits that no blob can meet, or kMaxBlobTries rejected blobs, give up with found = false (and
 // the grid cleared) instead of retrying forever.
 constexpr int kMaxBlobTries = 200;
+// Rounds beyond this many are not run (a script's option could ask for billions).
+constexpr int64_t kMaxBlobRounds = 4096;
 BlobBox GrowGridBlob(IntGrid& grid, const BlobParams& params, RandomStream& random);
 
 }  // namespace kelo

@@ -1,6 +1,8 @@
 #pragma once
 // The placement test of a room grid against a dig grid.
 #include <cstdint>
+#include <cstddef>
+#include <vector>
 
 #include "modules/dungeon/int_grid.h"
 
@@ -10,5 +12,32 @@ namespace kelo {
 // values in [lo, hi] or equal to allowed (allowed 0: no such exception). Both grids of one size.
 bool RoomFits(const IntGrid& grid, const IntGrid& room, int64_t dx, int64_t dy, int32_t lo, int32_t hi,
               int32_t allowed);
+
+}  // namespace kelo
+
+namespace kelo {
+
+// RoomFits for one room tried at many offsets against an unchanging grid: the same answers, found at once for
+// offsets that put the room's ring outside the grid or that cover no disallowed value, and cell by cell only
+// otherwise. Both grids of one size; neither may change while the test is used.
+class RoomFitTest {
+public:
+    RoomFitTest(const IntGrid& grid, const IntGrid& room, int32_t lo, int32_t hi, int32_t allowed);
+    bool Fits(int64_t dx, int64_t dy) const;
+
+private:
+    // Disallowed cells in columns < x and rows < y.
+    int64_t BadBefore(int64_t x, int64_t y) const { return bad_[static_cast<size_t>(x) * (grid_.height + 1) + y]; }
+
+    const IntGrid& grid_;
+    const IntGrid& room_;
+    int32_t lo_, hi_, allowed_;
+    bool empty_ = true;
+    int32_t minX_ = 0, maxX_ = 0, minY_ = 0, maxY_ = 0;  // the room's non-zero cells
+    std::vector<int32_t> bad_;
+    // Every cell some room cell's 3 x 3 block covers, once each, in a scattered order: a disallowed patch under the
+    // room is met after a few cells instead of after a sweep over the columns before it.
+    std::vector<GridCell> covered_;
+};
 
 }  // namespace kelo

@@ -38,10 +38,17 @@ int GetMassData(lua_State* L, Fixture& self) {
 
 int SetDensity(lua_State* L, Fixture& self) {
     float density = getFloat(L, 2);
-    if (!validNonNegative(density))
+    if (!validNonNegative(density)) {
         Refuse("SetDensity refused: negative or non-finite value");
-    else
-        self.fixture()->SetDensity(density);
+        return 0;
+    }
+    // The body's next mass reset must still be one Box2D can make.
+    const float before = self.fixture()->GetDensity();
+    self.fixture()->SetDensity(density);
+    if (!validMassReset(self.fixture()->GetBody())) {
+        self.fixture()->SetDensity(before);
+        Refuse("SetDensity refused: the body's mass would not be finite");
+    }
     return 0;
 }
 

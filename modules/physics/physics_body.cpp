@@ -20,7 +20,7 @@ Body::~Body() {
         body_->DestroyFixture(fixture);
         delete owner;
     }
-    while (b2JointEdge* edge = body_->GetJointList()) world->DestroyJoint(edge->joint);
+    while (b2JointEdge* edge = body_->GetJointList()) world_->destroyJointNow(edge->joint);
     body_->GetUserData().pointer = 0;
     world->DestroyBody(body_);
     body_ = nullptr;
@@ -45,6 +45,10 @@ Fixture* Body::CreateFixture(const FixtureSpec& spec) {
     b2FixtureDef def = in;
     def.shape = builder.build(spec.shape);
     if (!def.shape) return nullptr;
+    if (!validMassReset(body_, def.shape, def.density)) {
+        Refuse("CreateFixture refused: the body's mass would not be finite (a shape or density too large)");
+        return nullptr;
+    }
     b2Fixture* fixture = body_->CreateFixture(&def);
     return fixture ? new Fixture(fixture, this) : nullptr;
 }
@@ -79,6 +83,10 @@ void Body::SetType(lua_State* L, int type) {
 void Body::SetEnabled(lua_State* L, bool flag) {
     if (world_->busy()) {
         Refuse("SetActive refused while the world steps or calls back");
+        return;
+    }
+    if (!flag && world_->gearsNeed(body_)) {
+        Refuse("SetActive refused: a gear joint uses a joint of this body as its first body");
         return;
     }
     World* world = world_;

@@ -1,5 +1,10 @@
 #include "modules/physics/physics_checks.h"
 
+#include <initializer_list>
+
+#include "modules/physics/joint_definitions.h"
+#include "modules/physics/physics_joint.h"
+
 namespace kelo::physics {
 
 namespace {
@@ -109,6 +114,29 @@ bool validBodyDef(const b2BodyDef& def, int type) {
            finite(def.gravityScale);
 }
 
+bool validMassReset(const b2Body* body, const b2Shape* extra, float extraDensity) {
+    // Summed in Box2D's order and precision, so rounding goes the same way.
+    float mass = 0.0f, inertia = 0.0f;
+    b2Vec2 center(0.0f, 0.0f);
+    auto add = [&](const b2Shape* shape, float density) {
+        if (density == 0.0f) return;
+        b2MassData data;
+        shape->ComputeMass(&data, density);
+        mass += data.mass;
+        center += data.mass * data.center;
+        inertia += data.I;
+    };
+    for (const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) add(f->GetShape(), f->GetDensity());
+    if (extra) add(extra, extraDensity);
+    if (mass > 0.0f) center *= 1.0f / mass;
+    if (!finite(mass) || !finite(inertia) || !finite(center)) return false;
+    if (inertia > 0.0f) {
+        const float centred = inertia - mass * b2Dot(center, center);
+        return centred > 0.0f && finite(centred);
+    }
+    return true;
+}
+
 bool validMassData(const b2MassData& data, bool fixedRotation) {
     if (!finite(data.mass) || !finite(data.center) || !finite(data.I)) return false;
     if (data.I > 0.0f && !fixedRotation) {
@@ -118,6 +146,86 @@ bool validMassData(const b2MassData& data, bool fixedRotation) {
         return centred > 0.0f && finite(centred);
     }
     return true;
+}
+
+namespace {
+
+bool allFinite(std::initializer_list<float> values) {
+    for (float v : values)
+        if (!finite(v)) return false;
+    return true;
+}
+
+bool allFinite(std::initializer_list<b2Vec2> values) {
+    for (const b2Vec2& v : values)
+        if (!finite(v)) return false;
+    return true;
+}
+
+}  // namespace
+
+const char* jointNumbersRefusal(JointSpec& spec) {
+    const char* const nonFinite = "CreateJoint refused: a non-finite number";
+    if (!allFinite({spec.length, spec.frequency, spec.dampingRatio})) return nonFinite;
+    switch (spec.type) {
+        case kRevoluteJoint: {
+            const b2RevoluteJointDef& d = spec.revolute;
+            if (!allFinite({d.localAnchorA, d.localAnchorB}) ||
+                !allFinite({d.referenceAngle, d.lowerAngle, d.upperAngle, d.maxMotorTorque, d.motorSpeed}))
+                return nonFinite;
+            break;
+        }
+        case kPrismaticJoint: {
+            const b2PrismaticJointDef& d = spec.prismatic;
+            if (!allFinite({d.localAnchorA, d.localAnchorB, d.localAxisA}) ||
+                !allFinite({d.referenceAngle, d.lowerTranslation, d.upperTranslation, d.maxMotorForce, d.motorSpeed}))
+                return nonFinite;
+            if (d.lowerTranslation > d.upperTranslation)
+                return "CreateJoint refused: lowerTranslation above upperTranslation";
+            break;
+        }
+        case kDistanceJoint:
+        case kRopeJoint:
+            if (!allFinite({spec.distance.localAnchorA, spec.distance.localAnchorB})) return nonFinite;
+            break;
+        case kPulleyJoint: {
+            const b2PulleyJointDef& d = spec.pulley;
+            if (!allFinite({d.groundAnchorA, d.groundAnchorB, d.localAnchorA, d.localAnchorB}) ||
+                !allFinite({d.lengthA, d.lengthB, d.ratio}))
+                return nonFinite;
+            if (!spec.usable || !(d.ratio > b2_epsilon)) return "CreateJoint refused: pulley ratio not above 0";
+            break;
+        }
+        case kMouseJoint: {
+            const b2MouseJointDef& d = spec.mouse;
+            if (!finite(d.target) || !finite(d.maxForce)) return nonFinite;
+            if (d.maxForce < 0.0f) return "CreateJoint refused: negative maxForce";
+            break;
+        }
+        case kGearJoint:
+            if (!finite(spec.gear.ratio)) return nonFinite;
+            break;
+        case kWheelJoint: {
+            const b2WheelJointDef& d = spec.wheel;
+            if (!allFinite({d.localAnchorA, d.localAnchorB, d.localAxisA}) ||
+                !allFinite({d.maxMotorTorque, d.motorSpeed}))
+                return nonFinite;
+            break;
+        }
+        case kWeldJoint:
+            if (!allFinite({spec.weld.localAnchorA, spec.weld.localAnchorB}) || !finite(spec.weld.referenceAngle))
+                return nonFinite;
+            break;
+        case kFrictionJoint: {
+            const b2FrictionJointDef& d = spec.friction;
+            if (!allFinite({d.localAnchorA, d.localAnchorB}) || !allFinite({d.maxForce, d.maxTorque})) return nonFinite;
+            if (d.maxForce < 0.0f || d.maxTorque < 0.0f) return "CreateJoint refused: negative maxForce or maxTorque";
+            break;
+        }
+        default:
+            return "CreateJoint refused: type outside 1..10";
+    }
+    return nullptr;
 }
 
 }  // namespace kelo::physics

@@ -5,6 +5,8 @@
 
 namespace kelo::physics {
 
+struct JointSpec;
+
 inline bool finite(float v) { return b2IsValid(v); }
 inline bool finite(const b2Vec2& v) { return v.IsValid(); }
 
@@ -26,7 +28,15 @@ bool validBodyDef(const b2BodyDef& def, int type);
 // b2Body::SetMassData of a body with the given fixed-rotation flag: finite values and, where Box2D uses the
 // inertia, a positive inertia about the centre of mass.
 bool validMassData(const b2MassData& data, bool fixedRotation);
+// b2Body::ResetMassData of the body (with one more shape of the given density when `extra` is set) asserts on
+// nothing: finite sums and, where the inertia is positive, a positive inertia about the centre of mass.
+bool validMassReset(const b2Body* body, const b2Shape* extra = nullptr, float extraDensity = 0.0f);
 // Density, damping and the like: finite and not negative.
 inline bool validNonNegative(float v) { return finite(v) && v >= 0.0f; }
+
+// The numbers of a joint definition Box2D can take: all finite, a pulley ratio above Box2D's epsilon, prismatic
+// limits in order, no negative maximum force or torque of mouse and friction joints. Null when they pass, else the
+// reason.
+const char* jointNumbersRefusal(JointSpec& spec);
 
 }  // namespace kelo::physics

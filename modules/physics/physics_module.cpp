@@ -3,6 +3,7 @@
 #include "modules/physics/body_methods.h"
 #include "modules/physics/contact_object.h"
 #include "modules/physics/fixture_methods.h"
+#include "modules/physics/physics_joint.h"
 #include "modules/physics/physics_world.h"
 #include "modules/physics/world_methods.h"
 
@@ -27,6 +28,10 @@ int luaopen_physics(lua_State* L) {
     physics::pushFixtureMetatable(L);
     physics::pushContactMetatable(L);
     lua_pop(L, 4);
+    for (int kind = 1; kind <= physics::kJointKindCount; ++kind) {
+        physics::pushJointMetatable(L, kind);
+        lua_pop(L, 1);
+    }
     static const luaL_Reg functions[] = {{"createWorld", createWorld}, {"__unload", unload}, {nullptr, nullptr}};
     lua_createtable(L, 0, 2);
     luaL_setfuncs(L, functions, 0);

@@ -8,8 +8,6 @@
 
 namespace kelo::physics {
 
-namespace {
-
 // Pushes t[key] (ordinary indexing) and tells whether it is nil; the caller pops it.
 bool getKey(lua_State* L, int index, const char* key) { return lua_getfield(L, index, key) != LUA_TNIL; }
 
@@ -67,6 +65,8 @@ b2Vec2 tableArgVec2(lua_State* L, int args, lua_Integer i) {
     if (!getVec2At(L, args, i, v)) failTableFunc(L);
     return v;
 }
+
+namespace {
 
 // Reads t[key][1], [2], ... as vectors up to the first nil into a userdata left on top of the stack. False (and
 // nothing pushed) when t[key] is not a table.

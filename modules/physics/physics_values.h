@@ -14,6 +14,20 @@ namespace kelo::physics {
 // a definition argument that is not a table leaves every field at its starting value.
 
 b2Vec2 getVec2(lua_State* L, int index);
+
+// Keys of a definition table at `index` (ordinary indexing; nil reads as the zero of the kind).
+bool getKey(lua_State* L, int index, const char* key);  // pushes t[key]; false when nil
+float readFloatKey(lua_State* L, int index, const char* key);
+int32_t readIntKey(lua_State* L, int index, const char* key);
+bool readBoolKey(lua_State* L, int index, const char* key);
+void readVec2Key(lua_State* L, int index, const char* key, b2Vec2& field);  // nil leaves the field alone
+// Table-argument keys: pushes t[key] when it is a table (true), else nothing (false).
+bool openTableArg(lua_State* L, int index, const char* key);
+// Positional entries of an opened table argument; a nil entry raises "read_table_func failed." after the message
+// handler has reported it.
+float tableArgNumber(lua_State* L, int args, lua_Integer i);
+b2Vec2 tableArgVec2(lua_State* L, int args, lua_Integer i);
+[[noreturn]] void failTableFunc(lua_State* L);
 // False when the value at the index is not a table or its entry i is nil; else entry i read with getVec2.
 bool getVec2At(lua_State* L, int index, lua_Integer i, b2Vec2& out);
 b2MassData getMassData(lua_State* L, int index);

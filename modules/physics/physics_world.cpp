@@ -4,10 +4,13 @@
 #include <string>
 
 #include "modules/physics/contact_object.h"
+#include "modules/physics/joint_definitions.h"
+#include "modules/physics/joint_springs.h"
 #include "modules/physics/lua_object_release.h"
 #include "modules/physics/physics_body.h"
 #include "modules/physics/physics_checks.h"
 #include "modules/physics/physics_fixture.h"
+#include "modules/physics/physics_joint.h"
 #include "script/lua/lua_call.h"
 #include "script/lua/script_log.h"
 
@@ -79,7 +82,7 @@ World::~World() {
     world_->SetContactListener(nullptr);
     pending_.clear();
     ++depth_;
-    while (b2Joint* joint = world_->GetJointList()) world_->DestroyJoint(joint);
+    while (b2Joint* joint = world_->GetJointList()) destroyJointNow(joint);
     while (b2Body* body = world_->GetBodyList()) {
         if (Body* owner = BodyOf(body))
             delete owner;
@@ -138,7 +141,7 @@ void World::DestroyBody(lua_State* L, Body* body) {
     if (body->dying) return;
     body->dying = true;
     if (busy()) {
-        pending_.push_back(Pending{body, nullptr});
+        pending_.push_back(Pending{body, nullptr, nullptr});
         return;
     }
     enter(L);
@@ -154,12 +157,131 @@ void World::DestroyFixture(lua_State* L, Body* body, Fixture* fixture) {
     if (fixture->dying || body->dying) return;
     fixture->dying = true;
     if (busy()) {
-        pending_.push_back(Pending{body, fixture});
+        pending_.push_back(Pending{body, fixture, nullptr});
         return;
     }
     enter(L);
     destroyFixtureNow(body, fixture);
     leave();
+}
+
+Joint* World::CreateJoint(JointSpec& spec) {
+    if (busy()) {
+        Refuse("CreateJoint refused while the world steps or calls back");
+        return nullptr;
+    }
+    b2JointDef* def = spec.def();
+    if (!def) {
+        Refuse("CreateJoint refused: type outside 1..10");
+        return nullptr;
+    }
+    if (!spec.bodyA || !spec.bodyB || spec.bodyA == spec.bodyB || spec.bodyA->world() != this ||
+        spec.bodyB->world() != this) {
+        Refuse("CreateJoint refused: bodyA and bodyB must be two live bodies of this world");
+        return nullptr;
+    }
+    if (spec.type == kGearJoint) {
+        for (Joint* used : {spec.joint1, spec.joint2}) {
+            if (!used || used->world() != this || used->dying ||
+                (used->kind() != kRevoluteJoint && used->kind() != kPrismaticJoint)) {
+                Refuse(
+                    "CreateJoint refused: joint1 and joint2 must be live revolute or prismatic joints of this world");
+                return nullptr;
+            }
+        }
+        // Box2D asserts that the second body of each is dynamic.
+        if (spec.joint1->joint()->GetBodyB()->GetType() != b2_dynamicBody ||
+            spec.joint2->joint()->GetBodyB()->GetType() != b2_dynamicBody) {
+            Refuse("CreateJoint refused: the second body of joint1 and of joint2 must be dynamic");
+            return nullptr;
+        }
+        // Box2D's solver reads the first bodies of both joints by their island slots, which a disabled body does
+        // not have.
+        if (!spec.joint1->joint()->GetBodyA()->IsEnabled() || !spec.joint2->joint()->GetBodyA()->IsEnabled()) {
+            Refuse("CreateJoint refused: the first body of joint1 or of joint2 is inactive");
+            return nullptr;
+        }
+        spec.gear.joint1 = spec.joint1->joint();
+        spec.gear.joint2 = spec.joint2->joint();
+    }
+    if (const char* refusal = jointNumbersRefusal(spec)) {
+        Refuse(refusal);
+        return nullptr;
+    }
+    def->bodyA = spec.bodyA->body();
+    def->bodyB = spec.bodyB->body();
+    def->collideConnected = spec.collideConnected;
+    switch (spec.type) {
+        case kDistanceJoint:
+            setDistanceDef(spec.distance, spec.length, spec.frequency, spec.dampingRatio);
+            break;
+        case kRopeJoint:
+            setRopeDef(spec.distance, spec.length);
+            break;
+        case kMouseJoint:
+            mouseSpringOf(spec.frequency, spec.dampingRatio, def->bodyB, spec.mouse.stiffness, spec.mouse.damping);
+            break;
+        case kWheelJoint:
+            springOf(spec.frequency, spec.dampingRatio, def->bodyA, def->bodyB, spec.wheel.stiffness,
+                     spec.wheel.damping);
+            break;
+        default:
+            break;
+    }
+    Joint* joint = NewJoint(spec.type);
+    b2Joint* made = world_->CreateJoint(def);
+    if (!made) {
+        delete joint;
+        return nullptr;
+    }
+    joint->bind(made, this);
+    joint->length = spec.length;
+    joint->frequency = spec.frequency;
+    joint->dampingRatio = spec.dampingRatio;
+    return joint;
+}
+
+void World::DestroyJoint(Joint* joint) {
+    if (!joint || joint->world() != this) {
+        Refuse("DestroyJoint refused: not a joint of this world");
+        return;
+    }
+    if (joint->dying) return;
+    joint->dying = true;
+    if (busy()) {
+        pending_.push_back(Pending{nullptr, nullptr, joint});
+        return;
+    }
+    destroyJointNow(joint->joint());
+}
+
+bool World::gearsNeed(const b2Body* body) const {
+    for (b2Joint* joint = world_->GetJointList(); joint; joint = joint->GetNext()) {
+        if (joint->GetType() != e_gearJoint) continue;
+        auto* gear = static_cast<b2GearJoint*>(joint);
+        if (gear->GetJoint1()->GetBodyA() == body || gear->GetJoint2()->GetBodyA() == body) return true;
+    }
+    return false;
+}
+
+void World::destroyJointNow(b2Joint* joint) {
+    const b2JointType type = joint->GetType();
+    if (type == e_revoluteJoint || type == e_prismaticJoint) {
+        for (b2Joint* other = world_->GetJointList(); other;) {
+            const bool usesIt =
+                other->GetType() == e_gearJoint && (static_cast<b2GearJoint*>(other)->GetJoint1() == joint ||
+                                                    static_cast<b2GearJoint*>(other)->GetJoint2() == joint);
+            if (usesIt) {
+                destroyJointNow(other);
+                other = world_->GetJointList();  // the list changed
+            } else {
+                other = other->GetNext();
+            }
+        }
+    }
+    Joint* owner = JointOf(joint);
+    world_->DestroyJoint(joint);
+    delete owner;
 }
 
 bool World::Step(lua_State* L, float dt, int velocityIterations, int positionIterations) {
@@ -205,7 +327,9 @@ void World::flush() {
         Pending next = pending_.front();
         pending_.erase(pending_.begin());
         ++depth_;
-        if (next.fixture)
+        if (next.joint)
+            destroyJointNow(next.joint->joint());
+        else if (next.fixture)
             destroyFixtureNow(next.body, next.fixture);
         else
             destroyBodyNow(next.body);
@@ -218,7 +342,9 @@ void World::flush() {
 void World::forget(const void* object) {
     pending_.erase(
         std::remove_if(pending_.begin(), pending_.end(),
-                       [object](const Pending& p) { return p.fixture ? p.fixture == object : p.body == object; }),
+                       [object](const Pending& p) {
+                           return p.joint ? p.joint == object : p.fixture ? p.fixture == object : p.body == object;
+                       }),
         pending_.end());
 }
 

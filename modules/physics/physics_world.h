@@ -20,6 +20,8 @@ namespace kelo::physics {
 
 class Body;
 class Fixture;
+class Joint;
+struct JointSpec;
 
 class World : public KeloObject, public b2ContactListener {
 public:
@@ -36,6 +38,17 @@ public:
 
     // Null when the world is busy or the definition is one Box2D would assert on (both logged).
     Body* CreateBody(const BodySpec& spec);
+    // Null (logged) when the world is busy, or the definition names no kind, bodies that are not two distinct
+    // bodies of this world, gear joints that are not revolute or prismatic joints of this world, or numbers Box2D
+    // asserts on.
+    Joint* CreateJoint(JointSpec& spec);
+    // Destroys a joint of this world now, or when the outermost callback scope ends (another world's is refused).
+    void DestroyJoint(Joint* joint);
+    // Whether a gear joint of this world needs the body enabled: Box2D's solver reads the first body of each of a
+    // gear's joints by its island slot, and a disabled body has none (an unset index).
+    bool gearsNeed(const b2Body* body) const;
+    // Destroys the b2Joint and deletes its object; gear joints that use it go first, since they would dangle.
+    void destroyJointNow(b2Joint* joint);
     // The calls below may run Lua (EndContact); `L` is the calling state.
     // Destroys a body of this world now, or when the outermost callback scope ends; a body of another world is
     // refused. A body already on its way out is left alone.
@@ -63,11 +76,15 @@ public:
     LuaRef& self() { return self_; }
 
     std::string beginContactName, endContactName, preSolveName, postSolveName;
+    // Set while DrawDebugData draws: Box2D holds one view per world, so a drawing call made from a drawing callback
+    // of the same world is refused rather than left to take the view from under the outer one.
+    bool drawing = false;
 
 private:
     struct Pending {
-        Body* body;
-        Fixture* fixture;  // null for a body
+        Body* body;        // null for a joint
+        Fixture* fixture;  // null for a body or a joint
+        Joint* joint;      // null for a body or a fixture
     };
 
     void destroyBodyNow(Body* body);

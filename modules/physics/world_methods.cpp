@@ -2,7 +2,9 @@
 #include "modules/physics/world_methods.h"
 
 #include "modules/physics/physics_body.h"
+#include "modules/physics/joint_definitions.h"
 #include "modules/physics/physics_checks.h"
+#include "modules/physics/physics_joint.h"
 #include "modules/physics/physics_world.h"
 #include "modules/physics/world_queries.h"
 #include "script/lua/lua_binding.h"
@@ -48,6 +50,28 @@ int DestroyBody(lua_State* L, World& self) {
         return 0;
     }
     self.DestroyBody(L, body);
+    return 0;
+}
+
+int CreateJoint(lua_State* L) {
+    World* self = Self<World>(L);
+    if (!self) return luaL_error(L, "CreateJoint getThis failed.");
+    const int top = lua_gettop(L);
+    // Everything is read before anything is built, so a Lua error while reading leaks nothing.
+    JointSpec spec = readJointDef(L, 2);
+    Joint* joint = self->CreateJoint(spec);
+    lua_settop(L, top);
+    if (!joint) return 0;
+    return joint->PushToLua(L);
+}
+
+int DestroyJoint(lua_State* L, World& self) {
+    Joint* joint = Self<Joint>(L, 2);
+    if (!joint) {
+        Refuse("DestroyJoint refused: not a live joint");
+        return 0;
+    }
+    self.DestroyJoint(joint);
     return 0;
 }
 
@@ -111,6 +135,8 @@ const luaL_Reg kWorldMethods[] = {
     {"GetScale", Method<World, GetScale>},
     {"CreateBody", CreateBody},
     {"DestroyBody", Method<World, DestroyBody>},
+    {"CreateJoint", CreateJoint},
+    {"DestroyJoint", Method<World, DestroyJoint>},
     {"Release", Release},
     {"Step", Method<World, Step>},
     {"DrawDebugData", Method<World, DrawDebugData>},

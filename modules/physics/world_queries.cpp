@@ -2,6 +2,7 @@
 
 #include "modules/physics/physics_checks.h"
 #include "modules/physics/physics_fixture.h"
+#include "modules/physics/physics_joint.h"
 #include "modules/physics/physics_values.h"
 #include "modules/physics/physics_world.h"
 #include "script/lua/lua_call.h"
@@ -154,6 +155,37 @@ public:
     // 2.4.1 draws points for edges and joints; the scripts' view has no point call.
     void DrawPoint(const b2Vec2&, float, const b2Color&) override {}
 
+    // A joint as Box2D 2.3 drew it: lines between the bodies' origins and the anchors, one colour for all.
+    void drawJoint(b2Joint* joint) {
+        const b2Color color(0.5f, 0.8f, 0.8f);
+        const b2Vec2 x1 = joint->GetBodyA()->GetTransform().p;
+        const b2Vec2 x2 = joint->GetBodyB()->GetTransform().p;
+        const b2Vec2 p1 = joint->GetAnchorA();
+        const b2Vec2 p2 = joint->GetAnchorB();
+        const Joint* owner = JointOf(joint);
+        switch (owner ? owner->kind() : 0) {
+            case kDistanceJoint:
+                DrawSegment(p1, p2, color);
+                break;
+            case kPulleyJoint: {
+                auto* pulley = static_cast<b2PulleyJoint*>(joint);
+                const b2Vec2 s1 = pulley->GetGroundAnchorA();
+                const b2Vec2 s2 = pulley->GetGroundAnchorB();
+                DrawSegment(s1, p1, color);
+                DrawSegment(s2, p2, color);
+                DrawSegment(s1, s2, color);
+                break;
+            }
+            case kMouseJoint:
+                break;
+            default:
+                DrawSegment(x1, p1, color);
+                DrawSegment(p1, p2, color);
+                DrawSegment(x2, p2, color);
+                break;
+        }
+    }
+
 private:
     void call(const char* method, const Lines* lines, int (*pushArgs)(lua_State*, const void*)) {
         Report report{target_, method, pushArgs, lines};
@@ -210,14 +242,28 @@ void RayCast(lua_State* L, World& world, int target, const b2Vec2& p1, const b2V
 }
 
 void DrawDebugData(lua_State* L, World& world, int target, uint32_t flags) {
+    if (world.drawing) {
+        Refuse("DrawDebugData refused while the world draws");
+        return;
+    }
     TargetRef ref(L, target);
     DebugView view(L, ref.ref);
-    // Joints are drawn by Box2D 2.4.1 in its own new way; the view keeps to shapes, AABBs, pairs and centres.
-    view.SetFlags(flags & ~static_cast<uint32_t>(b2Draw::e_jointBit));
+    // Box2D 2.4.1 draws joints its own new way, so the view draws them as 2.3 did, in 2.3's order: shapes, joints,
+    // then pairs, AABBs and centres of mass. Box2D keeps no pointer to the view once it returns.
+    b2World* box2d = world.world();
+    world.drawing = true;
     world.enter(L);
-    world.world()->SetDebugDraw(&view);
-    world.world()->DebugDraw();
-    world.world()->SetDebugDraw(nullptr);
+    box2d->SetDebugDraw(&view);
+    view.SetFlags(flags & b2Draw::e_shapeBit);
+    box2d->DebugDraw();
+    if (flags & b2Draw::e_jointBit) {
+        // Destroys asked for by the drawing wait for the end of the call, so the list holds still.
+        for (b2Joint* joint = box2d->GetJointList(); joint; joint = joint->GetNext()) view.drawJoint(joint);
+    }
+    view.SetFlags(flags & (b2Draw::e_pairBit | b2Draw::e_aabbBit | b2Draw::e_centerOfMassBit));
+    box2d->DebugDraw();
+    box2d->SetDebugDraw(nullptr);
+    world.drawing = false;
     world.leave();
 }
 

@@ -85,7 +85,8 @@ TextLayout* layoutText(TextLayout* layout, const std::vector<uint64_t>& codePoin
                        const int32_t alignSize[2], const int32_t colour[2], int32_t bounds[4], int32_t* metrics) {
     FontEntry* font = GetFontEntry();
     if (!font) return nullptr;
-    const float cappedOutline = std::min(std::max(outlineWidth, 0.0f), float(kMaxOutlinePixels));
+    // The width comes from the movie's label element: NaN draws no outline.
+    const float cappedOutline = outlineWidth > 0 ? std::min(outlineWidth, float(kMaxOutlinePixels)) : 0.0f;
     const int32_t outline = int32_t(cappedOutline * 64.0f);
     if (!layout) {
         layout = new TextLayout();

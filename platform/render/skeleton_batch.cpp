@@ -108,7 +108,11 @@ uint16_t* SkeletonBatch::AllocIndices(int32_t n) {
         return nullptr;
     }
     if (indexCapacity_ - indexSize_ < n) {
-        const int32_t capacity = indexSize_ + n;
+        // Geometric growth: a frame of many small drawers reallocates (and re-points every command) a few times,
+        // not once per drawer.
+        const int64_t wanted = int64_t(indexSize_) + n;
+        const int32_t capacity = int32_t(std::min<int64_t>(std::max<int64_t>(wanted, 2 * int64_t(indexCapacity_)),
+                                                           INT32_MAX));
         std::unique_ptr<uint16_t[]> grown(new uint16_t[static_cast<size_t>(capacity)]);
         std::memcpy(grown.get(), indices_.get(), static_cast<size_t>(indexSize_) * sizeof(uint16_t));
         const uint16_t* oldBase = indices_.get();

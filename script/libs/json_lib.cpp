@@ -5,8 +5,10 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include <rapidjson/document.h>
+#include <rapidjson/reader.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
@@ -50,81 +52,131 @@ const char* las_tostring(lua_State* L, int index, char (&buffer)[64]) {
 
 // ---- JSON to Lua -----------------------------------------------------------------------------------------------
 
-void FillTable(lua_State* L, const rapidjson::Value& value, int depth);
+// Builds the tables straight from the reader's events, with no document in between. Each open container is a table
+// on the Lua stack, with the pending member name above it inside objects; nulls leave their entry absent. It runs
+// inside a protected call: a Lua error (only out of memory here) unwinds through the reader, whose storage belongs
+// to the caller's frame, so nothing leaks.
+class LuaTableBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, LuaTableBuilder> {
+public:
+    explicit LuaTableBuilder(lua_State* L) : L_(L) {}
 
-void PushValue(lua_State* L, const rapidjson::Value& value, int depth) {
-    switch (value.GetType()) {
-        case rapidjson::kFalseType:
-        case rapidjson::kTrueType:
-            lua_pushboolean(L, value.GetBool());
-            break;
-        case rapidjson::kNumberType:
-            if (value.IsInt64()) {
-                lua_pushinteger(L, value.GetInt64());
-            } else {
-                // Integers beyond int64 and every fraction.
-                lua_pushnumber(L, value.GetDouble());
-            }
-            break;
-        case rapidjson::kStringType: {
-            int64_t hex;
-            if (ParseHexInteger(value.GetString(), &hex)) {
-                lua_pushinteger(L, hex);
-            } else {
-                lua_pushstring(L, value.GetString());
-            }
-            break;
-        }
-        case rapidjson::kObjectType:
-            lua_createtable(L, 0, static_cast<int>(value.MemberCount()));
-            FillTable(L, value, depth + 1);
-            break;
-        case rapidjson::kArrayType:
-            lua_createtable(L, static_cast<int>(value.Size()), 0);
-            FillTable(L, value, depth + 1);
-            break;
-        case rapidjson::kNullType:
-            lua_pushnil(L);
-            break;
+    bool Null() {
+        if (!open_.empty() && !open_.back().array) lua_pop(L_, 1);  // the member's name
+        return Placed();
     }
-}
-
-// Fills the table at the top from an object or array; nulls leave their entry absent.
-void FillTable(lua_State* L, const rapidjson::Value& value, int depth) {
-    if (depth > kJsonMaxDepth) luaL_error(L, "stack overflow (%s)", kParseTooDeep);
-    luaL_checkstack(L, 32, kParseTooDeep);
-    if (value.IsObject()) {
-        for (auto m = value.MemberBegin(); m != value.MemberEnd(); ++m) {
-            if (m->value.IsNull()) continue;
-            int64_t key;
-            if (ParseIntegerKey(m->name.GetString(), &key)) {
-                lua_pushinteger(L, key);
-            } else {
-                lua_pushstring(L, m->name.GetString());
-            }
-            PushValue(L, m->value, depth);
-            lua_rawset(L, -3);
-        }
-    } else if (value.IsArray()) {
-        lua_Integer i = 0;
-        for (auto e = value.Begin(); e != value.End(); ++e) {
-            ++i;
-            if (e->IsNull()) continue;
-            PushValue(L, *e, depth);
-            lua_rawseti(L, -2, i);
-        }
+    bool Bool(bool b) {
+        lua_pushboolean(L_, b);
+        return Place();
     }
-}
+    bool Int(int i) { return Integer(i); }
+    bool Uint(unsigned u) { return Integer(u); }
+    bool Int64(int64_t i) { return Integer(i); }
+    bool Uint64(uint64_t u) {
+        // Integers beyond int64 become floats, as every fraction does.
+        if (u > uint64_t(INT64_MAX)) {
+            lua_pushnumber(L_, lua_Number(u));
+            return Place();
+        }
+        return Integer(int64_t(u));
+    }
+    bool Double(double d) {
+        lua_pushnumber(L_, d);
+        return Place();
+    }
+    // The reader ends every string with a zero byte; like a C string, the text stops at the first one.
+    bool String(const char* text, rapidjson::SizeType, bool) {
+        int64_t hex;
+        if (ParseHexInteger(text, &hex)) {
+            lua_pushinteger(L_, hex);
+        } else {
+            lua_pushstring(L_, text);
+        }
+        return Place();
+    }
+    bool Key(const char* text, rapidjson::SizeType, bool) {
+        int64_t key;
+        if (ParseIntegerKey(text, &key)) {
+            lua_pushinteger(L_, key);
+        } else {
+            lua_pushstring(L_, text);
+        }
+        return true;
+    }
+    bool StartObject() { return Open(false); }
+    bool StartArray() { return Open(true); }
+    bool EndObject(rapidjson::SizeType) { return Close(); }
+    bool EndArray(rapidjson::SizeType) { return Close(); }
 
-// Protected: argument 1 is the parsed root. Returns the table, or nil for a root that is no object or array.
-int ProtectedParseNode(lua_State* L) {
-    const auto* root = static_cast<const rapidjson::Value*>(lua_touserdata(L, 1));
-    if (!root->IsObject() && !root->IsArray()) {
+    bool tooDeep() const { return tooDeep_; }
+    bool rootIsTable() const { return rootIsTable_; }
+
+private:
+    struct Container {
+        bool array;
+        lua_Integer next;  // an array's next index
+    };
+
+    bool Integer(int64_t i) {
+        lua_pushinteger(L_, lua_Integer(i));
+        return Place();
+    }
+    bool Open(bool array) {
+        // The root table counts as depth 1; each level holds a table and a name on the stack.
+        if (open_.size() + 1 > size_t(kJsonMaxDepth) || !lua_checkstack(L_, 4)) {
+            tooDeep_ = true;
+            return false;
+        }
+        if (open_.empty()) rootIsTable_ = true;
+        lua_newtable(L_);
+        open_.push_back(Container{array, 0});
+        return true;
+    }
+    bool Close() {
+        open_.pop_back();
+        return open_.empty() ? true : Place();
+    }
+    // Stores the value on top into the open container (a root scalar stays where it is and is dropped later).
+    bool Place() {
+        if (open_.empty()) return true;
+        Container& c = open_.back();
+        if (c.array) {
+            lua_rawseti(L_, -2, ++c.next);
+        } else {
+            lua_rawset(L_, -3);
+        }
+        return true;
+    }
+    // A null still takes its index in an array.
+    bool Placed() {
+        if (!open_.empty() && open_.back().array) ++open_.back().next;
+        return true;
+    }
+
+    lua_State* L_;
+    std::vector<Container> open_;
+    bool tooDeep_ = false;
+    bool rootIsTable_ = false;
+};
+
+struct ParseJob {
+    const char* text;
+    rapidjson::Reader* reader;
+    LuaTableBuilder* builder;
+    bool parsed;
+};
+
+// Protected: parses the text onto the stack. Returns the root table, or nil when the text is no object or array
+// or does not parse (the job says which).
+int ProtectedParse(lua_State* L) {
+    auto* job = static_cast<ParseJob*>(lua_touserdata(L, 1));
+    const int top = lua_gettop(L);
+    rapidjson::StringStream stream(job->text);
+    job->parsed = !job->reader->Parse(stream, *job->builder).IsError();
+    if (!job->parsed || !job->builder->rootIsTable()) {
+        lua_settop(L, top);
         lua_pushnil(L);
         return 1;
     }
-    lua_newtable(L);
-    FillTable(L, *root, 1);
     return 1;
 }
 
@@ -141,18 +193,19 @@ struct Result {
     const char* message;
 };
 
-// Parses zero-terminated JSON text and converts it; the document never outlives this frame.
+// Parses zero-terminated JSON text and converts it.
 Result ParseText(lua_State* L, const char* text) {
-    if (JsonNestingDepth(text, kJsonMaxDepth) > kJsonMaxDepth) return {Outcome::kTooDeep, nullptr};
-    rapidjson::Document document;
-    document.Parse(text);
-    if (document.HasParseError()) return {Outcome::kFailed, rapidjson::GetParseError_En(document.GetParseError())};
-    if (RunProtected(L, ProtectedParseNode, &document, 0, 1) != LUA_OK) return {Outcome::kLuaError, nullptr};
-    if (lua_isnil(L, -1)) {
-        lua_pop(L, 1);
-        return {Outcome::kFailed, "ParseNode error"};
-    }
-    return {Outcome::kTable, nullptr};
+    rapidjson::Reader reader;
+    LuaTableBuilder builder(L);
+    ParseJob job{text, &reader, &builder, false};
+    if (RunProtected(L, ProtectedParse, &job, 0, 1) != LUA_OK) return {Outcome::kLuaError, nullptr};
+    if (job.parsed && builder.rootIsTable()) return {Outcome::kTable, nullptr};
+    lua_pop(L, 1);
+    // Nesting past the limit is reported before any other fault of the text, wherever that fault lies.
+    if (builder.tooDeep() || (!job.parsed && JsonNestingDepth(text, kJsonMaxDepth) > kJsonMaxDepth))
+        return {Outcome::kTooDeep, nullptr};
+    if (!job.parsed) return {Outcome::kFailed, rapidjson::GetParseError_En(reader.GetParseErrorCode())};
+    return {Outcome::kFailed, "ParseNode error"};
 }
 
 // Pushes the results of a Result; raises for the error outcomes. Call only with no C++ object left to destroy.
@@ -405,12 +458,16 @@ int json_decode(lua_State* L) {
     lua_settop(L, 2);
     char number[64];
     const char* key = las_tostring(L, 2, number);
-    // The unkeyed copy lives in Lua memory, so nothing leaks whatever Lua raises.
-    auto* copy = static_cast<char*>(lua_newuserdatauv(L, length + 1, 0));
-    std::memcpy(copy, text, length);
-    copy[length] = 0;
-    if (key) JsonDescramble(reinterpret_cast<uint8_t*>(copy), length, key);
-    const Result result = ParseText(L, copy);
+    // Lua strings end in a zero byte, so an unkeyed text is parsed where it is. A keyed one is descrambled in a copy
+    // that lives in Lua memory, so nothing leaks whatever Lua raises.
+    char* copy = nullptr;
+    if (key) {
+        copy = static_cast<char*>(lua_newuserdatauv(L, length + 1, 0));
+        std::memcpy(copy, text, length);
+        copy[length] = 0;
+        JsonDescramble(reinterpret_cast<uint8_t*>(copy), length, key);
+    }
+    const Result result = ParseText(L, key ? copy : text);
     if (result.outcome == Outcome::kFailed || result.outcome == Outcome::kNil) {
         lua_pushnil(L);
     } else {

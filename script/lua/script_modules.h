@@ -23,6 +23,7 @@ int luaopen_socket_core_ex(lua_State* L);
 int luaopen_astar(lua_State* L);    // clearance path finding (modules/nav)
 int luaopen_astar2(lua_State* L);   // tile-grid path finding and field of view (modules/nav)
 int luaopen_grid(lua_State* L);     // uniform-grid spatial index (modules/nav)
+int luaopen_spine(lua_State* L);    // skeletal animation (modules/spine)
 int luaopen_dungeon(lua_State* L);  // dungeon generator (modules/dungeon)
 
 }  // namespace kelo

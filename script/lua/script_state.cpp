@@ -180,6 +180,7 @@ int buildRest(lua_State* L) {
     setPreload(L, "astar", luaopen_astar);
     setPreload(L, "astar2", luaopen_astar2);
     setPreload(L, "grid", luaopen_grid);
+    setPreload(L, "spine", luaopen_spine);
     setPreload(L, "dungeon", luaopen_dungeon);
 
     lua_getglobal(L, "package");

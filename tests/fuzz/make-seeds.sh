@@ -4,7 +4,8 @@
 set -euo pipefail
 bin=$1 demo=$2 src=$3 out=$4
 rm -rf "$out"
-mkdir -p "$out"/{movie_reader_fuzz,movie_play_fuzz,package_fuzz,script_libs_fuzz,texture_pack_fuzz,input_script_fuzz,skeleton_fuzz,sound_fuzz,font_fuzz}
+# One corpus folder per fuzz target, named as its source file.
+for target in "$src"/tests/fuzz/*_fuzz.cpp; do mkdir -p "$out/$(basename "$target" .cpp)"; done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -28,7 +29,7 @@ cp "$out"/movie_reader_fuzz/*.kelo "$out/movie_play_fuzz/"
 
 # Packages: the demo's media deflated, enciphered and stored.
 "$bin/kelo-pack" build "$demo/media" "$out/package_fuzz/deflated.dat" > /dev/null
-"$bin/kelo-pack" build "$demo/media" "$out/package_fuzz/enciphered.dat" --encrypt '*' > /dev/null
+"$bin/kelo-pack" build "$demo/media" "$out/package_fuzz/enciphered.dat" --encrypt '*' > /dev/null 2>&1  # every kind of entry, on purpose
 "$bin/kelo-pack" build "$src/demo/media/script" "$out/package_fuzz/stored.dat" --store '*' --encrypt '*.lua' > /dev/null
 
 # Script libraries: the first byte picks the call, a zero byte ends the first string.
@@ -87,4 +88,34 @@ JSON
 { printf '\x01'; cat "$work/marked.fnt"; } > "$out/font_fuzz/xml"
 printf '\x02<?xml version="1.0"?>\n<fonts>\n  <list fontName="Plain" fileName="plain.fnt"/>\n  <list fontName="Big" fileName="x/big.fnt"/>\n</fonts>\n' \
   > "$out/font_fuzz/list"
+
+# Labels: the label's fields (white text in a 200 x 100 box at 24 units; the second shrinks to fit), then its text.
+label_fields() {
+  printf '\x00\x00\x00\x00\xff\xff\xff\xff\xff\xff\xff\xff\x00\x00\x48\x43\x00\x00\xc8\x42\x18\x00\x00\x00'
+  printf "\\x00\\x$1\\x00\\x00\\x00\\x00\\x00\\x00"
+  head -c 16 /dev/zero
+}
+{ label_fields 00; printf '<t>plain <t color="0xFF00FF00" size="30" style="bold">green</t><br/>next<sp size="12"/><img>a.png,b.png</img></t>'; } \
+  > "$out/label_markup_fuzz/markup"
+{ label_fields 01; printf 'A long plain text that has to shrink to fit its box\nover two lines'; } > "$out/label_markup_fuzz/shrink"
+# TrueType: the four selector bytes (size, outline, alignment and a code point), then the font file.
+{ printf '\x18\x01\x00\x41'; cat /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf; } > "$out/truetype_fuzz/dejavu"
+# Physics definitions: the driver reads one byte at a time (see physics_defs_fuzz.cpp). Two dynamic balls, a
+# revolute joint between them, steps, drawing and a query; the same with a gear over two revolute joints; a rope and
+# a pulley; and plain patterns.
+phys() { printf "$2" > "$out/physics_defs_fuzz/$1"; }
+balls='\x00\x02\x03\x00\x00\x00\x00\x00\x00\x00\x00\x01\x01\x01\x01\x03\x00\x00\x00\x03\x00\x00\x01\x01\x01'
+balls="$balls"'\x00\x02\x03\x04\x00\x00\x00\x00\x00\x00\x00\x01\x01\x01\x01\x03\x01\x00\x00\x03\x00\x00\x01\x01\x01'
+phys revolute "$balls"'\x05\x01\x05\x00\x05\x01\x01\x00\x00\x03\x05\x00\x05\x01\x03\x01\x00\x0b\x08\x03\x0b\x08\x03\x0e\x1f\x0d\x03\x0d\x0d\x03\x06\x06\x00\x03\x00\x00\x03\x06\x00'
+phys gear "$balls"'\x05\x01\x05\x00\x05\x01\x01\x00\x01\x05\x01\x05\x00\x05\x01\x01\x00\x01\x05\x06\x05\x00\x05\x01\x01\x01\x13\x04\x02\x02\x02\x01\x0b\x08\x03\x08\x05\x00\x0b\x08\x03'
+phys rope "$balls"'\x05\x0a\x05\x00\x05\x01\x01\x01\x16\x06\x01\x0b\x08\x03\x05\x04\x05\x00\x05\x01\x01\x01\x13\x01\x0b\x08\x03\x0c\x02\x00\x03\x01\x00'
+phys callbacks "$balls"'\x0f\x00\x00\x0f\x02\x00\x0b\x08\x03\x0b\x08\x03\x0b\x08\x03\x08\x05\x00'
+phys pattern '\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17'
+
+# Dungeon calls: map size, seed, two dig grids, then (function byte, arguments) pairs: a first room, rooms, lakes,
+# loop paths, tiles and the analysis; and one with options and tables.
+printf '\x28\x20\x07\x00\x01\x0f\x00\x07\x10\x00\x22\x02\x01\x00\x01\x06\x28\x12\x00\x08\x00\x1e\x09\x00\x05\x07\x00\x0d\x14\x01\x13' \
+  > "$out/dungeon_fuzz/generation"
+printf '\x1f\x17\x03\x00\x01\x00\x03\x02\x45\x09\x40\x01\x21\x02\x02\x01\x03\x10\x00\x04\x05\x03\x61\x44\x03\x02\x02\x03\x02\x04\x02\x06\x12\x16\x00\x03\x14\x01\x15\x02\x03\x04\x05' \
+  > "$out/dungeon_fuzz/tables"
 touch "$out/stamp"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -208,6 +209,9 @@ TEST_F(FreeTypeTextTest, OutlinedGlyphsAreWiderAndTheLayoutKeepsBothSets) {
     // A huge outline is held to the cap.
     Laid huge = Lay("O", 1000, 20, 1e9f);
     EXPECT_EQ(huge.layout->outline, kMaxOutlinePixels * 64);
+    // A label element's outline width comes from the movie file: NaN (found by fuzzing) draws no outline.
+    Laid nan = Lay("O", 1000, 20, std::nanf(""));
+    EXPECT_EQ(nan.layout->outline, 0);
 }
 
 // More distinct glyphs than the cache holds: every placed bitmap stays valid until the layout is drawn.

@@ -16,6 +16,8 @@ struct PackCase {
     const char* packOptions;
 };
 
+void PrintTo(const PackCase& c, std::ostream* os) { *os << c.name; }
+
 class GameHostPackage : public ::testing::TestWithParam<PackCase> {};
 
 TEST_P(GameHostPackage, PackagedMainScriptRuns) {

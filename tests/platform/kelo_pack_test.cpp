@@ -102,3 +102,17 @@ TEST(KeloPack, FailuresExitNonZero) {
 }
 
 }  // namespace
+
+// Only loadfile skips the cipher marker, so enciphering anything but a script draws a warning naming the entry.
+TEST(KeloPack, WarnsWhenEncipheringWhatOnlyScriptsCanRead) {
+    kelo_test::TempDir dir;
+    dir.Write("src/media/script/main.lua", "trace('x')");
+    dir.Write("src/media/image/hero.png", "not really a png");
+    const std::string err = dir.Join("err");
+    const std::string command = Tool() + " build " + dir.Join("src") + " " + dir.Join("bpk.dat") +
+                                " --encrypt '*' > /dev/null 2> '" + err + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string warnings = kelo_test::ReadWholeFile(err);
+    EXPECT_NE(warnings.find("warning: media/image/hero.png is enciphered"), std::string::npos) << warnings;
+    EXPECT_EQ(warnings.find("main.lua"), std::string::npos) << warnings;
+}

@@ -25,6 +25,28 @@ const char* const kModuleSamples[] = {
     "package.preload.physics().createWorld()",
     "package.preload.physics().createWorld():CreateBody({})",
     "package.preload.physics().createWorld():CreateBody({}):CreateFixture({shape = {radius = 1}})",
+    "(function() local w = package.preload.physics().createWorld() local a, b = w:CreateBody({}), w:CreateBody({}) "
+    "return w:CreateJoint({type = 1, bodyA = a, bodyB = b}) end)()",
+    "(function() local w = package.preload.physics().createWorld() local a, b = w:CreateBody({}), w:CreateBody({}) "
+    "return w:CreateJoint({type = 2, bodyA = a, bodyB = b}) end)()",
+    "(function() local w = package.preload.physics().createWorld() local a, b = w:CreateBody({}), w:CreateBody({}) "
+    "return w:CreateJoint({type = 3, bodyA = a, bodyB = b}) end)()",
+    "(function() local w = package.preload.physics().createWorld() local a, b = w:CreateBody({}), w:CreateBody({}) "
+    "return w:CreateJoint({type = 5, bodyA = a, bodyB = b}) end)()",
+    "(function() local w = package.preload.physics().createWorld() local a, b = w:CreateBody({}), w:CreateBody({}) "
+    "return w:CreateJoint({type = 7, bodyA = a, bodyB = b}) end)()",
+    "(function() local w = package.preload.physics().createWorld() local a, b = w:CreateBody({}), w:CreateBody({}) "
+    "return w:CreateJoint({type = 8, bodyA = a, bodyB = b}) end)()",
+    "(function() local w = package.preload.physics().createWorld() local a, b = w:CreateBody({}), w:CreateBody({}) "
+    "return w:CreateJoint({type = 9, bodyA = a, bodyB = b}) end)()",
+    "(function() local w = package.preload.physics().createWorld() local a, b = w:CreateBody({}), w:CreateBody({}) "
+    "return w:CreateJoint({type = 10, bodyA = a, bodyB = b}) end)()",
+    "(function() local w = package.preload.physics().createWorld() local a, b = w:CreateBody({}), w:CreateBody({}) "
+    "return w:CreateJoint({type = 4, bodyA = a, bodyB = b, ratio = 1}) end)()",
+    "(function() local w = package.preload.physics().createWorld() local a, b, c = w:CreateBody({}), "
+    "w:CreateBody({type = 2}), w:CreateBody({type = 2}) local j1 = w:CreateJoint({type = 1, bodyA = a, bodyB = b}) "
+    "local j2 = w:CreateJoint({type = 1, bodyA = a, bodyB = c}) "
+    "return w:CreateJoint({type = 6, bodyA = b, bodyB = c, joint1 = j1, joint2 = j2}) end)()",
     "package.preload.grid().createWorld()",
 };
 

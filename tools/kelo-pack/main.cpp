@@ -8,7 +8,8 @@
 // zlib streams unless --store matches them; --encrypt makes the entry "ENCR" followed by the file, enciphered with
 // the build's package key. A file that already begins with "ENCR" is enciphered after its own marker either way,
 // since the reader deciphers every such entry. Globs are shell patterns matched against the relative path ("*"
-// crosses "/"). cat writes an entry, as the engine reads it, to standard output.
+// crosses "/"). Only scripts read through loadfile skip the marker; every other reader sees it as part of the file,
+// so enciphering any other entry draws a warning. cat writes an entry, as the engine reads it, to standard output.
 #include "platform/package/package_format.h"
 #include "platform/package/package_writer.h"
 #include "platform/package/tiny_file_system.h"
@@ -90,8 +91,14 @@ int Build(int argc, char** argv) {
         if (!ReadFile(file, &contents)) return Fail(file.string() + ": cannot read");
         const bool marked = contents.size() >= sizeof kPackageCipherMarker &&
                             std::memcmp(contents.data(), kPackageCipherMarker, sizeof kPackageCipherMarker) == 0;
-        if (Matches(encrypt, name) && !marked)
+        if (Matches(encrypt, name) && !marked) {
             contents.insert(contents.begin(), std::begin(kPackageCipherMarker), std::end(kPackageCipherMarker));
+            if (file.extension() != ".lua")
+                std::fprintf(stderr,
+                             "kelo-pack: warning: %s is enciphered, but only scripts loaded with loadfile can be read "
+                             "enciphered; the engine will not decode it\n",
+                             name.c_str());
+        }
         if (!writer.Add(name, std::move(contents), !Matches(store, name), &error)) return Fail(error);
     }
     if (!writer.WriteFile(out, &error)) return Fail(error);

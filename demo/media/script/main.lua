@@ -14,4 +14,8 @@ commands()
 physics()
 scene()
 clips()
+local dungeonMap = loadfile("media/script/dungeon.lua", tostring)
+if type(dungeonMap) == "function" then dungeonMap() end
+local skeleton = loadfile("media/script/skeleton.lua", tostring)
+if type(skeleton) == "function" then skeleton() end
 trace("demo: ready")

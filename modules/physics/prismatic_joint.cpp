@@ -1,0 +1,80 @@
+// The Lua class "physics.joint.prismatic": the methods of a prismatic joint.
+#include "modules/physics/physics_checks.h"
+#include "modules/physics/physics_joint.h"
+#include "modules/physics/physics_values.h"
+#include "modules/physics/physics_world.h"
+#include "script/lua/lua_binding.h"
+
+namespace kelo::physics {
+
+namespace {
+
+b2PrismaticJoint* of(PrismaticJoint& self) { return static_cast<b2PrismaticJoint*>(self.joint()); }
+
+int GetJointTranslation(lua_State* L, PrismaticJoint& self) { return pushFloat(L, of(self)->GetJointTranslation()); }
+int GetJointSpeed(lua_State* L, PrismaticJoint& self) { return pushFloat(L, of(self)->GetJointSpeed()); }
+int IsLimitEnabled(lua_State* L, PrismaticJoint& self) { return pushBool(L, of(self)->IsLimitEnabled()); }
+int EnableLimit(lua_State* L, PrismaticJoint& self) {
+    of(self)->EnableLimit(lua_toboolean(L, 2));
+    return 0;
+}
+int GetLowerLimit(lua_State* L, PrismaticJoint& self) { return pushFloat(L, of(self)->GetLowerLimit()); }
+int GetUpperLimit(lua_State* L, PrismaticJoint& self) { return pushFloat(L, of(self)->GetUpperLimit()); }
+int SetLimits(lua_State* L, PrismaticJoint& self) {
+    const float lower = getFloat(L, 2), upper = getFloat(L, 3);
+    if (!finite(lower) || !finite(upper) || lower > upper)
+        Refuse("SetLimits refused: non-finite limits, or lower above upper");
+    else
+        of(self)->SetLimits(lower, upper);
+    return 0;
+}
+int IsMotorEnabled(lua_State* L, PrismaticJoint& self) { return pushBool(L, of(self)->IsMotorEnabled()); }
+int EnableMotor(lua_State* L, PrismaticJoint& self) {
+    of(self)->EnableMotor(lua_toboolean(L, 2));
+    return 0;
+}
+int SetMotorSpeed(lua_State* L, PrismaticJoint& self) {
+    const float speed = getFloat(L, 2);
+    if (!finite(speed))
+        Refuse("SetMotorSpeed refused: non-finite value");
+    else
+        of(self)->SetMotorSpeed(speed);
+    return 0;
+}
+int GetMotorSpeed(lua_State* L, PrismaticJoint& self) { return pushFloat(L, of(self)->GetMotorSpeed()); }
+int SetMaxMotorForce(lua_State* L, PrismaticJoint& self) {
+    const float force = getFloat(L, 2);
+    if (!validNonNegative(force))
+        Refuse("SetMaxMotorForce refused: negative or non-finite value");
+    else
+        of(self)->SetMaxMotorForce(force);
+    return 0;
+}
+int GetMotorForce(lua_State* L, PrismaticJoint& self) { return pushFloat(L, of(self)->GetMotorForce(getFloat(L, 2))); }
+
+const luaL_Reg kOwnMethods[] = {
+    {"GetJointTranslation", Method<PrismaticJoint, GetJointTranslation>},
+    {"GetJointSpeed", Method<PrismaticJoint, GetJointSpeed>},
+    {"IsLimitEnabled", Method<PrismaticJoint, IsLimitEnabled>},
+    {"EnableLimit", Method<PrismaticJoint, EnableLimit>},
+    {"GetLowerLimit", Method<PrismaticJoint, GetLowerLimit>},
+    {"GetUpperLimit", Method<PrismaticJoint, GetUpperLimit>},
+    {"SetLimits", Method<PrismaticJoint, SetLimits>},
+    {"IsMotorEnabled", Method<PrismaticJoint, IsMotorEnabled>},
+    {"EnableMotor", Method<PrismaticJoint, EnableMotor>},
+    {"SetMotorSpeed", Method<PrismaticJoint, SetMotorSpeed>},
+    {"GetMotorSpeed", Method<PrismaticJoint, GetMotorSpeed>},
+    {"SetMaxMotorForce", Method<PrismaticJoint, SetMaxMotorForce>},
+    {"GetMotorForce", Method<PrismaticJoint, GetMotorForce>},
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+void PrismaticJoint::GetMethods(MethodList& list) const {
+    Joint::GetMethods(list);
+    appendMethods(list, kJointAnchorMethods);
+    appendMethods(list, kOwnMethods);
+}
+
+}  // namespace kelo::physics

@@ -1,0 +1,269 @@
+// The "spine.skeleton" method table. Each object is a table whose `this` box has a metatable of its own with a
+// finaliser that deletes the skeleton; release detaches the box first, so the finaliser can no longer run.
+#include "modules/spine/skeleton_lua.h"
+
+#include <cstring>
+
+#include "modules/spine/skeleton.h"
+#include "script/lua/lua_binding.h"
+
+namespace spine {
+
+namespace {
+
+constexpr const char* kClassName = "spine.skeleton";
+constexpr const char* kBoxClassName = "spine.skeleton.this";
+
+int BoxGc(lua_State* L) {
+    if (auto* skeleton = static_cast<Skeleton*>(kelo::toThisBox(L, 1, kelo::ScriptTag<Skeleton>()))) {
+        kelo::zeroThisBox(L, 1);
+        Skeleton::Destroy(skeleton);
+    }
+    return 0;
+}
+
+// Detaches the object at the index from its skeleton: the box loses its finaliser, is zeroed and leaves `this`.
+void DetachObject(lua_State* L, int index) {
+    index = lua_absindex(L, index);
+    lua_getfield(L, index, "this");
+    if (lua_type(L, -1) == LUA_TUSERDATA) {
+        lua_pushnil(L);
+        lua_setmetatable(L, -2);
+    }
+    lua_pop(L, 1);
+    kelo::clearThis(L, index);
+}
+
+const char* Str(lua_State* L, int i) { return kelo::getString(L, i); }
+uint32_t Colour(lua_State* L, int i) { return static_cast<uint32_t>(kelo::getInt(L, i)); }
+
+int update(lua_State* L, Skeleton& s) {
+    s.Update(kelo::getFloat(L, 2));
+    return 0;
+}
+int getBound(lua_State* L, Skeleton& s) {
+    const kelo::Rect r = s.GetBounds();
+    return kelo::pushFloat4(L, r.x, r.y, r.width, r.height);
+}
+int setAnimation(lua_State* L, Skeleton& s) {
+    return kelo::pushBool(L, s.SetAnimation(kelo::getInt(L, 2), Str(L, 3), kelo::getBool(L, 4) != 0,
+                                            kelo::getFloat(L, 5), kelo::getFloat(L, 6), kelo::getFloat(L, 7)));
+}
+int setSkin(lua_State* L, Skeleton& s) { return kelo::pushBool(L, s.SetSkin(Str(L, 2))); }
+int clearSkin(lua_State* L, Skeleton& s) { return kelo::pushBool(L, s.ClearSkin(Str(L, 2))); }
+int setMeshColor(lua_State* L, Skeleton& s) {
+    return kelo::pushBool(L, s.SetMeshColor(Str(L, 2), Str(L, 3), Colour(L, 4)));
+}
+int setSlotColor(lua_State* L, Skeleton& s) { return kelo::pushBool(L, s.SetSlotColor(Str(L, 2), Colour(L, 3))); }
+int setSlotDarkColor(lua_State* L, Skeleton& s) {
+    return kelo::pushBool(L, s.SetSlotDarkColor(Str(L, 2), Colour(L, 3)));
+}
+int setSlotBlend(lua_State* L, Skeleton& s) { return kelo::pushBool(L, s.SetSlotBlend(Str(L, 2), kelo::getInt(L, 3))); }
+// Unsigned: an opaque colour reads back as the same positive number a script wrote.
+int getSlotColor(lua_State* L, Skeleton& s) { return kelo::pushUInt(L, s.GetSlotColor(Str(L, 2))); }
+int setSlotScale(lua_State* L, Skeleton& s) {
+    return kelo::pushBool(L, s.SetBoneScale(Str(L, 2), kelo::getFloat(L, 3), kelo::getFloat(L, 4)));
+}
+int setAttachment(lua_State* L, Skeleton& s) { return kelo::pushBool(L, s.SetAttachment(Str(L, 2), Str(L, 3))); }
+int delChild(lua_State* L, Skeleton& s) { return kelo::pushInt(L, s.DelChild(Str(L, 2), Str(L, 3))); }
+int findChild(lua_State* L, Skeleton& s) { return kelo::pushInt(L, s.FindChild(Str(L, 2), Str(L, 3))); }
+int setChild(lua_State* L, Skeleton& s) {
+    return kelo::pushInt(L, s.SetChild(Str(L, 2), kelo::getStackRef(L, 3)));
+}
+int addAnimation(lua_State* L, Skeleton& s) {
+    return kelo::pushBool(L, s.AddAnimation(kelo::getInt(L, 2), Str(L, 3), kelo::getBool(L, 4) != 0,
+                                            kelo::getFloat(L, 5)));
+}
+int setMix(lua_State* L, Skeleton& s) {
+    s.SetMix(Str(L, 2), Str(L, 3), kelo::getFloat(L, 4));
+    return 0;
+}
+int clearTracks(lua_State*, Skeleton& s) {
+    s.ClearTracks();
+    return 0;
+}
+int clearTrack(lua_State* L, Skeleton& s) {
+    s.ClearTrack(kelo::getInt(L, 2));
+    return 0;
+}
+int enableEvent(lua_State* L, Skeleton& s) {
+    const char* name = Str(L, 2);
+    s.eventMethod = name ? name : "";
+    return 0;
+}
+int setTimeScale(lua_State* L, Skeleton& s) {
+    s.timeScale = kelo::getFloat(L, 2);
+    return 0;
+}
+int release(lua_State* L) {
+    auto* s = kelo::Self<Skeleton>(L);
+    if (!s) return luaL_error(L, "Release getThis failed.");
+    DetachObject(L, 1);
+    Skeleton::Destroy(s);
+    return 0;
+}
+int getHitTest(lua_State* L, Skeleton& s) {
+    return kelo::pushBool(L, s.HitTest(kelo::getFloat(L, 2), kelo::getFloat(L, 3)));
+}
+int setBoneRotation(lua_State* L, Skeleton& s) {
+    return kelo::pushBool(L, s.SetBoneRotation(Str(L, 2), kelo::getFloat(L, 3)));
+}
+int getBoneRotation(lua_State* L, Skeleton& s) { return kelo::pushFloat(L, s.GetBoneRotation(Str(L, 2))); }
+int getBonePosition(lua_State* L, Skeleton& s) {
+    const kelo::Point p = s.GetBonePosition(Str(L, 2));
+    return kelo::pushFloat2(L, p.x, p.y);
+}
+int getSlotName(lua_State* L, Skeleton& s) {
+    const int32_t i = kelo::getInt(L, 2);
+    spSkeleton* sk = s.RuntimeSkeleton();
+    if (!sk || i < 1 || i > sk->slotsCount) return kelo::pushString(L, nullptr);
+    return kelo::pushString(L, sk->slots[i - 1]->data->name);
+}
+int setSlotZ(lua_State* L, Skeleton& s) {
+    s.SetSlotZ(kelo::getInt(L, 2), kelo::getInt(L, 3));
+    return 0;
+}
+int setFlipX(lua_State* L, Skeleton& s) {
+    if (spSkeleton* sk = s.RuntimeSkeleton()) sk->scaleX = kelo::getBool(L, 2) ? -1.0f : 1.0f;
+    return 0;
+}
+int setSlotH(lua_State* L, Skeleton& s) {
+    s.SetSlotH(kelo::getInt(L, 2), kelo::getFloat(L, 3));
+    return 0;
+}
+int setClipRect(lua_State* L, Skeleton& s) {
+    s.SetClipRect(kelo::getInt(L, 2), kelo::getRectF(L, 3));
+    return 0;
+}
+int setClipColor(lua_State* L, Skeleton& s) {
+    s.SetClipColor(kelo::getInt(L, 2), Colour(L, 3));
+    return 0;
+}
+int getAnimationList(lua_State* L, Skeleton& s) {
+    spSkeletonData* data = s.RuntimeSkeleton()->data;
+    lua_createtable(L, data->animationsCount, 0);
+    for (int i = 0; i < data->animationsCount; ++i) {
+        lua_pushstring(L, data->animations[i]->name);
+        lua_rawseti(L, -2, i + 1);
+    }
+    return 1;
+}
+int getEventList(lua_State* L, Skeleton& s) {
+    const char* filter = luaL_optstring(L, 2, nullptr);
+    lua_newtable(L);
+    spSkeletonData* data = s.RuntimeSkeleton()->data;
+    lua_Integer n = 0;
+    for (int a = 0; a < data->animationsCount; ++a) {
+        spAnimation* animation = data->animations[a];
+        if (filter && std::strcmp(animation->name, filter) != 0) continue;
+        for (int t = 0; t < animation->timelinesCount; ++t) {
+            spTimeline* timeline = animation->timelines[t];
+            if (timeline->type != SP_TIMELINE_EVENT) continue;
+            for (int k = 0; k < timeline->frameCount; ++k) {
+                spEvent* event = timeline->events[k];
+                lua_createtable(L, 0, 3);
+                kelo::pushString(L, event->stringValue);
+                lua_setfield(L, -2, "stringValue");
+                kelo::pushString(L, event->data->name);
+                lua_setfield(L, -2, "name");
+                lua_pushstring(L, animation->name);
+                lua_setfield(L, -2, "animation");
+                lua_rawseti(L, -2, n + k + 1);
+            }
+            n += timeline->frameCount;
+        }
+    }
+    return 1;
+}
+int getAnimationTime(lua_State* L, Skeleton& s) {
+    spTrackEntry* e = s.CurrentEntry(kelo::getInt(L, 2));
+    if (!e) return kelo::pushFloat2(L, 0, 0);
+    return kelo::pushFloat2(L, spTrackEntry_getAnimationTime(e), e->animationEnd);
+}
+int getAnimationLoop(lua_State* L, Skeleton& s) {
+    spTrackEntry* e = s.CurrentEntry(kelo::getInt(L, 2));
+    return kelo::pushInt(L, e && e->loop ? 1 : 0);
+}
+int setAnimationTimeScale(lua_State* L, Skeleton& s) {
+    if (spTrackEntry* e = s.CurrentEntry(kelo::getInt(L, 2))) e->timeScale = kelo::getFloat(L, 3);
+    return 0;
+}
+int setUpdateWhenRender(lua_State* L, Skeleton& s) {
+    s.SetUpdateWhenRender(kelo::getBool(L, 2) != 0);
+    return 0;
+}
+int getUpdateWhenRender(lua_State* L, Skeleton& s) { return kelo::pushBool(L, s.UpdateWhenRender()); }
+
+template <int (*Fn)(lua_State*, Skeleton&)>
+constexpr lua_CFunction M = kelo::Method<Skeleton, Fn>;
+
+const luaL_Reg kMethods[] = {
+    {"update", M<update>},
+    {"getBound", M<getBound>},
+    {"setAnimation", M<setAnimation>},
+    {"setSkin", M<setSkin>},
+    {"clearSkin", M<clearSkin>},
+    {"setMeshColor", M<setMeshColor>},
+    {"setSlotColor", M<setSlotColor>},
+    {"setSlotDarkColor", M<setSlotDarkColor>},
+    {"setSlotBlend", M<setSlotBlend>},
+    {"getSlotColor", M<getSlotColor>},
+    {"setSlotScale", M<setSlotScale>},
+    {"setAttachment", M<setAttachment>},
+    {"delChild", M<delChild>},
+    {"findChild", M<findChild>},
+    {"setChild", M<setChild>},
+    {"addAnimation", M<addAnimation>},
+    {"setMix", M<setMix>},
+    {"clearTracks", M<clearTracks>},
+    {"clearTrack", M<clearTrack>},
+    {"enableEvent", M<enableEvent>},
+    {"setTimeScale", M<setTimeScale>},
+    {"release", release},
+    {"getHitTest", M<getHitTest>},
+    {"setBoneRotation", M<setBoneRotation>},
+    {"getBoneRotation", M<getBoneRotation>},
+    {"getBonePosition", M<getBonePosition>},
+    {"getSlotName", M<getSlotName>},
+    {"setSlotZ", M<setSlotZ>},
+    {"setFlipX", M<setFlipX>},
+    {"setSlotH", M<setSlotH>},
+    {"setClipRect", M<setClipRect>},
+    {"setClipColor", M<setClipColor>},
+    {"getAnimationList", M<getAnimationList>},
+    {"getEventList", M<getEventList>},
+    {"getAnimationTime", M<getAnimationTime>},
+    {"getAnimationLoop", M<getAnimationLoop>},
+    {"setAnimationTimeScale", M<setAnimationTimeScale>},
+    {"setUpdateWhenRender", M<setUpdateWhenRender>},
+    {"getUpdateWhenRender", M<getUpdateWhenRender>},
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+void pushSkeletonMetatable(lua_State* L) {
+    if (luaL_newmetatable(L, kClassName)) {
+        lua_pushvalue(L, -1);
+        lua_setfield(L, -2, "__index");
+        luaL_setfuncs(L, kMethods, 0);
+    }
+}
+
+int Skeleton::PushToLua(lua_State* L) {
+    lua_newtable(L);
+    const int table = lua_gettop(L);
+    pushSkeletonMetatable(L);
+    lua_setmetatable(L, table);
+    kelo::pushThis(L, this);
+    if (luaL_newmetatable(L, kBoxClassName)) {
+        lua_pushcfunction(L, BoxGc);
+        lua_setfield(L, -2, "__gc");
+    }
+    lua_setmetatable(L, -2);
+    lua_setfield(L, table, "this");
+    kelo::bindLuaRef(luaLink, L, table);
+    return 1;
+}
+
+}  // namespace spine
