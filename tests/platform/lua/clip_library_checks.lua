@@ -531,6 +531,16 @@ step(function()
   -- Every instance went, so the file is read afresh.
   local again = game:AddMovie('second.kelo', 'again', false)
   check('released and reloaded', want(2), again:GetSymbolCount())
+  again:Remove()
+  -- A movie inside a clip goes with the clip.
+  movieHolder = game:CreateEmptyMovieClip('movieHolder')
+  local inner = movieHolder:AddMovie('second.kelo', 'inner', false)
+  check('movie inside a clip', want(3), inner:AddSymbolToLibrary('media/image/dot.png', 'Extra2', false))
+  movieHolder:Remove()
+end)
+step(function()
+  local again = game:AddMovie('second.kelo', 'again2', false)
+  check('released with its clip', want(2), again:GetSymbolCount())
   againMovie = again
 end)
 step(function()
