@@ -549,6 +549,34 @@ step(function()
         game:GetSymbolNameFromLibrary(1))
   check('mp3 into sound', want(true), game:ChangeSymbolFromLibrary(BEEP_ID, 'media/sound/beep.mp3'))
 end)
+-- Frames far outside the timeline do not break the clip.
+step(function()
+  local b = game:AddSymbol('Ball', 'farFrames')
+  for _, f in ipairs({1e30, -1e30, math.huge, 0 / 0, 2 ^ 40, '1e300'}) do
+    quiet('GotoAndStop ' .. show(f), b.GotoAndStop, b, f)
+    quiet('GotoAndPlay ' .. show(f), b.GotoAndPlay, b, f, true)
+  end
+  b:GotoAndStop(4)
+  check('clip still jumps', want(4.0), b:GetCurrentFrame())
+  farClip = b
+end)
+step(function()
+  farClip:Remove()
+  -- A clip symbol whose timeline places a deleted symbol: new instances, copies and clones stay usable.
+  usesBox = game:AddSymbol('Holder2', 'usesBox')
+  check('delete Box', want(true), game:DelSymbolFromLibrary(game:GetSymbolIdx('Box') + 1))
+  check('Box gone', want(-1, nil), game:GetSymbolIdx('Box'), game:AddSymbol('Box', 'box'))
+  check('duplicate a clip placing it', want(true), game:DuplicateSymbol('Holder2', 'Holder3'))
+  placed = {game:AddSymbol('Holder2', 'placed1'), game:AddSymbol('Holder3', 'placed2'), usesBox:Duplicate('clone')}
+  local long = string.rep('D', 70)
+  check('duplicate under a long name', want(true, string.rep('D', 63)), game:DuplicateSymbol('Ball', long),
+        game:GetSymbolNameFromLibrary(game:GetSymbolCount() - 1))
+end)
+step(function()
+  for i, p in ipairs(placed) do truth('placed ' .. i .. ' live', p.this ~= nil) end
+  for _, p in ipairs(placed) do p:Remove() end
+  usesBox:Remove()
+end)
 step(function()
   againMovie:Remove()
   print('> done ' .. failures)
