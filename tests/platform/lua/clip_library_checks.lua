@@ -549,6 +549,26 @@ step(function()
         game:GetSymbolNameFromLibrary(1))
   check('mp3 into sound', want(true), game:ChangeSymbolFromLibrary(BEEP_ID, 'media/sound/beep.mp3'))
 end)
+-- Clear and Remove take only what the script added; shape data comes from the timeline.
+step(function()
+  local o = game:AddSymbol('Outer', 'outer2')
+  local data = o:GetShapeData('', 0)
+  check('shape data', want(2, 'symbol', 'Box2', 'symbol', 'Holder'), #data, data[1].type, data[1].name,
+        data[2].type, data[2].name)
+  check('shape data of other frames and layers', want(0, 0, 0), #o:GetShapeData('l', 1), #o:GetShapeData('zz', 0),
+        #o:GetShapeData('l', -1))
+  local placedByMovie = o.b
+  placedByMovie:Remove()
+  truth('item placed by the movie stays', placedByMovie.this ~= nil and o.b == placedByMovie)
+  local kid = o:CreateEmptyMovieClip('kid')
+  local dot = o:AddSymbol('Dot', 'dot')
+  o:Clear()
+  check('Clear', want(nil, nil, nil, nil), kid.this, dot.this, o.kid, o.dot)
+  truth('Clear keeps the clip and its frame items', o.this ~= nil and placedByMovie.this ~= nil)
+  o:Remove()
+  check('Remove', want(nil, nil), o.this, game.outer2)
+end)
+
 -- Frames far outside the timeline do not break the clip.
 step(function()
   local b = game:AddSymbol('Ball', 'farFrames')
