@@ -209,4 +209,55 @@ TEST(ClipLibraryInGamehost, ScriptBuiltSceneShowsWhereTheScriptPutIt) {
     stbi_image_free(image);
 }
 
+// A tile map driven from script: a cell outside the map's columns or rows is not a cell of the next or previous row.
+TEST(ClipLibraryInGamehost, TileCellsOutsideTheMapAreNotDrawn) {
+    const char* script = R"(
+local t = game:CreateEmptyMovieClip('tiles')
+t:SetMapSize(4, 2, 16, 16, 0, 0)
+t:SetTileSet('media/image/tiles.png', 16, 16, 0, 0, 1, 1, 0, 0)
+t:SetMapDraw({0, 0}, {16, 0}, {0, 16})
+t:SetMapClip(0, 0, 4, 2)
+t:SetVisibleTile({0, 0})
+t:SetMapData(1, 0, 1, 0)
+t:SetMapData(2, 1, 1, 0)
+t:SetMapData(4, 0, 1, 0)
+t:SetMapData(-1, 1, 1, 0)
+t:SetMapColor(2, 1, 0xFF00FF00)
+t:SetMapColor(4, 0, 0xFFFF0000)
+)";
+    kelo_test::TempDir dir;
+    std::string error;
+    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", kSceneMovie,
+                                          {{"media/script/main.lua", script},
+                                           {"media/image/tiles.png", Png(255, 255, 255, 16)}},
+                                          &error))
+        << error;
+    const std::string shot = dir.Join("shot.png");
+    const kelo_test::GameHostRun run = kelo_test::RunGameHost(
+        dir, "--headless --frames 2 --dt 0.0333333 --size 160x120 --screenshot '" + shot + "' '" + dir.Join("game") +
+                 "'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string png = kelo_test::ReadWholeFile(shot);
+    int w = 0, h = 0, n = 0;
+    stbi_uc* image =
+        stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(png.data()), int(png.size()), &w, &h, &n, 4);
+    ASSERT_NE(image, nullptr);
+    struct Spot {
+        const char* what;
+        int x, y;
+        uint8_t r, g, b;
+    } spots[] = {
+        {"cell 1,0", 24, 8, 255, 255, 255},       {"cell 2,1 in its colour", 40, 24, 0, 255, 0},
+        {"cell 0,1 (column 4 of row 0)", 8, 24, 0, 0, 0}, {"cell 3,0 (column -1 of row 1)", 56, 8, 0, 0, 0},
+        {"cell 0,0", 8, 8, 0, 0, 0},
+    };
+    for (const Spot& s : spots) {
+        const stbi_uc* p = image + (size_t(s.y) * size_t(w) + size_t(s.x)) * 4;
+        EXPECT_NEAR(p[0], s.r, 8) << s.what;
+        EXPECT_NEAR(p[1], s.g, 8) << s.what;
+        EXPECT_NEAR(p[2], s.b, 8) << s.what;
+    }
+    stbi_image_free(image);
+}
+
 }  // namespace
