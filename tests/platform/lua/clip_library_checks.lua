@@ -99,6 +99,8 @@ step(function()
   for _, list in ipairs({symbolMethods, clipMethods, libraryMethods}) do
     for _, m in ipairs(list) do truth('movie has ' .. m, type(game[m]) == 'function') end
   end
+  check('metatables', want('MovieClip', 'Symbol', 'movie'), getmetatable(clip).__name, getmetatable(shape).__name,
+        getmetatable(game).__name)
   for _, m in ipairs(symbolMethods) do truth('clip has ' .. m, type(clip[m]) == 'function') end
   for _, m in ipairs(clipMethods) do truth('clip has ' .. m, type(clip[m]) == 'function') end
   for _, m in ipairs(libraryMethods) do truth('clip lacks ' .. m, clip[m] == nil) end
@@ -521,6 +523,7 @@ end)
 step(function()
   local m = game:AddMovie('second.kelo', 'second', false)
   truth('movie object', type(m) == 'table' and m.this ~= nil and type(m.GetSymbolCount) == 'function')
+  check('movie metatable', want('movie', true), getmetatable(m).__name, getmetatable(m) == getmetatable(game))
   check('own library', want(2, 0, -1), m:GetSymbolCount(), m:GetSymbolIdx('Only'), m:GetSymbolIdx('Ball'))
   truth('own symbols placeable', m:AddSymbol('Only', 'o') ~= nil)
   check('not in the root library', want(nil), game:AddSymbol('Only', 'o'))
