@@ -13,6 +13,7 @@
 namespace kelo {
 
 class ISymbol;
+class TileLayer;
 class TileMap;
 class TreeItemLayer;
 class TreeItemRoot;
@@ -150,6 +151,14 @@ public:
     // Symbol of the item's movie by name (exact, or ".../name"), through the movie's cache; null for none.
     static ISymbol* FindSymbol(TreeItem* item, const char* name);
 
+    // Tile map (movie_clip_tile_map.cpp): made on first use; null only when it cannot be allocated.
+    TileMap* GetTileMap();
+    // The map's current layer, a new one (depth 0, pass 0) when there is none.
+    TileLayer* GetCurrentTileLayer();
+    // Map geometry; on success the clip's local rectangle becomes the map's and the transform is updated.
+    bool SetMapSize(int64_t columns, int64_t rows, int32_t cellWidth, int32_t cellHeight, int32_t rowPitch,
+                    int32_t stagger);
+
     // Input state (movie_clip_input.cpp). On: when the clip holds no capture, the count of the clip and of every
     // owner up to the root rises by 1; off: when it holds one, they all fall by 1.
     void SetMouseCapture(bool on);
@@ -254,6 +263,38 @@ public:
 
     // The data of the movie handle (loaded on first use); null when there is none.
     MovieData* GetMovieData() const;
+
+    // Symbol library (movie_library.cpp): edits of the movie data's symbol list, which every instance of the same
+    // movie shares. Positions are 0-based except the result of AddSymbolToLibrary and the argument of
+    // DelSymbolFromLibrary (1-based). A symbol that leaves the list is kept alive with the data (MovieData::retired)
+    // so that no item, timeline or cache still showing it is left with a deleted one.
+    //
+    // An image ("png") or sound ("wav", "mp3") symbol loaded from the file, appended under the name (63 characters
+    // kept) with the next free id; the position of a symbol already of that name; 0 for another kind of file or a
+    // failed load (or acquisition, when asked for).
+    uint32_t AddSymbolToLibrary(const char* name, const char* fileName, bool acquire);
+    bool DelSymbolFromLibrary(uint32_t position);
+    // The first symbol whose id is the key reloads from the file: a png only into an image symbol, a wav or mp3
+    // only into a sound symbol (any other pairing is refused with nothing changed); any other extension just
+    // acquires it. A failed load takes the symbol out of the list.
+    bool ChangeSymbolFromLibrary(uint32_t key, const char* fileName);
+    // A movie-clip symbol copied (timeline deep, record with the new name and the next free id) and appended.
+    bool DuplicateSymbol(const char* name, const char* newName);
+    bool ChangeChildSymbol(const char* clipName, const char* oldName, const char* newName);
+    // Null outside the list.
+    const ISymbol* GetSymbolFromLibrary(uint32_t index) const;
+    // Exact name (no path-suffix rule, unlike FindSymbol); -1 when absent.
+    int32_t GetSymbolIdx(const char* name) const;
+    uint32_t GetSymbolCount() const;
+    bool AcquireSymbol(uint32_t index);
+    bool InvalidateSymbol(uint32_t index);
+    // Acquires from `first` on until `seconds` of wall-clock time have passed (at least one symbol), logging each;
+    // the number acquired, 0 when first is outside the list.
+    uint32_t AcquireSymbolsInTime(uint32_t first, double seconds);
+    // Every symbol matching a prefix of the comma-separated include list (any symbol when it has no pieces) and
+    // none of the exclude list.
+    void ReloadSymbols(const char* include, const char* exclude);
+    void InvalidateSymbols(const char* include, const char* exclude);
 
     TreeItemRoot* root = nullptr;
     uint32_t movieHandle = 0;  // movie-manager handle, 0 = none

@@ -36,13 +36,6 @@ void Terminate(char (&text)[N]) {
 
 bool IsBadRate(float value) { return !(value > 0.0f) || !std::isfinite(value); }
 
-uint32_t SymbolIdAt(const MovieData* movie, size_t index) {
-    if (index < movie->symbolRecords.size() && movie->symbolRecords[index].library != 0)
-        return movie->symbolRecords[index].id;
-    const ISymbol* symbol = movie->symbols[index];
-    return symbol ? symbol->record.id : 0;
-}
-
 ISymbol* FindSymbol(const MovieData* movie, uint64_t id, bool soundOnly) {
     if (!movie || id > 0xFFFFFFFFull) return nullptr;
     for (size_t i = 0; i < movie->symbols.size(); ++i) {
@@ -337,6 +330,8 @@ void DestroyMovieData(MovieData* movie) {
     for (size_t i = 0; i < movie->symbols.size(); ++i)
         if (IsOwnSymbol(movie, i)) delete movie->symbols[i];
     movie->symbols.clear();
+    for (ISymbol* symbol : movie->retired) delete symbol;
+    std::vector<ISymbol*>().swap(movie->retired);
     for (Timeline* scene : movie->scenes) delete scene;
     movie->scenes.clear();
     if (CKeloRsrcMgr* movies = Movies()) {
@@ -351,6 +346,14 @@ void DestroyMovieData(MovieData* movie) {
     std::vector<LibraryRecord>().swap(movie->libraryNames);
     std::vector<SymbolRecord>().swap(movie->symbolRecords);
     InitMovieData(movie);
+}
+
+uint32_t SymbolIdAt(const MovieData* movie, size_t index) {
+    if (!movie || index >= movie->symbols.size()) return 0;
+    if (index < movie->symbolRecords.size() && movie->symbolRecords[index].library != 0)
+        return movie->symbolRecords[index].id;
+    const ISymbol* symbol = movie->symbols[index];
+    return symbol ? symbol->record.id : 0;
 }
 
 ISymbol* FindSymbolById(const MovieData* movie, uint64_t id) { return FindSymbol(movie, id, false); }

@@ -321,6 +321,9 @@ struct MovieData {
     // index belongs to the library movie. Entries added at run time (beyond symbolRecords) belong to this movie.
     std::vector<LibraryRecord> libraryNames;
     std::vector<SymbolRecord> symbolRecords;
+    // Own symbols taken out of the list at run time. Items, scenes and clip timelines may still show them, so
+    // they are deleted with the data rather than when they leave the list.
+    std::vector<ISymbol*> retired;
 
     MovieData();   // InitMovieData
     ~MovieData();  // DestroyMovieData
@@ -373,6 +376,9 @@ void ReplaceSymbolInTimeline(ISymbol* clip, ISymbol* oldSymbol, ISymbol* newSymb
 ISymbol* FindLibrarySymbol(uint32_t libraryHandle, const char* name);
 // The first symbol of the movie's table carrying the id; null for none.
 ISymbol* FindSymbolById(const MovieData* movie, uint64_t id);
+// The id of symbols[index]: its file record's for a library symbol, else the symbol's own record's; 0 for a null
+// entry.
+uint32_t SymbolIdAt(const MovieData* movie, size_t index);
 // The id by which the movie refers to a symbol of its table; 0 when the symbol is not in the table.
 uint32_t GetSymbolId(const MovieData* movie, const ISymbol* symbol);
 

@@ -13,11 +13,10 @@ namespace {
 
 bool InRange(int64_t value, int64_t low, int64_t high) { return value >= low && value <= high; }
 
-// Flat cell index row x columns + column, or -1 when it is outside a list of `size` cells. Script numbers are
-// bounded first so that the product cannot overflow.
-int64_t FlatIndex(int64_t column, int64_t row, int32_t columns, size_t size) {
-    constexpr int64_t kLimit = int64_t(1) << 31;
-    if (!InRange(column, -kLimit, kLimit) || !InRange(row, -kLimit, kLimit)) return -1;
+// Flat cell index row x columns + column, or -1 when the cell is outside the map or a list of `size` cells. The
+// column and row are checked on their own: a column past the last one would otherwise address the next row.
+int64_t FlatIndex(int64_t column, int64_t row, int32_t columns, int32_t rows, size_t size) {
+    if (column < 0 || column >= columns || row < 0 || row >= rows) return -1;
     const int64_t index = row * columns + column;
     return index >= 0 && index < static_cast<int64_t>(size) ? index : -1;
 }
@@ -335,13 +334,13 @@ void TileMap::SetMapOffset(int32_t x, int32_t y) {
 }
 
 void TileMap::SetMapColor(int64_t column, int64_t row, uint32_t colour) {
-    const int64_t index = FlatIndex(column, row, columns, colours.size());
+    const int64_t index = FlatIndex(column, row, columns, rows, colours.size());
     if (index < 0) return;
     colours[static_cast<size_t>(index)] = colour;
 }
 
 uint32_t TileMap::GetMapColor(int64_t column, int64_t row) const {
-    const int64_t index = FlatIndex(column, row, columns, colours.size());
+    const int64_t index = FlatIndex(column, row, columns, rows, colours.size());
     if (index < 0) return 0;
     return colours[static_cast<size_t>(index)];
 }

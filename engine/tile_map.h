@@ -159,7 +159,7 @@ public:
     void SetMapInvisible(int32_t value);
     void SetMapBlendType(uint32_t blend);
     void SetMapOffset(int32_t x, int32_t y);
-    // Cell colour at row x columns + column; ignored, respectively 0, out of range.
+    // Cell colour at row x columns + column; ignored, respectively 0, for a column or row outside the map.
     void SetMapColor(int64_t column, int64_t row, uint32_t colour);
     uint32_t GetMapColor(int64_t column, int64_t row) const;
 

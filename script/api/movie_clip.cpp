@@ -1,8 +1,12 @@
-// Methods of movie clips and movies: run-time children, drawing, removal and depth, shape queries.
+// Methods of movie clips and movies: playback, input, run-time children, drawing, camera and viewport, flags,
+// removal and depth, shape queries and the tile map.
 #include <lua.hpp>
 
 #include "engine/item_lua_object.h"
 #include "engine/movie_clip.h"
+#include "engine/tile_map.h"
+#include "engine/tree_root.h"
+#include "engine/tree_scene.h"
 #include "script/api/engine_classes.h"
 #include "script/lua/lua_binding.h"
 
@@ -51,11 +55,13 @@ int CreateObject(lua_State* L, TreeItemMovieClip& clip) {
 
 // Enter, the optional `arg`, then Load: onLoad already sees arg.
 int EnterAdded(lua_State* L, TreeItemMovieClip& clip, TreeItem* child, int argIndex) {
+    // Asked before the clip's table goes on the stack, where it could take the place of a missing argument.
+    const bool hasArg = !lua_isnone(L, argIndex);
     PushSelf(L);
     if (child) {
         TreeWalk walk;
         child->Event(kEventEnter, clip.messageFilter, 0.0);
-        if (!lua_isnone(L, argIndex)) {
+        if (hasArg) {
             lua_pushlightuserdata(L, child);
             if (lua_rawget(L, -2) == LUA_TTABLE) {
                 lua_pushvalue(L, argIndex);
@@ -218,12 +224,323 @@ int GetShapeList(lua_State* L, TreeItemMovieClip& clip) {
     return 1;
 }
 
+// Playback.
+
+int Stop(lua_State*, TreeItemMovieClip& clip) {
+    clip.playState->playing = 0;
+    return 0;
+}
+
+int Play(lua_State*, TreeItemMovieClip& clip) {
+    clip.playState->playing = 1;
+    return 0;
+}
+
+int GetPlaying(lua_State* L, TreeItemMovieClip& clip) { return pushBool(L, clip.playState->playing != 0); }
+
+// Only a real boolean runs the clip: a number there is not taken for true.
+bool RunArgument(lua_State* L) { return lua_isboolean(L, 3) && lua_toboolean(L, 3); }
+
+// A number or a numeric string is a 1-based frame; any other string a label; anything else does nothing.
+template <bool kPlay>
+int Goto(lua_State* L, TreeItemMovieClip& clip) {
+    const bool run = RunArgument(L);
+    if (lua_isnumber(L, 2)) {
+        const float frame = static_cast<float>(luaL_checknumber(L, 2));
+        kPlay ? clip.GotoAndPlay(run, frame) : clip.GotoAndStop(run, frame);
+    } else if (lua_type(L, 2) == LUA_TSTRING) {
+        const char* label = lua_tostring(L, 2);
+        kPlay ? clip.GotoAndPlayLabel(label, run) : clip.GotoAndStopLabel(label, run);
+    }
+    return 0;
+}
+
+int GetCurrentFrame(lua_State* L, TreeItemMovieClip& clip) {
+    return pushFloat(L, static_cast<float>(clip.playState->frame + 1.0));
+}
+
+int SetFrameSpeed(lua_State* L, TreeItemMovieClip& clip) {
+    clip.playState->frameSpeed = getFloat(L, 2);
+    return 0;
+}
+
+int GetFrameSpeed(lua_State* L, TreeItemMovieClip& clip) { return pushDouble(L, clip.playState->frameSpeed); }
+
+int GetTotalFrame(lua_State* L, TreeItemMovieClip& clip) {
+    const TreeItemScene* scene = clip.CurrentScene();
+    return pushInt(L, scene ? scene->totalFrames : 0);
+}
+
+// Input.
+
+int GetMousePos(lua_State* L, TreeItemMovieClip& clip) {
+    const Point p = clip.GetMousePos(getInt(L, 2), getBool(L, 3) != 0);
+    return pushFloat2(L, p.x, p.y);
+}
+
+int GetMouseDown(lua_State* L, TreeItemMovieClip& clip) { return pushBool(L, clip.GetMouseDown(getInt(L, 2))); }
+
+int GetKeyDown(lua_State* L, TreeItemMovieClip& clip) {
+    return pushBool(L, clip.GetKeyDown(static_cast<int64_t>(luaL_checkinteger(L, 2))));
+}
+
+int SetMouseCapture(lua_State* L, TreeItemMovieClip& clip) {
+    clip.SetMouseCapture(getBool(L, 2) != 0);
+    return 0;
+}
+
+int GetMouseCapture(lua_State* L, TreeItemMovieClip& clip) { return pushBool(L, clip.mouseCaptureCount > 0); }
+
+TreeItemRoot* RootOf(TreeItemMovieClip& clip) { return clip.movie ? clip.movie->root : nullptr; }
+
+int SetMouseLock(lua_State* L, TreeItemMovieClip& clip) {
+    if (TreeItemRoot* root = RootOf(clip)) root->SetMouseLock(&clip, getInt(L, 2));
+    return 0;
+}
+
+int ReleaseMouseLock(lua_State*, TreeItemMovieClip& clip) {
+    if (TreeItemRoot* root = RootOf(clip)) root->ReleaseMouseLock(&clip);
+    return 0;
+}
+
+// Camera and viewport: a changed value marks its matrix dirty and updates the transform.
+
+void StorePoint(lua_State* L, TreeItemMovieClip& clip, Point& field, uint8_t& dirty) {
+    const Point p = getPointF(L, 2);
+    if (p.x == field.x && p.y == field.y) return;
+    field = p;
+    dirty = 1;
+    clip.UpdateTransform();
+}
+
+void StoreAngle(lua_State* L, TreeItemMovieClip& clip, float& field, uint8_t& dirty) {
+    const float v = getFloat(L, 2);
+    if (v == field) return;
+    field = v;
+    dirty = 1;
+    clip.UpdateTransform();
+}
+
+int SetCameraTranslation(lua_State* L, TreeItemMovieClip& clip) {
+    StorePoint(L, clip, clip.cameraTranslation, clip.cameraDirty);
+    return 0;
+}
+
+int SetCameraScale(lua_State* L, TreeItemMovieClip& clip) {
+    StorePoint(L, clip, clip.cameraScale, clip.cameraDirty);
+    return 0;
+}
+
+int SetCameraRotate(lua_State* L, TreeItemMovieClip& clip) {
+    StoreAngle(L, clip, clip.cameraRotation, clip.cameraDirty);
+    return 0;
+}
+
+int GetCameraTranslation(lua_State* L, TreeItemMovieClip& clip) {
+    return pushFloat2(L, clip.cameraTranslation.x, clip.cameraTranslation.y);
+}
+
+int GetCameraScale(lua_State* L, TreeItemMovieClip& clip) {
+    return pushFloat2(L, clip.cameraScale.x, clip.cameraScale.y);
+}
+
+int GetCameraRotate(lua_State* L, TreeItemMovieClip& clip) { return pushFloat(L, clip.cameraRotation); }
+
+int SetViewportTranslation(lua_State* L, TreeItemMovieClip& clip) {
+    StorePoint(L, clip, clip.viewportTranslation, clip.viewportDirty);
+    return 0;
+}
+
+int SetViewportScale(lua_State* L, TreeItemMovieClip& clip) {
+    StorePoint(L, clip, clip.viewportScale, clip.viewportDirty);
+    return 0;
+}
+
+int SetViewportRotate(lua_State* L, TreeItemMovieClip& clip) {
+    StoreAngle(L, clip, clip.viewportRotation, clip.viewportDirty);
+    return 0;
+}
+
+int GetViewportTranslation(lua_State* L, TreeItemMovieClip& clip) {
+    return pushFloat2(L, clip.viewportTranslation.x, clip.viewportTranslation.y);
+}
+
+int GetViewportScale(lua_State* L, TreeItemMovieClip& clip) {
+    return pushFloat2(L, clip.viewportScale.x, clip.viewportScale.y);
+}
+
+int GetViewportRotate(lua_State* L, TreeItemMovieClip& clip) { return pushFloat(L, clip.viewportRotation); }
+
+// Flags.
+
+int SetSoundEnable(lua_State* L, TreeItemMovieClip& clip) {
+    clip.soundEnableMask = static_cast<uint32_t>(getInt(L, 2));
+    return 0;
+}
+
+int IsSoundEnable(lua_State* L, TreeItemMovieClip& clip) {
+    return pushInt(L, static_cast<int32_t>(clip.soundEnableMask));
+}
+
+int SetInputEnable(lua_State* L, TreeItemMovieClip& clip) {
+    clip.inputEnabled = getBool(L, 2) ? 1 : 0;
+    return 0;
+}
+
+int IsInputEnable(lua_State* L, TreeItemMovieClip& clip) { return pushBool(L, clip.inputEnabled != 0); }
+
+int SetMsgFilter(lua_State* L, TreeItemMovieClip& clip) {
+    clip.messageFilter = static_cast<uint32_t>(getInt(L, 2));
+    return 0;
+}
+
+int GetMsgFilter(lua_State* L, TreeItemMovieClip& clip) { return pushInt(L, static_cast<int32_t>(clip.messageFilter)); }
+
+int SetWorldParent(lua_State* L, TreeItemMovieClip& clip) {
+    clip.worldParent = getBool(L, 2) ? 1 : 0;
+    return 0;
+}
+
+int IsWorldParent(lua_State* L, TreeItemMovieClip& clip) { return pushBool(L, clip.worldParent != 0); }
+
+int SetEnableEventCapture(lua_State* L, TreeItemMovieClip& clip) {
+    clip.eventCapture = getBool(L, 2) ? 1 : 0;
+    return 0;
+}
+
+int IsEnableEventCapture(lua_State* L, TreeItemMovieClip& clip) { return pushBool(L, clip.eventCapture != 0); }
+
+// Tile map: made on first use; every number is checked by the map before it sizes or indexes anything.
+
+int64_t IntAt(lua_State* L, int index) { return getInt(L, index); }
+
+// A point or size given as a table takes one argument, as two numbers two.
+int NextIndex(lua_State* L, int index) { return index + (lua_istable(L, index) ? 1 : 2); }
+
+int SetTileSet(lua_State* L, TreeItemMovieClip& clip) {
+    const char* image = getString(L, 2);
+    TileMap* map = clip.GetTileMap();
+    const bool ok = map && image &&
+                    map->SetTileSet(image, getInt(L, 3), getInt(L, 4), getInt(L, 5), getInt(L, 6), getInt(L, 7),
+                                    IntAt(L, 8), IntAt(L, 9), getInt(L, 10) != 0);
+    return pushBool(L, ok);
+}
+
+int SetTilePList(lua_State* L, TreeItemMovieClip& clip) {
+    const char* pack = getString(L, 2);
+    TileMap* map = clip.GetTileMap();
+    return pushBool(L, map && pack && map->SetTilePList(pack, IntAt(L, 3), getInt(L, 4) != 0));
+}
+
+int AddDrawPass(lua_State* L, TreeItemMovieClip& clip) {
+    if (TileMap* map = clip.GetTileMap()) map->AddDrawPass(IntAt(L, 2));
+    return 0;
+}
+
+int AddTileLayer(lua_State* L, TreeItemMovieClip& clip) {
+    if (TileMap* map = clip.GetTileMap()) map->AddTileLayer(IntAt(L, 2), IntAt(L, 3));
+    return 0;
+}
+
+int SetTileLayerPalette(lua_State* L, TreeItemMovieClip& clip) {
+    if (TileMap* map = clip.GetTileMap()) map->SetTileLayerPalette(IntAt(L, 2), IntAt(L, 3), IntAt(L, 4), IntAt(L, 5));
+    return 0;
+}
+
+int SetTilePalette(lua_State* L, TreeItemMovieClip& clip) {
+    if (TileMap* map = clip.GetTileMap()) map->SetTilePalette(IntAt(L, 2), IntAt(L, 3), IntAt(L, 4));
+    return 0;
+}
+
+int SetTileOffset(lua_State* L, TreeItemMovieClip& clip) {
+    const LuaPointI p = getPointI(L, 2);
+    if (TileLayer* layer = clip.GetCurrentTileLayer()) layer->tileOffset = TilePoint{p.x, p.y};
+    return 0;
+}
+
+int SetTileLayer(lua_State* L, TreeItemMovieClip& clip) {
+    if (TileMap* map = clip.GetTileMap()) map->SetTileLayer(IntAt(L, 2), IntAt(L, 3));
+    return 0;
+}
+
+int SetMapSize(lua_State* L, TreeItemMovieClip& clip) {
+    clip.SetMapSize(IntAt(L, 2), IntAt(L, 3), getInt(L, 4), getInt(L, 5), getInt(L, 6), getInt(L, 7));
+    return 0;
+}
+
+int SetMapDraw(lua_State* L, TreeItemMovieClip& clip) {
+    const int second = NextIndex(L, 2);
+    const int third = NextIndex(L, second);
+    const LuaPointI origin = getPointI(L, 2);
+    const LuaSizeI column = getSizeI(L, second);
+    const LuaSizeI row = getSizeI(L, third);
+    if (TileMap* map = clip.GetTileMap())
+        map->SetMapDraw(TilePoint{origin.x, origin.y}, TilePoint{column.cx, column.cy}, TilePoint{row.cx, row.cy});
+    return 0;
+}
+
+int SetVisibleTile(lua_State* L, TreeItemMovieClip& clip) {
+    const LuaPointI p = getPointI(L, 2);
+    if (TileMap* map = clip.GetTileMap()) map->SetVisibleTile(p.x, p.y);
+    return 0;
+}
+
+int SetMapClip(lua_State* L, TreeItemMovieClip& clip) {
+    const LuaRectI r = getRectI(L, 2);
+    if (TileMap* map = clip.GetTileMap()) map->SetMapClip(r.x, r.y, r.w, r.h);
+    return 0;
+}
+
+int SetMapData(lua_State* L, TreeItemMovieClip& clip) {
+    if (TileMap* map = clip.GetTileMap()) map->SetMapData(IntAt(L, 2), IntAt(L, 3), IntAt(L, 4), IntAt(L, 5));
+    return 0;
+}
+
+int SetMapInvisible(lua_State* L, TreeItemMovieClip& clip) {
+    if (TileMap* map = clip.GetTileMap()) map->SetMapInvisible(getInt(L, 2));
+    return 0;
+}
+
+int SetMapBlendType(lua_State* L, TreeItemMovieClip& clip) {
+    if (TileMap* map = clip.GetTileMap()) map->SetMapBlendType(static_cast<uint32_t>(getInt(L, 2)));
+    return 0;
+}
+
+int SetMapOffset(lua_State* L, TreeItemMovieClip& clip) {
+    const LuaPointI p = getPointI(L, 2);
+    if (TileMap* map = clip.GetTileMap()) map->SetMapOffset(p.x, p.y);
+    return 0;
+}
+
+int SetMapColor(lua_State* L, TreeItemMovieClip& clip) {
+    if (TileMap* map = clip.GetTileMap())
+        map->SetMapColor(IntAt(L, 2), IntAt(L, 3), static_cast<uint32_t>(getInt(L, 4)));
+    return 0;
+}
+
+int GetMapColor(lua_State* L, TreeItemMovieClip& clip) {
+    TileMap* map = clip.GetTileMap();
+    return pushUInt(L, map ? map->GetMapColor(IntAt(L, 2), IntAt(L, 3)) : 0u);
+}
+
 template <int (*Fn)(lua_State*, TreeItemMovieClip&)>
 constexpr lua_CFunction M = Method<TreeItemMovieClip, Fn>;
 
 }  // namespace
 
 const luaL_Reg kMovieClipMethods[] = {
+    {"Stop", M<Stop>},
+    {"Play", M<Play>},
+    {"GetPlaying", M<GetPlaying>},
+    {"GotoAndPlay", M<Goto<true>>},
+    {"GotoAndStop", M<Goto<false>>},
+    {"GetCurrentFrame", M<GetCurrentFrame>},
+    {"SetFrameSpeed", M<SetFrameSpeed>},
+    {"GetFrameSpeed", M<GetFrameSpeed>},
+    {"GetTotalFrame", M<GetTotalFrame>},
+    {"GetMousePos", M<GetMousePos>},
+    {"GetMouseDown", M<GetMouseDown>},
+    {"GetKeyDown", M<GetKeyDown>},
     {"AddSymbol", M<AddSymbol>},
     {"AddSymbolWithKey", M<AddSymbolWithKey>},
     {"AddMovie", M<AddMovie>},
@@ -241,13 +558,57 @@ const luaL_Reg kMovieClipMethods[] = {
     {"Circle", M<Circle>},
     {"Triangle", M<Triangle>},
     {"Rectangle", M<Rectangle>},
+    {"SetMouseCapture", M<SetMouseCapture>},
+    {"GetMouseCapture", M<GetMouseCapture>},
+    {"SetMouseLock", M<SetMouseLock>},
+    {"ReleaseMouseLock", M<ReleaseMouseLock>},
+    {"SetCameraTranslation", M<SetCameraTranslation>},
+    {"SetCameraScale", M<SetCameraScale>},
+    {"SetCameraRotate", M<SetCameraRotate>},
+    {"GetCameraTranslation", M<GetCameraTranslation>},
+    {"GetCameraScale", M<GetCameraScale>},
+    {"GetCameraRotate", M<GetCameraRotate>},
+    {"SetViewportTranslation", M<SetViewportTranslation>},
+    {"SetViewportScale", M<SetViewportScale>},
+    {"SetViewportRotate", M<SetViewportRotate>},
+    {"GetViewportTranslation", M<GetViewportTranslation>},
+    {"GetViewportScale", M<GetViewportScale>},
+    {"GetViewportRotate", M<GetViewportRotate>},
+    {"SetSoundEnable", M<SetSoundEnable>},
+    {"IsSoundEnable", M<IsSoundEnable>},
+    {"SetInputEnable", M<SetInputEnable>},
+    {"IsInputEnable", M<IsInputEnable>},
+    {"SetMsgFilter", M<SetMsgFilter>},
+    {"GetMsgFilter", M<GetMsgFilter>},
     {"SetSpriteMode", M<SetSpriteMode>},
     {"IsSpriteMode", M<IsSpriteMode>},
+    {"SetWorldParent", M<SetWorldParent>},
+    {"IsWorldParent", M<IsWorldParent>},
+    {"SetEnableEventCapture", M<SetEnableEventCapture>},
+    {"IsEnableEventCapture", M<IsEnableEventCapture>},
     {"Remove", M<Remove>},
     {"GetShapeData", M<GetShapeData>},
     {"GetShapeList", M<GetShapeList>},
     {"SetZOrder", M<SetZOrder>},
     {"AddChild", M<AddChild>},
+    {"SetTileSet", M<SetTileSet>},
+    {"SetTilePList", M<SetTilePList>},
+    {"AddDrawPass", M<AddDrawPass>},
+    {"AddTileLayer", M<AddTileLayer>},
+    {"SetTileLayerPalette", M<SetTileLayerPalette>},
+    {"SetTilePalette", M<SetTilePalette>},
+    {"SetTileOffset", M<SetTileOffset>},
+    {"SetTileLayer", M<SetTileLayer>},
+    {"SetMapSize", M<SetMapSize>},
+    {"SetMapDraw", M<SetMapDraw>},
+    {"SetVisibleTile", M<SetVisibleTile>},
+    {"SetMapClip", M<SetMapClip>},
+    {"SetMapData", M<SetMapData>},
+    {"SetMapInvisible", M<SetMapInvisible>},
+    {"SetMapBlendType", M<SetMapBlendType>},
+    {"SetMapOffset", M<SetMapOffset>},
+    {"SetMapColor", M<SetMapColor>},
+    {"GetMapColor", M<GetMapColor>},
     {nullptr, nullptr},
 };
 

@@ -1,13 +1,39 @@
 // Methods of items placed from a library symbol: symbol shapes, movie clips and movies.
+#include <cstring>
 #include <lua.hpp>
 
 #include "engine/movie_clip.h"
+#include "engine/symbol.h"
 #include "script/api/engine_classes.h"
 #include "script/lua/lua_binding.h"
 
 namespace kelo {
 
 namespace {
+
+ElementSymbol* SymbolElement(TreeItemShapeSymbol& item) {
+    Element* e = item.working.element;
+    if (!e || e->tag != kTagSymbol || e->length < sizeof(ElementSymbol)) return nullptr;
+    return static_cast<ElementSymbol*>(e);
+}
+
+// The rectangle is read at the next draw: nothing is updated here.
+int SetClipRect(lua_State* L, TreeItemShapeSymbol& item) {
+    const Rect r = getRectF(L, 2);
+    if (ElementSymbol* e = SymbolElement(item)) {
+        e->clipX = r.x;
+        e->clipY = r.y;
+        e->clipWidth = r.width;
+        e->clipHeight = r.height;
+    }
+    return 0;
+}
+
+int GetClipRect(lua_State* L, TreeItemShapeSymbol& item) {
+    const ElementSymbol* e = SymbolElement(item);
+    if (!e) return pushFloat4(L, 0.0f, 0.0f, 0.0f, 0.0f);
+    return pushFloat4(L, e->clipX, e->clipY, e->clipWidth, e->clipHeight);
+}
 
 int ChangeSymbol(lua_State* L, TreeItemShapeSymbol& item) {
     const char* name = luaL_checkstring(L, 2);
@@ -16,10 +42,26 @@ int ChangeSymbol(lua_State* L, TreeItemShapeSymbol& item) {
     return 0;
 }
 
+// The name field holds up to 64 bytes without a terminator when full.
+int GetSymbolName(lua_State* L, TreeItemShapeSymbol& item) {
+    const ElementSymbol* e = SymbolElement(item);
+    const ISymbol* symbol = e ? e->symbol : nullptr;
+    if (!symbol) return pushString(L, "");
+    const char* name = symbol->record.name;
+    lua_pushlstring(L, name, strnlen(name, sizeof(symbol->record.name)));
+    return 1;
+}
+
+template <int (*Fn)(lua_State*, TreeItemShapeSymbol&)>
+constexpr lua_CFunction M = Method<TreeItemShapeSymbol, Fn>;
+
 }  // namespace
 
 const luaL_Reg kSymbolMethods[] = {
-    {"ChangeSymbol", Method<TreeItemShapeSymbol, ChangeSymbol>},
+    {"SetClipRect", M<SetClipRect>},
+    {"GetClipRect", M<GetClipRect>},
+    {"ChangeSymbol", M<ChangeSymbol>},
+    {"GetSymbolName", M<GetSymbolName>},
     {nullptr, nullptr},
 };
 

@@ -516,11 +516,12 @@ TEST(TileMap, MapColoursOutsideTheMapAreIgnored) {
         int64_t column, row;
         bool inside;
     };
-    // Indexing is row x columns + column over the whole list.
+    // The column and row are checked on their own: (3, 0) and (-1, 1) have flat indices inside the list (3 and 2)
+    // but name cells outside the map, which must not alias cells (0, 1) and (2, 0).
     const Case cases[] = {{0, 0, true},
                           {2, 1, true},
-                          {3, 0, true},
-                          {-1, 1, true},
+                          {3, 0, false},
+                          {-1, 1, false},
                           {3, 1, false},
                           {-1, 0, false},
                           {0, 2, false},
@@ -531,6 +532,8 @@ TEST(TileMap, MapColoursOutsideTheMapAreIgnored) {
         map.SetMapColor(c.column, c.row, 0x80808080u);
         EXPECT_EQ(map.GetMapColor(c.column, c.row), c.inside ? 0x80808080u : 0u) << c.column << "," << c.row;
     }
+    EXPECT_EQ(map.GetMapColor(0, 1), 0xFFFFFFFFu);
+    EXPECT_EQ(map.GetMapColor(2, 0), 0xFFFFFFFFu);
 }
 
 TEST(TileMap, DestructorGivesBackEveryHandle) {
