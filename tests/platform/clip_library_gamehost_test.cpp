@@ -114,7 +114,8 @@ TEST(ClipLibraryInGamehost, ScriptChecksPass) {
     AddSecondMovie(dir);
 
     const kelo_test::GameHostRun run =
-        kelo_test::RunGameHost(dir, "--headless --frames 40 --dt 0.0333333 --size 160x120 '" + dir.Join("game") + "'");
+        kelo_test::RunGameHost(dir, "--verbose --headless --frames 40 --dt 0.0333333 --size 160x120 '" +
+                                        dir.Join("game") + "'");  // the load lines are diagnostics
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> lines = kelo_test::LinesStartingWith(run.lines, "> ");
     std::vector<std::string> failures;
