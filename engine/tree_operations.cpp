@@ -5,6 +5,7 @@
 
 #include "engine/item_lua_object.h"
 #include "engine/movie_clip.h"
+#include "engine/movie_manager.h"
 #include "engine/tree_root.h"
 #include "engine/tree_scene.h"
 #include "engine/tree_sound.h"
@@ -127,7 +128,12 @@ TreeItemMovie* TreeItemMovieClip::AddMovie(const char* fileName, const char* nam
     children.push_back(child);
     TreeWalk walk;
     child->LoadMovie(fileName, unique);
-    if (!child->Start()) {
+    // A movie the manager could not read (missing or damaged) still has empty data attached: it is refused here
+    // like a movie that cannot start.
+    CKeloRsrcMgr* movies = CKeloRsrcMgr::GetInstance();
+    const bool readable = movies && child->movieHandle != 0 && child->GetMovieData() &&
+                          movies->GetLoadOutcome(MovieHandle(child->movieHandle)) == CKeloRsrcMgr::LoadOutcome::kLoaded;
+    if (!readable || !child->Start()) {
         EraseAll(children, static_cast<TreeItem*>(child));
         DestroyTreeItem(child);
         return nullptr;

@@ -246,14 +246,17 @@ TEST_F(MovieLibrary, MovieAddedAtRunTimeHasItsOwnLibraryAndIsReleased) {
                                              &bytes, &error))
         << error;
     dir.Write("second.kelo", std::string(bytes.begin(), bytes.end()));
+    dir.Write("second.kelo.txt", "not a movie at all");
     Run(R"lua(
       m = game:AddMovie('second.kelo', 'm', true)
       eq(getmetatable(m), getmetatable(game), 'a movie object')
       eq(m:GetSymbolCount(), 1) eq(m:GetSymbolNameFromLibrary(0), 'OnlyHere')
       eq(type(m:AddSymbol('OnlyHere', 'x')), 'table') eq(game:AddSymbol('OnlyHere'), nil, 'not in the first movie')
       eq(m:AddSymbolToLibrary('extra.png', 'Extra'), 2) eq(game:GetSymbolIdx('Extra'), -1)
-      local none = game:AddMovie('missing.kelo', 'none', false)
-      eq(none == nil or none:GetSymbolCount() == 0, true, 'a missing file has no symbols')
+      local children = #game:GetShapeList()
+      eq(game:AddMovie('missing.kelo', 'none', false), nil, 'a missing movie file gives nil')
+      eq(game:AddMovie('second.kelo.txt', 'none', true), nil, 'so does a file that is no movie')
+      eq(game.none, nil) eq(#game:GetShapeList(), children, 'the clip is as before')
     )lua");
     auto* m = Item<TreeItemMovie>("m");
     ASSERT_NE(m, nullptr);
