@@ -165,6 +165,41 @@ INSTANTIATE_TEST_SUITE_P(Storage, PackagedGame,
                                            PackCase{"EncipheredScripts", "--encrypt '*.lua'"}),
                          [](const ::testing::TestParamInfo<PackCase>& info) { return std::string(info.param.name); });
 
+// The demo as it is built, packed whole (its scripts enciphered) next to its movie, plays a minute of pointer presses
+// with the same traces and the same last frame as its loose files.
+TEST(PackagedGame, TheDemoPlaysFromOnePackage) {
+    const std::string demo = KELO_DEMO_DIR;
+    ASSERT_TRUE(fs::exists(demo + "/app.kelo")) << demo;
+    kelo_test::TempDir dir;
+    fs::create_directories(dir.Join("src"));
+    for (const std::string part : {"media", "movies"}) {
+        if (fs::exists(demo + "/" + part))
+            fs::copy(demo + "/" + part, dir.Join("src/" + part), fs::copy_options::recursive);
+    }
+    fs::create_directories(dir.Join("packed"));
+    fs::copy_file(demo + "/app.kelo", dir.Join("packed/app.kelo"));
+    ASSERT_TRUE(RunTool(Tool("kelo-pack") + " build '" + dir.Join("src") + "' '" + dir.Join("packed/bpk.dat") +
+                        "' --encrypt 'media/script/*'"));
+    dir.Write("presses.txt", "5 down 1 300 300\n6 up 1 300 300\n20 down 1 500 200\n21 up 1 500 200\n");
+    auto play = [&](const std::string& bundle, const std::string& shot) {
+        Played played;
+        played.run = kelo_test::RunGameHost(dir, "--headless --frames 60 --dt 0.0333333 --input '" +
+                                                     dir.Join("presses.txt") + "' --screenshot '" + dir.Join(shot) +
+                                                     "' '" + bundle + "'");
+        played.screenshot = ReadAll(dir.Join(shot));
+        return played;
+    };
+    const Played loose = play(demo, "loose.png");
+    const Played packed = play(dir.Join("packed"), "packed.png");
+    ASSERT_EQ(loose.run.status, 0) << loose.run.err;
+    ASSERT_EQ(packed.run.status, 0) << packed.run.err;
+    EXPECT_EQ(kelo_test::LinesStartingWith(loose.run.lines, "demo: ready").size(), 1u) << loose.run.out;
+    EXPECT_EQ(kelo_test::LinesStartingWith(loose.run.lines, "demo: figure plays").size(), 2u) << loose.run.out;
+    EXPECT_EQ(packed.run.lines, loose.run.lines) << packed.run.err;
+    ASSERT_FALSE(loose.screenshot.empty());
+    EXPECT_TRUE(packed.screenshot == loose.screenshot) << "the packaged demo's last frame differs from the loose one's";
+}
+
 // With a package mounted, loadfile reads the package alone: a loose script next to it is not found, and chunk names
 // are the package paths, where a loose game's carry the whole path.
 TEST(PackagedGameScripts, PackageHidesLooseScriptsAndNamesChunksShort) {

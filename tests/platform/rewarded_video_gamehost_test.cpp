@@ -75,7 +75,7 @@ TEST_P(RewardedVideoInGamehost, OutcomeReachesTheScriptAndTheAnalytics) {
 INSTANTIATE_TEST_SUITE_P(
     Settings, RewardedVideoInGamehost,
     ::testing::Values(
-        AdCase{"NoVideo", "", {"> onAdSkipped [] [] []"}, {}},
+        AdCase{"NoVideo", "", {"> onAdSkipped [] [] []"}, {}, {}},
         AdCase{"PrimaryCompleted",
                "KELO_AD_PRIMARY=completed KELO_AD_FALLBACK=completed",
                {"> onAdCompleted [admob] [] []"},
@@ -99,11 +99,13 @@ INSTANTIATE_TEST_SUITE_P(
                "KELO_AD_FALLBACK=completed KELO_AD_PLACEMENT=bonus",
                {"> onAdCompleted [unityads] [] []"},
                {"gamehost: analytics: ad event show, rewarded video, unityads, bonus",
-                "gamehost: analytics: ad event reward received, rewarded video, unityads, bonus"}},
+                "gamehost: analytics: ad event reward received, rewarded video, unityads, bonus"},
+               {}},
         AdCase{"FallbackSkipped",
                "KELO_AD_FALLBACK=skipped",
                {"> onAdSkipped [unityads] [] []"},
-               {"gamehost: analytics: ad event show, rewarded video, unityads, rewardedVideo"}}),
+               {"gamehost: analytics: ad event show, rewarded video, unityads, rewardedVideo"},
+               {}}),
     [](const ::testing::TestParamInfo<AdCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,9 +1,11 @@
 -- The demo's rules: it reports what the player does with pointers, keys, text fields and native command replies.
-local input = loadfile("media/script/input.lua", tostring)
-local commands = loadfile("media/script/commands.lua", tostring)
-local physics = loadfile("media/script/physics.lua", tostring)
-local scene = loadfile("media/script/scene.lua", tostring)
-local clips = loadfile("media/script/clips.lua", tostring)
+-- Scripts are named with the bundle directory in front, so the demo also plays from a resource package.
+local function script(name) return loadfile(sys.getResourcePath() .. "/media/script/" .. name, tostring) end
+local input = script("input.lua")
+local commands = script("commands.lua")
+local physics = script("physics.lua")
+local scene = script("scene.lua")
+local clips = script("clips.lua")
 if type(input) ~= "function" or type(commands) ~= "function" or type(physics) ~= "function"
     or type(scene) ~= "function" or type(clips) ~= "function" then
   trace("demo: scripts missing")
@@ -14,8 +16,8 @@ commands()
 physics()
 scene()
 clips()
-local dungeonMap = loadfile("media/script/dungeon.lua", tostring)
+local dungeonMap = script("dungeon.lua")
 if type(dungeonMap) == "function" then dungeonMap() end
-local skeleton = loadfile("media/script/skeleton.lua", tostring)
+local skeleton = script("skeleton.lua")
 if type(skeleton) == "function" then skeleton() end
 trace("demo: ready")
