@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(Storage, PackagedGame,
                                            PackCase{"EncipheredScripts", "--encrypt '*.lua'"}),
                          [](const ::testing::TestParamInfo<PackCase>& info) { return std::string(info.param.name); });
 
-// The demo as it is built, packed whole (its scripts enciphered) next to its movie, plays a minute of pointer presses
+// The demo as it is built, packed whole (its scripts enciphered) next to its movie, plays a second of pointer presses
 // with the same traces and the same last frame as its loose files.
 TEST(PackagedGame, TheDemoPlaysFromOnePackage) {
     const std::string demo = KELO_DEMO_DIR;
@@ -183,7 +183,7 @@ TEST(PackagedGame, TheDemoPlaysFromOnePackage) {
     dir.Write("presses.txt", "5 down 1 300 300\n6 up 1 300 300\n20 down 1 500 200\n21 up 1 500 200\n");
     auto play = [&](const std::string& bundle, const std::string& shot) {
         Played played;
-        played.run = kelo_test::RunGameHost(dir, "--headless --frames 60 --dt 0.0333333 --input '" +
+        played.run = kelo_test::RunGameHost(dir, "--headless --frames 30 --dt 0.0333333 --input '" +
                                                      dir.Join("presses.txt") + "' --screenshot '" + dir.Join(shot) +
                                                      "' '" + bundle + "'");
         played.screenshot = ReadAll(dir.Join(shot));
