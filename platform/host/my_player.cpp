@@ -118,6 +118,7 @@ bool MyPlayer::InitWithFile(const char* fileName, std::string* error) {
 
 void MyPlayer::Update(float dt) {
     // Finished music and asynchronous loads are reported here, on the main thread, before the frame's scripts.
+    SimpleAudioEngine::postPendingInitialised();
     if (SimpleAudioEngine* audio = SimpleAudioEngine::existingEngine()) audio->audioManager()->update();
     if (player_) player_->Update(double(dt));
 }

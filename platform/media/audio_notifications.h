@@ -1,6 +1,7 @@
 #pragma once
 // The audio engine's notifications by name ("kCDN_AudioManagerInitialised", "kCDN_BadAlContext",
-// "kCDN_AsynchLoadComplete"): observers are called in the order they were added. Main thread only.
+// "kCDN_AsynchLoadComplete"): observers are called in the order they were added. Posts come from the main thread;
+// observers may be added and removed from any thread.
 #include <functional>
 #include <string>
 

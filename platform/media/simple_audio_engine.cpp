@@ -2,7 +2,11 @@
 
 #include "platform/media/audio_notifications.h"
 
+#include <atomic>
+#include <memory>
 #include <mutex>
+
+#include "platform/media/asynch_initialiser.h"
 
 namespace {
 
@@ -10,6 +14,10 @@ std::mutex g_lock;
 SimpleAudioEngine* g_engine = nullptr;
 int g_mode = kDefaultAudioManagerMode;
 AudioDeviceSetup g_setup;
+std::atomic<int> g_state{0};
+std::atomic<bool> g_initialisedPending{false};
+// Started and joined on the main thread only, so it needs no lock of its own.
+std::unique_ptr<CDAsynchInitialiser> g_initialiser;
 
 }  // namespace
 
@@ -20,13 +28,40 @@ SimpleAudioEngine* SimpleAudioEngine::sharedEngine() {
         std::lock_guard<std::mutex> lock(g_lock);
         if (!g_engine) {
             g_engine = new SimpleAudioEngine(g_mode, g_setup);
+            g_state = 2;
             created = true;
         }
         engine = g_engine;
     }
     // Outside the lock: an observer may use the engine.
     if (created) PostAudioNotification(kCDN_AudioManagerInitialised);
+    postPendingInitialised();
     return engine;
+}
+
+void SimpleAudioEngine::initAsynchronously(int mode) {
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        if (g_state != 0) return;
+        g_mode = mode;
+        g_state = 1;
+    }
+    // A finished worker of an earlier life of the engine.
+    g_initialiser.reset();
+    g_initialiser.reset(new CDAsynchInitialiser([] {
+        std::lock_guard<std::mutex> lock(g_lock);
+        if (g_engine) return;
+        g_engine = new SimpleAudioEngine(g_mode, g_setup);
+        g_state = 2;
+        // Observers run on the main thread.
+        g_initialisedPending = true;
+    }));
+}
+
+int SimpleAudioEngine::sharedManagerState() { return g_state; }
+
+void SimpleAudioEngine::postPendingInitialised() {
+    if (g_initialisedPending.exchange(false)) PostAudioNotification(kCDN_AudioManagerInitialised);
 }
 
 SimpleAudioEngine* SimpleAudioEngine::existingEngine() {
@@ -35,9 +70,13 @@ SimpleAudioEngine* SimpleAudioEngine::existingEngine() {
 }
 
 void SimpleAudioEngine::end() {
+    // The worker takes the lock: joined before it is held here.
+    g_initialiser.reset();
     std::lock_guard<std::mutex> lock(g_lock);
     delete g_engine;
     g_engine = nullptr;
+    g_state = 0;
+    g_initialisedPending = false;
 }
 
 void SimpleAudioEngine::configure(int mode, const AudioDeviceSetup& setup) {

@@ -1,7 +1,8 @@
 #pragma once
 // The audio facade the rest of the system uses: effects by key (decoded once into the effect engine's buffers) and
 // one background music. Made on the first sharedEngine(); end() takes it down again, stopping and joining the music
-// thread and closing the device. Main thread only.
+// thread and closing the device. Main thread only, except that initAsynchronously() makes the instance on a worker
+// thread; "kCDN_AudioManagerInitialised" is then posted on the main thread (the next sharedEngine() or update()).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,6 +19,12 @@ public:
     static void end();
     // Session mode and device of the next instance (tests hand in a loopback device). Has no effect on a running one.
     static void configure(int mode, const AudioDeviceSetup& setup = AudioDeviceSetup());
+    // Makes the instance on a worker thread in the given mode; does nothing unless the state is 0. end() joins it.
+    static void initAsynchronously(int mode);
+    // 0 none, 1 initialising, 2 ready; may be read from any thread.
+    static int sharedManagerState();
+    // Main thread: posts "kCDN_AudioManagerInitialised" for an instance made on the worker, once.
+    static void postPendingInitialised();
 
     ~SimpleAudioEngine();
 

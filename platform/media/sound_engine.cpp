@@ -11,6 +11,7 @@
 #include "engine/log_problem.h"
 #include "engine/whole_file.h"
 #include "platform/media/audio_notifications.h"
+#include "platform/media/cd_utilities.h"
 #include "platform/media/sound_log.h"
 #include "platform/media/sound_source.h"
 #include "platform/media/wave_data.h"
@@ -415,9 +416,7 @@ void CDSoundEngine::loadBuffersAsynchronously(const std::vector<CDBufferLoadRequ
     if (asynchLoader_.joinable()) asynchLoader_.join();
     // Paths are resolved here: the thread touches neither the context nor the packages.
     std::vector<CDBufferLoadRequest> resolved = requests;
-    const std::string base = kelo::GetContext() ? kelo::GetContext()->GetResourcePath() : std::string(".");
-    for (CDBufferLoadRequest& r : resolved)
-        if (!r.filePath.empty() && r.filePath[0] != '/') r.filePath = base + "/" + r.filePath;
+    for (CDBufferLoadRequest& r : resolved) r.filePath = CDUtilities::fullPathFromRelativePath(r.filePath);
     asynchLoadProgress_ = 0.0f;
     asynchLoadDone_ = false;
     asynchLoader_ = std::thread([this, resolved] {
