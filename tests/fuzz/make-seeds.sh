@@ -26,6 +26,12 @@ cat > "$work/small.json" <<'JSON'
 JSON
 "$bin/kelo-movie" build "$work/small.json" "$out/movie_reader_fuzz/small.kelo"
 cp "$out"/movie_reader_fuzz/*.kelo "$out/movie_play_fuzz/"
+# Movie descriptions: the demo's, the guide's, the small one above and one of defaults and symbols.
+cp "$src/demo/movie.json" "$out/movie_description_fuzz/demo.json"
+cp "$src/docs/first-game/movie.json" "$out/movie_description_fuzz/first-game.json"
+cp "$work/small.json" "$out/movie_description_fuzz/small.json"
+printf '{"scenes": [{"layers": [{"keyframes": [{"elements": [{"type": "circle"}, {"type": "label", "text": "a"}]}]}]}]}' \
+  > "$out/movie_description_fuzz/defaults.json"
 
 # Packages: the demo's media deflated, enciphered and stored.
 "$bin/kelo-pack" build "$demo/media" "$out/package_fuzz/deflated.dat" > /dev/null
@@ -133,5 +139,12 @@ cp "$demo/media/fx/sparks.json" "$out/particle_config_fuzz/sparks.json"
 "$bin/kelo-particle" "$out/particle_config_fuzz/radius.json" emitterType=1 maxRadius=40 minRadius=5 rotatePerSecond=90 \
   textureFileName='"spark.png"'
 "$bin/kelo-particle" "$out/particle_config_fuzz/nested.json" maxParticles=8 textureFileName='"nested.json"'
+
+# Slot children: the driver reads one byte at a time (see slot_children_fuzz.cpp). A registered skeleton, then a
+# particle child on "arm", a child skeleton on "body", updates, advanceTime, findChild and delChild; and patterns.
+slot() { printf "$2" > "$out/slot_children_fuzz/$1"; }
+slot children '\x00\x00\x00\x01\x03\x06\x01\x00\x00\x00\x00\x02\x03\x05\x01\x01\x00\x01\x00\x06\x01\x00\x07\x01\x03\x00\x08\x03\x06\x00\x00\x09\x00\x00\x00\x07\x01\x03'
+slot events '\x00\x00\x00\x0a\x00\x09\x00\x01\x00\x0d\x01\x00\x01\x03\x06\x01\x00\x00\x00\x00\x06\x10\x00\x06\x10\x00\x0e'
+slot pattern '\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17'
 
 touch "$out/stamp"

@@ -794,6 +794,18 @@ TEST(MovieToolChecks, JsonSyntaxErrorsGiveLineAndColumn) {
     EXPECT_NE(error.find("(line 4, column 3): Missing a name for object member."), std::string::npos) << error;
 }
 
+TEST(MovieToolChecks, ZeroWithAnyExponentReadsAsZero) {
+    const std::vector<uint8_t> zero = Build(R"({"header": {"frame_rate": 0}})");
+    for (const char* number : {"0e95", "0.00E-400", "-0e+30", "0E400"})
+        EXPECT_EQ(Build(std::string(R"({"header": {"frame_rate": )") + number + "}}"), zero) << number;
+    std::vector<uint8_t> movie;
+    std::string error;
+    EXPECT_FALSE(BuildMovie(R"({"header": {"frame_rate": 1e+0e95}})", &movie, &error));
+    const std::string text = Dump(Build(
+        R"({"scenes": [{"layers": [{"keyframes": [{"elements": [{"type": "label", "text": "0e95"}]}]}]}]})"));
+    EXPECT_NE(text.find("\"0e95\""), std::string::npos) << text;
+}
+
 TEST(MovieToolChecks, HelpPrintsUsageAndSucceeds) {
     const std::string command = Tool() + " --help 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");

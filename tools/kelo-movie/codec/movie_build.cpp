@@ -5,6 +5,7 @@
 
 #include <rapidjson/error/en.h>
 
+#include "tools/kelo-movie/codec/description_parse.h"
 #include "tools/kelo-movie/codec/movie_codec.h"
 #include "tools/kelo-movie/codec/movie_fields.h"
 
@@ -321,8 +322,7 @@ private:
 
 bool BuildMovie(const std::string& description, std::vector<uint8_t>* movie, std::string* error) {
     rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag>(description.data(),
-                                                                                   description.size());
+    ParseDescription(description, &doc);
     if (doc.HasParseError()) {
         const size_t offset = doc.GetErrorOffset();
         size_t line = 1, column = 1;

@@ -6,6 +6,7 @@
 #include <lua.hpp>
 #include <rapidjson/document.h>
 
+#include "tools/kelo-movie/codec/description_parse.h"
 #include "tools/kelo-movie/codec/movie_fields.h"
 
 namespace kelo {
@@ -132,8 +133,7 @@ private:
 
 bool CheckDescription(const std::string& description, std::vector<std::string>* warnings, std::string* error) {
     rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag>(description.data(),
-                                                                                   description.size());
+    ParseDescription(description, &doc);
     if (doc.HasParseError() || !doc.IsObject()) {
         *error = "not a description";
         return false;

@@ -1,0 +1,62 @@
+#include "tools/kelo-movie/codec/description_parse.h"
+
+#include <cctype>
+
+namespace kelo {
+namespace movie_tool {
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether the digit at i (> 0) starts a number rather than continuing a token.
+bool StartsNumber(const std::string& text, size_t i) {
+    const char before = text[i - 1];
+    if (before == '-') return i < 2 || (text[i - 2] != 'e' && text[i - 2] != 'E');
+    return !IsDigit(before) && before != '.' && before != '+' && !std::isalpha(static_cast<unsigned char>(before));
+}
+
+// RapidJSON 1.1.0's exact number reader counts the leading zeros of a zero significand (undefined behaviour) when
+// the exponent is beyond its fast path, as in 0e95. Such a number is zero whatever its exponent, so the exponent is
+// blanked out; offsets into the text stay the same for error messages.
+std::string WithoutZeroExponents(const std::string& text) {
+    std::string out = text;
+    bool inString = false;
+    for (size_t i = 0; i < out.size(); ++i) {
+        const char c = out[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            continue;
+        }
+        if (!IsDigit(c) || (i > 0 && !StartsNumber(out, i))) continue;
+        size_t j = i;
+        bool zero = true;
+        for (; j < out.size() && (IsDigit(out[j]) || out[j] == '.'); ++j)
+            if (out[j] != '0' && out[j] != '.') zero = false;
+        if (zero && j < out.size() && (out[j] == 'e' || out[j] == 'E')) {
+            size_t k = j + 1;
+            if (k < out.size() && (out[k] == '+' || out[k] == '-')) ++k;
+            if (k < out.size() && IsDigit(out[k])) {
+                while (k < out.size() && IsDigit(out[k])) ++k;
+                for (size_t m = j; m < k; ++m) out[m] = ' ';
+            }
+        }
+        i = j - 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+void ParseDescription(const std::string& description, rapidjson::Document* doc) {
+    const std::string text = WithoutZeroExponents(description);
+    doc->Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag>(text.data(), text.size());
+}
+
+}  // namespace movie_tool
+}  // namespace kelo
