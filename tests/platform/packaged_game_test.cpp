@@ -7,8 +7,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -57,11 +55,6 @@ const char kHelpers[] = R"(local M = {}
 function M.sum(t) local s = 0 for _, v in ipairs(t) do s = s + v end return s end
 return M
 )";
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 bool RunTool(const std::string& command) { return std::system((command + " > /dev/null").c_str()) == 0; }
 
@@ -112,7 +105,7 @@ Played Play(const kelo_test::TempDir& dir, const std::string& name) {
     const std::string shot = dir.Join(name + ".png");
     played.run = kelo_test::RunGameHost(dir, "--headless --frames 4 --dt 0.0333333 --size 128x96 --screenshot '" +
                                                  shot + "' '" + dir.Join(name) + "'");
-    played.screenshot = ReadAll(shot);
+    played.screenshot = kelo_test::ReadWholeFile(shot);
     return played;
 }
 
@@ -186,7 +179,7 @@ TEST(PackagedGame, TheDemoPlaysFromOnePackage) {
         played.run = kelo_test::RunGameHost(dir, "--headless --frames 30 --dt 0.0333333 --input '" +
                                                      dir.Join("presses.txt") + "' --screenshot '" + dir.Join(shot) +
                                                      "' '" + bundle + "'");
-        played.screenshot = ReadAll(dir.Join(shot));
+        played.screenshot = kelo_test::ReadWholeFile(dir.Join(shot));
         return played;
     };
     const Played loose = play(demo, "loose.png");
