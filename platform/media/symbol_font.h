@@ -1,10 +1,9 @@
 #pragma once
 // The platform's font symbol: names the TrueType font file that the FreeType text layer loads (only the first
 // font symbol of the process loads one; the rest share it).
-#include "engine/engine_alloc.h"
 #include "engine/symbol.h"
 
-class CSymbolFont : public kelo::CBaseSymbolFont, public kelo::KeloObject {
+class CSymbolFont : public kelo::CBaseSymbolFont {  // a KeloObject through ISymbol
 public:
     CSymbolFont() = default;
     ~CSymbolFont() override = default;

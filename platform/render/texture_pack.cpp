@@ -16,10 +16,6 @@ namespace {
 // Log lines say "AddPack" with 96 per frame read, the size of a frame record of the original layout.
 constexpr int kFrameRecordSize = 96;
 
-void Log(const char* format, const char* a, const char* b) {
-    if (kelo::IContext* context = kelo::GetContext()) context->Log(format, a, b);
-}
-
 bool ReadNumbers(const rapidjson::Value& array, float* out, rapidjson::SizeType count) {
     if (!array.IsArray() || array.Size() < count) return false;
     float values[4];
