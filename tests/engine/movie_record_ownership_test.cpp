@@ -40,12 +40,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Packed fields are read by value: gtest binds its arguments to references.
-template <class T>
-T Val(T v) {
-    return v;
-}
-
 Bytes Build(const std::string& description) {
     Bytes bytes;
     std::string error;
@@ -175,6 +169,17 @@ const std::vector<Point> kCardPoints = Zigzag(4, 10.0f);
 const std::vector<Point> kTrailPoints = Zigzag(3, 7.0f);
 
 std::string PlainCardMovie() { return CardMovie(kCardText, kCardPoints, kNoteText, kTrailPoints); }
+
+// A symbol read from a file, appended to the movie's table under its file's name.
+template <class S>
+S* AddFileSymbol(MovieData* movie, S* symbol, uint32_t id, const char* file) {
+    symbol->record.type = symbol->GetType();
+    symbol->record.id = id;
+    std::snprintf(symbol->record.name, sizeof symbol->record.name, "%s", file);
+    symbol->fileName = file;
+    movie->symbols.push_back(symbol);
+    return symbol;
+}
 
 // Records of a loaded Card movie.
 CBaseSymbolMovieClip* CardSymbol(MovieData& movie) { return dynamic_cast<CBaseSymbolMovieClip*>(movie.symbols[0]); }
@@ -378,12 +383,7 @@ TEST_F(RecordOwnership, LoadedRecordsHoldEveryWrittenByte) {
                              kTagRectangle, kTagImage, kTagPolyline, kTagObject};
     const size_t textLengths[] = {0, 1, 2, 3, 6, 700};
     MovieData source;
-    auto* picture = static_cast<TestImageSymbol*>(context.NewImageSymbol());
-    picture->record.type = kSymbolImage;
-    picture->record.id = 42;
-    std::strcpy(picture->record.name, "Picture");
-    picture->fileName = "p.png";
-    source.symbols.push_back(picture);
+    auto* picture = AddFileSymbol(&source, static_cast<TestImageSymbol*>(context.NewImageSymbol()), 42, "p.png");
     auto* scene = new Timeline;
     source.scenes.push_back(scene);
     scene->layers.push_back(new LayerData);
@@ -424,12 +424,7 @@ TEST_F(RecordOwnership, LoadedRecordsHoldEveryWrittenByte) {
         }
     }
     // A second layer of keyframes without elements, each with a path and a script of its own length.
-    auto* beep = static_cast<TestSoundSymbol*>(context.NewSoundSymbol());
-    beep->record.type = kSymbolSound;
-    beep->record.id = 43;
-    std::strcpy(beep->record.name, "Beep");
-    beep->fileName = "b.wav";
-    source.symbols.push_back(beep);
+    auto* beep = AddFileSymbol(&source, static_cast<TestSoundSymbol*>(context.NewSoundSymbol()), 43, "b.wav");
     auto* layer = new LayerData;
     scene->layers.push_back(layer);
     auto pattern = [](void* at, size_t n, int seed) {
@@ -476,7 +471,8 @@ TEST_F(RecordOwnership, LoadedRecordsHoldEveryWrittenByte) {
         SCOPED_TRACE(testing::Message() << "keyframe " << k);
         const FrameData* f = loadedLayer->frames[k];
         KeyframeRecord got = f->record, want = expectedFrames[k];
-        EXPECT_EQ(Val(got.sound.sound), k % 2 ? movie.symbols[1] : nullptr);
+        ISymbol* sound = got.sound.sound;  // packed: read by value
+        EXPECT_EQ(sound, k % 2 ? movie.symbols[1] : nullptr);
         got.sound.soundId = want.sound.soundId = 0;
         EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0);
         EXPECT_EQ(f->path, layer->frames[k]->path);
@@ -495,7 +491,8 @@ TEST_F(RecordOwnership, LoadedRecordsHoldEveryWrittenByte) {
                                  reinterpret_cast<const uint8_t*>(h->element) + h->element->length);
         std::vector<uint8_t> want = expected[k];
         if (tag == kTagSymbol) {
-            EXPECT_EQ(Val(static_cast<const ElementSymbol*>(h->element)->symbol), movie.symbols[0]);
+            ISymbol* placed = static_cast<const ElementSymbol*>(h->element)->symbol;
+            EXPECT_EQ(placed, movie.symbols[0]);
             std::memset(got.data() + 116, 0, 8);
             std::memset(want.data() + 116, 0, 8);
         }
@@ -978,8 +975,8 @@ TEST_F(PlayedRecords, LibraryEditsSaveAndLoadBack) {
     EXPECT_TRUE(SamePoints(PointsOf(f->elements[1]), {{0, 0}, {0, 4}, {10, 0}, {10, 4}}));
     auto* holder = dynamic_cast<CBaseSymbolMovieClip*>(back.symbols[3]);
     ASSERT_NE(holder, nullptr);
-    EXPECT_EQ(Val(static_cast<const ElementSymbol*>(holder->timeline.layers[0]->frames[0]->elements[0]->element)->symbol),
-              back.symbols[2]);
+    ISymbol* inner = static_cast<const ElementSymbol*>(holder->timeline.layers[0]->frames[0]->elements[0]->element)->symbol;
+    EXPECT_EQ(inner, back.symbols[2]);
     EXPECT_EQ(Save(&back), saved);
     Run("eq(x.title:GetText(), 'changed in the item only') eq(game.a.title:GetText(), 'Card title')");
 }
