@@ -876,6 +876,13 @@ protected:
     // The movie data the root plays, saved.
     Bytes SavedMovie() { return Save(root->GetMovieData()); }
 
+    // Plays the Card movie, with "second.kelo" beside it for scripts to add: the same layout, other texts and points.
+    void PlayWithSecondMovie() {
+        Play(PlainCardMovie());
+        const Bytes second = Build(CardMovie("Second card", Zigzag(30, 1), "Second note", Zigzag(7, 1)));
+        dir.Write("second.kelo", kelo_test::ToString(second));
+    }
+
     // Shape items read what they draw; the fixture's own context stays underneath.
     ReadingContext reading;
     ScopedContext readingScope{&reading};
@@ -985,9 +992,7 @@ TEST_F(PlayedRecords, LibraryEditsSaveAndLoadBack) {
 // what they showed. Two clips sharing one loaded movie do not see each other's changes, and the movie lasts until
 // the last of them goes.
 TEST_F(PlayedRecords, ItemsOutliveTheMovieTheyCameFrom) {
-    Play(PlainCardMovie());
-    dir.Write("second.kelo", kelo_test::ToString(Build(CardMovie("Second card", Zigzag(30, 1), "Second note",
-                                                                 Zigzag(7, 1)))));
+    PlayWithSecondMovie();
     Run(R"lua(
       m = game:AddMovie('second.kelo', 'm', true)
       eq(m.note:GetText(), 'Second note')
@@ -1033,9 +1038,7 @@ TEST_F(PlayedRecords, ItemsOutliveTheMovieTheyCameFrom) {
 
 // Movies added and removed many times over by scripts, unique or shared, each changed while it plays.
 TEST_F(PlayedRecords, MoviesAddedAndRemovedRepeatedly) {
-    Play(PlainCardMovie());
-    dir.Write("second.kelo", kelo_test::ToString(Build(CardMovie("Second card", Zigzag(30, 1), "Second note",
-                                                                 Zigzag(7, 1)))));
+    PlayWithSecondMovie();
     Run(R"lua(
       keep = game:AddMovie('second.kelo', 'keep', false)
       for i = 1, 40 do
@@ -1061,9 +1064,7 @@ namespace {
 // GetItemLuaState under the sanitizer, a crash in the normal build); its scenes also still play the timeline of a
 // symbol of the released movie. Moved labels and polylines (above) are fine.
 TEST_F(PlayedRecords, DISABLED_ClipMovedOutOfAReleasedMovieKeepsPlaying) {
-    Play(PlainCardMovie());
-    dir.Write("second.kelo", kelo_test::ToString(Build(CardMovie("Second card", Zigzag(30, 1), "Second note",
-                                                                 Zigzag(7, 1)))));
+    PlayWithSecondMovie();
     Run(R"lua(
       m = game:AddMovie('second.kelo', 'm', true)
       card = game:AddChild(m.a) eq(card.title:GetText(), 'Second card')
