@@ -116,8 +116,9 @@ std::string PointsJson(const std::vector<Point>& points) {
     return json + "]";
 }
 
-// The movie of most tests. The clip symbol "Card" and scene 1 show labels and polylines and nothing that refers to
-// a symbol, so copies of their timelines stand alone; scene 0 places Card twice and uses every other record kind.
+// The movie of most tests. The clip symbol "Card" and scene 1 show labels, polylines and other shapes but nothing that
+// refers to a symbol, so copies of their timelines stand alone; scene 0 places Card twice, an image symbol, a note
+// and a trail, and starts a sound. Keyframes carry labels, paths and scripts.
 std::string CardMovie(const std::string& cardText, const std::vector<Point>& cardPoints, const std::string& noteText,
                       const std::vector<Point>& trailPoints) {
     return R"({
@@ -343,7 +344,7 @@ TEST_F(RecordOwnership, SaveOfLoadGivesTheFileBack) {
         const char* what;
         std::string description;
     } cases[] = {
-        {"every record kind", PlainCardMovie()},
+        {"the Card movie", PlainCardMovie()},
         {"long texts and many points", CardMovie(longText, Zigzag(1500, 0.5f), "\xC3\xA9t\xC3\xA9", Zigzag(777, 2))},
         {"empty texts and no points", CardMovie("", {}, "", {})},
         {"one point, one letter", CardMovie("x", Zigzag(1, 1), "y", Zigzag(1, 3))},
@@ -407,7 +408,8 @@ TEST_F(RecordOwnership, LoadedRecordsHoldEveryWrittenByte) {
             e->extraBytes = 0;
             if (tag == kTagLabel) {
                 auto* label = static_cast<ElementLabel*>(e);
-                for (size_t i = 0; i + 1 < sizeof label->fontName; ++i) label->fontName[i] = char('A' + (i + seed) % 26);
+                for (size_t i = 0; i + 1 < sizeof label->fontName; ++i)
+                    label->fontName[i] = char('A' + (i + seed) % 26);
                 label->fontName[sizeof label->fontName - 1] = 0;
                 std::string text(textLength, ' ');
                 for (size_t i = 0; i < textLength; ++i) text[i] = char('0' + (i + seed) % 10);
@@ -623,8 +625,7 @@ TEST_F(RecordOwnership, ChangedTextsAndPointsSaveAndStayInTheirMovie) {
         std::string cardText, noteText;
         std::vector<Point> cardPoints, trailPoints;
     } cases[] = {
-        {"longer, more", longText, "a note far longer than the four letters it had", Zigzag(2000, 0.5f),
-         Zigzag(64, 3)},
+        {"longer, more", longText, "a note far longer than the four letters it had", Zigzag(2000, 0.5f), Zigzag(64, 3)},
         {"shorter, fewer", "C", "N", Zigzag(1, 9), Zigzag(2, 9)},
         {"empty, none", "", "", {}, {}},
         {"same lengths, other bytes", "Card TITLE", "Nope", Zigzag(4, 11), Zigzag(3, 8)},
@@ -814,10 +815,12 @@ TEST_F(RecordOwnership, ReloadingKeepsNothingBehind) {
     // No file symbols: their loads would be recorded by the context.
     const Bytes file = Build(R"({"symbols": [{"type": "movieclip", "name": "Card", "timeline": {"layers": [
         {"keyframes": [{"script": "s = 1", "elements": [{"type": "label", "text": "text of the card"},
-        {"type": "polyline", "points": )" + PointsJson(Zigzag(60, 1)) + R"(}]}]}]}}],
+        {"type": "polyline", "points": )" +
+                             PointsJson(Zigzag(60, 1)) + R"(}]}]}]}}],
       "scenes": [{"layers": [{"keyframes": [{"duration": 3, "path": [[1, 2], [3, 4]], "elements": [
         {"type": "symbol", "symbol": "Card", "name": "a"}, {"type": "circle", "radius": 5},
-        {"type": "label", "text": ")" + std::string(2000, 'k') + R"("},
+        {"type": "label", "text": ")" +
+                             std::string(2000, 'k') + R"("},
         {"type": "rectangle", "width": 3}, {"type": "line"}, {"type": "triangle"}, {"type": "image"}]}]}]}]})");
     dir.Write("again.kelo", kelo_test::ToString(file));
 
@@ -982,7 +985,8 @@ TEST_F(PlayedRecords, LibraryEditsSaveAndLoadBack) {
     EXPECT_TRUE(SamePoints(PointsOf(f->elements[1]), {{0, 0}, {0, 4}, {10, 0}, {10, 4}}));
     auto* holder = dynamic_cast<CBaseSymbolMovieClip*>(back.symbols[3]);
     ASSERT_NE(holder, nullptr);
-    ISymbol* inner = static_cast<const ElementSymbol*>(holder->timeline.layers[0]->frames[0]->elements[0]->element)->symbol;
+    ISymbol* inner =
+        static_cast<const ElementSymbol*>(holder->timeline.layers[0]->frames[0]->elements[0]->element)->symbol;
     EXPECT_EQ(inner, back.symbols[2]);
     EXPECT_EQ(Save(&back), saved);
     Run("eq(x.title:GetText(), 'changed in the item only') eq(game.a.title:GetText(), 'Card title')");
