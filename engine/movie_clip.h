@@ -296,8 +296,14 @@ public:
     void ReloadSymbols(const char* include, const char* exclude);
     void InvalidateSymbols(const char* include, const char* exclude);
 
+    // Re-homes an item that a script moves here from another movie instance: the item and what it builds from now
+    // on belong to this movie, and this movie keeps the other movie's data (whose symbols and timelines the item
+    // shows) alive until it goes itself. Call between detaching the item and attaching it.
+    void AdoptItem(TreeItem* item);
+
     TreeItemRoot* root = nullptr;
     uint32_t movieHandle = 0;  // movie-manager handle, 0 = none
+    EngineVector<uint32_t> adoptedMovies;  // handles held for items moved in from other movies
     int32_t objectRef = 0;     // registry reference of its own Lua object
     CacheSlot cache[kCacheSlots];
 };

@@ -7,6 +7,7 @@
 #include "engine/movie_manager.h"
 #include "engine/tree_root.h"
 #include "engine/tree_scene.h"
+#include "engine/tree_shape.h"
 
 namespace kelo {
 
@@ -20,10 +21,54 @@ TreeItemMovie::~TreeItemMovie() {
     // Scenes refer to the movie's timelines: they go before the movie can.
     for (TreeItemScene* scene : scenes) delete scene;
     scenes.clear();
-    if (movieHandle != 0) {
-        if (CKeloRsrcMgr* movies = CKeloRsrcMgr::GetInstance()) movies->Release(movieHandle);
-        movieHandle = 0;
+    if (CKeloRsrcMgr* movies = CKeloRsrcMgr::GetInstance()) {
+        if (movieHandle != 0) movies->Release(movieHandle);
+        for (uint32_t& handle : adoptedMovies) movies->Release(handle);
     }
+    movieHandle = 0;
+    adoptedMovies.clear();
+}
+
+namespace {
+
+// The item and everything under it that belonged to `from` belongs to `to`. A movie instance under it stays its own
+// movie; only its way to the Lua state changes. True when something moved shows symbols of `from`'s data (labels,
+// polylines and the other plain shapes own copies of their records and keep nothing of it).
+bool Rehome(TreeItem* item, TreeItemMovie* from, TreeItemMovie* to) {
+    if (auto* instance = dynamic_cast<TreeItemMovie*>(item)) {
+        instance->root = to->root;
+        return false;
+    }
+    if (item->movie == from) item->movie = to;
+    bool showsSymbols = dynamic_cast<TreeItemShapeSymbol*>(item) != nullptr;
+    auto* clip = dynamic_cast<TreeItemMovieClip*>(item);
+    if (!clip) return showsSymbols;
+    for (TreeItemScene* scene : clip->scenes) {
+        if (scene->movie == from) scene->movie = to;
+        for (TreeItemLayer* layer : scene->layers) {
+            if (layer->movie == from) layer->movie = to;
+            for (TreeItemFrame* frame : layer->frames) {
+                if (frame->movie == from) frame->movie = to;
+                for (TreeItemShape* shape : frame->shapes) showsSymbols |= Rehome(shape, from, to);
+            }
+        }
+    }
+    for (TreeItem* child : clip->children) showsSymbols |= Rehome(child, from, to);
+    return showsSymbols;
+}
+
+}  // namespace
+
+void TreeItemMovie::AdoptItem(TreeItem* item) {
+    if (!item) return;
+    TreeItemMovie* from = item->movie;
+    if (!from || from == this) return;
+    if (!Rehome(item, from, this) || from->movieHandle == 0) return;
+    for (uint32_t handle : adoptedMovies) {
+        if (handle == from->movieHandle) return;
+    }
+    CKeloRsrcMgr* movies = CKeloRsrcMgr::GetInstance();
+    if (movies && movies->AddReference(MovieHandle(from->movieHandle))) adoptedMovies.push_back(from->movieHandle);
 }
 
 MovieData* TreeItemMovie::GetMovieData() const {

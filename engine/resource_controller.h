@@ -147,6 +147,15 @@ public:
         return Release(h);
     }
 
+    // One more reference to a live entry, to be dropped by Release like any other. False for a zero or stale handle
+    // or an entry on its way out.
+    bool AddReference(HandleType handle) {
+        Entry* e = GetEntry(handle);
+        if (!e || e->removing || e->releasePending) return false;
+        ++e->references;
+        return true;
+    }
+
     // The entry's resource, loaded lazily; null for a zero or stale handle. After a failed load the resource may be
     // absent or partial.
     Resource* Get(HandleType handle) {

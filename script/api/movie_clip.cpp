@@ -120,6 +120,7 @@ int AddChild(lua_State* L, TreeItemMovieClip& clip) {
     GetParentField(L, 2);
     DetachFromOwner(item, clip.messageFilter);
     lua_pop(L, 1);
+    if (clip.movie) clip.movie->AdoptItem(item);
     PushSelf(L);
     clip.AttachChild(item);
     return ReturnChild(L, static_cast<TreeItem*>(item));

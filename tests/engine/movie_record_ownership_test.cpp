@@ -1067,7 +1067,7 @@ namespace {
 // builds items that look their Lua state up through the deleted movie item (heap-use-after-free in
 // GetItemLuaState under the sanitizer, a crash in the normal build); its scenes also still play the timeline of a
 // symbol of the released movie. Moved labels and polylines (above) are fine.
-TEST_F(PlayedRecords, DISABLED_ClipMovedOutOfAReleasedMovieKeepsPlaying) {
+TEST_F(PlayedRecords, ClipMovedOutOfAReleasedMovieKeepsPlaying) {
     PlayWithSecondMovie();
     Run(R"lua(
       m = game:AddMovie('second.kelo', 'm', true)
