@@ -1,0 +1,212 @@
+// The 10,000-sprite frame of gamehost next to LÖVE 11.4 drawing the same scene, both in a 1024 x 768 window of
+// their own Xvfb server: 32 x 32 sprites of one image, each moved 1 px a frame from Lua, no frame pacing, wall and
+// CPU ms per frame over frames 10..200 as each program measures them itself. Mesa rasterises on one thread
+// (`LP_NUM_THREADS=0`) in one benchmark and on its default thread count in the other. Each iteration runs both
+// programs, alternating which goes first; the counters are medians over the iterations, the ratios gamehost / LÖVE.
+//
+// The peer is the love-sprites game (KELO_LOVE_SPRITES_PEER); it needs Debian's `love` and `xvfb`, which are
+// benchmark-only dependencies: without them the benchmark says so and exits 0.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_png.h"
+#include "tools/kelo-movie/codec/movie_codec.h"
+
+namespace {
+
+constexpr int kSprites = 10000;
+constexpr int kFrames = 200;
+constexpr int kWidth = 1024, kHeight = 768, kSide = 32;
+const char* const kScreen = "-screen 0 1024x768x24";
+
+// What both programs print on their last measured frame.
+struct FrameFigures {
+    double wallMs = 0, cpuMs = 0, drawCalls = -1;
+};
+
+bool OnPath(const char* program) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    for (size_t start = 0; start <= dirs.size();) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        const std::string file = (end > start ? dirs.substr(start, end - start) : ".") + "/" + program;
+        if (access(file.c_str(), X_OK) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// The peer's image: red along x, green along y, half blue, opaque.
+std::string GradientPng() {
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            rgba.insert(rgba.end(), {uint8_t(x * 255 / (kSide - 1)), uint8_t(y * 255 / (kSide - 1)), 128, 255});
+        }
+    }
+    return kelo_test::EncodePng(kSide, kSide, rgba);
+}
+
+// The peer's love.update and love.draw: sprite i starts at ((i * 37) % W, (i * 91) % H) and every frame moves 1 px
+// right, wrapping at W; the sprites are named items the root's onEnterFrame moves.
+std::string MainScript() {
+    char text[1536];
+    std::snprintf(text, sizeof text, R"(local N, FRAMES, W = %d, %d, %d
+local sprites, xs = {}, {}
+for i = 1, N do sprites[i] = game["s" .. i]; xs[i] = sprites[i]:GetX() end
+local frame, t0, c0 = 0, 0, 0
+function game:onEnterFrame()
+  for i = 1, N do local x = (xs[i] + 1) %% W; xs[i] = x; sprites[i]:SetX(x) end
+  frame = frame + 1
+  if frame == 10 then t0, c0 = sys.getSystemTime(), os.clock() end
+  if frame == FRAMES then
+    local n = FRAMES - 10
+    print(string.format("gamehost sprites=%%d frames=%%d wall_ms_per_frame=%%.3f cpu_ms_per_frame=%%.3f", N, FRAMES,
+      (sys.getSystemTime() - t0) * 1000 / n, (os.clock() - c0) * 1000 / n))
+  end
+end
+)",
+                  kSprites, kFrames, kWidth - kSide);
+    return text;
+}
+
+// The main timeline's keyframe loads the script (it runs once: the one-frame timeline stays in its span) and places
+// the sprites, named s1 .. sN so the script can reach them.
+std::string Description() {
+    std::string d = R"json({"header": {"frame_rate": 60, "background": "0x000000", "fit_mode": 1,
+      "canvas": [0, 0, 1024, 768]}, "symbols": [{"type": "image", "name": "Dot", "file": "dot.png"}],
+      "scenes": [{"layers": [{"name": "sprites", "keyframes": [{"duration": 1,
+      "script": "loadfile(sys.getResourcePath() .. '/media/script/main.lua', tostring)()", "elements": [)json";
+    for (int i = 1; i <= kSprites; ++i) {
+        d += (i > 1 ? "," : "") + std::string(R"({"type": "symbol", "symbol": "Dot", "name": "s)") + std::to_string(i) +
+             R"(", "x": )" + std::to_string(i * 37 % (kWidth - kSide)) + R"(, "y": )" +
+             std::to_string(i * 91 % (kHeight - kSide)) + "}";
+    }
+    return d + "]}]}]}]}";
+}
+
+bool MakeBundle(const kelo_test::TempDir& dir, std::string* error) {
+    std::vector<uint8_t> movie;
+    if (!kelo::movie_tool::BuildMovie(Description(), &movie, error)) return false;
+    dir.Write("app.kelo", std::string(movie.begin(), movie.end()));
+    dir.Write("media/image/dot.png", GradientPng());
+    dir.Write("media/script/main.lua", MainScript());
+    return true;
+}
+
+// Runs a command, returning its output (standard error included) and whether it exited 0.
+bool Capture(const std::string& command, std::string* output) {
+    output->clear();
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return false;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output->append(buffer, n);
+    return pclose(pipe) == 0;
+}
+
+bool ReadField(const std::string& output, const char* key, double* value) {
+    const size_t at = output.find(key);
+    return at != std::string::npos && std::sscanf(output.c_str() + at + std::strlen(key), "%lf", value) == 1;
+}
+
+bool ReadFigures(const std::string& output, FrameFigures* figures) {
+    if (!ReadField(output, "wall_ms_per_frame=", &figures->wallMs)) return false;
+    if (!ReadField(output, "cpu_ms_per_frame=", &figures->cpuMs)) return false;
+    ReadField(output, "drawcalls=", &figures->drawCalls);
+    return true;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Both programs see the same environment: one X server each, no sound device, Mesa's raster threads as asked.
+std::string Environment(bool oneRasterThread) {
+    return std::string("env -u SDL_VIDEODRIVER -u LP_NUM_THREADS SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null ") +
+           (oneRasterThread ? "LP_NUM_THREADS=0 " : "") + "xvfb-run -a -s '" + kScreen + "' ";
+}
+
+void BM_SpriteFrameNextToLove(benchmark::State& state, bool oneRasterThread) {
+    kelo_test::TempDir dir;
+    std::string error;
+    if (!MakeBundle(dir, &error)) {
+        state.SkipWithError(("the bundle could not be built: " + error).c_str());
+        return;
+    }
+    const std::string host = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "gamehost").string();
+    const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
+    const std::string gamehost = Environment(oneRasterThread) + "'" + host + "' --size " + size +
+                                 " --dt 0.0166666667 --frames " + std::to_string(kFrames) + " '" + dir.path() + "'";
+    const std::string love = "SPRITES=" + std::to_string(kSprites) + " FRAMES=" + std::to_string(kFrames) + " MOVE=1 " +
+                             Environment(oneRasterThread) + "love '" KELO_LOVE_SPRITES_PEER "'";
+
+    std::vector<double> hostWall, hostCpu, loveWall, loveCpu, wallRatio, cpuRatio;
+    double drawCalls = -1;
+    for (auto _ : state) {
+        FrameFigures figures[2];  // gamehost, LÖVE
+        const bool loveFirst = state.iterations() % 2 == 1;
+        for (int k = 0; k < 2; ++k) {
+            const bool isLove = (k == 0) == loveFirst;
+            std::string output;
+            if (!Capture(isLove ? love : gamehost, &output) || !ReadFigures(output, &figures[isLove ? 1 : 0])) {
+                const std::string first = output.substr(0, output.find('\n'));
+                state.SkipWithError(((isLove ? "love failed: " : "gamehost failed: ") + first).c_str());
+                return;
+            }
+        }
+        hostWall.push_back(figures[0].wallMs);
+        hostCpu.push_back(figures[0].cpuMs);
+        loveWall.push_back(figures[1].wallMs);
+        loveCpu.push_back(figures[1].cpuMs);
+        wallRatio.push_back(figures[0].wallMs / figures[1].wallMs);
+        cpuRatio.push_back(figures[0].cpuMs / figures[1].cpuMs);
+        drawCalls = figures[1].drawCalls;
+        state.SetIterationTime(figures[0].wallMs / 1000.0);
+    }
+    state.counters["gamehost_wall_ms"] = Median(hostWall);
+    state.counters["gamehost_cpu_ms"] = Median(hostCpu);
+    state.counters["love_wall_ms"] = Median(loveWall);
+    state.counters["love_cpu_ms"] = Median(loveCpu);
+    state.counters["love_draw_calls"] = drawCalls;
+    state.counters["wall_ratio"] = Median(wallRatio);
+    state.counters["cpu_ratio"] = Median(cpuRatio);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    const char* missing = !OnPath("love")       ? "love (Debian package love)"
+                          : !OnPath("xvfb-run") ? "xvfb-run (Debian package xvfb)"
+                          : !std::filesystem::exists(KELO_LOVE_SPRITES_PEER "/main.lua")
+                              ? "the love-sprites peer (" KELO_LOVE_SPRITES_PEER ")"
+                              : nullptr;
+    if (missing) {
+        std::printf("bench_sprite_frame: skipped, %s is not installed\n", missing);
+        return 0;
+    }
+    for (const bool one : {false, true}) {
+        benchmark::RegisterBenchmark(
+            one ? "BM_SpriteFrameNextToLove/one_raster_thread" : "BM_SpriteFrameNextToLove/default_raster_threads",
+            BM_SpriteFrameNextToLove, one)
+            ->UseManualTime()
+            ->Iterations(4)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
