@@ -43,7 +43,7 @@ extern char** environ;
 namespace {
 
 constexpr int kSprites = 10000;
-constexpr int kPairs = 11;
+constexpr int kPairs = 15;
 
 std::string Description(int sprites) {
     std::string d = R"({"header": {"frame_rate": 30, "background": "0x000000", "fit_mode": 1,
@@ -67,9 +67,9 @@ bool MakeBundle(const kelo_test::TempDir& dir, const std::string& name, int spri
 
 // The parent's environment without the variables a launch sets itself, then those.
 std::vector<std::string> LaunchEnvironment(const std::string& shaderCache, int rasterThreads) {
-    static const char* const kOwn[] = {"LP_NUM_THREADS", "MESA_SHADER_CACHE_DIR", "MESA_SHADER_CACHE_DISABLE",
+    static const char* const kOwn[] = {"LP_NUM_THREADS",      "MESA_SHADER_CACHE_DIR",   "MESA_SHADER_CACHE_DISABLE",
                                        "MESA_GLSL_CACHE_DIR", "MESA_GLSL_CACHE_DISABLE", "SDL_AUDIODRIVER",
-                                       "ALSOFT_DRIVERS", "SDL_VIDEODRIVER"};
+                                       "ALSOFT_DRIVERS",      "SDL_VIDEODRIVER"};
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const char* eq = std::strchr(*e, '=');
