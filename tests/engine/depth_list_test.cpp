@@ -70,18 +70,29 @@ TEST(DepthListTest, InsertsAndErasesMatchAVector) {
     }
 }
 
-TEST(DepthListTest, AListThatGainsAtTheBackWhatItLosesAtTheFrontStaysSmall) {
-    std::vector<Item> items(64);
-    DepthList<Item> list;
-    for (Item& item : items) list.push_back(&item);
-    for (int i = 0; i < 100000; ++i) {
-        Item* first = list[0];
-        list.erase(list.begin());
-        list.push_back(first);
+TEST(DepthListTest, AListThatGainsAtOneEndWhatItLosesAtTheOtherStaysSmall) {
+    for (const bool backToFront : {false, true}) {
+        SCOPED_TRACE(backToFront ? "leaves at the back, enters at the front"
+                                 : "leaves at the front, enters at the back");
+        std::vector<Item> items(64);
+        DepthList<Item> list;
+        for (Item& item : items) list.push_back(&item);
+        for (int i = 0; i < 100000; ++i) {
+            if (backToFront) {
+                Item* last = list[list.size() - 1];
+                list.erase(list.end() - 1);
+                list.insert(list.begin(), last);
+            } else {
+                Item* first = list[0];
+                list.erase(list.begin());
+                list.push_back(first);
+            }
+        }
+        ASSERT_EQ(list.size(), items.size());
+        EXPECT_LE(list.capacity(), 4 * items.size());
+        const size_t shift = 100000 % items.size();
+        EXPECT_EQ(list[0], &items[backToFront ? (items.size() - shift) % items.size() : shift]);
     }
-    EXPECT_EQ(list.size(), items.size());
-    EXPECT_LE(list.capacity(), 4 * items.size());
-    EXPECT_EQ(list[0], &items[100000 % items.size()]);
 }
 
 TEST(DepthListTest, ComparesWithAVectorOfTheSameItems) {
