@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/depth_list.h"
 #include "engine/engine_std_alloc.h"
 #include "engine/geometry.h"
 #include "engine/input_events.h"
@@ -177,8 +178,8 @@ public:
     int32_t mouseCaptureCount = 0;
     uint8_t eventCapture = 0;
     Point pointerPositions[4];
-    EngineVector<TreeItemShape*> displayList;    // entered display items, ascending depth
-    EngineVector<TreeItemMovieClip*> inputList;  // entered child clips, ascending depth
+    DepthList<TreeItemShape> displayList;    // entered display items, ascending depth
+    DepthList<TreeItemMovieClip> inputList;  // entered child clips, ascending depth
     Point penPosition;
     float lineWidth = 1.0f;
     uint32_t lineColor = 0xFFFFFFFFu;

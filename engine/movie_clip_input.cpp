@@ -61,7 +61,7 @@ private:
 template <class Send>
 bool WalkChildren(TreeItemMovieClip* clip, bool skipHidden, Send send) {
     if (clip->inputList.empty()) return false;
-    const EngineVector<TreeItemMovieClip*> snapshot(clip->inputList);
+    const EngineVector<TreeItemMovieClip*> snapshot(clip->inputList.begin(), clip->inputList.end());
     for (size_t i = snapshot.size(); i-- > 0;) {
         TreeItemMovieClip* child = snapshot[i];
         const auto& live = clip->inputList;

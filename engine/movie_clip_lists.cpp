@@ -10,17 +10,37 @@ namespace kelo {
 namespace {
 
 // The lists are kept in ascending depth, so the place is found by binary search: building a clip of many items
-// would otherwise scan the list once per insert.
+// would otherwise scan the list once per insert. A keyframe's items enter in depth order, after the last one.
 template <class List, class Item>
 void InsertAfterLowerOrEqual(List& list, Item* item) {
+    if (list.empty() || list[list.size() - 1]->depth <= item->depth) {
+        list.push_back(item);
+        return;
+    }
     auto it = std::upper_bound(list.begin(), list.end(), item->depth,
                                [](const auto& depth, const auto* other) { return depth < other->depth; });
     list.insert(it, item);
 }
 
-template <class List, class Item>
-void EraseItem(List& list, Item* item) {
-    auto it = std::find(list.begin(), list.end(), item);
+// Items mostly leave from the ends (a keyframe's items in depth order); otherwise the item is looked for among the
+// entries of its depth, and an entry whose depth changed without a reorder yet is still found by a scan.
+template <class List>
+void EraseItem(List& list, const TreeItemShape* item) {
+    if (list.empty()) return;
+    if (list[0] == item) {
+        list.erase(list.begin());
+        return;
+    }
+    if (list[list.size() - 1] == item) {
+        list.erase(list.end() - 1);
+        return;
+    }
+    auto same = [item](const TreeItemShape* entry) { return entry == item; };
+    const auto range =
+        std::equal_range(list.begin(), list.end(), item,
+                         [](const TreeItemShape* a, const TreeItemShape* b) { return a->depth < b->depth; });
+    auto it = std::find_if(range.first, range.second, same);
+    if (it == range.second) it = std::find_if(list.begin(), list.end(), same);
     if (it != list.end()) list.erase(it);
 }
 
@@ -51,9 +71,7 @@ void TreeItemMovieClip::InsertChildClip(TreeItemMovieClip* child) {
 
 void TreeItemMovieClip::RemoveFromDisplayList(TreeItemShape* item) {
     EraseItem(displayList, item);
-    auto it = std::find_if(inputList.begin(), inputList.end(),
-                           [item](TreeItemMovieClip* clip) { return static_cast<TreeItemShape*>(clip) == item; });
-    if (it != inputList.end()) inputList.erase(it);
+    EraseItem(inputList, item);
 }
 
 }  // namespace kelo

@@ -219,7 +219,7 @@ void TreeItemShape::SetZOrder(int32_t d) {
 namespace {
 
 template <class T>
-void Reorder(EngineVector<T*>& list, TreeItemShape* item, bool increased) {
+void Reorder(DepthList<T>& list, TreeItemShape* item, bool increased) {
     auto found =
         std::find_if(list.begin(), list.end(), [item](T* entry) { return static_cast<TreeItemShape*>(entry) == item; });
     if (found == list.end()) return;

@@ -70,10 +70,17 @@ SkeletonBatch::SkeletonBatch()
       indexCapacity_(kInitialIndices),
       staging_(new uint8_t[kInitialStaging]),
       stagingSize_(kInitialStaging) {
-    pool_.reserve(kInitialCommands);
-    for (uint32_t i = 0; i < kInitialCommands; ++i) {
-        pool_.emplace_back(new Command());
-        pool_.back()->state.id = kelo::NextRenderStateId();
+    AddCommands(kInitialCommands);
+}
+
+void SkeletonBatch::AddCommands(size_t n) {
+    // One block per growth: a frame of many drawers allocates a few blocks, not a command each.
+    blocks_.emplace_back(new Command[n]);
+    Command* block = blocks_.back().get();
+    pool_.reserve(pool_.size() + n);
+    for (size_t i = 0; i < n; ++i) {
+        block[i].state.id = kelo::NextRenderStateId();
+        pool_.push_back(block + i);
     }
 }
 
@@ -133,15 +140,8 @@ uint16_t* SkeletonBatch::AllocIndices(int32_t n) {
 }
 
 SkeletonBatch::Command* SkeletonBatch::TakeCommand() {
-    if (count_ == pool_.size()) {
-        const size_t size = pool_.size();
-        pool_.reserve(size * 2);
-        for (size_t i = 0; i < size; ++i) {
-            pool_.emplace_back(new Command());
-            pool_.back()->state.id = kelo::NextRenderStateId();
-        }
-    }
-    return pool_[count_++].get();
+    if (count_ == pool_.size()) AddCommands(pool_.size());
+    return pool_[count_++];
 }
 
 SkeletonBatch::Command* SkeletonBatch::PushCommand(void* owner, int32_t zBase, int32_t zOffset,
@@ -190,7 +190,7 @@ void SkeletonBatch::BeginGroup() { groupStart_ = static_cast<int32_t>(count_); }
 
 void SkeletonBatch::EndGroup() {
     if (count_ > 0) {
-        Command* last = pool_[count_ - 1].get();
+        Command* last = pool_[count_ - 1];
         last->zBase = last->z;
     }
     groupStart_ = -1;

@@ -103,7 +103,7 @@ public:
 
     // Observers.
     uint32_t CommandCount() const { return count_; }
-    const Command* CommandAt(uint32_t i) const { return i < count_ ? pool_[i].get() : nullptr; }
+    const Command* CommandAt(uint32_t i) const { return i < count_ ? pool_[i] : nullptr; }
     size_t PoolSize() const { return pool_.size(); }
     uint32_t UsedVertices() const { return used_; }
     size_t VertexCapacity() const { return vertices_.size(); }
@@ -113,10 +113,12 @@ public:
 
 private:
     Command* TakeCommand();
+    void AddCommands(size_t n);
     size_t RunEnd(size_t first) const;
     void DrawRun(size_t first, size_t end);
 
-    std::vector<std::unique_ptr<Command>> pool_;
+    std::vector<std::unique_ptr<Command[]>> blocks_;  // the commands' storage
+    std::vector<Command*> pool_;                      // the commands, queued ones first in draw order
     uint32_t count_ = 0;
     std::vector<Vertex> vertices_;
     uint32_t used_ = 0;
