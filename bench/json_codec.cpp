@@ -1,10 +1,13 @@
 // json.decode and json.encode of a document of about 1 MB (records of strings, integers, floats, flags and lists),
 // next to RapidJSON alone on the same text (parse into its document; write its document) and Debian's lua-cjson
-// (cjson.decode and cjson.encode of the same tables). The ratio counters are this run's time over RapidJSON's.
+// (cjson.decode and cjson.encode of the same tables; cjson writes floats with 14 digits, so its text is a little
+// shorter). The ratio counters are this run's mean time per call over RapidJSON's, measured in the same loop: blocks
+// of RapidJSON rounds run between blocks of the rounds measured, with the timer paused.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <rapidjson/document.h>
@@ -19,9 +22,12 @@ extern "C" int luaopen_cjson(lua_State* L);
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 struct State {
     lua_State* L;
     std::string text;
+    rapidjson::Document parsed;  // what RapidJSON writes
     State() : L(luaL_newstate()) {
         luaL_openlibs(L);
         luaL_requiref(L, "json", kelo::luaopen_json, 1);
@@ -42,10 +48,26 @@ struct State {
                 if #document >= 1000000 then break end
             end
             data = json.decode(document)
+            written = #json.encode(data, nil, "", "xor")
         )";
-        if (luaL_dostring(L, build) != LUA_OK) std::abort();
+        if (luaL_dostring(L, build) != LUA_OK) {
+            std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
+            std::abort();
+        }
         lua_getglobal(L, "document");
         text = lua_tostring(L, -1);
+        lua_pop(L, 1);
+        // Both sides write what they read from the text (both read numbers with RapidJSON's default precision):
+        // the same members, so the same length of text.
+        parsed.Parse(text.c_str());
+        rapidjson::StringBuffer out;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(out);
+        parsed.Accept(writer);
+        lua_getglobal(L, "written");
+        if (parsed.HasParseError() || lua_tointeger(L, -1) != lua_Integer(out.GetSize())) {
+            std::fprintf(stderr, "json.encode and RapidJSON write texts of different lengths\n");
+            std::abort();
+        }
         lua_pop(L, 1);
     }
     ~State() { lua_close(L); }
@@ -56,93 +78,73 @@ State& Shared() {
     return state;
 }
 
-// Seconds per call of RapidJSON alone on the shared text, measured once: parse, and write of the parsed document.
-struct Peer {
-    double parse = 0, write = 0;
-};
-
-const Peer& RapidJsonAlone() {
-    static const Peer peer = [] {
-        const std::string& text = Shared().text;
-        Peer p;
-        constexpr int kRounds = 20;
-        double bestParse = 1e9, bestWrite = 1e9;
-        for (int r = 0; r < kRounds; ++r) {
-            auto t0 = std::chrono::steady_clock::now();
-            rapidjson::Document d;
-            d.Parse(text.c_str());
-            auto t1 = std::chrono::steady_clock::now();
-            rapidjson::StringBuffer out;
-            rapidjson::Writer<rapidjson::StringBuffer> writer(out);
-            d.Accept(writer);
-            benchmark::DoNotOptimize(out.GetString());
-            auto t2 = std::chrono::steady_clock::now();
-            bestParse = std::min(bestParse, std::chrono::duration<double>(t1 - t0).count());
-            bestWrite = std::min(bestWrite, std::chrono::duration<double>(t2 - t1).count());
-        }
-        p.parse = bestParse;
-        p.write = bestWrite;
-        return p;
-    }();
-    return peer;
+// RapidJSON alone: parse the text into a document, or write the parsed document.
+void RapidJsonParse() {
+    rapidjson::Document d;
+    d.Parse(Shared().text.c_str());
+    benchmark::DoNotOptimize(d.IsObject());
 }
 
-void Run(benchmark::State& bench, const char* call, double peerSeconds) {
+void RapidJsonWrite() {
+    rapidjson::StringBuffer out;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(out);
+    Shared().parsed.Accept(writer);
+    benchmark::DoNotOptimize(out.GetString());
+}
+
+// Rounds measured and rounds of the peer alternate in blocks, so each side mostly runs after itself (warm caches,
+// its own heap) while both see the same load on the machine.
+constexpr int kBlock = 8;
+
+void Run(benchmark::State& bench, const char* call, void (*peer)()) {
     State& s = Shared();
     lua_getglobal(s.L, "load");
     lua_pushstring(s.L, call);
     lua_call(s.L, 1, 1);
     const int fn = lua_gettop(s.L);
-    const auto start = std::chrono::steady_clock::now();
+    double ours = 0, theirs = 0;
+    int64_t round = 0, peerRounds = 0;
     for (auto _ : bench) {
+        const auto start = Clock::now();
         lua_pushvalue(s.L, fn);
         lua_call(s.L, 0, 1);
         benchmark::DoNotOptimize(lua_topointer(s.L, -1));
         lua_pop(s.L, 1);
+        ours += std::chrono::duration<double>(Clock::now() - start).count();
+        if (peer && ++round % kBlock == 0) {
+            bench.PauseTiming();
+            const auto peerStart = Clock::now();
+            for (int i = 0; i < kBlock; ++i) peer();
+            theirs += std::chrono::duration<double>(Clock::now() - peerStart).count();
+            peerRounds += kBlock;
+            bench.ResumeTiming();
+        }
     }
-    const double perCall =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / double(bench.iterations());
     lua_pop(s.L, 1);
     bench.SetBytesProcessed(int64_t(bench.iterations()) * int64_t(s.text.size()));
     bench.counters["doc_bytes"] = double(s.text.size());
-    if (peerSeconds > 0) {
-        bench.counters["x_rapidjson"] = perCall / peerSeconds;
-    }
+    if (peerRounds > 0) bench.counters["x_rapidjson"] = (ours / double(round)) / (theirs / double(peerRounds));
 }
 
 void BM_RapidJsonParse(benchmark::State& bench) {
-    const std::string& text = Shared().text;
-    for (auto _ : bench) {
-        rapidjson::Document d;
-        d.Parse(text.c_str());
-        benchmark::DoNotOptimize(d.IsObject());
-    }
-    bench.SetBytesProcessed(int64_t(bench.iterations()) * int64_t(text.size()));
-}
-
-void BM_RapidJsonWrite(benchmark::State& bench) {
-    rapidjson::Document d;
-    d.Parse(Shared().text.c_str());
-    for (auto _ : bench) {
-        rapidjson::StringBuffer out;
-        rapidjson::Writer<rapidjson::StringBuffer> writer(out);
-        d.Accept(writer);
-        benchmark::DoNotOptimize(out.GetString());
-    }
+    for (auto _ : bench) RapidJsonParse();
     bench.SetBytesProcessed(int64_t(bench.iterations()) * int64_t(Shared().text.size()));
 }
 
-// x_rapidjson: this benchmark's time per call over RapidJSON alone's (best of 20) on the same document.
-void BM_JsonDecode(benchmark::State& bench) {
-    Run(bench, "return json.decode(document)", RapidJsonAlone().parse);
+void BM_RapidJsonWrite(benchmark::State& bench) {
+    for (auto _ : bench) RapidJsonWrite();
+    bench.SetBytesProcessed(int64_t(bench.iterations()) * int64_t(Shared().text.size()));
 }
+
+// x_rapidjson: this benchmark's mean time per call over RapidJSON alone's on the same document.
+void BM_JsonDecode(benchmark::State& bench) { Run(bench, "return json.decode(document)", RapidJsonParse); }
 void BM_JsonEncodeCompact(benchmark::State& bench) {
-    Run(bench, "return json.encode(data, nil, '', 'xor')", RapidJsonAlone().write);
+    Run(bench, "return json.encode(data, nil, '', 'xor')", RapidJsonWrite);
 }
-void BM_JsonEncodePretty(benchmark::State& bench) { Run(bench, "return json.encode(data)", 0); }
-void BM_JsonEncodeEnciphered(benchmark::State& bench) { Run(bench, "return json.encode(data, nil, 'key')", 0); }
-void BM_CjsonDecode(benchmark::State& bench) { Run(bench, "return cjson.decode(document)", RapidJsonAlone().parse); }
-void BM_CjsonEncode(benchmark::State& bench) { Run(bench, "return cjson.encode(data)", RapidJsonAlone().write); }
+void BM_JsonEncodePretty(benchmark::State& bench) { Run(bench, "return json.encode(data)", nullptr); }
+void BM_JsonEncodeEnciphered(benchmark::State& bench) { Run(bench, "return json.encode(data, nil, 'key')", nullptr); }
+void BM_CjsonDecode(benchmark::State& bench) { Run(bench, "return cjson.decode(document)", RapidJsonParse); }
+void BM_CjsonEncode(benchmark::State& bench) { Run(bench, "return cjson.encode(data)", RapidJsonWrite); }
 
 BENCHMARK(BM_RapidJsonParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonDecode)->Unit(benchmark::kMillisecond);

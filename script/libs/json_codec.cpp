@@ -12,13 +12,17 @@ size_t JsonCipherSize(size_t length) {
 }
 
 void JsonEncipher(const char* text, size_t length, const char* key, uint8_t* out) {
-    const size_t body = JsonCipherSize(length) - kJsonCipherTrailerSize;
     std::memcpy(out, text, length);
-    std::memset(out + length, 0, body - length);
+    JsonEncipherInPlace(out, length, key);
+}
+
+void JsonEncipherInPlace(uint8_t* buffer, size_t length, const char* key) {
+    const size_t body = JsonCipherSize(length) - kJsonCipherTrailerSize;
+    std::memset(buffer + length, 0, body - length);
     BlowfishContext ctx;
     BlowfishSetKey(&ctx, reinterpret_cast<const uint8_t*>(key), std::strlen(key));
-    BlowfishEncryptBuffer(out, body, &ctx);
-    std::memcpy(out + body, kJsonCipherTrailer, kJsonCipherTrailerSize);
+    BlowfishEncryptBuffer(buffer, body, &ctx);
+    std::memcpy(buffer + body, kJsonCipherTrailer, kJsonCipherTrailerSize);
 }
 
 void JsonDescramble(uint8_t* buffer, size_t length, const char* key) {

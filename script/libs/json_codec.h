@@ -23,6 +23,8 @@ size_t JsonCipherSize(size_t length);
 // Writes the enciphered form of the text into `out` (JsonCipherSize(length) bytes), keyed with `key` (its bytes up
 // to the first zero; must not be empty).
 void JsonEncipher(const char* text, size_t length, const char* key, uint8_t* out);
+// The same in a buffer that holds the text and has room for JsonCipherSize(length) bytes.
+void JsonEncipherInPlace(uint8_t* buffer, size_t length, const char* key);
 
 // Unkeys a buffer in place (the buffer has a zero byte after `length`). A buffer of a multiple of 8 bytes ending in
 // the trailer is deciphered and its trailer zeroed; anything else is unscrambled. A missing or empty key changes

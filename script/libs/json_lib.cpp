@@ -1,6 +1,7 @@
 // The json module: Lua tables to and from JSON text, JSON files, keyed payloads, and a few byte helpers.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -11,7 +12,6 @@
 #include <rapidjson/reader.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/prettywriter.h>
-#include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 #include "engine/context.h"
@@ -52,54 +52,83 @@ const char* las_tostring(lua_State* L, int index, char (&buffer)[64]) {
 
 // ---- JSON to Lua -----------------------------------------------------------------------------------------------
 
-// Builds the tables straight from the reader's events, with no document in between. Each open container is a table
-// on the Lua stack, with the pending member name above it inside objects; nulls leave their entry absent. It runs
-// inside a protected call: a Lua error (only out of memory here) unwinds through the reader, whose storage belongs
-// to the caller's frame, so nothing leaks.
+// Length of the text up to its first zero byte, given that there is one at `length`. Only a \u0000 escape puts
+// one earlier. The reader has just stored the text a byte at a time, so it is read back a byte at a time too (wider
+// loads would wait for the stores to drain).
+inline size_t TextLength(const char* text, size_t length) {
+    size_t i = 0;
+    while (i < length && text[i]) ++i;
+    return i;
+}
+
+// Builds the tables straight from the reader's events, with no document in between. The values of an open
+// container wait on the Lua stack above a slot reserved for its table; when the container ends, the table is made
+// at its final size and filled, so it is never rehashed. Nulls leave their entry absent. It runs inside a protected
+// call: a Lua error (only out of memory here) unwinds through the reader, whose storage belongs to the caller's
+// frame, so nothing leaks.
 class LuaTableBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, LuaTableBuilder> {
 public:
-    explicit LuaTableBuilder(lua_State* L) : L_(L) {}
+    explicit LuaTableBuilder(lua_State* L) : L_(L) { open_.reserve(32); }
+
+    // Call inside the protected call, before parsing: the stack as it is then stays below everything built.
+    void Begin() { bottom_ = top_ = reserved_ = lua_gettop(L_); }
 
     bool Null() {
-        if (!open_.empty() && !open_.back().array) lua_pop(L_, 1);  // the member's name
-        return Placed();
+        if (open_.empty()) return true;
+        Container& c = open_.back();
+        if (!c.array) {  // the member's name goes too
+            lua_pop(L_, 1);
+            --top_;
+            return true;
+        }
+        // A null still takes its index in an array.
+        c.plain = false;
+        if (!Reserve(1)) return false;
+        lua_pushnil(L_);
+        return Pushed();
     }
     bool Bool(bool b) {
+        if (!Reserve(1)) return false;
         lua_pushboolean(L_, b);
-        return Place();
+        return Pushed();
     }
     bool Int(int i) { return Integer(i); }
     bool Uint(unsigned u) { return Integer(u); }
     bool Int64(int64_t i) { return Integer(i); }
     bool Uint64(uint64_t u) {
         // Integers beyond int64 become floats, as every fraction does.
-        if (u > uint64_t(INT64_MAX)) {
-            lua_pushnumber(L_, lua_Number(u));
-            return Place();
-        }
+        if (u > uint64_t(INT64_MAX)) return Double(double(u));
         return Integer(int64_t(u));
     }
     bool Double(double d) {
+        if (!Reserve(1)) return false;
         lua_pushnumber(L_, d);
-        return Place();
+        return Pushed();
     }
     // The reader ends every string with a zero byte; like a C string, the text stops at the first one.
-    bool String(const char* text, rapidjson::SizeType, bool) {
+    bool String(const char* text, rapidjson::SizeType length, bool) {
+        if (!Reserve(1)) return false;
         int64_t hex;
-        if (ParseHexInteger(text, &hex)) {
+        if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && ParseHexInteger(text, &hex)) {
             lua_pushinteger(L_, hex);
         } else {
-            lua_pushstring(L_, text);
+            lua_pushlstring(L_, text, TextLength(text, length));
         }
-        return Place();
+        return Pushed();
     }
-    bool Key(const char* text, rapidjson::SizeType, bool) {
+    bool Key(const char* text, rapidjson::SizeType length, bool) {
+        if (!Reserve(2)) return false;
         int64_t key;
-        if (ParseIntegerKey(text, &key)) {
+        Container& c = open_.back();
+        if (text[0] >= '1' && text[0] <= '9' && ParseIntegerKey(text, &key)) {
             lua_pushinteger(L_, key);
+            c.plain = false;
         } else {
-            lua_pushstring(L_, text);
+            const size_t n = TextLength(text, length);
+            if (c.distinct) NoteName(c, text, n);
+            lua_pushlstring(L_, text, n);
         }
+        ++top_;
         return true;
     }
     bool StartObject() { return Open(false); }
@@ -111,49 +140,144 @@ public:
     bool rootIsTable() const { return rootIsTable_; }
 
 private:
+    // Values waiting above their containers' slots, all levels together, before the innermost container is moved
+    // into its table early: a huge array or object never needs more stack than this.
+    static constexpr int kPendingLimit = 1 << 15;
+    static constexpr int kReserveChunk = 256;
+    // Objects with more members than this are filled in document order.
+    static constexpr size_t kDistinctMax = 32;
+
     struct Container {
+        int slot;      // stack index of the container's table (nil until the table is made)
+        size_t names;  // an object's first entry in names_
         bool array;
-        lua_Integer next;  // an array's next index
+        bool plain;        // no null in an array, no integer key in an object: sized exactly
+        bool distinct;     // an object's member names are known to differ
+        bool table;        // the table exists (made early by a flush)
+        lua_Integer last;  // an array's last index already stored in the table
     };
 
+    // Equal names have equal signatures; while all the signatures in an object differ, so do its names, and its
+    // members can be stored in any order.
+    void NoteName(Container& c, const char* text, size_t length) {
+        const auto byte = [text](size_t i) { return uint64_t(uint8_t(text[i])); };
+        const uint64_t signature =
+            length == 0 ? 0 : (byte(0) | byte(length / 2) << 8 | byte(length - 1) << 16) ^ uint64_t(length) << 24;
+        const size_t end = names_.size();
+        if (end - c.names >= kDistinctMax) {
+            c.distinct = false;
+            return;
+        }
+        for (size_t i = c.names; i < end; ++i) {
+            if (names_[i] == signature) {
+                c.distinct = false;
+                return;
+            }
+        }
+        names_.push_back(signature);
+    }
     bool Integer(int64_t i) {
+        if (!Reserve(1)) return false;
         lua_pushinteger(L_, lua_Integer(i));
-        return Place();
+        return Pushed();
+    }
+    // Makes sure `count` more values fit on the stack; a stack that cannot grow counts as nesting too deep.
+    bool Reserve(int count) {
+        if (top_ + count <= reserved_) return true;
+        if (!lua_checkstack(L_, count + kReserveChunk)) {
+            tooDeep_ = true;
+            return false;
+        }
+        reserved_ = top_ + count + kReserveChunk;
+        return true;
     }
     bool Open(bool array) {
-        // The root table counts as depth 1; each level holds a table and a name on the stack.
-        if (open_.size() + 1 > size_t(kJsonMaxDepth) || !lua_checkstack(L_, 4)) {
+        // The root table counts as depth 1.
+        if (open_.size() + 1 > size_t(kJsonMaxDepth) || !Reserve(1)) {
             tooDeep_ = true;
             return false;
         }
         if (open_.empty()) rootIsTable_ = true;
-        lua_newtable(L_);
-        open_.push_back(Container{array, 0});
+        lua_pushnil(L_);
+        open_.push_back(Container{++top_, names_.size(), array, true, true, false, 0});
         return true;
     }
+    // The table takes the container's slot, which is where the parent expects its value.
     bool Close() {
-        open_.pop_back();
-        return open_.empty() ? true : Place();
-    }
-    // Stores the value on top into the open container (a root scalar stays where it is and is dropped later).
-    bool Place() {
-        if (open_.empty()) return true;
         Container& c = open_.back();
-        if (c.array) {
-            lua_rawseti(L_, -2, ++c.next);
-        } else {
-            lua_rawset(L_, -3);
+        const int count = top_ - c.slot;
+        if (!c.table) {
+            if (!c.plain) {
+                // The same steps as storing each value as it came, so the table ends up laid out as it always was.
+                lua_createtable(L_, 0, 0);
+            } else if (c.array) {
+                lua_createtable(L_, count, 0);
+            } else {
+                lua_createtable(L_, 0, count / 2);
+            }
+            lua_replace(L_, c.slot);
+            if (c.plain && (c.array || c.distinct)) {
+                // Every index is present, or no name comes twice, so the order of the stores does not matter:
+                // take the values off the top.
+                if (c.array) {
+                    for (int i = count; i > 0; --i) lua_rawseti(L_, c.slot, i);
+                } else {
+                    for (int i = count; i > 0; i -= 2) lua_rawset(L_, c.slot);
+                }
+                top_ = c.slot;
+            }
+        }
+        if (!Store(c)) return false;
+        if (!c.array) names_.resize(c.names);
+        open_.pop_back();
+        return Placed();
+    }
+    bool Pushed() {
+        ++top_;
+        return Placed();
+    }
+    bool Placed() {
+        if (top_ - bottom_ > kPendingLimit && !open_.empty()) {
+            Container& c = open_.back();
+            if (!c.table) {
+                lua_createtable(L_, 0, 0);
+                lua_replace(L_, c.slot);
+                c.table = true;
+            }
+            return Store(c);
         }
         return true;
     }
-    // A null still takes its index in an array.
-    bool Placed() {
-        if (!open_.empty() && open_.back().array) ++open_.back().next;
+    // Moves the waiting values of the innermost container into its table in document order (a later duplicate
+    // member wins).
+    bool Store(Container& c) {
+        if (top_ == c.slot) return true;
+        if (!Reserve(2)) return false;
+        if (c.array) {
+            for (int i = c.slot + 1; i <= top_; ++i) {
+                ++c.last;
+                if (!c.plain && lua_type(L_, i) == LUA_TNIL) continue;
+                lua_pushvalue(L_, i);
+                lua_rawseti(L_, c.slot, c.last);
+            }
+        } else {
+            for (int i = c.slot + 1; i < top_; i += 2) {
+                lua_pushvalue(L_, i);
+                lua_pushvalue(L_, i + 1);
+                lua_rawset(L_, c.slot);
+            }
+        }
+        lua_settop(L_, c.slot);
+        top_ = c.slot;
         return true;
     }
 
     lua_State* L_;
     std::vector<Container> open_;
+    std::vector<uint64_t> names_;  // signatures of the member names of the open objects, outermost first
+    int bottom_ = 0;               // stack top when parsing began
+    int top_ = 0;                  // the stack top, tracked without asking Lua
+    int reserved_ = 0;             // highest stack index known to fit
     bool tooDeep_ = false;
     bool rootIsTable_ = false;
 };
@@ -170,6 +294,7 @@ struct ParseJob {
 int ProtectedParse(lua_State* L) {
     auto* job = static_cast<ParseJob*>(lua_touserdata(L, 1));
     const int top = lua_gettop(L);
+    job->builder->Begin();
     rapidjson::StringStream stream(job->text);
     job->parsed = !job->reader->Parse(stream, *job->builder).IsError();
     if (!job->parsed || !job->builder->rootIsTable()) {
@@ -243,26 +368,111 @@ Result ParseFileImpl(lua_State* L, const char* path, const char* key) {
 
 // ---- Lua to JSON -----------------------------------------------------------------------------------------------
 
-// One step of a table walk (key on top, table at `table`), through __pairs when the table has one. Like lua_next:
-// pushes the next key and value and returns 1, or pops the key and returns 0 at the end.
-int JsonNext(lua_State* L, int table) {
-    if (luaL_callmeta(L, table, "__pairs")) {
-        lua_pushvalue(L, table);
-        lua_pushvalue(L, -3);
-        lua_call(L, 2, 2);
-        lua_remove(L, -3);
-        if (lua_isnil(L, -2)) {
-            lua_pop(L, 2);
-            return 0;
-        }
-        return 1;
+// The writers' output: a growing byte buffer held by the caller's frame, so it outlives any Lua error raised
+// while it fills; the payload is finished in it and copied out once.
+class OutputBuffer {
+public:
+    typedef char Ch;
+
+    explicit OutputBuffer(lua_State* L) : L_(L) {}
+    OutputBuffer(const OutputBuffer&) = delete;
+    OutputBuffer& operator=(const OutputBuffer&) = delete;
+    ~OutputBuffer() { std::free(data_); }
+
+    void Put(char c) {
+        Reserve(1);
+        data_[size_++] = c;
     }
-    return lua_next(L, table);
+    void PutUnsafe(char c) { data_[size_++] = c; }
+    void Flush() {}
+    void Reserve(size_t count) {
+        if (capacity_ - size_ < count) Grow(count);
+    }
+    // Adds `count` bytes (reserved earlier, when outside a protected call) and returns the start of the buffer.
+    uint8_t* Extend(size_t count) {
+        Reserve(count);
+        size_ += count;
+        return reinterpret_cast<uint8_t*>(data_);
+    }
+    uint8_t* bytes() { return reinterpret_cast<uint8_t*>(data_); }
+    size_t size() const { return size_; }
+
+private:
+    void Grow(size_t count) {
+        size_t capacity = capacity_ ? capacity_ : 1024;
+        while (capacity - size_ < count) capacity *= 2;
+        char* data = static_cast<char*>(std::realloc(data_, capacity));
+        if (!data) luaL_error(L_, "not enough memory");
+        data_ = data;
+        capacity_ = capacity;
+    }
+
+    lua_State* L_;
+    char* data_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
+// The writers reserve room once per string and then store bytes unchecked.
+inline void PutReserve(OutputBuffer& out, size_t count) { out.Reserve(count); }
+inline void PutUnsafe(OutputBuffer& out, char c) { out.PutUnsafe(c); }
+
+using CompactWriter = rapidjson::Writer<OutputBuffer>;
+using PrettyWriter = rapidjson::PrettyWriter<OutputBuffer>;
+
+// One walk over a table, through the iterator its __pairs metamethod returns (asked once per table) or lua_next.
+// Next is like lua_next: with a key on top, it pushes the next key and value and returns true, or pops the key and
+// returns false at the end. The iterator is called with the table itself and the previous key.
+class TableWalk {
+public:
+    TableWalk(lua_State* L, int table) : L_(L), table_(table) {
+        if (luaL_callmeta(L, table, "__pairs")) iterator_ = lua_gettop(L);
+    }
+    bool Next() {
+        if (!iterator_) return lua_next(L_, table_) != 0;
+        lua_pushvalue(L_, iterator_);
+        lua_pushvalue(L_, table_);
+        lua_pushvalue(L_, -3);
+        lua_call(L_, 2, 2);
+        lua_remove(L_, -3);
+        if (lua_isnil(L_, -2)) {
+            lua_pop(L_, 2);
+            return false;
+        }
+        return true;
+    }
+    // Drops the iterator once the walk is over.
+    void End() {
+        if (iterator_) lua_pop(L_, 1);
+    }
+
+private:
+    lua_State* L_;
+    int table_;
+    int iterator_ = 0;
+};
+
+// Whether the key at `index` can index an array: a positive integral number, or a string that reads as one.
+bool IndexKey(lua_State* L, int index, lua_Number* k) {
+    const int type = lua_type(L, index);
+    if (type == LUA_TSTRING) {
+        // No text that Lua reads as a number starts with a letter ("inf" and "nan" are refused), and member names
+        // mostly do, so they skip the conversion.
+        const char first = lua_tostring(L, index)[0];
+        if ((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first == '_') return false;
+    } else if (type != LUA_TNUMBER) {
+        return false;
+    }
+    int isNumber = 0;
+    *k = lua_tonumberx(L, index, &isNumber);
+    return isNumber && *k >= 1 && *k == std::floor(*k);
 }
 
 template <class Writer>
 struct EncodeJob {
     Writer* writer;
+    OutputBuffer* out;
+    bool encipher;  // room for the cipher's padding and trailer is reserved while errors are still caught
     bool rejected;
     int depth;
     const void* path[kJsonMaxDepth];  // the tables being written, outermost first
@@ -278,18 +488,20 @@ bool EncodeValue(lua_State* L, EncodeJob<Writer>& job, int index) {
         case LUA_TBOOLEAN:
             return w.Bool(lua_toboolean(L, index) != 0);
         case LUA_TNUMBER: {
-            if (lua_isinteger(L, index)) return w.Int64(lua_tointeger(L, index));
-            const double d = lua_tonumber(L, index);
-            if (d == std::floor(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0) {
-                return w.Int64(static_cast<int64_t>(d));
-            }
-            return w.Double(d);  // NaN and infinities are rejected
+            // Floats with an integral value in int64's range are written as integers.
+            int integral = 0;
+            const lua_Integer i = lua_tointegerx(L, index, &integral);
+            if (integral) return w.Int64(i);
+            return w.Double(lua_tonumber(L, index));  // NaN and infinities are rejected
         }
         case LUA_TSTRING: {
-            const char* text = lua_tostring(L, index);
+            size_t length = 0;
+            const char* text = lua_tolstring(L, index, &length);
             int64_t hex;
-            if (ParseHexInteger(text, &hex)) return w.Int64(hex);
-            return w.String(text, static_cast<rapidjson::SizeType>(std::strlen(text)));
+            if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && ParseHexInteger(text, &hex)) {
+                return w.Int64(hex);
+            }
+            return w.String(text, static_cast<rapidjson::SizeType>(TextLength(text, length)));
         }
         case LUA_TTABLE:
             return EncodeTable(L, job, index);
@@ -298,6 +510,48 @@ bool EncodeValue(lua_State* L, EncodeJob<Writer>& job, int index) {
     }
 }
 
+// Writes the entries 1..count, missing ones as null.
+template <class Writer>
+bool EncodeElements(lua_State* L, EncodeJob<Writer>& job, int index, lua_Integer count) {
+    Writer& w = *job.writer;
+    if (!w.StartArray()) return false;
+    for (lua_Integer i = 1; i <= count; ++i) {
+        lua_geti(L, index, i);
+        if (!EncodeValue(L, job, -1)) return false;
+        lua_pop(L, 1);
+    }
+    return w.EndArray();
+}
+
+// Writes the members as the walk meets them, starting with the pair on the stack when there is one. Keys that are
+// neither strings nor numbers are left out with their values.
+template <class Writer>
+bool EncodeMembers(lua_State* L, EncodeJob<Writer>& job, TableWalk& walk, bool pairOnStack) {
+    Writer& w = *job.writer;
+    if (!w.StartObject()) return false;
+    for (bool more = pairOnStack; more; more = walk.Next()) {
+        const char* name;
+        size_t length = 0;
+        char number[64];
+        if (lua_type(L, -2) == LUA_TSTRING) {
+            name = lua_tolstring(L, -2, &length);
+            length = TextLength(name, length);
+        } else {
+            name = las_tostring(L, -2, number);
+            if (name) length = std::strlen(name);
+        }
+        if (name) {
+            if (!w.Key(name, static_cast<rapidjson::SizeType>(length))) return false;
+            if (!EncodeValue(L, job, -1)) return false;
+        }
+        lua_pop(L, 1);
+    }
+    return w.EndObject();
+}
+
+// A table is an array when every key can index one and the largest is at most 100 + twice the number of entries;
+// else an object. A first key that cannot index an array settles it as the walk begins, so an object is written in
+// the same walk; otherwise the keys are counted first.
 template <class Writer>
 bool EncodeTable(lua_State* L, EncodeJob<Writer>& job, int index) {
     index = lua_absindex(L, index);
@@ -309,52 +563,39 @@ bool EncodeTable(lua_State* L, EncodeJob<Writer>& job, int index) {
     luaL_checkstack(L, 32, kWriteTooDeep);
     job.path[job.depth++] = self;
 
-    // An array when every key is a positive integral number (or a string that reads as one) and the largest is at
-    // most 100 + twice the number of entries.
-    lua_Number entries = 0, largest = 0;
-    bool array = true;
+    TableWalk walk(L, index);
+    bool written;
+    lua_Number k;
     lua_pushnil(L);
-    while (JsonNext(L, index)) {
-        entries += 1;
-        if (array) {
-            const int keyType = lua_type(L, -2);
-            int isNumber = 0;
-            const lua_Number k =
-                (keyType == LUA_TNUMBER || keyType == LUA_TSTRING) ? lua_tonumberx(L, -2, &isNumber) : 0;
-            if (!isNumber || !(k >= 1) || k != std::floor(k)) {
-                array = false;
-            } else if (k > largest) {
-                largest = k;
-            }
-        }
-        lua_pop(L, 1);
-    }
-    if (array && largest > 100 + 2 * entries) array = false;
-
-    Writer& w = *job.writer;
-    if (array) {
-        if (!w.StartArray()) return false;
-        const lua_Integer count = static_cast<lua_Integer>(largest);
-        for (lua_Integer i = 1; i <= count; ++i) {
-            lua_geti(L, index, i);
-            if (!EncodeValue(L, job, -1)) return false;
-            lua_pop(L, 1);
-        }
-        if (!w.EndArray()) return false;
+    if (!walk.Next()) {
+        written = job.writer->StartArray() && job.writer->EndArray();
+    } else if (!IndexKey(L, -2, &k)) {
+        written = EncodeMembers(L, job, walk, true);
     } else {
-        if (!w.StartObject()) return false;
-        lua_pushnil(L);
-        while (JsonNext(L, index)) {
-            char number[64];
-            const char* name = las_tostring(L, -2, number);
-            if (name) {
-                if (!w.Key(name, static_cast<rapidjson::SizeType>(std::strlen(name)))) return false;
-                if (!EncodeValue(L, job, -1)) return false;
+        lua_Number entries = 1, largest = k;
+        bool array = true;
+        lua_pop(L, 1);
+        while (walk.Next()) {
+            entries += 1;
+            if (array) {
+                if (!IndexKey(L, -2, &k)) {
+                    array = false;
+                } else if (k > largest) {
+                    largest = k;
+                }
             }
             lua_pop(L, 1);
         }
-        if (!w.EndObject()) return false;
+        if (array && largest > 100 + 2 * entries) array = false;
+        if (array) {
+            written = EncodeElements(L, job, index, static_cast<lua_Integer>(largest));
+        } else {
+            lua_pushnil(L);
+            written = EncodeMembers(L, job, walk, walk.Next());
+        }
     }
+    if (!written) return false;
+    walk.End();
     --job.depth;
     return true;
 }
@@ -364,13 +605,19 @@ template <class Writer>
 int ProtectedEncode(lua_State* L) {
     auto* job = static_cast<EncodeJob<Writer>*>(lua_touserdata(L, 1));
     job->rejected = !EncodeTable(L, *job, 2);
+    if (!job->rejected && job->encipher) {
+        const size_t length = job->out->size();
+        job->out->Reserve(JsonCipherSize(length) - length);
+    }
     return 0;
 }
 
 template <class Writer>
-int RunEncode(lua_State* L, int table, Writer* writer, bool& accepted) {
+int RunEncode(lua_State* L, int table, Writer* writer, OutputBuffer& out, bool encipher, bool& accepted) {
     EncodeJob<Writer> job;
     job.writer = writer;
+    job.out = &out;
+    job.encipher = encipher;
     job.rejected = true;
     job.depth = 0;
     lua_pushvalue(L, table);
@@ -379,36 +626,33 @@ int RunEncode(lua_State* L, int table, Writer* writer, bool& accepted) {
     return status;
 }
 
-// Builds the payload of the table at `table`: pretty JSON without a key, compact JSON scrambled in "xor" mode, else
-// compact JSON enciphered. An empty key enciphers nothing (it could not be read back) and gives the plain form.
-// Returns the lua_pcall status of the conversion (the error value is then on the stack).
-int BuildPayload(lua_State* L, int table, const char* key, const char* mode, std::string& payload, bool& accepted) {
+// Builds in `out` the payload of the table at `table`: pretty JSON without a key, compact JSON scrambled in "xor"
+// mode, else compact JSON enciphered. An empty key enciphers nothing (it could not be read back) and gives the plain
+// form. Returns the lua_pcall status of the conversion (the error value is then on the stack).
+int BuildPayload(lua_State* L, int table, const char* key, const char* mode, OutputBuffer& out, bool& accepted) {
     const bool scramble = key && mode && std::strcmp(mode, "xor") == 0;
     const bool plain = !key || (!scramble && !*key);
-    rapidjson::StringBuffer text;
     int status;
     if (plain) {
-        rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(text);
+        PrettyWriter writer(out);
         writer.SetIndent('\t', 1);
-        status = RunEncode(L, table, &writer, accepted);
+        status = RunEncode(L, table, &writer, out, false, accepted);
     } else {
-        rapidjson::Writer<rapidjson::StringBuffer> writer(text);
-        status = RunEncode(L, table, &writer, accepted);
+        CompactWriter writer(out);
+        status = RunEncode(L, table, &writer, out, !scramble, accepted);
     }
-    if (status != LUA_OK || !accepted) return status;
-    const size_t length = text.GetSize();
-    if (plain || scramble) {
-        payload.assign(text.GetString(), length);
-        if (scramble) ScrambleBytes(reinterpret_cast<uint8_t*>(&payload[0]), length, key);
+    if (status != LUA_OK || !accepted || plain) return status;
+    const size_t length = out.size();
+    if (scramble) {
+        ScrambleBytes(out.bytes(), length, key);
     } else {
-        payload.resize(JsonCipherSize(length));
-        JsonEncipher(text.GetString(), length, key, reinterpret_cast<uint8_t*>(&payload[0]));
+        JsonEncipherInPlace(out.Extend(JsonCipherSize(length) - length), length, key);
     }
     return LUA_OK;
 }
 
 int EncodeImpl(lua_State* L, const char* key, const char* mode) {
-    std::string payload;
+    OutputBuffer payload(L);
     bool accepted = false;
     const int status = BuildPayload(L, 1, key, mode, payload, accepted);
     if (status != LUA_OK) return status;
@@ -416,16 +660,16 @@ int EncodeImpl(lua_State* L, const char* key, const char* mode) {
         lua_pushnil(L);
         return LUA_OK;
     }
-    return PushBytesProtected(L, payload.data(), payload.size());
+    return PushBytesProtected(L, payload.bytes(), payload.size());
 }
 
 int WriteFileImpl(lua_State* L, const char* path, const char* key, const char* mode, const char* backup, bool& ok) {
-    std::string payload;
+    OutputBuffer payload(L);
     bool accepted = false;
     ok = false;
     const int status = BuildPayload(L, 1, key, mode, payload, accepted);
     if (status != LUA_OK || !accepted) return status;
-    ok = WriteFileReplacing(path, payload.data(), payload.size(), backup);
+    ok = WriteFileReplacing(path, payload.bytes(), payload.size(), backup);
     return LUA_OK;
 }
 

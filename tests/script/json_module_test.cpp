@@ -76,6 +76,47 @@ TEST_F(JsonModuleTest, WalksThroughPairsMetamethod) {
               "");
 }
 
+TEST_F(JsonModuleTest, EncodesMixedSparseAndEdgeValues) {
+    struct Case {
+        const char* table;
+        const char* json;
+    } cases[] = {
+        {"{10, 20, x = true}", R"({"1":10,"2":20,"x":true})"},
+        {"{[0] = 'x', 'y'}", R"({"1":"y","0":"x"})"},
+        {"{[1] = 1, [2] = 2, [4] = 4}", "[1,2,null,4]"},
+        {"{[1] = 'a', ['2'] = 'b'}", R"(["a",null])"},
+        {"{['0x2'] = 'x'}", "[null,null]"},
+        {"{['a\\0b'] = 1}", R"({"a":1})"},
+        {"{2^53, -0.0, 2^63, -2^63, 1e300, 1/3}",
+         "[9007199254740992,0,9223372036854776000.0,-9223372036854775808,1e300,0.3333333333333333]"},
+        {R"({'a\1b"\\/\n'})", R"(["a\u0001b\"\\/\n"])"},
+        {"{{}, {{}}, {a = {}}}", R"([[],[[]],{"a":[]}])"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Eval(Compact(c.table)), c.json) << c.table;
+    }
+}
+
+TEST_F(JsonModuleTest, PairsMetamethodIsAskedOncePerTable) {
+    EXPECT_EQ(Run(R"(
+        local calls = 0
+        local function proxy(hidden)
+            return setmetatable({}, {
+                __pairs = function() calls = calls + 1 return function(self, k) return next(hidden, k) end end,
+                __index = hidden,
+            })
+        end
+        -- An object, an array (its entries read by index, through __index) and a mixed table walked twice.
+        for _, case in ipairs({{{x = 1, y = 2}, nil}, {{10, 20, 30}, "[10,20,30]"}, {{5, x = 1}, '{"1":5,"x":1}'}}) do
+            calls = 0
+            local text = json.encode(proxy(case[1]), nil, "", "xor")
+            assert(calls == 1, calls)
+            assert(case[2] == nil or text == case[2], text)
+        end
+    )"),
+              "");
+}
+
 TEST_F(JsonModuleTest, DecodesValuesAndKeys) {
     EXPECT_EQ(Run(R"(
         local t = json.decode('{"10": 1, "010": 2, "a": 3, "0": 4, "99999999999999999999": 5}')
@@ -91,6 +132,93 @@ TEST_F(JsonModuleTest, DecodesValuesAndKeys) {
         assert(json.decode('[1,]') == nil)
     )"),
               "");
+}
+
+TEST_F(JsonModuleTest, DecodesTrickyDocuments) {
+    struct Case {
+        const char* json;
+        const char* check;  // on t, the result
+    } cases[] = {
+        // A later duplicate member wins; a later null leaves the earlier value.
+        {R"({"a": 1, "a": 2, "b": 3, "a": 4})", "t.a == 4 and t.b == 3"},
+        {R"({"a": 1, "a": null})", "t.a == 1"},
+        {R"(["\u00e9", "\ud83d\ude00", "\u0041\/"])",
+         "t[1] == '\xC3\xA9' and t[2] == '\xF0\x9F\x98\x80' and t[3] == 'A/'"},
+        {R"(["\ud800"])", "t == nil"},
+        // Strings and names stop at an escaped zero byte.
+        {R"(["a\u0000b", {"k\u0000x": 1, "1\u00002": 2}])", "t[1] == 'a' and t[2].k == 1 and t[2][1] == 2"},
+        {"[9223372036854775807, -9223372036854775808, 9223372036854775808, -9223372036854775809]",
+         "math.type(t[1]) == 'integer' and t[1] == math.maxinteger and t[2] == math.mininteger and "
+         "math.type(t[3]) == 'float' and t[3] == 2^63 and math.type(t[4]) == 'float' and t[4] == -2^63"},
+        {"[1.7976931348623157e308, 5e-324, -0.0, -0]",
+         "t[1] == 1.7976931348623157e308 and t[2] == 5e-324 and 1 / t[3] == -math.huge and math.type(t[4]) == "
+         "'integer'"},
+        {"[1e400]", "t == nil"},
+        // Arrays with nulls and objects with integer names are laid out as if stored one by one, as Lua would.
+        {"[1, null, 3, null, null, 6]",
+         "(function() local u = {} u[1] = 1 u[3] = 3 u[6] = 6 return #t == #u and keys(t) == keys(u) end)()"},
+        {R"({"3": "c", "1": "a", "x": 0, "2": "b", "9": null})",
+         "(function() local u = {} u[3] = 'c' u[1] = 'a' u.x = 0 u[2] = 'b' return #t == #u and keys(t) == keys(u) "
+         "end)()"},
+        {"[[], {}, [[]], {\"a\": {}}]", "#t == 4 and next(t[1]) == nil and next(t[2]) == nil and #t[3] == 1"},
+    };
+    for (const Case& c : cases) {
+        const std::string code = std::string(R"(
+            local function keys(t) local r = {} for k in pairs(t) do r[#r + 1] = tostring(k) end return table.concat(r, ",") end
+            local t = json.decode([==[)") +
+                                 c.json + "]==]) assert(" + c.check + ")";
+        EXPECT_EQ(Run(code), "") << c.json;
+    }
+}
+
+TEST_F(JsonModuleTest, DecodesHugeContainers) {
+    // Past the number of values the decoder keeps waiting on the Lua stack before storing them early.
+    EXPECT_EQ(Run(R"(
+        local n = 100000
+        local items = {}
+        for i = 1, n do items[i] = tostring(i) end
+        local t = json.decode("[" .. table.concat(items, ",") .. "]")
+        assert(#t == n and t[1] == 1 and t[54321] == 54321 and t[n] == n)
+        assert(#json.decode(json.encode(t, nil, "", "xor")) == n)
+        items[50000] = "null"
+        local holes = json.decode("[" .. table.concat(items, ",") .. "]")
+        local u = {}
+        for i = 1, n do if i ~= 50000 then u[i] = i end end
+        assert(#holes == #u and holes[50000] == nil and holes[50001] == 50001)
+        local members = {}
+        for i = 1, n do members[i] = '"k' .. i .. '":' .. i end
+        local o = json.decode("{" .. table.concat(members, ",") .. "}")
+        local count = 0
+        for k, v in pairs(o) do
+            count = count + 1
+            assert(k == "k" .. v)
+        end
+        assert(count == n)
+        -- Records still open when the waiting values pass the limit.
+        local records = {}
+        for i = 1, 40000 do records[i] = '{"a":[' .. i .. ',null,' .. i .. '],"1":' .. i .. ',"b":{"c":"d"}}' end
+        local r = json.decode("[" .. table.concat(records, ",") .. "]")
+        assert(#r == 40000)
+        for i = 1, 40000, 997 do
+            assert(r[i].a[1] == i and r[i].a[2] == nil and r[i].a[3] == i and r[i][1] == i and r[i].b.c == "d")
+        end
+    )"),
+              "");
+}
+
+TEST_F(JsonModuleTest, NestingLimitIsExact) {
+    for (const char* open : {"[", "{\"a\":"}) {
+        const char* close = open[0] == '[' ? "]" : "}";
+        const auto nested = [&](int depth, const char* inner) {
+            return "json.decode(string.rep('" + std::string(open) + "', " + std::to_string(depth) + ") .. '" + inner +
+                   "' .. string.rep('" + close + "', " + std::to_string(depth) + "))";
+        };
+        EXPECT_EQ(Eval("type(" + nested(1000, "1") + ")"), "table") << open;
+        EXPECT_NE(Run(nested(1001, "1")).find("recursion too deep"), std::string::npos) << open;
+        // A fault inside the limit is no error, only nil; one past it still reports the nesting.
+        EXPECT_EQ(Eval(nested(1000, "x")), "nil") << open;
+        EXPECT_NE(Run(nested(1001, "x")).find("recursion too deep"), std::string::npos) << open;
+    }
 }
 
 TEST_F(JsonModuleTest, ParseFileReportsErrorsByResult) {

@@ -118,6 +118,17 @@ TEST(JsonCodec, DescrambleChoosesTheFormByTrailer) {
     EXPECT_EQ(trailer, std::string(8, '\0'));
 }
 
+TEST(JsonCodec, EncipherInPlaceMatchesACopy) {
+    for (size_t length = 0; length <= 17; ++length) {
+        const std::string text = std::string("{\"k\":\"0123456789\"}").substr(0, length);
+        std::string copy(JsonCipherSize(length), '\0');
+        JsonEncipher(text.data(), length, "key", reinterpret_cast<uint8_t*>(&copy[0]));
+        std::string inPlace = text + std::string(JsonCipherSize(length) - length, 'x');
+        JsonEncipherInPlace(reinterpret_cast<uint8_t*>(&inPlace[0]), length, "key");
+        EXPECT_EQ(inPlace, copy) << length;
+    }
+}
+
 TEST(KeyScramble, KeyBytesGrowEachRound) {
     uint8_t bytes[5] = {0, 0, 0, 0, 0xFF};
     ScrambleBytes(bytes, 5, "\x01\xFF");
