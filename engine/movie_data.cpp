@@ -1,7 +1,11 @@
 #include "engine/movie_data.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <typeinfo>
 #include <unordered_set>
 
 #include "engine/context.h"
@@ -47,20 +51,95 @@ ISymbol* FindSymbol(const MovieData* movie, uint64_t id, bool soundOnly) {
     return nullptr;
 }
 
-// Clears what only the running engine may put into a record, and bounds what indexes the extra bytes.
-void SanitizeElement(ElementHolder* holder) {
-    Element* e = holder->element;
+// A memory buffer whose reads return its stored bytes unchanged (not a subclass that may override Read): the
+// reader takes its bytes in place.
+zelk::CFileBuffer* PlainBuffer(zelk::IBaseFile* file) {
+    return typeid(*file) == typeid(zelk::CFileBuffer) ? static_cast<zelk::CFileBuffer*>(file) : nullptr;
+}
+
+// The bytes of a load, read in one pass. Every read checks once that its bytes are there.
+struct Cursor {
+    const uint8_t* at;
+    const uint8_t* end;
+
+    uint64_t Left() const { return static_cast<uint64_t>(end - at); }
+    bool Fits(uint64_t count, uint64_t minBytes) const { return count * minBytes <= Left(); }
+    // As a file read: copies what is left of the n bytes, false when that is short.
+    bool Take(void* dst, uint64_t n) {
+        const uint64_t k = n < Left() ? n : Left();
+        if (k) std::memcpy(dst, at, static_cast<size_t>(k));
+        at += k;
+        return k == n;
+    }
+};
+
+// The rest of a file from its position, as bytes in memory: a plain buffer's own, else read once. Done moves the
+// file past what the cursor consumed.
+class FileBytes {
+public:
+    explicit FileBytes(zelk::IBaseFile* file) : file_(file) {
+        if (zelk::CFileBuffer* buffer = PlainBuffer(file)) {
+            const uint32_t size = static_cast<uint32_t>(buffer->GetSize() > 0 ? buffer->GetSize() : 0);
+            const uint32_t position = buffer->Position();
+            begin_ = buffer->Data() + (position < size ? position : size);
+            end_ = buffer->Data() + size;
+            return;
+        }
+        const uint64_t remaining = Remaining(file);
+        copy_.reset(new (std::nothrow) uint8_t[remaining ? remaining : 1]);
+        read_ = copy_ ? file->Read(copy_.get(), static_cast<uint32_t>(remaining)) : 0;
+        begin_ = copy_.get();
+        end_ = begin_ + read_;
+    }
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+
+    Cursor Start() const { return Cursor{begin_, end_}; }
+    void Done(const Cursor& cursor) {
+        const uint32_t consumed = static_cast<uint32_t>(cursor.at - begin_);
+        // Unsigned wrap-around gives the backward move where the whole rest was read.
+        if (consumed != read_) file_->Seek(static_cast<int32_t>(consumed - read_), zelk::kSeekCur);
+    }
+
+private:
+    zelk::IBaseFile* file_;
+    std::unique_ptr<uint8_t[]> copy_;
+    uint32_t read_ = 0;  // bytes read into the copy, by which the file moved
+    const uint8_t* begin_ = nullptr;
+    const uint8_t* end_ = nullptr;
+};
+
+// Fills what a record shorter than its tag's length leaves out.
+void PresetElement(Element* e, uint32_t tag, uint32_t length) {
+    std::memset(static_cast<void*>(e), 0, length);
+    e->length = length;
+    e->tag = tag;
+    e->scaleX = 1.0f;
+    e->scaleY = 1.0f;
+    e->color = 0xFFFFFFFFu;
+    if (tag == kTagSymbol) static_cast<ElementSymbol*>(e)->firstFrame = 1;
+}
+
+// Keyframe sounds resolve to sound symbols only; an id of 0 stays a null reference.
+void ResolveSound(const MovieData* movie, SoundParams& sound) {
+    if (sound.soundId != 0) sound.sound = FindSymbol(movie, sound.soundId, true);
+}
+
+void ResolveSymbolElement(const MovieData* movie, Element* e) {
+    if (e->tag != kTagSymbol) return;
+    auto* placed = static_cast<ElementSymbol*>(e);
+    placed->symbol = FindSymbol(movie, placed->symbolId, false);
+}
+
+// Clears what only the running engine may put into a record, and bounds what indexes the extra bytes (a label's
+// text was given its terminator as it was read). Fields are read from `view`, the same bytes as the record's:
+// the file's when the record was copied whole, so that no read waits for the copy.
+void SanitizeElement(Element* e, const Element* view, uint32_t extraSize) {
     Terminate(e->name);
     switch (e->tag) {
-        case kTagLabel: {
-            auto* label = static_cast<ElementLabel*>(e);
-            Terminate(label->fontName);
-            if (!holder->extra.empty() && holder->extra.back() != 0) {
-                holder->extra.push_back(0);
-                e->extraBytes = static_cast<uint32_t>(holder->extra.size());
-            }
+        case kTagLabel:
+            Terminate(static_cast<ElementLabel*>(e)->fontName);
             break;
-        }
         case kTagImage:
             static_cast<ElementImage*>(e)->texture = 0;
             break;
@@ -71,9 +150,9 @@ void SanitizeElement(ElementHolder* holder) {
             break;
         }
         case kTagPolyline: {
-            auto* line = static_cast<ElementPolyline*>(e);
-            const uint64_t points = holder->extra.size() / 8;
-            if (line->pointCount > points) line->pointCount = static_cast<uint32_t>(points);
+            const uint32_t points = extraSize / 8;
+            if (static_cast<const ElementPolyline*>(view)->pointCount > points)
+                static_cast<ElementPolyline*>(e)->pointCount = points;
             break;
         }
         default:
@@ -81,77 +160,121 @@ void SanitizeElement(ElementHolder* holder) {
     }
 }
 
-bool ReadElement(zelk::IBaseFile* file, ElementHolder* holder) {
-    uint32_t head[2];
-    if (!ReadExact(file, head, sizeof(head))) return false;
-    file->Seek(-static_cast<int32_t>(sizeof(head)), zelk::kSeekCur);
-    const uint32_t fileLength = head[0];
-    const uint32_t tag = head[1];
-    const uint32_t tagLength = GetElementLength(tag);
-    if (tagLength == 0 || fileLength < kMinElementBytes || fileLength > Remaining(file)) return false;
+// What one timeline's records are read into and resolved against.
+struct TimelineReader {
+    MovieData* movie;
+    RecordArena& arena;
+    Cursor& in;
 
-    Element* e = NewElement(tag);
-    if (!e) return false;
-    holder->element = e;
-    // An older, shorter record keeps the defaults past its end; a newer, longer one has its excess skipped.
-    const uint32_t n = fileLength < tagLength ? fileLength : tagLength;
-    if (!ReadExact(file, e, n)) return false;
-    if (fileLength > tagLength) file->Seek(static_cast<int32_t>(fileLength - tagLength), zelk::kSeekCur);
-    e->length = tagLength;
-    e->tag = tag;
+    // Reads one element into a fresh holder of the arena.
+    bool ReadElement(ElementHolder* holder) {
+        if (in.Left() < kMinElementBytes) return false;
+        uint32_t fileLength, tag;
+        std::memcpy(&fileLength, in.at, 4);
+        std::memcpy(&tag, in.at + 4, 4);
+        const uint32_t tagLength = GetElementLength(tag);
+        if (tagLength == 0 || fileLength < kMinElementBytes || fileLength > in.Left()) return false;
 
-    if (e->extraBytes != 0) {
-        if (e->extraBytes > Remaining(file)) return false;
-        holder->extra.resize(e->extraBytes);
-        if (!ReadExact(file, holder->extra.data(), e->extraBytes)) return false;
-    }
-    SanitizeElement(holder);
-    return true;
-}
-
-bool ReadFrame(zelk::IBaseFile* file, FrameData* frame) {
-    KeyframeRecord& r = frame->record;
-    if (!ReadExact(file, &r, sizeof(r))) return false;
-    Terminate(r.label);
-    if (!Fits(file, r.elementCount, kMinElementBytes)) return false;
-    frame->elements.reserve(r.elementCount);
-    for (uint32_t i = 0; i < r.elementCount; ++i) {
-        auto* holder = new ElementHolder;
-        if (!ReadElement(file, holder)) {
-            delete holder;
-            return false;
+        auto* e = static_cast<Element*>(arena.Take(tagLength));
+        if (!e) return false;
+        holder->ShowLoaded(e);
+        // An older, shorter record keeps the defaults past its end; a newer, longer one has its excess skipped.
+        const Element* view = reinterpret_cast<const Element*>(in.at);
+        if (fileLength < tagLength) {
+            PresetElement(e, tag, tagLength);
+            std::memcpy(static_cast<void*>(e), in.at, fileLength);
+            view = e;
+        } else {
+            std::memcpy(static_cast<void*>(e), in.at, tagLength);
         }
-        frame->elements.push_back(holder);
-    }
-    if (r.pathBytes != 0) {
-        if (r.pathBytes > Remaining(file)) return false;
-        frame->path.resize(r.pathBytes);
-        if (!ReadExact(file, frame->path.data(), r.pathBytes)) return false;
-    }
-    if (r.scriptBytes != 0) {
-        if (r.scriptBytes > Remaining(file)) return false;
-        frame->script.resize(r.scriptBytes);
-        if (!ReadExact(file, &frame->script[0], r.scriptBytes)) return false;
-    }
-    return true;
-}
+        in.at += fileLength;
+        e->length = tagLength;
 
-bool ReadLayer(zelk::IBaseFile* file, LayerData* layer) {
-    if (!ReadExact(file, &layer->record, sizeof(layer->record))) return false;
-    Terminate(layer->record.name);
-    const uint32_t count = layer->record.keyframeCount;
-    if (!Fits(file, count, sizeof(KeyframeRecord))) return false;
-    layer->frames.reserve(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        auto* frame = new FrameData;
-        if (!ReadFrame(file, frame)) {
-            delete frame;
-            return false;
+        uint32_t extraSize = view->extraBytes;
+        if (extraSize != 0) {
+            const uint32_t n = extraSize;
+            if (n > in.Left()) return false;
+            // A label's text always ends in a NUL, added when the file's does not.
+            if (tag == kTagLabel && in.at[n - 1] != 0) {
+                extraSize = n + 1;
+                e->extraBytes = extraSize;
+            }
+            uint8_t* bytes = arena.TakeBytes(extraSize);
+            if (!bytes) return false;
+            std::memcpy(bytes, in.at, n);
+            if (extraSize != n) bytes[n] = 0;
+            in.at += n;
+            holder->extra.Borrow(bytes, extraSize);
         }
-        layer->frames.push_back(frame);
+        SanitizeElement(e, view, extraSize);
+        if (tag == kTagSymbol)
+            static_cast<ElementSymbol*>(e)->symbol =
+                FindSymbol(movie, static_cast<const ElementSymbol*>(view)->symbolId, false);
+        return true;
     }
-    return true;
-}
+
+    bool ReadFrame(FrameData* frame) {
+        KeyframeRecord& r = frame->record;
+        if (!in.Take(&r, sizeof(r))) return false;
+        Terminate(r.label);
+        ResolveSound(movie, r.sound);
+        if (!in.Fits(r.elementCount, kMinElementBytes)) return false;
+        frame->elements.reserve(r.elementCount);
+        // The keyframe's holders side by side, so that deleting them reads one run of memory.
+        for (uint32_t i = 0; i < r.elementCount; ++i) {
+            void* place = arena.Take(sizeof(ElementHolder));
+            if (!place) return false;
+            frame->elements.push_back(new (place) ElementHolder);
+        }
+        for (ElementHolder* holder : frame->elements)
+            if (!ReadElement(holder)) return false;
+        if (r.pathBytes != 0) {
+            if (r.pathBytes > in.Left()) return false;
+            frame->path.assign(in.at, in.at + r.pathBytes);
+            in.at += r.pathBytes;
+        }
+        if (r.scriptBytes != 0) {
+            if (r.scriptBytes > in.Left()) return false;
+            frame->script.assign(reinterpret_cast<const char*>(in.at), r.scriptBytes);
+            in.at += r.scriptBytes;
+        }
+        return true;
+    }
+
+    bool ReadLayer(LayerData* layer) {
+        if (!in.Take(&layer->record, sizeof(layer->record))) return false;
+        Terminate(layer->record.name);
+        const uint32_t count = layer->record.keyframeCount;
+        if (!in.Fits(count, sizeof(KeyframeRecord))) return false;
+        layer->frames.reserve(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            auto* frame = new FrameData;
+            if (!ReadFrame(frame)) {
+                delete frame;
+                return false;
+            }
+            layer->frames.push_back(frame);
+        }
+        return true;
+    }
+
+    // Ids are resolved as they are read, so what is kept after a failure never holds raw ids where references
+    // are expected.
+    bool ReadTimeline(Timeline* timeline) {
+        if (!in.Take(&timeline->record, sizeof(timeline->record))) return false;
+        const uint32_t count = timeline->record.layerCount;
+        bool ok = in.Fits(count, sizeof(LayerRecord));
+        for (uint32_t i = 0; ok && i < count; ++i) {
+            auto* layer = new LayerData;
+            ok = ReadLayer(layer);
+            if (ok)
+                timeline->layers.push_back(layer);
+            else
+                delete layer;
+        }
+        return ok;
+    }
+};
 
 // Turns every reference back into the id the movie knows it by.
 void UnresolveTimeline(const MovieData* movie, Timeline* timeline) {
@@ -230,9 +353,19 @@ void ReplaceIn(Timeline* timeline, ISymbol* oldSymbol, ISymbol* newSymbol, std::
 
 CKeloRsrcMgr* Movies() { return CKeloRsrcMgr::GetInstance(); }
 
+// LoadMovieData on a file whose bytes are read in place.
+bool LoadMovieFrom(zelk::CFileBuffer* file, MovieData* movie);
+
 }  // namespace
 
-ElementHolder::~ElementHolder() { FreeElement(element); }
+// A loaded record is recognised here without touching it: deleting a loaded timeline reads only its holders.
+ElementHolder::~ElementHolder() {
+    if (!ShowsLoaded()) FreeElement(element);
+}
+
+void ElementHolder::operator delete(void* memory) noexcept {
+    if (memory && !IsArenaBlock(memory)) EngineFree(memory);
+}
 
 FrameData::FrameData() {
     std::memset(&record, 0, sizeof(record));
@@ -294,18 +427,13 @@ Element* NewElement(uint32_t tag) {
     const uint32_t length = GetElementLength(tag);
     if (length == 0) return nullptr;
     auto* e = static_cast<Element*>(EngineAlloc(length));
-    if (!e) return nullptr;
-    std::memset(static_cast<void*>(e), 0, length);
-    e->length = length;
-    e->tag = tag;
-    e->scaleX = 1.0f;
-    e->scaleY = 1.0f;
-    e->color = 0xFFFFFFFFu;
-    if (tag == kTagSymbol) static_cast<ElementSymbol*>(e)->firstFrame = 1;
+    if (e) PresetElement(e, tag, length);
     return e;
 }
 
-void FreeElement(Element* element) { EngineFree(element); }
+void FreeElement(Element* element) {
+    if (element && !IsArenaBlock(element)) EngineFree(element);
+}
 
 void InitMovieData(MovieData* movie) {
     if (!movie) return;
@@ -383,32 +511,19 @@ void ResolveTimelineSymbols(MovieData* movie, Timeline* timeline) {
     if (!timeline) return;
     for (LayerData* layer : timeline->layers) {
         for (FrameData* frame : layer->frames) {
-            SoundParams& sound = frame->record.sound;
-            if (sound.soundId != 0) sound.sound = FindSymbol(movie, sound.soundId, true);
-            for (ElementHolder* holder : frame->elements) {
-                if (!holder->element || holder->element->tag != kTagSymbol) continue;
-                auto* e = static_cast<ElementSymbol*>(holder->element);
-                e->symbol = FindSymbol(movie, e->symbolId, false);
-            }
+            ResolveSound(movie, frame->record.sound);
+            for (ElementHolder* holder : frame->elements)
+                if (holder->element) ResolveSymbolElement(movie, holder->element);
         }
     }
 }
 
 bool LoadTimeline(MovieData* movie, zelk::IBaseFile* file, Timeline* timeline) {
     if (!file || !timeline) return false;
-    if (!ReadExact(file, &timeline->record, sizeof(timeline->record))) return false;
-    const uint32_t count = timeline->record.layerCount;
-    bool ok = Fits(file, count, sizeof(LayerRecord));
-    for (uint32_t i = 0; ok && i < count; ++i) {
-        auto* layer = new LayerData;
-        ok = ReadLayer(file, layer);
-        if (ok)
-            timeline->layers.push_back(layer);
-        else
-            delete layer;
-    }
-    // Resolved even after a failure: what was kept must never hold raw ids where references are expected.
-    ResolveTimelineSymbols(movie, timeline);
+    FileBytes bytes(file);
+    Cursor in = bytes.Start();
+    const bool ok = TimelineReader{movie, timeline->arena, in}.ReadTimeline(timeline);
+    bytes.Done(in);
     return ok;
 }
 
@@ -425,6 +540,7 @@ void DestroyTimeline(Timeline* timeline) {
     if (!timeline) return;
     for (LayerData* layer : timeline->layers) delete layer;
     std::vector<LayerData*>().swap(timeline->layers);
+    timeline->arena.Release();
 }
 
 void CopyElement(ElementHolder* destination, const ElementHolder* source) {
@@ -432,10 +548,10 @@ void CopyElement(ElementHolder* destination, const ElementHolder* source) {
     FreeElement(destination->element);
     destination->element = nullptr;
     if (source->element) {
-        destination->element = NewElement(source->element->tag);
-        if (destination->element)
-            std::memcpy(static_cast<void*>(destination->element), source->element,
-                        GetElementLength(source->element->tag));
+        // Every byte is copied over: no defaults first.
+        const uint32_t length = GetElementLength(source->element->tag);
+        if (length != 0) destination->element = static_cast<Element*>(EngineAlloc(length));
+        if (destination->element) std::memcpy(static_cast<void*>(destination->element), source->element, length);
     }
     destination->extra = source->extra;
 }
@@ -470,6 +586,23 @@ void ReplaceSymbolInTimeline(ISymbol* clip, ISymbol* oldSymbol, ISymbol* newSymb
 
 bool LoadMovieData(zelk::IBaseFile* file, MovieData* movie, int flag) {
     if (flag != 0 || !file || !movie) return false;
+    if (zelk::CFileBuffer* buffer = PlainBuffer(file)) return LoadMovieFrom(buffer, movie);
+    // Any other file is read into memory once, and the whole movie read from there.
+    const uint64_t remaining = Remaining(file);
+    void* block = std::malloc(static_cast<size_t>(remaining) + 1);
+    if (!block) return false;
+    const uint32_t read = file->Read(block, static_cast<uint32_t>(remaining));
+    zelk::CFileBuffer copy;
+    copy.SetBuffer(block, static_cast<int32_t>(read), block);
+    const bool ok = LoadMovieFrom(&copy, movie);
+    // The file ends up past what was read, as if read directly. Unsigned wrap-around gives the backward move.
+    if (copy.Position() != read) file->Seek(static_cast<int32_t>(copy.Position() - read), zelk::kSeekCur);
+    return ok;
+}
+
+namespace {
+
+bool LoadMovieFrom(zelk::CFileBuffer* file, MovieData* movie) {
     MovieHeader& h = movie->header;
     if (!ReadExact(file, &h, sizeof(h))) return false;
     if (IsBadRate(h.frameRate)) h.frameRate = kDefaultFrameRate;
@@ -542,6 +675,8 @@ bool LoadMovieData(zelk::IBaseFile* file, MovieData* movie, int flag) {
     }
     return true;
 }
+
+}  // namespace
 
 bool SaveMovieData(zelk::IBaseFile* file, MovieData* movie) {
     if (!file || !movie) return false;
