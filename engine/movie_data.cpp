@@ -1,5 +1,6 @@
 #include "engine/movie_data.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -20,8 +21,6 @@ namespace {
 // Smallest size each record can take in a file, to reject counts the file cannot hold before anything is sized.
 constexpr uint64_t kMinElementBytes = 8;  // length and tag
 
-bool ReadExact(zelk::IBaseFile* file, void* dst, uint32_t n) { return n == 0 || file->Read(dst, n) == n; }
-
 bool WriteExact(zelk::IBaseFile* file, const void* src, uint32_t n) { return n == 0 || file->Write(src, n) == n; }
 
 uint64_t Remaining(zelk::IBaseFile* file) {
@@ -30,8 +29,6 @@ uint64_t Remaining(zelk::IBaseFile* file) {
     if (size <= 0 || position >= static_cast<uint32_t>(size)) return 0;
     return static_cast<uint32_t>(size) - position;
 }
-
-bool Fits(zelk::IBaseFile* file, uint64_t count, uint64_t minBytes) { return count * minBytes <= Remaining(file); }
 
 template <size_t N>
 void Terminate(char (&text)[N]) {
@@ -51,63 +48,145 @@ ISymbol* FindSymbol(const MovieData* movie, uint64_t id, bool soundOnly) {
     return nullptr;
 }
 
-// A memory buffer whose reads return its stored bytes unchanged (not a subclass that may override Read): the
-// reader takes its bytes in place.
+// A memory buffer whose reads return its stored bytes unchanged (not a subclass that may override Read): its bytes
+// are copied rather than read.
 zelk::CFileBuffer* PlainBuffer(zelk::IBaseFile* file) {
     return typeid(*file) == typeid(zelk::CFileBuffer) ? static_cast<zelk::CFileBuffer*>(file) : nullptr;
 }
 
-// The bytes of a load, read in one pass. Every read checks once that its bytes are there.
+// How far a load's bytes are there. A memory buffer's are copied a stretch at a time as reading reaches them, so
+// that they are read while still in the cache; a file's are read whole at the start.
+struct LoadFront {
+    static constexpr size_t kStretch = 64 * 1024;
+
+    uint8_t* ready = nullptr;        // the bytes before this one are there
+    uint8_t* end = nullptr;          // one past the last byte of the load
+    const uint8_t* from = nullptr;   // the buffer's byte for `ready`
+
+    // Copies at least up to `to` (at most `end`).
+    void Reach(const uint8_t* to) {
+        const size_t n = std::min<size_t>(std::max<size_t>(to - ready, kStretch), end - ready);
+        std::memcpy(ready, from, n);
+        ready += n;
+        from += n;
+    }
+};
+
+// The bytes of a load, read in one pass. Every read checks once that its bytes are in the load and, through Ensure,
+// that they are there.
 struct Cursor {
-    const uint8_t* at;
-    const uint8_t* end;
+    uint8_t* at;
+    uint8_t* end;
+    LoadFront* front;
 
     uint64_t Left() const { return static_cast<uint64_t>(end - at); }
     bool Fits(uint64_t count, uint64_t minBytes) const { return count * minBytes <= Left(); }
+    // Makes the next n bytes readable; n must not exceed Left().
+    void Ensure(uint64_t n) {
+        if (at + n > front->ready) front->Reach(at + n);
+    }
     // As a file read: copies what is left of the n bytes, false when that is short.
     bool Take(void* dst, uint64_t n) {
         const uint64_t k = n < Left() ? n : Left();
-        if (k) std::memcpy(dst, at, static_cast<size_t>(k));
+        if (k) {
+            Ensure(k);
+            std::memcpy(dst, at, static_cast<size_t>(k));
+        }
         at += k;
         return k == n;
     }
 };
 
-// The rest of a file from its position, as bytes in memory: a plain buffer's own, else read once. Done moves the
-// file past what the cursor consumed.
-class FileBytes {
+// What a load reads: the rest of the file from its position, copied from a plain memory buffer or read once from
+// any other file. Records are left in these bytes; the timelines showing them hold them. The file itself stays
+// where the load has got to, so that a symbol reads its body through it.
+class LoadSource {
 public:
-    explicit FileBytes(zelk::IBaseFile* file) : file_(file) {
-        if (zelk::CFileBuffer* buffer = PlainBuffer(file)) {
-            const uint32_t size = static_cast<uint32_t>(buffer->GetSize() > 0 ? buffer->GetSize() : 0);
-            const uint32_t position = buffer->Position();
-            begin_ = buffer->Data() + (position < size ? position : size);
-            end_ = buffer->Data() + size;
-            return;
-        }
+    explicit LoadSource(zelk::IBaseFile* file) : file_(file), outer_(current_) {
+        start_ = file->Seek(0, zelk::kSeekCur);
         const uint64_t remaining = Remaining(file);
-        copy_.reset(new (std::nothrow) uint8_t[remaining ? remaining : 1]);
-        read_ = copy_ ? file->Read(copy_.get(), static_cast<uint32_t>(remaining)) : 0;
-        begin_ = copy_.get();
-        end_ = begin_ + read_;
+        bytes_ = LoadedBytes::New(static_cast<size_t>(remaining));
+        if (!bytes_) return;
+        if (zelk::CFileBuffer* buffer = PlainBuffer(file)) {
+            length_ = static_cast<uint32_t>(remaining);
+            front_.ready = bytes_->Data();
+            front_.from = buffer->Data() + start_;
+        } else {
+            length_ = file->Read(bytes_->Data(), static_cast<uint32_t>(remaining));
+            if (length_) file->Seek(static_cast<int32_t>(start_), zelk::kSeekSet);
+            front_.ready = bytes_->Data() + length_;
+        }
+        front_.end = bytes_->Data() + length_;
+        current_ = this;
     }
-    FileBytes(const FileBytes&) = delete;
-    FileBytes& operator=(const FileBytes&) = delete;
+    ~LoadSource() {
+        if (current_ == this) current_ = outer_;
+        if (bytes_) bytes_->Drop();
+    }
+    LoadSource(const LoadSource&) = delete;
+    LoadSource& operator=(const LoadSource&) = delete;
 
-    Cursor Start() const { return Cursor{begin_, end_}; }
-    void Done(const Cursor& cursor) {
-        const uint32_t consumed = static_cast<uint32_t>(cursor.at - begin_);
-        // Unsigned wrap-around gives the backward move where the whole rest was read.
-        if (consumed != read_) file_->Seek(static_cast<int32_t>(consumed - read_), zelk::kSeekCur);
+    // The load under way on `file` whose bytes cover its position (a clip's body is read while its movie loads);
+    // null for none.
+    static LoadSource* Reading(zelk::IBaseFile* file) {
+        LoadSource* source = current_;
+        if (!source || source->file_ != file) return nullptr;
+        const uint32_t offset = file->Seek(0, zelk::kSeekCur) - source->start_;
+        return offset <= source->length_ ? source : nullptr;
+    }
+
+    zelk::IBaseFile* File() const { return file_; }
+    LoadedBytes* Bytes() const { return bytes_; }
+    // From the file's position; empty when the bytes could not be had.
+    Cursor Start() {
+        if (!bytes_) return Cursor{nullptr, nullptr, &front_};
+        uint8_t* begin = bytes_->Data();
+        const uint32_t offset = file_->Seek(0, zelk::kSeekCur) - start_;
+        return Cursor{begin + (offset < length_ ? offset : length_), begin + length_, &front_};
+    }
+    // Puts the file where the cursor stands, as if it had been read directly.
+    void Sync(const Cursor& in) {
+        if (!bytes_ || length_ == 0) return;
+        const uint32_t offset = static_cast<uint32_t>(in.at - bytes_->Data());
+        file_->Seek(static_cast<int32_t>(start_ + offset), zelk::kSeekSet);
     }
 
 private:
+    static thread_local LoadSource* current_;
     zelk::IBaseFile* file_;
-    std::unique_ptr<uint8_t[]> copy_;
-    uint32_t read_ = 0;  // bytes read into the copy, by which the file moved
-    const uint8_t* begin_ = nullptr;
-    const uint8_t* end_ = nullptr;
+    LoadFront front_;
+    LoadSource* outer_;
+    LoadedBytes* bytes_ = nullptr;
+    uint32_t start_ = 0;   // the file's position at the first byte
+    uint32_t length_ = 0;  // bytes held
 };
+
+thread_local LoadSource* LoadSource::current_ = nullptr;
+
+inline uint32_t TagLength(uint32_t tag) {
+    switch (tag) {
+        case kTagCircle:
+            return sizeof(ElementCircle);
+        case kTagLabel:
+            return sizeof(ElementLabel);
+        case kTagLine:
+            return sizeof(ElementLine);
+        case kTagSymbol:
+            return sizeof(ElementSymbol);
+        case kTagTriangle:
+            return sizeof(ElementTriangle);
+        case kTagRectangle:
+            return sizeof(ElementRectangle);
+        case kTagImage:
+            return sizeof(ElementImage);
+        case kTagPolyline:
+            return sizeof(ElementPolyline);
+        case kTagObject:
+            return sizeof(ElementObject);
+        default:
+            return 0;
+    }
+}
 
 // Fills what a record shorter than its tag's length leaves out.
 void PresetElement(Element* e, uint32_t tag, uint32_t length) {
@@ -131,10 +210,9 @@ void ResolveSymbolElement(const MovieData* movie, Element* e) {
     placed->symbol = FindSymbol(movie, placed->symbolId, false);
 }
 
-// Clears what only the running engine may put into a record, and bounds what indexes the extra bytes (a label's
-// text was given its terminator as it was read). Fields are read from `view`, the same bytes as the record's:
-// the file's when the record was copied whole, so that no read waits for the copy.
-void SanitizeElement(Element* e, const Element* view, uint32_t extraSize) {
+// Clears what only the running engine may put into a record, and bounds what indexes the extra bytes. A label's
+// text was given its terminator as it was read.
+void SanitizeElement(Element* e, uint32_t extraSize) {
     Terminate(e->name);
     switch (e->tag) {
         case kTagLabel:
@@ -150,9 +228,8 @@ void SanitizeElement(Element* e, const Element* view, uint32_t extraSize) {
             break;
         }
         case kTagPolyline: {
-            const uint32_t points = extraSize / 8;
-            if (static_cast<const ElementPolyline*>(view)->pointCount > points)
-                static_cast<ElementPolyline*>(e)->pointCount = points;
+            auto* line = static_cast<ElementPolyline*>(e);
+            if (line->pointCount > extraSize / 8) line->pointCount = extraSize / 8;
             break;
         }
         default:
@@ -160,56 +237,65 @@ void SanitizeElement(Element* e, const Element* view, uint32_t extraSize) {
     }
 }
 
-// What one timeline's records are read into and resolved against.
+// What one timeline's records are read into and resolved against. A record of its tag's length or longer, and
+// extra bytes, stay where they are in the loaded bytes; a shorter record, and a label's text that lacks its NUL,
+// are copied into the timeline's arena.
 struct TimelineReader {
     MovieData* movie;
     RecordArena& arena;
     Cursor& in;
+    bool leftInBytes = false;  // some record or extra bytes lie in the loaded bytes
 
     // Reads one element into a fresh holder of the arena.
     bool ReadElement(ElementHolder* holder) {
         if (in.Left() < kMinElementBytes) return false;
+        in.Ensure(kMinElementBytes);
         uint32_t fileLength, tag;
         std::memcpy(&fileLength, in.at, 4);
         std::memcpy(&tag, in.at + 4, 4);
-        const uint32_t tagLength = GetElementLength(tag);
+        const uint32_t tagLength = TagLength(tag);
         if (tagLength == 0 || fileLength < kMinElementBytes || fileLength > in.Left()) return false;
+        in.Ensure(fileLength);
 
-        auto* e = static_cast<Element*>(arena.Take(tagLength));
-        if (!e) return false;
-        holder->ShowLoaded(e);
-        // An older, shorter record keeps the defaults past its end; a newer, longer one has its excess skipped.
-        const Element* view = reinterpret_cast<const Element*>(in.at);
-        if (fileLength < tagLength) {
+        Element* e;
+        if (fileLength >= tagLength) {
+            // A newer, longer record has its excess skipped.
+            e = reinterpret_cast<Element*>(in.at);
+            if (fileLength != tagLength) e->length = tagLength;
+            leftInBytes = true;
+        } else {
+            // An older, shorter one keeps the defaults past its end.
+            e = static_cast<Element*>(arena.Take(tagLength));
+            if (!e) return false;
             PresetElement(e, tag, tagLength);
             std::memcpy(static_cast<void*>(e), in.at, fileLength);
-            view = e;
-        } else {
-            std::memcpy(static_cast<void*>(e), in.at, tagLength);
+            e->length = tagLength;
         }
         in.at += fileLength;
-        e->length = tagLength;
+        holder->ShowLoaded(e);
 
-        uint32_t extraSize = view->extraBytes;
+        uint32_t extraSize = e->extraBytes;
         if (extraSize != 0) {
             const uint32_t n = extraSize;
             if (n > in.Left()) return false;
-            // A label's text always ends in a NUL, added when the file's does not.
+            in.Ensure(n);
+            uint8_t* bytes = in.at;
             if (tag == kTagLabel && in.at[n - 1] != 0) {
+                // A label's text always ends in a NUL.
                 extraSize = n + 1;
+                bytes = arena.TakeBytes(extraSize);
+                if (!bytes) return false;
+                std::memcpy(bytes, in.at, n);
+                bytes[n] = 0;
                 e->extraBytes = extraSize;
+            } else {
+                leftInBytes = true;
             }
-            uint8_t* bytes = arena.TakeBytes(extraSize);
-            if (!bytes) return false;
-            std::memcpy(bytes, in.at, n);
-            if (extraSize != n) bytes[n] = 0;
             in.at += n;
             holder->extra.Borrow(bytes, extraSize);
         }
-        SanitizeElement(e, view, extraSize);
-        if (tag == kTagSymbol)
-            static_cast<ElementSymbol*>(e)->symbol =
-                FindSymbol(movie, static_cast<const ElementSymbol*>(view)->symbolId, false);
+        SanitizeElement(e, extraSize);
+        ResolveSymbolElement(movie, e);
         return true;
     }
 
@@ -221,20 +307,22 @@ struct TimelineReader {
         if (!in.Fits(r.elementCount, kMinElementBytes)) return false;
         frame->elements.reserve(r.elementCount);
         // The keyframe's holders side by side, so that deleting them reads one run of memory.
+        uint8_t* holders = arena.TakeRun(r.elementCount, sizeof(ElementHolder));
+        if (!holders && r.elementCount != 0) return false;
         for (uint32_t i = 0; i < r.elementCount; ++i) {
-            void* place = arena.Take(sizeof(ElementHolder));
-            if (!place) return false;
-            frame->elements.push_back(new (place) ElementHolder);
-        }
-        for (ElementHolder* holder : frame->elements)
+            auto* holder = new (RecordArena::Place(holders, i, sizeof(ElementHolder))) ElementHolder;
+            frame->elements.push_back(holder);
             if (!ReadElement(holder)) return false;
+        }
         if (r.pathBytes != 0) {
             if (r.pathBytes > in.Left()) return false;
+            in.Ensure(r.pathBytes);
             frame->path.assign(in.at, in.at + r.pathBytes);
             in.at += r.pathBytes;
         }
         if (r.scriptBytes != 0) {
             if (r.scriptBytes > in.Left()) return false;
+            in.Ensure(r.scriptBytes);
             frame->script.assign(reinterpret_cast<const char*>(in.at), r.scriptBytes);
             in.at += r.scriptBytes;
         }
@@ -260,7 +348,13 @@ struct TimelineReader {
 
     // Ids are resolved as they are read, so what is kept after a failure never holds raw ids where references
     // are expected.
-    bool ReadTimeline(Timeline* timeline) {
+    bool ReadTimeline(Timeline* timeline, LoadedBytes* bytes) {
+        const bool ok = ReadLayers(timeline);
+        if (leftInBytes) arena.Keep(bytes);
+        return ok;
+    }
+
+    bool ReadLayers(Timeline* timeline) {
         if (!in.Take(&timeline->record, sizeof(timeline->record))) return false;
         const uint32_t count = timeline->record.layerCount;
         bool ok = in.Fits(count, sizeof(LayerRecord));
@@ -353,8 +447,84 @@ void ReplaceIn(Timeline* timeline, ISymbol* oldSymbol, ISymbol* newSymbol, std::
 
 CKeloRsrcMgr* Movies() { return CKeloRsrcMgr::GetInstance(); }
 
-// LoadMovieData on a file whose bytes are read in place.
-bool LoadMovieFrom(zelk::CFileBuffer* file, MovieData* movie);
+// LoadMovieData from the source's bytes, the cursor at the header.
+bool ReadMovie(MovieData* movie, LoadSource& source, Cursor& in) {
+    MovieHeader& h = movie->header;
+    if (!in.Take(&h, sizeof(h))) return false;
+    if (IsBadRate(h.frameRate)) h.frameRate = kDefaultFrameRate;
+    if (IsBadRate(h.timeScale)) h.timeScale = kDefaultTimeScale;
+
+    if (!in.Fits(h.libraryCount, sizeof(LibraryRecord))) return false;
+    CKeloRsrcMgr* movies = Movies();
+    for (uint32_t i = 0; i < h.libraryCount; ++i) {
+        LibraryRecord ref;
+        std::memset(&ref, 0, sizeof(ref));
+        if (!in.Take(&ref, sizeof(ref))) return false;
+        Terminate(ref.name);
+        movie->libraryNames.push_back(ref);
+        movie->libraries.push_back(movies ? movies->Acquire(ref.name, 0).value : 0);
+    }
+
+    if (!in.Fits(h.symbolCount, sizeof(SymbolRecord))) return false;
+    movie->symbols.assign(h.symbolCount, nullptr);
+    movie->symbolRecords.reserve(h.symbolCount);
+    IContext* context = GetContext();
+    for (uint32_t i = 0; i < h.symbolCount; ++i) {
+        SymbolRecord r;
+        if (!in.Take(&r, sizeof(r))) return false;
+        Terminate(r.name);
+        Terminate(r.className);
+        movie->symbolRecords.push_back(r);
+        if (r.library != 0) {
+            // A reference beyond the library list resolves to nothing.
+            if (r.library <= movie->libraries.size())
+                movie->symbols[i] = FindLibrarySymbol(movie->libraries[r.library - 1], r.name);
+            continue;
+        }
+        if (!context) return false;
+        ISymbol* symbol = nullptr;
+        switch (r.type) {
+            case kSymbolImage:
+                symbol = context->NewImageSymbol();
+                break;
+            case kSymbolMovieClip:
+                symbol = context->NewMovieClipSymbol();
+                break;
+            case kSymbolSound:
+                symbol = context->NewSoundSymbol();
+                break;
+            case kSymbolFont:
+                symbol = context->NewFontSymbol();
+                break;
+            default:
+                return false;
+        }
+        if (!symbol) return false;
+        symbol->record = r;
+        movie->symbols[i] = symbol;
+    }
+
+    // Bodies after the whole table exists, so clips may refer to symbols further down it. Each reads through the
+    // file (a clip's through LoadTimeline, which finds this load's bytes).
+    for (size_t i = 0; i < movie->symbolRecords.size(); ++i) {
+        if (!IsOwnSymbol(movie, i)) continue;
+        source.Sync(in);
+        const bool loaded = movie->symbols[i]->Load(movie, source.File());
+        in = source.Start();
+        if (!loaded) return false;
+    }
+
+    if (!in.Fits(h.sceneCount, sizeof(TimelineRecord))) return false;
+    for (uint32_t i = 0; i < h.sceneCount; ++i) {
+        auto* scene = new Timeline;
+        if (!TimelineReader{movie, scene->arena, in}.ReadTimeline(scene, source.Bytes())) {
+            delete scene;
+            return false;
+        }
+        movie->scenes.push_back(scene);
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -398,30 +568,7 @@ MovieData::MovieData() { InitMovieData(this); }
 
 MovieData::~MovieData() { DestroyMovieData(this); }
 
-uint32_t GetElementLength(uint32_t tag) {
-    switch (tag) {
-        case kTagCircle:
-            return sizeof(ElementCircle);
-        case kTagLabel:
-            return sizeof(ElementLabel);
-        case kTagLine:
-            return sizeof(ElementLine);
-        case kTagSymbol:
-            return sizeof(ElementSymbol);
-        case kTagTriangle:
-            return sizeof(ElementTriangle);
-        case kTagRectangle:
-            return sizeof(ElementRectangle);
-        case kTagImage:
-            return sizeof(ElementImage);
-        case kTagPolyline:
-            return sizeof(ElementPolyline);
-        case kTagObject:
-            return sizeof(ElementObject);
-        default:
-            return 0;
-    }
-}
+uint32_t GetElementLength(uint32_t tag) { return TagLength(tag); }
 
 Element* NewElement(uint32_t tag) {
     const uint32_t length = GetElementLength(tag);
@@ -432,7 +579,8 @@ Element* NewElement(uint32_t tag) {
 }
 
 void FreeElement(Element* element) {
-    if (element && !IsArenaBlock(element)) EngineFree(element);
+    if (!element || LoadedBytes::Contains(element) || IsArenaBlock(element)) return;
+    EngineFree(element);
 }
 
 void InitMovieData(MovieData* movie) {
@@ -520,10 +668,15 @@ void ResolveTimelineSymbols(MovieData* movie, Timeline* timeline) {
 
 bool LoadTimeline(MovieData* movie, zelk::IBaseFile* file, Timeline* timeline) {
     if (!file || !timeline) return false;
-    FileBytes bytes(file);
-    Cursor in = bytes.Start();
-    const bool ok = TimelineReader{movie, timeline->arena, in}.ReadTimeline(timeline);
-    bytes.Done(in);
+    std::unique_ptr<LoadSource> own;
+    LoadSource* source = LoadSource::Reading(file);
+    if (!source) {
+        own.reset(new LoadSource(file));
+        source = own.get();
+    }
+    Cursor in = source->Start();
+    const bool ok = TimelineReader{movie, timeline->arena, in}.ReadTimeline(timeline, source->Bytes());
+    source->Sync(in);
     return ok;
 }
 
@@ -586,97 +739,12 @@ void ReplaceSymbolInTimeline(ISymbol* clip, ISymbol* oldSymbol, ISymbol* newSymb
 
 bool LoadMovieData(zelk::IBaseFile* file, MovieData* movie, int flag) {
     if (flag != 0 || !file || !movie) return false;
-    if (zelk::CFileBuffer* buffer = PlainBuffer(file)) return LoadMovieFrom(buffer, movie);
-    // Any other file is read into memory once, and the whole movie read from there.
-    const uint64_t remaining = Remaining(file);
-    void* block = std::malloc(static_cast<size_t>(remaining) + 1);
-    if (!block) return false;
-    const uint32_t read = file->Read(block, static_cast<uint32_t>(remaining));
-    zelk::CFileBuffer copy;
-    copy.SetBuffer(block, static_cast<int32_t>(read), block);
-    const bool ok = LoadMovieFrom(&copy, movie);
-    // The file ends up past what was read, as if read directly. Unsigned wrap-around gives the backward move.
-    if (copy.Position() != read) file->Seek(static_cast<int32_t>(copy.Position() - read), zelk::kSeekCur);
+    LoadSource source(file);
+    Cursor in = source.Start();
+    const bool ok = ReadMovie(movie, source, in);
+    source.Sync(in);
     return ok;
 }
-
-namespace {
-
-bool LoadMovieFrom(zelk::CFileBuffer* file, MovieData* movie) {
-    MovieHeader& h = movie->header;
-    if (!ReadExact(file, &h, sizeof(h))) return false;
-    if (IsBadRate(h.frameRate)) h.frameRate = kDefaultFrameRate;
-    if (IsBadRate(h.timeScale)) h.timeScale = kDefaultTimeScale;
-
-    if (!Fits(file, h.libraryCount, sizeof(LibraryRecord))) return false;
-    CKeloRsrcMgr* movies = Movies();
-    for (uint32_t i = 0; i < h.libraryCount; ++i) {
-        LibraryRecord ref;
-        std::memset(&ref, 0, sizeof(ref));
-        if (!ReadExact(file, &ref, sizeof(ref))) return false;
-        Terminate(ref.name);
-        movie->libraryNames.push_back(ref);
-        movie->libraries.push_back(movies ? movies->Acquire(ref.name, 0).value : 0);
-    }
-
-    if (!Fits(file, h.symbolCount, sizeof(SymbolRecord))) return false;
-    movie->symbols.assign(h.symbolCount, nullptr);
-    movie->symbolRecords.reserve(h.symbolCount);
-    IContext* context = GetContext();
-    for (uint32_t i = 0; i < h.symbolCount; ++i) {
-        SymbolRecord r;
-        if (!ReadExact(file, &r, sizeof(r))) return false;
-        Terminate(r.name);
-        Terminate(r.className);
-        movie->symbolRecords.push_back(r);
-        if (r.library != 0) {
-            // A reference beyond the library list resolves to nothing.
-            if (r.library <= movie->libraries.size())
-                movie->symbols[i] = FindLibrarySymbol(movie->libraries[r.library - 1], r.name);
-            continue;
-        }
-        if (!context) return false;
-        ISymbol* symbol = nullptr;
-        switch (r.type) {
-            case kSymbolImage:
-                symbol = context->NewImageSymbol();
-                break;
-            case kSymbolMovieClip:
-                symbol = context->NewMovieClipSymbol();
-                break;
-            case kSymbolSound:
-                symbol = context->NewSoundSymbol();
-                break;
-            case kSymbolFont:
-                symbol = context->NewFontSymbol();
-                break;
-            default:
-                return false;
-        }
-        if (!symbol) return false;
-        symbol->record = r;
-        movie->symbols[i] = symbol;
-    }
-
-    // Bodies after the whole table exists, so clips may refer to symbols further down it.
-    for (size_t i = 0; i < movie->symbolRecords.size(); ++i) {
-        if (!IsOwnSymbol(movie, i)) continue;
-        if (!movie->symbols[i]->Load(movie, file)) return false;
-    }
-
-    if (!Fits(file, h.sceneCount, sizeof(TimelineRecord))) return false;
-    for (uint32_t i = 0; i < h.sceneCount; ++i) {
-        auto* scene = new Timeline;
-        if (!LoadTimeline(movie, file, scene)) {
-            delete scene;
-            return false;
-        }
-        movie->scenes.push_back(scene);
-    }
-    return true;
-}
-
-}  // namespace
 
 bool SaveMovieData(zelk::IBaseFile* file, MovieData* movie) {
     if (!file || !movie) return false;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <new>
 #include <stdexcept>
 
@@ -15,6 +17,12 @@ constexpr size_t kFirstBlockSize = 4096;
 constexpr size_t kMaxBlockSize = size_t(16) << 20;
 
 size_t RoundUp(size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
+
+// Live LoadedBytes by address: first byte to one past the last.
+std::map<const uint8_t*, const uint8_t*>& LoadedRanges() {
+    static auto* ranges = new std::map<const uint8_t*, const uint8_t*>;  // outlives every static destructor
+    return *ranges;
+}
 
 }  // namespace
 
@@ -35,7 +43,42 @@ uint8_t* RecordArena::Grow(size_t size) {
     return p;
 }
 
+LoadedBytes* LoadedBytes::New(size_t size) {
+    static_assert(sizeof(LoadedBytes) <= kDataOffset && kDataOffset % kAlign == 0, "the bytes follow the header");
+    if (size > SIZE_MAX - kDataOffset) return nullptr;
+    void* memory = std::malloc(kDataOffset + size);
+    if (!memory) return nullptr;
+    auto* bytes = new (memory) LoadedBytes;
+    bytes->size_ = size;
+    LoadedRanges()[bytes->Data()] = bytes->Data() + size;
+    return bytes;
+}
+
+bool LoadedBytes::Contains(const void* memory) {
+    const auto& ranges = LoadedRanges();
+    const auto* p = static_cast<const uint8_t*>(memory);
+    auto after = ranges.upper_bound(p);
+    if (after == ranges.begin()) return false;
+    --after;
+    return std::less<const uint8_t*>()(p, after->second);
+}
+
+void LoadedBytes::Drop() {
+    if (--holds_ != 0) return;
+    LoadedRanges().erase(Data());
+    this->~LoadedBytes();
+    std::free(this);
+}
+
+void RecordArena::Keep(LoadedBytes* bytes) {
+    if (!bytes || (!kept_.empty() && kept_.back() == bytes)) return;
+    kept_.push_back(bytes);
+    bytes->Hold();
+}
+
 void RecordArena::Release() {
+    for (LoadedBytes* bytes : kept_) bytes->Drop();
+    std::vector<LoadedBytes*>().swap(kept_);
     while (last_) {
         Block* previous = last_->previous;
         std::free(last_);
@@ -55,10 +98,6 @@ ExtraBytes::ExtraBytes(ExtraBytes&& other) {
     capacity_ = other.capacity_;
     other.data_ = nullptr;
     other.size_ = other.capacity_ = 0;
-}
-
-ExtraBytes::~ExtraBytes() {
-    if (capacity_) std::free(data_);
 }
 
 ExtraBytes& ExtraBytes::operator=(const ExtraBytes& other) {

@@ -1,6 +1,6 @@
 #pragma once
-// Storage for the records of a loaded timeline: one arena per timeline instead of a heap block per holder, record
-// and extra bytes, and the extra-byte container that may point into it.
+// Storage for what a timeline's load reads: the file's bytes, in which records stay; one arena per timeline for the
+// holders and whatever had to be copied; and the extra-byte container that may point into either.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +24,28 @@ inline bool IsArenaBlock(const void* memory) {
     return header == kArenaBlockMark;
 }
 
+// A copy of a file's bytes in which a load left records and extra bytes, held by the timelines that show them and
+// freed with the last. Main thread only, like the engine allocator.
+class LoadedBytes {
+public:
+    // `size` bytes (contents unset), held once; null when the heap fails.
+    static LoadedBytes* New(size_t size);
+    // True when `memory` lies in the bytes of a live LoadedBytes.
+    static bool Contains(const void* memory);
+
+    uint8_t* Data() { return reinterpret_cast<uint8_t*>(this) + kDataOffset; }
+    size_t Size() const { return size_; }
+    void Hold() { ++holds_; }
+    void Drop();
+
+private:
+    static constexpr size_t kDataOffset = 16;  // past the header, 8-aligned
+    LoadedBytes() = default;
+
+    size_t holds_ = 1;
+    size_t size_ = 0;
+};
+
 // Blocks of memory freed all at once. Nothing handed out is ever freed on its own; what is handed out stays where it
 // is until Release (blocks never move).
 class RecordArena {
@@ -40,6 +62,16 @@ public:
         std::memcpy(p, &kArenaBlockMark, kMarkSize);
         return p + kMarkSize;
     }
+    // Room for `count` blocks of `size` bytes side by side, each made usable (as from Take) by Place; null when
+    // the heap fails.
+    uint8_t* TakeRun(size_t count, size_t size) {
+        return count > SIZE_MAX / 2 / Stride(size) ? nullptr : TakeBytes(count * Stride(size));
+    }
+    static void* Place(uint8_t* run, size_t index, size_t size) {
+        uint8_t* p = run + index * Stride(size);
+        std::memcpy(p, &kArenaBlockMark, kMarkSize);
+        return p + kMarkSize;
+    }
     // `size` bytes, 8-aligned, without a mark; null when the heap fails.
     uint8_t* TakeBytes(size_t size) {
         const size_t n = (size + 7) & ~size_t(7);
@@ -48,11 +80,14 @@ public:
         next_ += n;
         return p;
     }
-    // Frees every block.
+    // Keeps `bytes` held until Release.
+    void Keep(LoadedBytes* bytes);
+    // Frees every block and drops what was kept.
     void Release();
 
 private:
     static constexpr size_t kMarkSize = sizeof(kArenaBlockMark);
+    static constexpr size_t Stride(size_t size) { return kMarkSize + ((size + 7) & ~size_t(7)); }
     struct Block {
         Block* previous;
     };
@@ -60,6 +95,7 @@ private:
     uint8_t* Grow(size_t size);
 
     Block* last_ = nullptr;
+    std::vector<LoadedBytes*> kept_;
     uint8_t* next_ = nullptr;
     uint8_t* end_ = nullptr;
     size_t nextBlockSize_ = 0;
@@ -85,7 +121,9 @@ public:
     ExtraBytes(const std::vector<uint8_t>& bytes) { assign(bytes.begin(), bytes.end()); }  // NOLINT: like a vector
     ExtraBytes(const ExtraBytes& other) { assign(other.begin(), other.end()); }
     ExtraBytes(ExtraBytes&& other);
-    ~ExtraBytes();
+    ~ExtraBytes() {
+        if (capacity_) std::free(data_);
+    }
     ExtraBytes& operator=(const ExtraBytes& other);
     ExtraBytes& operator=(ExtraBytes&& other);
     ExtraBytes& operator=(std::initializer_list<uint8_t> bytes) {
