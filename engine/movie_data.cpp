@@ -1,8 +1,7 @@
 #include "engine/movie_data.h"
 
-#include <algorithm>
 #include <cmath>
-#include <cstdlib>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -48,80 +47,49 @@ ISymbol* FindSymbol(const MovieData* movie, uint64_t id, bool soundOnly) {
     return nullptr;
 }
 
-// A memory buffer whose reads return its stored bytes unchanged (not a subclass that may override Read): its bytes
-// are copied rather than read.
+// A memory buffer whose reads return its stored bytes unchanged (not a subclass that may override Read): a load
+// reads its bytes in place.
 zelk::CFileBuffer* PlainBuffer(zelk::IBaseFile* file) {
     return typeid(*file) == typeid(zelk::CFileBuffer) ? static_cast<zelk::CFileBuffer*>(file) : nullptr;
 }
 
-// How far a load's bytes are there. A memory buffer's are copied a stretch at a time as reading reaches them, so
-// that they are read while still in the cache; a file's are read whole at the start.
-struct LoadFront {
-    static constexpr size_t kStretch = 64 * 1024;
-
-    uint8_t* ready = nullptr;        // the bytes before this one are there
-    uint8_t* end = nullptr;          // one past the last byte of the load
-    const uint8_t* from = nullptr;   // the buffer's byte for `ready`
-
-    // Copies at least up to `to` (at most `end`).
-    void Reach(const uint8_t* to) {
-        const size_t n = std::min<size_t>(std::max<size_t>(to - ready, kStretch), end - ready);
-        std::memcpy(ready, from, n);
-        ready += n;
-        from += n;
-    }
-};
-
-// The bytes of a load, read in one pass. Every read checks once that its bytes are in the load and, through Ensure,
-// that they are there.
+// The bytes of a load, read in one pass. Every read checks once that its bytes are there.
 struct Cursor {
-    uint8_t* at;
-    uint8_t* end;
-    LoadFront* front;
+    const uint8_t* at;
+    const uint8_t* end;
 
     uint64_t Left() const { return static_cast<uint64_t>(end - at); }
     bool Fits(uint64_t count, uint64_t minBytes) const { return count * minBytes <= Left(); }
-    // Makes the next n bytes readable; n must not exceed Left().
-    void Ensure(uint64_t n) {
-        if (at + n > front->ready) front->Reach(at + n);
-    }
     // As a file read: copies what is left of the n bytes, false when that is short.
     bool Take(void* dst, uint64_t n) {
         const uint64_t k = n < Left() ? n : Left();
-        if (k) {
-            Ensure(k);
-            std::memcpy(dst, at, static_cast<size_t>(k));
-        }
+        if (k) std::memcpy(dst, at, static_cast<size_t>(k));
         at += k;
         return k == n;
     }
 };
 
-// What a load reads: the rest of the file from its position, copied from a plain memory buffer or read once from
-// any other file. Records are left in these bytes; the timelines showing them hold them. The file itself stays
-// where the load has got to, so that a symbol reads its body through it.
+// What a load reads: the rest of the file from its position, in place in a plain memory buffer, else read once
+// into memory. The file itself stays where the load has got to, so that a symbol reads its body through it.
 class LoadSource {
 public:
     explicit LoadSource(zelk::IBaseFile* file) : file_(file), outer_(current_) {
         start_ = file->Seek(0, zelk::kSeekCur);
         const uint64_t remaining = Remaining(file);
-        bytes_ = LoadedBytes::New(static_cast<size_t>(remaining));
-        if (!bytes_) return;
         if (zelk::CFileBuffer* buffer = PlainBuffer(file)) {
             length_ = static_cast<uint32_t>(remaining);
-            front_.ready = bytes_->Data();
-            front_.from = buffer->Data() + start_;
+            if (length_) begin_ = buffer->Data() + start_;
         } else {
-            length_ = file->Read(bytes_->Data(), static_cast<uint32_t>(remaining));
+            copy_.reset(new (std::nothrow) uint8_t[remaining ? remaining : 1]);
+            if (!copy_) return;
+            length_ = file->Read(copy_.get(), static_cast<uint32_t>(remaining));
             if (length_) file->Seek(static_cast<int32_t>(start_), zelk::kSeekSet);
-            front_.ready = bytes_->Data() + length_;
+            begin_ = copy_.get();
         }
-        front_.end = bytes_->Data() + length_;
         current_ = this;
     }
     ~LoadSource() {
         if (current_ == this) current_ = outer_;
-        if (bytes_) bytes_->Drop();
     }
     LoadSource(const LoadSource&) = delete;
     LoadSource& operator=(const LoadSource&) = delete;
@@ -136,33 +104,31 @@ public:
     }
 
     zelk::IBaseFile* File() const { return file_; }
-    LoadedBytes* Bytes() const { return bytes_; }
-    // From the file's position; empty when the bytes could not be had.
-    Cursor Start() {
-        if (!bytes_) return Cursor{nullptr, nullptr, &front_};
-        uint8_t* begin = bytes_->Data();
+    // From the file's position.
+    Cursor Start() const {
         const uint32_t offset = file_->Seek(0, zelk::kSeekCur) - start_;
-        return Cursor{begin + (offset < length_ ? offset : length_), begin + length_, &front_};
+        return Cursor{begin_ + (offset < length_ ? offset : length_), begin_ + length_};
     }
     // Puts the file where the cursor stands, as if it had been read directly.
     void Sync(const Cursor& in) {
-        if (!bytes_ || length_ == 0) return;
-        const uint32_t offset = static_cast<uint32_t>(in.at - bytes_->Data());
+        if (length_ == 0) return;
+        const uint32_t offset = static_cast<uint32_t>(in.at - begin_);
         file_->Seek(static_cast<int32_t>(start_ + offset), zelk::kSeekSet);
     }
 
 private:
     static thread_local LoadSource* current_;
     zelk::IBaseFile* file_;
-    LoadFront front_;
     LoadSource* outer_;
-    LoadedBytes* bytes_ = nullptr;
+    std::unique_ptr<uint8_t[]> copy_;  // the bytes read from a file that is not a plain buffer
+    const uint8_t* begin_ = nullptr;
     uint32_t start_ = 0;   // the file's position at the first byte
-    uint32_t length_ = 0;  // bytes held
+    uint32_t length_ = 0;  // bytes there
 };
 
 thread_local LoadSource* LoadSource::current_ = nullptr;
 
+// GetElementLength, where the reader can have it inlined.
 inline uint32_t TagLength(uint32_t tag) {
     switch (tag) {
         case kTagCircle:
@@ -204,17 +170,18 @@ void ResolveSound(const MovieData* movie, SoundParams& sound) {
     if (sound.soundId != 0) sound.sound = FindSymbol(movie, sound.soundId, true);
 }
 
-void ResolveSymbolElement(const MovieData* movie, Element* e) {
-    if (e->tag != kTagSymbol) return;
-    auto* placed = static_cast<ElementSymbol*>(e);
-    placed->symbol = FindSymbol(movie, placed->symbolId, false);
+// `view` holds the same bytes as the record (it may be the record).
+void ResolveSymbolElement(const MovieData* movie, Element* e, const Element* view) {
+    if (view->tag != kTagSymbol) return;
+    static_cast<ElementSymbol*>(e)->symbol =
+        FindSymbol(movie, static_cast<const ElementSymbol*>(view)->symbolId, false);
 }
 
 // Clears what only the running engine may put into a record, and bounds what indexes the extra bytes. A label's
-// text was given its terminator as it was read.
-void SanitizeElement(Element* e, uint32_t extraSize) {
+// text was given its terminator as it was read. `view` holds the same bytes as the record.
+void SanitizeElement(Element* e, const Element* view, uint32_t extraSize) {
     Terminate(e->name);
-    switch (e->tag) {
+    switch (view->tag) {
         case kTagLabel:
             Terminate(static_cast<ElementLabel*>(e)->fontName);
             break;
@@ -228,8 +195,8 @@ void SanitizeElement(Element* e, uint32_t extraSize) {
             break;
         }
         case kTagPolyline: {
-            auto* line = static_cast<ElementPolyline*>(e);
-            if (line->pointCount > extraSize / 8) line->pointCount = extraSize / 8;
+            if (static_cast<const ElementPolyline*>(view)->pointCount > extraSize / 8)
+                static_cast<ElementPolyline*>(e)->pointCount = extraSize / 8;
             break;
         }
         default:
@@ -237,66 +204,126 @@ void SanitizeElement(Element* e, uint32_t extraSize) {
     }
 }
 
-// What one timeline's records are read into and resolved against. A record of its tag's length or longer, and
-// extra bytes, stay where they are in the loaded bytes; a shorter record, and a label's text that lacks its NUL,
-// are copied into the timeline's arena.
+// What one timeline's records are read into and resolved against. Elements are copied into the timeline's arena
+// a run at a time: a run is consecutive whole records (of their tag's length or longer) with their extra bytes,
+// lying at the same offset modulo 4, so that one copy places every record of it 4-aligned (its 4-byte fields may
+// be read through references). A shorter record is made up with the defaults on its own.
 struct TimelineReader {
+    // Runs stay short enough to be finished while their bytes are still in the cache.
+    static constexpr uint64_t kMaxRun = 64 * 1024;
+
     MovieData* movie;
     RecordArena& arena;
     Cursor& in;
-    bool leftInBytes = false;  // some record or extra bytes lie in the loaded bytes
 
-    // Reads one element into a fresh holder of the arena.
-    bool ReadElement(ElementHolder* holder) {
-        if (in.Left() < kMinElementBytes) return false;
-        in.Ensure(kMinElementBytes);
-        uint32_t fileLength, tag;
-        std::memcpy(&fileLength, in.at, 4);
-        std::memcpy(&tag, in.at + 4, 4);
-        const uint32_t tagLength = TagLength(tag);
-        if (tagLength == 0 || fileLength < kMinElementBytes || fileLength > in.Left()) return false;
-        in.Ensure(fileLength);
+    // Elements read from `in` whose copy is not made yet: from `start` up to the cursor, holders [first, end).
+    struct Run {
+        const uint8_t* start;
+        ElementHolder* const* first;
+        ElementHolder* const* end;
+    };
 
-        Element* e;
-        if (fileLength >= tagLength) {
+    // Copies the run and points its holders at the copies.
+    bool Finish(Run& run) {
+        if (run.first == run.end) return true;
+        const size_t length = static_cast<size_t>(in.at - run.start);
+        uint8_t* copy = arena.TakeBytes(length);
+        if (!copy) return false;
+        std::memcpy(copy, run.start, length);
+        const uint8_t* from = run.start;
+        for (ElementHolder* const* h = run.first; h != run.end; ++h) {
+            // Fields are read from the file's bytes: reading the copy would wait for it.
+            const auto* view = reinterpret_cast<const Element*>(from);
+            auto* e = reinterpret_cast<Element*>(copy + (from - run.start));
+            const uint32_t fileLength = view->length;
+            const uint32_t tagLength = TagLength(view->tag);
             // A newer, longer record has its excess skipped.
-            e = reinterpret_cast<Element*>(in.at);
             if (fileLength != tagLength) e->length = tagLength;
-            leftInBytes = true;
-        } else {
-            // An older, shorter one keeps the defaults past its end.
-            e = static_cast<Element*>(arena.Take(tagLength));
-            if (!e) return false;
-            PresetElement(e, tag, tagLength);
-            std::memcpy(static_cast<void*>(e), in.at, fileLength);
-            e->length = tagLength;
+            const uint32_t extraBytes = view->extraBytes;
+            if (!ShowElement(*h, e, view, reinterpret_cast<uint8_t*>(e) + fileLength, from + fileLength))
+                return false;
+            from += fileLength + extraBytes;
         }
-        in.at += fileLength;
-        holder->ShowLoaded(e);
-
-        uint32_t extraSize = e->extraBytes;
-        if (extraSize != 0) {
-            const uint32_t n = extraSize;
-            if (n > in.Left()) return false;
-            in.Ensure(n);
-            uint8_t* bytes = in.at;
-            if (tag == kTagLabel && in.at[n - 1] != 0) {
-                // A label's text always ends in a NUL.
-                extraSize = n + 1;
-                bytes = arena.TakeBytes(extraSize);
-                if (!bytes) return false;
-                std::memcpy(bytes, in.at, n);
-                bytes[n] = 0;
-                e->extraBytes = extraSize;
-            } else {
-                leftInBytes = true;
-            }
-            in.at += n;
-            holder->extra.Borrow(bytes, extraSize);
-        }
-        SanitizeElement(e, extraSize);
-        ResolveSymbolElement(movie, e);
+        run.start = in.at;
+        run.first = run.end;
         return true;
+    }
+
+    // The record and its extra bytes (`extra`, copied from `fileExtra`) are in the arena; the holder shows them.
+    bool ShowElement(ElementHolder* holder, Element* e, const Element* view, uint8_t* extra, const uint8_t* fileExtra) {
+        holder->ShowLoaded(e);
+        uint32_t extraSize = view->extraBytes;
+        if (extraSize != 0) {
+            if (view->tag == kTagLabel && fileExtra[extraSize - 1] != 0) {
+                // A label's text always ends in a NUL.
+                uint8_t* text = arena.TakeBytes(extraSize + 1);
+                if (!text) return false;
+                std::memcpy(text, fileExtra, extraSize);
+                text[extraSize++] = 0;
+                e->extraBytes = extraSize;
+                extra = text;
+            }
+            holder->extra.Borrow(extra, extraSize);
+        }
+        SanitizeElement(e, view, extraSize);
+        ResolveSymbolElement(movie, e, view);
+        return true;
+    }
+
+    // An older record, shorter than its tag's: the defaults past its end.
+    bool ReadShortElement(ElementHolder* holder, uint32_t tag, uint32_t fileLength, uint32_t tagLength) {
+        auto* e = static_cast<Element*>(static_cast<void*>(arena.TakeBytes(tagLength)));
+        if (!e) return false;
+        PresetElement(e, tag, tagLength);
+        std::memcpy(static_cast<void*>(e), in.at, fileLength);
+        e->length = tagLength;
+        in.at += fileLength;
+        uint8_t* extra = nullptr;
+        if (const uint32_t n = e->extraBytes) {
+            if (n > in.Left()) return false;
+            extra = arena.TakeBytes(n);
+            if (!extra) return false;
+            std::memcpy(extra, in.at, n);
+        }
+        const uint8_t* fileExtra = in.at;
+        in.at += e->extraBytes;
+        return ShowElement(holder, e, e, extra, fileExtra);
+    }
+
+    // The keyframe's elements, each into a holder of the arena; the holders lie side by side, so that deleting
+    // them reads one stretch of memory.
+    bool ReadElements(FrameData* frame, uint32_t count) {
+        frame->elements.reserve(count);
+        uint8_t* holders = arena.TakeRun(count, sizeof(ElementHolder));
+        if (!holders && count != 0) return false;
+        Run run{in.at, nullptr, nullptr};
+        for (uint32_t i = 0; i < count; ++i) {
+            frame->elements.push_back(new (RecordArena::Place(holders, i, sizeof(ElementHolder))) ElementHolder);
+            if (run.first == run.end) run.first = run.end = &frame->elements[i];
+            if (in.Left() < kMinElementBytes) return false;
+            uint32_t fileLength, tag;
+            std::memcpy(&fileLength, in.at, 4);
+            std::memcpy(&tag, in.at + 4, 4);
+            const uint32_t tagLength = TagLength(tag);
+            if (tagLength == 0 || fileLength < kMinElementBytes || fileLength > in.Left()) return false;
+            if (fileLength < tagLength) {
+                if (!Finish(run) || !ReadShortElement(frame->elements[i], tag, fileLength, tagLength)) return false;
+                run = Run{in.at, nullptr, nullptr};
+                continue;
+            }
+            const uint64_t offset = static_cast<uint64_t>(in.at - run.start);
+            if (offset % 4 != 0 || offset > kMaxRun) {
+                if (!Finish(run)) return false;
+                run.first = run.end = &frame->elements[i];
+            }
+            uint32_t extraBytes;
+            std::memcpy(&extraBytes, in.at + offsetof(Element, extraBytes), 4);
+            in.at += fileLength;
+            if (extraBytes > in.Left()) return false;
+            in.at += extraBytes;
+            run.end = &frame->elements[i] + 1;
+        }
+        return Finish(run);
     }
 
     bool ReadFrame(FrameData* frame) {
@@ -304,25 +331,14 @@ struct TimelineReader {
         if (!in.Take(&r, sizeof(r))) return false;
         Terminate(r.label);
         ResolveSound(movie, r.sound);
-        if (!in.Fits(r.elementCount, kMinElementBytes)) return false;
-        frame->elements.reserve(r.elementCount);
-        // The keyframe's holders side by side, so that deleting them reads one run of memory.
-        uint8_t* holders = arena.TakeRun(r.elementCount, sizeof(ElementHolder));
-        if (!holders && r.elementCount != 0) return false;
-        for (uint32_t i = 0; i < r.elementCount; ++i) {
-            auto* holder = new (RecordArena::Place(holders, i, sizeof(ElementHolder))) ElementHolder;
-            frame->elements.push_back(holder);
-            if (!ReadElement(holder)) return false;
-        }
+        if (!in.Fits(r.elementCount, kMinElementBytes) || !ReadElements(frame, r.elementCount)) return false;
         if (r.pathBytes != 0) {
             if (r.pathBytes > in.Left()) return false;
-            in.Ensure(r.pathBytes);
             frame->path.assign(in.at, in.at + r.pathBytes);
             in.at += r.pathBytes;
         }
         if (r.scriptBytes != 0) {
             if (r.scriptBytes > in.Left()) return false;
-            in.Ensure(r.scriptBytes);
             frame->script.assign(reinterpret_cast<const char*>(in.at), r.scriptBytes);
             in.at += r.scriptBytes;
         }
@@ -348,13 +364,7 @@ struct TimelineReader {
 
     // Ids are resolved as they are read, so what is kept after a failure never holds raw ids where references
     // are expected.
-    bool ReadTimeline(Timeline* timeline, LoadedBytes* bytes) {
-        const bool ok = ReadLayers(timeline);
-        if (leftInBytes) arena.Keep(bytes);
-        return ok;
-    }
-
-    bool ReadLayers(Timeline* timeline) {
+    bool ReadTimeline(Timeline* timeline) {
         if (!in.Take(&timeline->record, sizeof(timeline->record))) return false;
         const uint32_t count = timeline->record.layerCount;
         bool ok = in.Fits(count, sizeof(LayerRecord));
@@ -517,7 +527,7 @@ bool ReadMovie(MovieData* movie, LoadSource& source, Cursor& in) {
     if (!in.Fits(h.sceneCount, sizeof(TimelineRecord))) return false;
     for (uint32_t i = 0; i < h.sceneCount; ++i) {
         auto* scene = new Timeline;
-        if (!TimelineReader{movie, scene->arena, in}.ReadTimeline(scene, source.Bytes())) {
+        if (!TimelineReader{movie, scene->arena, in}.ReadTimeline(scene)) {
             delete scene;
             return false;
         }
@@ -579,7 +589,7 @@ Element* NewElement(uint32_t tag) {
 }
 
 void FreeElement(Element* element) {
-    if (!element || LoadedBytes::Contains(element) || IsArenaBlock(element)) return;
+    if (!element || RecordArena::Holds(element)) return;
     EngineFree(element);
 }
 
@@ -661,7 +671,7 @@ void ResolveTimelineSymbols(MovieData* movie, Timeline* timeline) {
         for (FrameData* frame : layer->frames) {
             ResolveSound(movie, frame->record.sound);
             for (ElementHolder* holder : frame->elements)
-                if (holder->element) ResolveSymbolElement(movie, holder->element);
+                if (holder->element) ResolveSymbolElement(movie, holder->element, holder->element);
         }
     }
 }
@@ -675,7 +685,7 @@ bool LoadTimeline(MovieData* movie, zelk::IBaseFile* file, Timeline* timeline) {
         source = own.get();
     }
     Cursor in = source->Start();
-    const bool ok = TimelineReader{movie, timeline->arena, in}.ReadTimeline(timeline, source->Bytes());
+    const bool ok = TimelineReader{movie, timeline->arena, in}.ReadTimeline(timeline);
     source->Sync(in);
     return ok;
 }

@@ -18,13 +18,22 @@ constexpr size_t kMaxBlockSize = size_t(16) << 20;
 
 size_t RoundUp(size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
 
-// Live LoadedBytes by address: first byte to one past the last.
-std::map<const uint8_t*, const uint8_t*>& LoadedRanges() {
-    static auto* ranges = new std::map<const uint8_t*, const uint8_t*>;  // outlives every static destructor
-    return *ranges;
+// Blocks of live arenas by address: first byte to one past the last.
+std::map<const uint8_t*, const uint8_t*>& ArenaBlocks() {
+    static auto* blocks = new std::map<const uint8_t*, const uint8_t*>;  // outlives every static destructor
+    return *blocks;
 }
 
 }  // namespace
+
+bool RecordArena::Holds(const void* memory) {
+    const auto& blocks = ArenaBlocks();
+    const auto* p = static_cast<const uint8_t*>(memory);
+    auto after = blocks.upper_bound(p);
+    if (after == blocks.begin()) return false;
+    --after;
+    return std::less<const uint8_t*>()(p, after->second);
+}
 
 uint8_t* RecordArena::Grow(size_t size) {
     static_assert(sizeof(Block) % kAlign == 0, "blocks keep the alignment");
@@ -39,48 +48,15 @@ uint8_t* RecordArena::Grow(size_t size) {
     uint8_t* p = reinterpret_cast<uint8_t*>(block + 1);
     next_ = p + n;
     end_ = reinterpret_cast<uint8_t*>(block) + blockSize;
+    ArenaBlocks()[p] = end_;
     nextBlockSize_ = std::min(nextBlockSize_ * 2, kMaxBlockSize);
     return p;
 }
 
-LoadedBytes* LoadedBytes::New(size_t size) {
-    static_assert(sizeof(LoadedBytes) <= kDataOffset && kDataOffset % kAlign == 0, "the bytes follow the header");
-    if (size > SIZE_MAX - kDataOffset) return nullptr;
-    void* memory = std::malloc(kDataOffset + size);
-    if (!memory) return nullptr;
-    auto* bytes = new (memory) LoadedBytes;
-    bytes->size_ = size;
-    LoadedRanges()[bytes->Data()] = bytes->Data() + size;
-    return bytes;
-}
-
-bool LoadedBytes::Contains(const void* memory) {
-    const auto& ranges = LoadedRanges();
-    const auto* p = static_cast<const uint8_t*>(memory);
-    auto after = ranges.upper_bound(p);
-    if (after == ranges.begin()) return false;
-    --after;
-    return std::less<const uint8_t*>()(p, after->second);
-}
-
-void LoadedBytes::Drop() {
-    if (--holds_ != 0) return;
-    LoadedRanges().erase(Data());
-    this->~LoadedBytes();
-    std::free(this);
-}
-
-void RecordArena::Keep(LoadedBytes* bytes) {
-    if (!bytes || (!kept_.empty() && kept_.back() == bytes)) return;
-    kept_.push_back(bytes);
-    bytes->Hold();
-}
-
 void RecordArena::Release() {
-    for (LoadedBytes* bytes : kept_) bytes->Drop();
-    std::vector<LoadedBytes*>().swap(kept_);
     while (last_) {
         Block* previous = last_->previous;
+        ArenaBlocks().erase(reinterpret_cast<uint8_t*>(last_ + 1));
         std::free(last_);
         last_ = previous;
     }

@@ -1,6 +1,6 @@
 #pragma once
-// Storage for what a timeline's load reads: the file's bytes, in which records stay; one arena per timeline for the
-// holders and whatever had to be copied; and the extra-byte container that may point into either.
+// Storage for what a timeline's load reads: one arena per timeline for its holders, records and extra bytes,
+// and the extra-byte container that may point into it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,48 +12,29 @@
 
 namespace kelo {
 
-// The word stored in the 8 bytes before every holder and record the arena hands out. It can be told apart from the
-// headers of the engine allocator (small blocks carry 0xCFCF in bits 16-31 and zero above, heap blocks their size),
-// so FreeElement and a holder's delete recognise arena memory and leave it to its arena.
+// The word stored in the 8 bytes before every block RecordArena::Take hands out (the holders of a loaded timeline).
+// It can be told apart from the headers of the engine allocator (small blocks carry 0xCFCF in bits 16-31 and zero
+// above, heap blocks their size), so a holder's delete recognises one of the arena and leaves it there.
 constexpr uint64_t kArenaBlockMark = 0xA7E4A7E4A7E4A7E4ull;
 
-// True when `memory` came from RecordArena::Take (or EngineAlloc would say otherwise).
+// True when `memory` came from RecordArena::Take (EngineAlloc's blocks carry other words).
 inline bool IsArenaBlock(const void* memory) {
     uint64_t header;
     std::memcpy(&header, static_cast<const uint8_t*>(memory) - 8, sizeof header);
     return header == kArenaBlockMark;
 }
 
-// A copy of a file's bytes in which a load left records and extra bytes, held by the timelines that show them and
-// freed with the last. Main thread only, like the engine allocator.
-class LoadedBytes {
-public:
-    // `size` bytes (contents unset), held once; null when the heap fails.
-    static LoadedBytes* New(size_t size);
-    // True when `memory` lies in the bytes of a live LoadedBytes.
-    static bool Contains(const void* memory);
-
-    uint8_t* Data() { return reinterpret_cast<uint8_t*>(this) + kDataOffset; }
-    size_t Size() const { return size_; }
-    void Hold() { ++holds_; }
-    void Drop();
-
-private:
-    static constexpr size_t kDataOffset = 16;  // past the header, 8-aligned
-    LoadedBytes() = default;
-
-    size_t holds_ = 1;
-    size_t size_ = 0;
-};
-
 // Blocks of memory freed all at once. Nothing handed out is ever freed on its own; what is handed out stays where it
-// is until Release (blocks never move).
+// is until Release (blocks never move). Main thread only, like the engine allocator.
 class RecordArena {
 public:
     RecordArena() = default;
     ~RecordArena() { Release(); }
     RecordArena(const RecordArena&) = delete;
     RecordArena& operator=(const RecordArena&) = delete;
+
+    // True when `memory` lies in a block of a live arena.
+    static bool Holds(const void* memory);
 
     // `size` bytes, 8-aligned, preceded by kArenaBlockMark; null when the heap fails.
     void* Take(size_t size) {
@@ -80,9 +61,7 @@ public:
         next_ += n;
         return p;
     }
-    // Keeps `bytes` held until Release.
-    void Keep(LoadedBytes* bytes);
-    // Frees every block and drops what was kept.
+    // Frees every block.
     void Release();
 
 private:
@@ -95,7 +74,6 @@ private:
     uint8_t* Grow(size_t size);
 
     Block* last_ = nullptr;
-    std::vector<LoadedBytes*> kept_;
     uint8_t* next_ = nullptr;
     uint8_t* end_ = nullptr;
     size_t nextBlockSize_ = 0;

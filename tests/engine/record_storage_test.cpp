@@ -1,5 +1,5 @@
-// Where a loaded movie's records live: extra bytes borrowed from the loaded bytes until they change size, the
-// per-timeline arena, and loaded records that are changed, freed, copied and outlive their file or their movie.
+// Where a loaded movie's records live: the per-timeline arena, extra bytes borrowed from it until they change size,
+// and loaded records that are changed, freed, copied and outlive their file or their movie.
 // The sanitizer run is what tells a record freed twice or read after its storage went.
 #include "engine/record_storage.h"
 
@@ -137,24 +137,25 @@ TEST(RecordArena, BlocksAreAlignedMarkedAndKeptUntilReleased) {
     EXPECT_NE(arena.Take(8), nullptr);  // usable again after a release
 }
 
-TEST(LoadedBytes, AreKnownWhileHeld) {
-    LoadedBytes* bytes = LoadedBytes::New(100);
-    ASSERT_NE(bytes, nullptr);
-    RecordArena arena;
-    arena.Keep(bytes);
-    bytes->Drop();  // the arena's hold remains
-    EXPECT_TRUE(LoadedBytes::Contains(bytes->Data()));
-    EXPECT_TRUE(LoadedBytes::Contains(bytes->Data() + 99));
-    EXPECT_FALSE(LoadedBytes::Contains(bytes->Data() + 100));
+TEST(RecordArena, KnowsItsBlocksWhileTheyLive) {
+    auto arena = std::make_unique<RecordArena>();
+    uint8_t* small = arena->TakeBytes(16);
+    uint8_t* large = arena->TakeBytes(200000);  // a block of its own
+    ASSERT_TRUE(small && large);
+    EXPECT_TRUE(RecordArena::Holds(small));
+    EXPECT_TRUE(RecordArena::Holds(large + 199999));
     int local = 0;
-    EXPECT_FALSE(LoadedBytes::Contains(&local));
-    const uint8_t* data = bytes->Data();
-    arena.Release();
-    EXPECT_FALSE(LoadedBytes::Contains(data));
+    EXPECT_FALSE(RecordArena::Holds(&local));
+    auto* heap = static_cast<Element*>(NewElement(kTagCircle));
+    EXPECT_FALSE(RecordArena::Holds(heap));
+    FreeElement(heap);
+    arena.reset();
+    EXPECT_FALSE(RecordArena::Holds(small));
+    EXPECT_FALSE(RecordArena::Holds(large));
 }
 
-// A clip symbol and a scene with every kind of extra bytes, a record shorter than its tag's (copied into the
-// arena), a longer one (left in place), and a label whose text lacks its NUL (copied).
+// A clip symbol and a scene with every kind of extra bytes, records shorter and longer than their tag's, a label
+// whose text lacks its NUL, and label texts of odd lengths that leave the records after them unaligned in the file.
 const char* const kMovie = R"json({
   "symbols": [
     {"type": "image", "id": 1, "name": "Coin", "file": "coin.png"},
@@ -173,7 +174,11 @@ const char* const kMovie = R"json({
       {"type": "symbol", "name": "badge", "symbol": "Badge", "x": 3},
       {"type": "rectangle", "length": 120, "x": 9},
       {"type": "circle", "length": 140, "tail": {"hex": "0102030405060708"}, "radius": 2},
-      {"type": "label", "extra": {"hex": "6869"}}
+      {"type": "label", "extra": {"hex": "6869"}},
+      {"type": "label", "text": "od"},
+      {"type": "rectangle", "x": 4, "width": 3},
+      {"type": "label", "text": "odder"},
+      {"type": "circle", "x": 5, "radius": 6}
     ]},
     {"duration": 1}
   ]}]}]
@@ -212,7 +217,13 @@ TEST_F(LoadedRecordsTest, ReadTheSameFromAMemoryBufferAndFromAnyOtherFile) {
     ASSERT_TRUE(LoadMovieData(&file, &fromFile, 0));
     for (MovieData* movie : {fromBuffer.get(), &fromFile}) {
         FrameData* f = SceneFrame(*movie);
-        ASSERT_EQ(f->elements.size(), 6u);
+        ASSERT_EQ(f->elements.size(), 10u);
+        for (ElementHolder* h : f->elements)
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(h->element) % 4, 0u) << "records are 4-aligned";
+        EXPECT_EQ(f->elements[7]->element->x, 4.0f);
+        EXPECT_EQ(static_cast<ElementRectangle*>(f->elements[7]->element)->width, 3.0f);
+        EXPECT_EQ(Text(f->elements[8]), "odder");
+        EXPECT_EQ(static_cast<ElementCircle*>(f->elements[9]->element)->radius, 6.0f);
         EXPECT_EQ(Text(f->elements[0]), "Score 100");
         EXPECT_EQ(f->elements[1]->extra.size(), 24u);
         EXPECT_EQ(Val(static_cast<ElementSymbol*>(f->elements[2]->element)->symbol), movie->symbols[1]);
