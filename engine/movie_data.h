@@ -267,9 +267,8 @@ static_assert(sizeof(ElementPolyline) == 132, "polyline layout");
 static_assert(sizeof(ElementObject) == 128, "object layout");
 
 // One element record and its extra bytes. Owns a record from NewElement and extra bytes of its own. A holder read
-// by LoadTimeline lies in its timeline's arena and shows a record and extra bytes of the loaded file (or copies in
-// the arena): deleting it frees only what was given to it since (a record put in its place, extra bytes that
-// changed size); the rest goes with the timeline.
+// by LoadTimeline lies in its timeline's arena with its record and extra bytes: deleting it frees only what was
+// given to it since (a record put in its place, extra bytes that changed size); the rest goes with the timeline.
 struct ElementHolder : KeloObject {
     Element* element = nullptr;
     ExtraBytes extra;
@@ -282,7 +281,7 @@ struct ElementHolder : KeloObject {
     // Returns a holder to the engine allocator; one in a timeline's arena stays there.
     static void operator delete(void* memory) noexcept;
 
-    // Shows a record a load placed (in a timeline's arena or loaded bytes), never freed through this holder.
+    // Shows a record a load placed in a timeline's arena, never freed through this holder.
     void ShowLoaded(Element* record) {
         element = record;
         loaded_ = record;
@@ -321,8 +320,7 @@ struct LayerData : KeloObject {
 struct Timeline : KeloObject {
     TimelineRecord record;
     std::vector<LayerData*> layers;
-    // The holders LoadTimeline made, the records it copied and a hold on the loaded bytes the others lie in;
-    // released by DestroyTimeline after the layers.
+    // The holders, records and extra bytes LoadTimeline read; freed by DestroyTimeline after the layers.
     RecordArena arena;
 
     Timeline();   // length 24, the rest zero
@@ -367,8 +365,8 @@ void FreeElement(Element* element);
 // Releases nothing: call on fresh or destroyed data only.
 void InitMovieData(MovieData* movie);
 // Reads a whole movie into fresh movie data; a non-zero flag fails at once. On failure the data keeps what was
-// read so far (entries not reached stay null); DestroyMovieData cleans it up. The rest of the file is taken into
-// memory once (copied from a CFileBuffer, else read) and parsed in one pass; the file ends up past the movie.
+// read so far (entries not reached stay null); DestroyMovieData cleans it up. A CFileBuffer's bytes are read in
+// place, any other file's read into memory once; one pass parses them, and the file ends up past the movie.
 bool LoadMovieData(zelk::IBaseFile* file, MovieData* movie, int flag);
 // Writes the whole movie (header, library references, symbol records, bodies, scenes) so that LoadMovieData
 // reads it back. Counts in the header are recomputed. False on a short write or an own symbol that is null.
@@ -380,7 +378,7 @@ void DestroyMovieData(MovieData* movie);
 bool IsOwnSymbol(const MovieData* movie, size_t index);
 
 // Reads one timeline (appending its layers) and resolves its symbol ids against the movie's table as it reads
-// them. Records and extra bytes stay in a copy of the file's bytes the timeline holds (read once per movie load).
+// them. Holders, records and extra bytes go into the timeline's arena.
 bool LoadTimeline(MovieData* movie, zelk::IBaseFile* file, Timeline* timeline);
 // Writes the timeline in the file format. The timeline is resolved again afterwards, even on failure.
 bool SaveTimeline(MovieData* movie, zelk::IBaseFile* file, Timeline* timeline);
