@@ -13,7 +13,7 @@ namespace {
 
 constexpr size_t kAlign = 8;
 // A timeline of a few elements fits the first block; a large one doubles its way up to the cap.
-constexpr size_t kFirstBlockSize = 4096;
+constexpr size_t kFirstBlockSize = 1024;
 constexpr size_t kMaxBlockSize = size_t(16) << 20;
 
 size_t RoundUp(size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }

@@ -24,10 +24,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-template <class T>
-T Val(T v) {
-    return v;
-}
+// The symbol a Symbol element places, read by value (the field is misaligned).
+ISymbol* Placed(const ElementHolder* h) { return static_cast<const ElementSymbol*>(h->element)->symbol; }
 
 TEST(ExtraBytes, BorrowedBytesAreReadInPlaceAndCopiedOnTheFirstChangeOfSize) {
     struct Case {
@@ -226,18 +224,19 @@ TEST_F(LoadedRecordsTest, ReadTheSameFromAMemoryBufferAndFromAnyOtherFile) {
         EXPECT_EQ(static_cast<ElementCircle*>(f->elements[9]->element)->radius, 6.0f);
         EXPECT_EQ(Text(f->elements[0]), "Score 100");
         EXPECT_EQ(f->elements[1]->extra.size(), 24u);
-        EXPECT_EQ(Val(static_cast<ElementSymbol*>(f->elements[2]->element)->symbol), movie->symbols[1]);
+        EXPECT_EQ(Placed(f->elements[2]), movie->symbols[1]);
         EXPECT_EQ(f->elements[3]->element->length, GetElementLength(kTagRectangle));
         EXPECT_EQ(f->elements[3]->element->x, 9.0f);
         EXPECT_EQ(f->elements[3]->element->scaleX, 1.0f);  // past the short record: the default
         EXPECT_EQ(f->elements[4]->element->length, GetElementLength(kTagCircle));
         EXPECT_EQ(static_cast<ElementCircle*>(f->elements[4]->element)->radius, 2.0f);
         EXPECT_EQ(f->elements[5]->extra, (Bytes{'h', 'i', 0}));
-        EXPECT_EQ(Val(f->record.sound.sound), movie->symbols[2]);
+        ISymbol* sound = f->record.sound.sound;
+        EXPECT_EQ(sound, movie->symbols[2]);
         EXPECT_EQ(f->script, "trace('a')");
         FrameData* c = Clip(*movie).layers[0]->frames[0];
         EXPECT_EQ(Text(c->elements[0]), "badge");
-        EXPECT_EQ(Val(static_cast<ElementSymbol*>(c->elements[2]->element)->symbol), movie->symbols[0]);
+        EXPECT_EQ(Placed(c->elements[2]), movie->symbols[0]);
     }
     MemoryFile saved;
     ASSERT_TRUE(SaveMovieData(&saved, fromBuffer.get()));
