@@ -1,6 +1,9 @@
-// Loading a movie of 100,000 elements through the engine's reader, against just reading the file's bytes.
+// Loading a movie of 100,000 elements through the engine's reader, against just reading the file's bytes, and
+// deleting it again.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -76,33 +79,101 @@ const MovieFile& Movie() {
     return movie;
 }
 
-void BM_LoadMovie100kElements(benchmark::State& state) {
-    const MovieFile& movie = Movie();
-    for (auto _ : state) {
-        zelk::CFileBuffer file;
-        file.SetBuffer(movie.bytes.data(), static_cast<int32_t>(movie.bytes.size()), nullptr);
-        auto* data = new kelo::MovieData;
-        if (!kelo::LoadMovieData(&file, data, 0)) state.SkipWithError("the movie did not load");
-        benchmark::DoNotOptimize(data->scenes.data());
-        state.PauseTiming();
-        delete data;
-        state.ResumeTiming();
+// Reads the file's bytes, as BM_ReadMovieFileBytes does; false on a short read.
+bool ReadFileBytes(const MovieFile& movie) {
+    FILE* f = std::fopen(movie.path.c_str(), "rb");
+    std::vector<uint8_t> bytes(movie.bytes.size());
+    const size_t n = f ? std::fread(bytes.data(), 1, bytes.size(), f) : 0;
+    if (f) std::fclose(f);
+    benchmark::DoNotOptimize(bytes.data());
+    return n == bytes.size();
+}
+
+double Since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+}
+
+// The median time of reading the file's bytes over reads in a row, as BM_ReadMovieFileBytes reads.
+double MedianReadSeconds(const MovieFile& movie) {
+    std::vector<double> times;
+    for (int i = 0; i < 21; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!ReadFileBytes(movie)) return 0.0;
+        times.push_back(Since(start));
     }
+    return Median(times);
+}
+
+// Loads the movie from a memory buffer holding a copy of the file (the copy is part of the load, as a host reads
+// the file into memory before the movie is read from there); null when the load fails.
+kelo::MovieData* LoadMovie(const MovieFile& movie) {
+    zelk::CFileBuffer file;
+    file.SetBuffer(movie.bytes.data(), static_cast<int32_t>(movie.bytes.size()), nullptr);
+    auto* data = new kelo::MovieData;
+    if (kelo::LoadMovieData(&file, data, 0)) return data;
+    delete data;
+    return nullptr;
+}
+
+void SetCounters(benchmark::State& state, const MovieFile& movie) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * movie.bytes.size()));
     state.counters["elements"] = kLayers * kKeyframesPerLayer * kElementsPerKeyframe;
 }
-BENCHMARK(BM_LoadMovie100kElements)->Unit(benchmark::kMillisecond);
+
+// x_read: the median load over the median read of the file's bytes (reads in a row, measured in the same run).
+void BM_LoadMovie100kElements(benchmark::State& state) {
+    const MovieFile& movie = Movie();
+    const double read = MedianReadSeconds(movie);
+    std::vector<double> loads;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        kelo::MovieData* data = LoadMovie(movie);
+        loads.push_back(Since(start));
+        state.SetIterationTime(loads.back());
+        if (!data) {
+            state.SkipWithError("the movie did not load");
+            break;
+        }
+        benchmark::DoNotOptimize(data->scenes.data());
+        delete data;
+    }
+    SetCounters(state, movie);
+    if (read > 0.0) state.counters["x_read"] = Median(loads) / read;
+}
+BENCHMARK(BM_LoadMovie100kElements)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// x_load: deleting a loaded movie, median over the median of the loads before each deletion.
+void BM_DeleteMovie100kElements(benchmark::State& state) {
+    const MovieFile& movie = Movie();
+    std::vector<double> loads, deletes;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        kelo::MovieData* data = LoadMovie(movie);
+        loads.push_back(Since(start));
+        if (!data) {
+            state.SkipWithError("the movie did not load");
+            break;
+        }
+        start = std::chrono::steady_clock::now();
+        delete data;
+        deletes.push_back(Since(start));
+        state.SetIterationTime(deletes.back());
+    }
+    SetCounters(state, movie);
+    if (!loads.empty()) state.counters["x_load"] = Median(deletes) / Median(loads);
+}
+BENCHMARK(BM_DeleteMovie100kElements)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ReadMovieFileBytes(benchmark::State& state) {
     const MovieFile& movie = Movie();
-    for (auto _ : state) {
-        FILE* f = std::fopen(movie.path.c_str(), "rb");
-        std::vector<uint8_t> bytes(movie.bytes.size());
-        const size_t n = f ? std::fread(bytes.data(), 1, bytes.size(), f) : 0;
-        if (f) std::fclose(f);
-        if (n != bytes.size()) state.SkipWithError("short read");
-        benchmark::DoNotOptimize(bytes.data());
-    }
+    for (auto _ : state)
+        if (!ReadFileBytes(movie)) state.SkipWithError("short read");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * movie.bytes.size()));
 }
 BENCHMARK(BM_ReadMovieFileBytes)->Unit(benchmark::kMillisecond);

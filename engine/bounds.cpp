@@ -61,7 +61,7 @@ Rect SymbolRect(const ElementSymbol& e) {
     return Rect{0.0f, 0.0f, e.clipWidth, e.clipHeight};
 }
 
-Rect PolylineRect(const ElementPolyline& e, const std::vector<uint8_t>& extra) {
+Rect PolylineRect(const ElementPolyline& e, const ExtraBytes& extra) {
     // The point count comes from the file; only points present in the extra bytes count.
     const size_t n = std::min<size_t>(e.pointCount, extra.size() / (2 * sizeof(float)));
     float minX = 0.0f, minY = 0.0f, maxX = 0.0f, maxY = 0.0f;

@@ -81,7 +81,7 @@ namespace {
 void SetExtraPoints(TreeItemShape* item, const std::vector<Point>& points) {
     Element* e = item->working.element;
     if (!e) return;
-    std::vector<uint8_t>& extra = item->working.extra;
+    ExtraBytes& extra = item->working.extra;
     extra.resize(points.size() * 2 * sizeof(float));
     float minX = 0.0f, minY = 0.0f, maxX = 0.0f, maxY = 0.0f;
     for (size_t i = 0; i < points.size(); ++i) {

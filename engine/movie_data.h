@@ -9,6 +9,7 @@
 
 #include "engine/engine_alloc.h"
 #include "engine/geometry.h"
+#include "engine/record_storage.h"
 
 struct lua_State;
 
@@ -265,15 +266,31 @@ static_assert(sizeof(ElementImage) == 124, "image layout");
 static_assert(sizeof(ElementPolyline) == 132, "polyline layout");
 static_assert(sizeof(ElementObject) == 128, "object layout");
 
-// One element record (engine allocator) and its extra bytes. Owns both.
+// One element record and its extra bytes. Owns a record from NewElement and extra bytes of its own. A holder read
+// by LoadTimeline lies in its timeline's arena with its record and extra bytes: deleting it frees only what was
+// given to it since (a record put in its place, extra bytes that changed size); the rest goes with the timeline.
 struct ElementHolder : KeloObject {
     Element* element = nullptr;
-    std::vector<uint8_t> extra;
+    ExtraBytes extra;
 
     ElementHolder() = default;
     ~ElementHolder();
     ElementHolder(const ElementHolder&) = delete;
     ElementHolder& operator=(const ElementHolder&) = delete;
+
+    // Returns a holder to the engine allocator; one in a timeline's arena stays there.
+    static void operator delete(void* memory) noexcept;
+
+    // Shows a record a load placed in a timeline's arena, never freed through this holder.
+    void ShowLoaded(Element* record) {
+        element = record;
+        loaded_ = record;
+    }
+    // True while the record shown is the one a load placed here.
+    bool ShowsLoaded() const { return element != nullptr && element == loaded_; }
+
+private:
+    const Element* loaded_ = nullptr;
 };
 
 // A keyframe: its record, its elements, path bytes and script text. Owns its holders.
@@ -303,6 +320,8 @@ struct LayerData : KeloObject {
 struct Timeline : KeloObject {
     TimelineRecord record;
     std::vector<LayerData*> layers;
+    // The holders, records and extra bytes LoadTimeline read; freed by DestroyTimeline after the layers.
+    RecordArena arena;
 
     Timeline();   // length 24, the rest zero
     ~Timeline();  // DestroyTimeline
@@ -338,14 +357,16 @@ constexpr float kDefaultTimeScale = 1.0f;
 uint32_t GetElementLength(uint32_t tag);
 // A record of the tag's length from the engine allocator, preset to defaults; null for an unknown tag.
 Element* NewElement(uint32_t tag);
-// Returns a record made by NewElement to the engine allocator (null does nothing).
+// Returns a record made by NewElement to the engine allocator (null does nothing). A record a load placed is left
+// alone: it goes with its timeline.
 void FreeElement(Element* element);
 
 // Presets: header length 52, frame rate 30, time scale 1, everything else zero, lists empty.
 // Releases nothing: call on fresh or destroyed data only.
 void InitMovieData(MovieData* movie);
 // Reads a whole movie into fresh movie data; a non-zero flag fails at once. On failure the data keeps what was
-// read so far (entries not reached stay null); DestroyMovieData cleans it up.
+// read so far (entries not reached stay null); DestroyMovieData cleans it up. A CFileBuffer's bytes are read in
+// place, any other file's read into memory once; one pass parses them, and the file ends up past the movie.
 bool LoadMovieData(zelk::IBaseFile* file, MovieData* movie, int flag);
 // Writes the whole movie (header, library references, symbol records, bodies, scenes) so that LoadMovieData
 // reads it back. Counts in the header are recomputed. False on a short write or an own symbol that is null.
@@ -356,17 +377,20 @@ void DestroyMovieData(MovieData* movie);
 // True when symbols[index] is owned (to be deleted) by this movie rather than borrowed from a library.
 bool IsOwnSymbol(const MovieData* movie, size_t index);
 
-// Reads one timeline (appending its layers) and resolves its symbol ids against the movie's table.
+// Reads one timeline (appending its layers) and resolves its symbol ids against the movie's table as it reads
+// them. Holders, records and extra bytes go into the timeline's arena.
 bool LoadTimeline(MovieData* movie, zelk::IBaseFile* file, Timeline* timeline);
 // Writes the timeline in the file format. The timeline is resolved again afterwards, even on failure.
 bool SaveTimeline(MovieData* movie, zelk::IBaseFile* file, Timeline* timeline);
 // Turns keyframe sound ids and Symbol element ids into symbol references.
 void ResolveTimelineSymbols(MovieData* movie, Timeline* timeline);
-// Deletes the layers, keyframes, holders, element records and extra bytes; the record stays.
+// Deletes the layers, keyframes, holders, element records and extra bytes, then frees the arena; the record stays.
 void DestroyTimeline(Timeline* timeline);
-// Deep copy of the source's layers, appended to the destination; references are shared. Always true.
+// Deep copy of the source's layers, appended to the destination; references are shared, every copied holder,
+// record and extra bytes own their storage. Always true.
 bool CopyTimeline(const Timeline* source, Timeline* destination);
-// Deep copy of one element and its extra bytes; the destination's previous record is freed.
+// Deep copy of one element and its extra bytes into storage of the destination's own; its previous record is
+// freed (FreeElement).
 void CopyElement(ElementHolder* destination, const ElementHolder* source);
 // In the clip symbol's timeline and, recursively, those of the clips it places: every keyframe sound and Symbol
 // element referring to oldSymbol now refers to newSymbol. Non-clip symbols are left alone.
