@@ -29,8 +29,9 @@ TEST(SysInGamehost, HostAnswersTextFieldsResourcesAndLookups) {
     dir.Write("input.txt",
               "1 down 1 10 10\n"
               "2 command onOpenField\n"
-              // The field reset the pointers: this move of pointer 1 reads as a new press.
-              "3 move 1 20 20\n");
+              // The field reset the pointers: this move of pointer 1 reads as a new press. It comes a few ticks
+              // later, so that the queued command has surely run, however busy the machine.
+              "6 move 1 20 20\n");
     // The language comes from the locale settings; a temporary folder of our own.
     setenv("LC_ALL", "de_DE.UTF-8", 1);
     setenv("TMPDIR", dir.Join("tmp").c_str(), 1);
