@@ -40,7 +40,8 @@ void* EngineAlloc(size_t size) {
     CheckOwnerThread();
     if (size <= kEngineSmallBlockMax) {
         const uint32_t block = static_cast<uint32_t>(size + kEngineBlockHeaderSize);
-        auto* p = static_cast<uint8_t*>(BlockAllocator()->Allocate(static_cast<int32_t>(block)));
+        auto* p = static_cast<uint8_t*>(kEngineSmallBlockPool ? BlockAllocator()->Allocate(static_cast<int32_t>(block))
+                                                              : std::malloc(block));
         if (!p) return nullptr;
         const uint64_t header = kEngineSmallBlockTag + block;
         std::memcpy(p, &header, sizeof header);
@@ -60,7 +61,7 @@ void EngineFree(void* memory) {
     uint8_t* p = static_cast<uint8_t*>(memory) - kEngineBlockHeaderSize;
     uint64_t header;
     std::memcpy(&header, p, sizeof header);
-    if (IsSmallBlockHeader(header)) {
+    if (kEngineSmallBlockPool && IsSmallBlockHeader(header)) {
         BlockAllocator()->Free(p, static_cast<int32_t>(header & 0xFFFFu));
     } else {
         std::free(p);

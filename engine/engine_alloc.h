@@ -17,6 +17,15 @@ constexpr size_t kEngineSmallBlockMax = 632;
 // Bits 16-31 of a small block's header; bits 0-15 hold the block size.
 constexpr uint64_t kEngineSmallBlockTag = 0xCFCF0000u;
 
+// With KELO_ENGINE_SYSTEM_HEAP (the sanitizer and fuzz builds) small blocks come from the system heap too, keeping
+// their header, so that AddressSanitizer sees every use after free of an engine object; the pool would hand the
+// freed block straight to the next object of its size.
+#ifdef KELO_ENGINE_SYSTEM_HEAP
+constexpr bool kEngineSmallBlockPool = false;
+#else
+constexpr bool kEngineSmallBlockPool = true;
+#endif
+
 // Returns null only when the heap fails (or the size overflows) for a large block.
 void* EngineAlloc(size_t size);
 // Null does nothing.

@@ -24,7 +24,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # add start-up work and more threads to stop at exit.
 export LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true
 # -O1, as AddressSanitizer recommends: every check stays, and the instrumented code is not left unoptimised.
-bash "$root/tools/build.sh" "$root/build-asan" -DKELO_SANITIZE=ON -DKELO_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug \
+bash "$root/tools/build.sh" "$root/build-asan" -DKELO_SANITIZE=ON -DKELO_ENGINE_SYSTEM_HEAP=ON -DKELO_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
 (cd "$root/build-asan" && ctest --output-on-failure -j "$jobs")
 

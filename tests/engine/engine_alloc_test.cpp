@@ -45,6 +45,7 @@ TEST(EngineAlloc, RequestSizeChoosesSmallBlockOrHeap) {
 }
 
 TEST(EngineAlloc, FreedSmallBlockGoesBackToItsFreeList) {
+    if (!kelo::kEngineSmallBlockPool) GTEST_SKIP() << "small blocks come from the system heap in this build";
     void* first = EngineAlloc(632);
     EngineFree(first);
     void* again = EngineAlloc(632);  // same block size class, last in first out
