@@ -84,9 +84,11 @@ protected:
 
 TEST_P(ModuleWorldMemory, DroppedWorldsAreFreed) {
     const Kind& kind = GetParam();
-    Churn(kind, 50);  // warm-up: tables, pools and the registry reach their sizes
-    const size_t before = HeapInUse();
+    // A warm-up of the same length: tables, the engine's pools and the registry reach the sizes a run of this
+    // length needs (the collector frees dropped worlds in batches, so several are alive at a time).
     constexpr int kWorlds = 400;
+    Churn(kind, kWorlds);
+    const size_t before = HeapInUse();
     Churn(kind, kWorlds);
     const size_t after = HeapInUse();
     const size_t growth = after > before ? after - before : 0;
