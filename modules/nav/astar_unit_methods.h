@@ -5,7 +5,7 @@
 
 #include "modules/nav/astar_unit_paths.h"
 #include "script/lua/lua_binding.h"
-#include "script/lua/lua_tracked_box.h"
+#include "lua/lua_tracked_box.h"
 
 namespace kelo {
 namespace navlua {

@@ -6,7 +6,7 @@
 
 #include "modules/nav/grid_lua.h"
 #include "script/lua/lua_binding.h"
-#include "script/lua/lua_tracked_box.h"
+#include "lua/lua_tracked_box.h"
 
 namespace kelo {
 

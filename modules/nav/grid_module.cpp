@@ -5,7 +5,7 @@
 // linked objects, so none of them keeps the grid alive through the registry.
 #include "modules/nav/grid_lua.h"
 #include "script/lua/lua_binding.h"
-#include "script/lua/lua_tracked_box.h"
+#include "lua/lua_tracked_box.h"
 #include "script/lua/script_modules.h"
 
 namespace kelo {

@@ -1,8 +1,8 @@
 #include "modules/physics/lua_object_release.h"
 
 #include "modules/physics/physics_world.h"
-#include "script/lua/lua_object.h"
-#include "script/lua/lua_tracked_box.h"
+#include "lua/lua_object.h"
+#include "lua/lua_tracked_box.h"
 
 namespace kelo::physics {
 

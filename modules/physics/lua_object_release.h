@@ -2,7 +2,7 @@
 // The Lua side of a world's objects. The tables of a world and of its bodies, fixtures and joints are anchored in the
 // world's anchor table, which only the world's `this` box holds: nothing in the registry keeps a world alive, so a
 // world no script reaches any more is collected with everything in it, whatever those tables refer to.
-#include "script/lua/lua_ref.h"
+#include "lua/lua_ref.h"
 
 namespace kelo::physics {
 

@@ -2,7 +2,7 @@
 
 #include "modules/physics/lua_object_release.h"
 #include "modules/physics/physics_world.h"
-#include "script/lua/lua_tracked_box.h"
+#include "lua/lua_tracked_box.h"
 
 namespace kelo::physics {
 

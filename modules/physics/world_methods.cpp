@@ -9,7 +9,7 @@
 #include "modules/physics/world_queries.h"
 #include "modules/physics/lua_object_release.h"
 #include "script/lua/lua_binding.h"
-#include "script/lua/lua_tracked_box.h"
+#include "lua/lua_tracked_box.h"
 
 namespace kelo::physics {
 

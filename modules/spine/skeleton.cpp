@@ -7,9 +7,9 @@
 
 #include "modules/spine/skeleton_data_cache.h"
 #include "modules/spine/skeleton_registry.h"
-#include "script/lua/lua_call.h"
-#include "script/lua/lua_object.h"
-#include "script/lua/lua_tracked_box.h"
+#include "lua/lua_call.h"
+#include "lua/lua_object.h"
+#include "lua/lua_tracked_box.h"
 
 namespace spine {
 

@@ -19,8 +19,8 @@
 #include "modules/spine/particle/slot_children.h"
 #include "modules/spine/runtime/spine_runtime.h"
 #include "platform/render/skeleton_batch.h"
-#include "script/lua/lua_ref.h"
-#include "script/lua/lua_tracked_box.h"
+#include "lua/lua_ref.h"
+#include "lua/lua_tracked_box.h"
 
 namespace kelo {
 class IRenderer;

@@ -4,7 +4,7 @@
 #include "modules/spine/particle/kelo_particle_renderer.h"
 #include "platform/render/shape_renderer_factory.h"
 #include "script/lua/lua_binding.h"
-#include "script/lua/lua_tracked_box.h"
+#include "lua/lua_tracked_box.h"
 
 namespace spine {
 

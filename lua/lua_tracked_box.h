@@ -10,7 +10,7 @@
 // the box's user values kOwnedBoxValue and kOwnedBoxValue + 1 (they live as long as the box).
 #include <lua.hpp>
 
-#include "script/lua/lua_object.h"
+#include "lua/lua_object.h"
 
 namespace kelo {
 

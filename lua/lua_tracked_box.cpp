@@ -1,4 +1,4 @@
-#include "script/lua/lua_tracked_box.h"
+#include "lua/lua_tracked_box.h"
 
 #include <cstring>
 
