@@ -110,6 +110,18 @@ SkeletonWriter& SkeletonWriter::skinBones(const std::string& skin, const std::ve
     return *this;
 }
 
+SkeletonWriter& SkeletonWriter::skinConstraints(const std::string& skin, const std::string& kind,
+                                                const std::vector<std::string>& names) {
+    Value& list = doc_->member(doc_->skin(skin), kind, rapidjson::kArrayType);
+    for (const auto& n : names) list.PushBack(doc_->str(n), doc_->a());
+    return *this;
+}
+
+SkeletonWriter& SkeletonWriter::skin(const std::string& name) {
+    doc_->skin(name);
+    return *this;
+}
+
 SkeletonWriter& SkeletonWriter::attachment(const std::string& skin, const std::string& slot, const std::string& name,
                                            const Fields& fields) {
     Value& atts = doc_->member(doc_->skin(skin), "attachments", rapidjson::kObjectType);

@@ -24,6 +24,10 @@ public:
     SkeletonWriter& ik(const std::string& name, const Fields& fields);
     SkeletonWriter& transform(const std::string& name, const Fields& fields);
     SkeletonWriter& skinBones(const std::string& skin, const std::vector<std::string>& bones);
+    // kind: "ik", "transform", "path" or "physics": constraints the skin makes active.
+    SkeletonWriter& skinConstraints(const std::string& skin, const std::string& kind,
+                                    const std::vector<std::string>& names);
+    SkeletonWriter& skin(const std::string& name);  // a skin, empty until attachments or lists are added
     SkeletonWriter& attachment(const std::string& skin, const std::string& slot, const std::string& name,
                                const Fields& fields);
     SkeletonWriter& event(const std::string& name, const Fields& fields = {});
