@@ -130,12 +130,14 @@ void spRegionAttachment_updateRegion(spRegionAttachment* self) {
         self->offset[i + 1] = corners[i] * s + corners[i + 1] * c + self->y;
     }
     float u = reg ? reg->u : 0, v = reg ? reg->v : 0, u2 = reg ? reg->u2 : 1, v2 = reg ? reg->v2 : 1;
-    if (reg && reg->degrees == 90) {  // packed turned a quarter counter-clockwise
-        const float uv[8] = {u2, v2, u, v2, u, v, u2, v};
-        std::memcpy(self->uvs, uv, sizeof uv);
-    } else {
-        const float uv[8] = {u, v2, u, v, u2, v, u2, v2};
-        std::memcpy(self->uvs, uv, sizeof uv);
+    // The page's corners of the packed rectangle, bottom left first, going clockwise; a region packed turned by
+    // quarter turns counter-clockwise finds its own bottom-left corner that many corners back.
+    const float page[8] = {u, v2, u, v, u2, v, u2, v2};
+    const int turns = reg ? reg->degrees / 90 % 4 : 0;
+    for (int i = 0; i < 4; ++i) {
+        const int k = (i + 4 - turns) % 4;
+        self->uvs[2 * i] = page[2 * k];
+        self->uvs[2 * i + 1] = page[2 * k + 1];
     }
 }
 
@@ -168,17 +170,23 @@ void spMeshAttachment_updateRegion(spMeshAttachment* self) {
     float ow = reg && reg->originalWidth ? (float)reg->originalWidth : w;
     float oh = reg && reg->originalHeight ? (float)reg->originalHeight : h;
     float left = reg ? (float)reg->offsetX : 0, top = reg ? oh - h - (float)reg->offsetY : 0;
-    bool turned = reg && reg->degrees == 90;
+    const int turns = reg ? reg->degrees / 90 % 4 : 0;  // quarter turns counter-clockwise in the page
     for (int i = 0; i < n; i += 2) {
         float ru = w ? (self->regionUVs[i] * ow - left) / w : 0;
         float rv = h ? (self->regionUVs[i + 1] * oh - top) / h : 0;
-        if (turned) {
-            self->uvs[i] = u + rv * (u2 - u);
-            self->uvs[i + 1] = v + (1 - ru) * (v2 - v);
-        } else {
-            self->uvs[i] = u + ru * (u2 - u);
-            self->uvs[i + 1] = v + rv * (v2 - v);
+        float pu = ru, pv = rv;
+        if (turns == 1) {
+            pu = rv;
+            pv = 1 - ru;
+        } else if (turns == 2) {
+            pu = 1 - ru;
+            pv = 1 - rv;
+        } else if (turns == 3) {
+            pu = 1 - rv;
+            pv = ru;
         }
+        self->uvs[i] = u + pu * (u2 - u);
+        self->uvs[i + 1] = v + pv * (v2 - v);
     }
 }
 
