@@ -223,6 +223,27 @@ Rig Skins() {
     return {"skins", w.text(), RigAtlas()};
 }
 
+// Sequences on a region and on a mesh, played forwards and backwards while their bone turns.
+Rig Sequences() {
+    SkeletonWriter w;
+    w.bone("root").bone("flag", "root", {{"x", 10.0}, {"y", 50.0}, {"rotation", 20.0}, {"length", 30.0}});
+    w.slot("flame", "flag", {{"attachment", S("flame")}}).slot("cloth", "flag", {{"attachment", S("cloth")}});
+    w.attachment("default", "flame", "flame",
+                 {{"path", S("seq")}, {"x", 8.0}, {"y", 4.0}, {"rotation", 15.0}, {"width", 24.0}, {"height", 16.0}});
+    w.sequence("default", "flame", "flame", 4, 1, 0, 1);
+    Fields cloth = QuadMesh(2, 28, 12);
+    cloth[1] = {"path", S("seq")};
+    w.attachment("default", "cloth", "cloth", cloth);
+    w.sequence("default", "cloth", "cloth", 4);
+    w.sequenceKey("flutter", "default", "flame", "flame", {{"time", 0.0}, {"mode", S("pingpong")}, {"delay", 0.1}});
+    w.sequenceKey("flutter", "default", "flame", "flame",
+                  {{"time", 0.6}, {"mode", S("onceReverse")}, {"index", 2.0}, {"delay", 0.05}});
+    w.sequenceKey("flutter", "default", "cloth", "cloth", {{"time", 0.0}, {"mode", S("loop")}, {"delay", 0.2}});
+    w.boneKey("flutter", "flag", "rotate", {{"time", 0.0}, {"value", 20.0}});
+    w.boneKey("flutter", "flag", "rotate", {{"time", 1.0}, {"value", -40.0}});
+    return {"sequences", w.text(), RigAtlas()};
+}
+
 }  // namespace
 
 std::string RigAtlas() {
@@ -240,6 +261,6 @@ std::string RigAtlas() {
     return a.text();
 }
 
-std::vector<Rig> Rigs() { return {Legs(), Arms(), Transforms(), Inherit(), Skins()}; }
+std::vector<Rig> Rigs() { return {Legs(), Arms(), Transforms(), Inherit(), Skins(), Sequences()}; }
 
 }  // namespace spine::writer

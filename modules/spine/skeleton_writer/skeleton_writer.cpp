@@ -131,6 +131,21 @@ SkeletonWriter& SkeletonWriter::attachment(const std::string& skin, const std::s
     return *this;
 }
 
+SkeletonWriter& SkeletonWriter::sequence(const std::string& skin, const std::string& slot,
+                                         const std::string& attachment, int count, int start, int digits,
+                                         int setup) {
+    Value& atts = doc_->member(doc_->skin(skin), "attachments", rapidjson::kObjectType);
+    Value& a = doc_->member(doc_->member(atts, slot, rapidjson::kObjectType), attachment, rapidjson::kObjectType);
+    a.RemoveMember("sequence");
+    Value seq(rapidjson::kObjectType);
+    seq.AddMember("count", count, doc_->a());
+    seq.AddMember("start", start, doc_->a());
+    seq.AddMember("digits", digits, doc_->a());
+    seq.AddMember("setup", setup, doc_->a());
+    a.AddMember("sequence", seq, doc_->a());
+    return *this;
+}
+
 SkeletonWriter& SkeletonWriter::event(const std::string& name, const Fields& fields) {
     Value& events = doc_->member(doc_->d, "events", rapidjson::kObjectType);
     events.AddMember(doc_->str(name), doc_->object(fields), doc_->a());
@@ -172,6 +187,16 @@ SkeletonWriter& SkeletonWriter::deformKey(const std::string& animation, const st
     Value& s = doc_->member(doc_->member(atts, skin, rapidjson::kObjectType), slot, rapidjson::kObjectType);
     Value& att = doc_->member(s, attachment, rapidjson::kObjectType);
     doc_->member(att, "deform", rapidjson::kArrayType).PushBack(doc_->object(key), doc_->a());
+    return *this;
+}
+
+SkeletonWriter& SkeletonWriter::sequenceKey(const std::string& animation, const std::string& skin,
+                                            const std::string& slot, const std::string& attachment,
+                                            const Fields& key) {
+    Value& atts = doc_->member(doc_->animation(animation), "attachments", rapidjson::kObjectType);
+    Value& s = doc_->member(doc_->member(atts, skin, rapidjson::kObjectType), slot, rapidjson::kObjectType);
+    Value& att = doc_->member(s, attachment, rapidjson::kObjectType);
+    doc_->member(att, "sequence", rapidjson::kArrayType).PushBack(doc_->object(key), doc_->a());
     return *this;
 }
 

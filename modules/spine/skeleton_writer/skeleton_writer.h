@@ -30,6 +30,9 @@ public:
     SkeletonWriter& skin(const std::string& name);  // a skin, empty until attachments or lists are added
     SkeletonWriter& attachment(const std::string& skin, const std::string& slot, const std::string& name,
                                const Fields& fields);
+    // Makes an attachment already written (region or mesh) a sequence of count frames.
+    SkeletonWriter& sequence(const std::string& skin, const std::string& slot, const std::string& attachment,
+                             int count, int start = 1, int digits = 0, int setup = 0);
     SkeletonWriter& event(const std::string& name, const Fields& fields = {});
     // Keys: bone timelines ("rotate", "translate", "scalex", ...), slot timelines ("attachment", "rgba", ...).
     SkeletonWriter& boneKey(const std::string& animation, const std::string& bone, const std::string& timeline,
@@ -40,6 +43,9 @@ public:
     SkeletonWriter& transformKey(const std::string& animation, const std::string& constraint, const Fields& key);
     SkeletonWriter& deformKey(const std::string& animation, const std::string& skin, const std::string& slot,
                               const std::string& attachment, const Fields& key);
+    // key: "time", "mode" (hold, once, loop, pingpong, onceReverse, loopReverse, pingpongReverse), "index", "delay".
+    SkeletonWriter& sequenceKey(const std::string& animation, const std::string& skin, const std::string& slot,
+                                const std::string& attachment, const Fields& key);
     // offsets: (slot, offset) pairs; none = back to the setup order.
     SkeletonWriter& drawOrderKey(const std::string& animation, double time,
                                  const std::vector<std::pair<std::string, int>>& offsets);
