@@ -804,7 +804,7 @@ struct Reader {
                     else if (!std::strcmp(kind, "rgb2"))
                         type = SP_TIMELINE_RGB2;
                     else if (!std::strcmp(kind, "sequence"))
-                        continue;  // sequences are not played
+                        continue;  // sequence keys belong to an attachment: read under "attachments"
                     else
                         fail(std::string("Unknown slot timeline: ") + kind);
                     spTimeline* t = newTimeline(type, n, index);
