@@ -58,6 +58,14 @@ TEST(SpineConstraint, IkBendsATwoBoneChainToReachTheTarget) {
         EXPECT_NEAR(Wrapped(p.Bone("upper")->arotation), bendPositive ? 0 : 90, kTol);
         EXPECT_NEAR(Wrapped(lower->arotation), bendPositive ? 90 : -90, kTol);
         EXPECT_NEAR(p.Bone("upper")->rotation, 30, kTol);  // the local pose is left for animations
+        // Posed y down, as the engine does, the chain is the mirror image: the same local rotations, the elbow
+        // at (10, 0) or (0, -10).
+        p.skeleton()->scaleY = -1;
+        spSkeleton_updateWorldTransform(p.skeleton(), SP_PHYSICS_UPDATE);
+        EXPECT_NEAR(lower->worldX, bendPositive ? 10 : 0, kTol);
+        EXPECT_NEAR(lower->worldY, bendPositive ? 0 : -10, kTol);
+        EXPECT_NEAR(Wrapped(p.Bone("upper")->arotation), bendPositive ? 0 : 90, kTol);
+        EXPECT_NEAR(Wrapped(lower->arotation), bendPositive ? 90 : -90, kTol);
     }
 }
 
