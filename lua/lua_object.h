@@ -11,7 +11,7 @@
 // pointers is process-wide, and a state that closes forgets its own.
 #include <lua.hpp>
 
-#include "script/lua/script_class.h"
+#include "lua/script_class.h"
 
 namespace kelo {
 
