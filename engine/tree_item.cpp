@@ -1,6 +1,6 @@
 #include "engine/tree_item.h"
 
-#include "script/lua/lua_object.h"
+#include "lua/lua_object.h"
 
 namespace kelo {
 
