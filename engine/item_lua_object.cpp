@@ -204,9 +204,7 @@ void PushLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, const
             lua_setmetatable(L, -2);
         }
     }
-    lua_pushliteral(L, "this");
-    pushThis(L, item);
-    lua_rawset(L, -3);
+    setThis(L, -1, item);
     if (hasParent) {
         lua_pushlightuserdata(L, item);
         lua_pushvalue(L, -2);
@@ -228,34 +226,54 @@ void CreateLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, con
     lua_pop(L, 1);
 }
 
-void RemoveLuaObject(lua_State* L, int index, TreeItem* item, const char* name) {
-    if (!L || !item || !onStack(L, index)) return;
-    const int parentIndex = lua_absindex(L, index);
-    if (!lua_istable(L, parentIndex)) return;
-    lua_checkstack(L, 4);
-    rawGetItem(L, parentIndex, item);
-    // An item whose entry is not a table (it never had an object) only loses its light-userdata key.
-    if (lua_istable(L, -1)) {
-        clearThis(L, -1);
-        lua_pushliteral(L, "parent");
-        lua_pushnil(L);
-        lua_rawset(L, -3);
-        if (name && name[0]) {
-            lua_pushstring(L, name);
-            lua_rawget(L, parentIndex);
-            const bool same = lua_istable(L, -1) && lua_rawequal(L, -1, -2);
-            lua_pop(L, 1);
-            if (same) {
-                lua_pushstring(L, name);
-                lua_pushnil(L);
-                lua_rawset(L, parentIndex);
-            }
-        }
-    }
+namespace {
+
+void dropNameKey(lua_State* L, int parentIndex, const char* name) {
+    if (!name || !name[0]) return;
+    lua_pushstring(L, name);
+    lua_rawget(L, parentIndex);
+    const bool same = lua_istable(L, -1) && lua_rawequal(L, -1, -2);
     lua_pop(L, 1);
-    lua_pushlightuserdata(L, item);
+    if (!same) return;
+    lua_pushstring(L, name);
     lua_pushnil(L);
     lua_rawset(L, parentIndex);
+}
+
+void dropLuaObject(lua_State* L, int index, TreeItem* item, const char* name, const char* otherName, bool keepKey) {
+    if (!item) return;
+    if (L && onStack(L, index) && lua_istable(L, index)) {
+        const int parentIndex = lua_absindex(L, index);
+        lua_checkstack(L, 4);
+        rawGetItem(L, parentIndex, item);
+        // An item whose entry is not a table (it never had an object) only loses its light-userdata key.
+        if (lua_istable(L, -1)) {
+            clearThis(L, -1);
+            lua_pushliteral(L, "parent");
+            lua_pushnil(L);
+            lua_rawset(L, -3);
+            dropNameKey(L, parentIndex, name);
+            if (otherName && (!name || std::strcmp(name, otherName) != 0)) dropNameKey(L, parentIndex, otherName);
+        }
+        lua_pop(L, 1);
+        if (!keepKey) {
+            lua_pushlightuserdata(L, item);
+            lua_pushnil(L);
+            lua_rawset(L, parentIndex);
+        }
+    }
+    // Boxes a script took out of the object (or an object no longer in this table) die with it as well.
+    releaseThis(item);
+}
+
+}  // namespace
+
+void RemoveLuaObject(lua_State* L, int index, TreeItem* item, const char* name, const char* otherName) {
+    dropLuaObject(L, index, item, name, otherName, false);
+}
+
+void UnbindLuaObject(lua_State* L, int index, TreeItem* item, const char* name, const char* otherName) {
+    dropLuaObject(L, index, item, name, otherName, true);
 }
 
 void RenameLuaObject(lua_State* L, TreeItem* item, const char* oldName, const char* newName) {

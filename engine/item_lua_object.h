@@ -29,8 +29,14 @@ void PushLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, const
 // T = new table with metatable registry[className] (none when absent), T.this = a new box holding the item; with
 // an owner: P[item] = T, P[name] = T when the name is not empty, T.parent = P. The stack is left as it was.
 void CreateLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, const char* name, const char* className);
-// P = the value at the index: clears T.this and T.parent, P[name] when it still refers to T, then P[item].
-void RemoveLuaObject(lua_State* L, int index, TreeItem* item, const char* name);
+// P = the value at the index, T = P[item]: T.this and T.parent cleared, every box of the item zeroed wherever a
+// script keeps one, P[name] and P[otherName] dropped when they still refer to T, then P[item] dropped. The object
+// is found by the item's key, not by its name: a tween may have changed the working name since the object was made
+// (the name it was keyed under is then the original's, which callers pass as otherName).
+void RemoveLuaObject(lua_State* L, int index, TreeItem* item, const char* name, const char* otherName = nullptr);
+// The same, keeping P[item]: a script's removal unbinds the object at once, the key stays until the item leaves
+// (so that the clip's Leave still finds its object for onUnload).
+void UnbindLuaObject(lua_State* L, int index, TreeItem* item, const char* name, const char* otherName = nullptr);
 // Moves the name key of the item's object in the table on the top of the stack.
 void RenameLuaObject(lua_State* L, TreeItem* item, const char* oldName, const char* newName);
 // Pushes the field `parent` of the value at the index.

@@ -378,16 +378,17 @@ void TreeItemMovieClip::Leave(uint32_t flags) {
     live = 0;
     const bool pushed = PushHandlerContext(this);
     lua_State* L = pushed ? GetItemLuaState(this) : nullptr;
-    // The tile map is destroyed by its own module, which is not part of this build yet.
+    // A clip that enters again starts without a map, like its message filter and sound mask.
+    delete tileMap;
+    tileMap = nullptr;
     Unregister();
     if (owner) {
         owner->RemoveFromDisplayList(this);
         childClips.clear();
-        if (L) {
-            char name[kInstanceNameSize + 1];
-            CopyInstanceName(working.element, name);
-            RemoveLuaObject(L, -4, this, name);
-        }
+        char name[kInstanceNameSize + 1], originalName[kInstanceNameSize + 1];
+        CopyInstanceName(working.element, name);
+        CopyInstanceName(original.element, originalName);
+        RemoveLuaObject(L, -4, this, name, originalName);
     }
     ForEachStillListed(children, [&](TreeItem* child) { child->Event(kEventLeave, flags, 0.0); });
     if (TreeItemScene* scene = CurrentScene()) scene->Event(kEventLeave, flags, 0.0);

@@ -98,7 +98,8 @@ public:
 
     // Tree operations (tree_operations*.cpp). The creators that join enter and load the new child with the
     // clip's object on the top of the stack; names keep at most 31 characters. AttachChild takes a detached item
-    // (DetachFromOwner) and refuses one still linked elsewhere, the clip itself and its owners.
+    // (DetachFromOwner) and refuses one still linked elsewhere, the clip itself and its owners; an item from another
+    // movie is adopted by this clip's movie (TreeItemMovie::AdoptItem).
     void AttachChild(TreeItemShape* item);
     TreeItemMovieClip* CreateEmptyMovieClip(const char* name);
     TreeItemShapeImage* AddShapeImage(const char* name);
@@ -299,7 +300,8 @@ public:
 
     // Re-homes an item that a script moves here from another movie instance: the item and what it builds from now
     // on belong to this movie, and this movie keeps the other movie's data (whose symbols and timelines the item
-    // shows) alive until it goes itself. Call between detaching the item and attaching it.
+    // shows), and every movie's data that one kept for items moved into it, alive until it goes itself.
+    // AttachChild calls it for every item that joins a clip of this movie.
     void AdoptItem(TreeItem* item);
 
     TreeItemRoot* root = nullptr;

@@ -8,6 +8,7 @@
 #include "engine/tree_root.h"
 #include "engine/tree_scene.h"
 #include "engine/tree_shape.h"
+#include "engine/tree_sound.h"
 
 namespace kelo {
 
@@ -40,7 +41,8 @@ bool Rehome(TreeItem* item, TreeItemMovie* from, TreeItemMovie* to) {
         return false;
     }
     if (item->movie == from) item->movie = to;
-    bool showsSymbols = dynamic_cast<TreeItemShapeSymbol*>(item) != nullptr;
+    // Sound items play a symbol of the movie too.
+    bool showsSymbols = dynamic_cast<TreeItemShapeSymbol*>(item) != nullptr || dynamic_cast<TreeItemSound*>(item);
     auto* clip = dynamic_cast<TreeItemMovieClip*>(item);
     if (!clip) return showsSymbols;
     for (TreeItemScene* scene : clip->scenes) {
@@ -63,12 +65,22 @@ void TreeItemMovie::AdoptItem(TreeItem* item) {
     if (!item) return;
     TreeItemMovie* from = item->movie;
     if (!from || from == this) return;
-    if (!Rehome(item, from, this) || from->movieHandle == 0) return;
-    for (uint32_t handle : adoptedMovies) {
-        if (handle == from->movieHandle) return;
-    }
+    if (!Rehome(item, from, this)) return;
+    // What the item shows may come from the other movie's own data or from any movie whose items that one adopted
+    // before (an item moved on again): this movie keeps all of them, so that the item's data lives as long as the
+    // movie it now belongs to, whichever way it came.
     CKeloRsrcMgr* movies = CKeloRsrcMgr::GetInstance();
-    if (movies && movies->AddReference(MovieHandle(from->movieHandle))) adoptedMovies.push_back(from->movieHandle);
+    if (!movies) return;
+    auto hold = [&](uint32_t handle) {
+        if (handle == 0 || handle == movieHandle) return;
+        for (uint32_t held : adoptedMovies) {
+            if (held == handle) return;
+        }
+        if (movies->AddReference(MovieHandle(handle))) adoptedMovies.push_back(handle);
+    };
+    hold(from->movieHandle);
+    const EngineVector<uint32_t> inherited(from->adoptedMovies);
+    for (uint32_t handle : inherited) hold(handle);
 }
 
 MovieData* TreeItemMovie::GetMovieData() const {

@@ -75,6 +75,8 @@ void TreeItemMovieClip::AttachChild(TreeItemShape* item) {
     if (!item || StillLinked(item)) return;
     // A clip under itself would make a cycle.
     if (auto* clip = dynamic_cast<TreeItemMovieClip*>(item); clip && IsSelfOrOwner(clip)) return;
+    // An item from another movie keeps that movie's data alive through this one.
+    if (movie) movie->AdoptItem(item);
     Join(this, item);
 }
 
@@ -155,11 +157,9 @@ TreeItemShape* TreeItemShape::Duplicate(const char* name) {
 void TreeItemShape::Remove() {
     if (!owner || parent != owner) return;
     TreeItemMovieClip* clip = owner;
-    if (lua_State* L = GetItemLuaState(this)) {
-        char name[kInstanceNameSize + 1];
-        CopyInstanceName(working.element, name);
-        RemoveLuaObject(L, -1, this, name);
-    }
+    char name[kInstanceNameSize + 1];
+    CopyInstanceName(working.element, name);
+    UnbindLuaObject(GetItemLuaState(this), -1, this, name);
     clip->RemoveSound(this);
 }
 
@@ -173,11 +173,11 @@ void TreeItemMovieClip::Remove() {
         clip->RemoveSound(this);
         return;
     }
-    if (lua_State* L = GetItemLuaState(this)) {
-        char name[kInstanceNameSize + 1];
-        CopyInstanceName(working.element, name);
-        RemoveLuaObject(L, -1, this, name);
-    }
+    // The object is unbound now; its key stays until the clip leaves, so that its Leave still finds it and sends
+    // onUnload.
+    char name[kInstanceNameSize + 1];
+    CopyInstanceName(working.element, name);
+    UnbindLuaObject(GetItemLuaState(this), -1, this, name);
     removed = 1;
 }
 

@@ -144,10 +144,11 @@ void TreeItemShape::Event(uint32_t type, uint32_t, double) {
             break;
         }
         case kEventLeave: {
-            char name[33];
+            // Found by its key whatever its name now is: a tween may have emptied or changed the working name.
+            char name[33], originalName[33];
             ElementName(working.element, name);
-            lua_State* L = GetItemLuaState(this);
-            if (name[0] && L) RemoveLuaObject(L, -1, this, name);
+            ElementName(original.element, originalName);
+            RemoveLuaObject(GetItemLuaState(this), -1, this, name, originalName);
             if (owner) owner->RemoveFromDisplayList(this);
             CopyElement(&working, &original);
             transformDirty = 1;

@@ -44,7 +44,7 @@ void TreeItemSound::Event(uint32_t type, uint32_t, double) {
     if (type == kEventEnter) {
         if (L) CreateLuaObject(L, owner, this, GetName(), "Sound");
     } else if (type == kEventLeave) {
-        if (L) RemoveLuaObject(L, -1, this, GetName());
+        RemoveLuaObject(L, -1, this, GetName());
         if (soundId != 0) {
             if (ISymbolSound* sound = SoundSymbol(params)) sound->Stop(static_cast<int32_t>(soundId));
         }

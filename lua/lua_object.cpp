@@ -1,12 +1,151 @@
 #include "lua/lua_object.h"
 
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
 
 namespace kelo {
 
 namespace {
 // Its address marks a box as one of ours (first user value).
 const char kThisBoxMark = 0;
+
+// Registry keys of a state: the table of recorded boxes, lightuserdata(native) -> set {[box] = table or true} with
+// weak keys; the shared metatable of those sets; the string "this", anchored so that a release allocates nothing.
+const char kBoxesKey = 0;
+const char kWeakKeysKey = 0;
+const char kThisNameKey = 0;
+
+// Natives that have boxes, with the main thread of each state holding some. Process-wide so that a destructor finds
+// its boxes without knowing any state; scripts run on the main thread, but a lock keeps separate players on other
+// threads apart.
+struct BoxedNatives {
+    std::mutex mutex;
+    std::unordered_multimap<const void*, lua_State*> states;
+};
+
+BoxedNatives& Boxed() {
+    // Never destroyed: objects may be released from static destructors at exit.
+    static BoxedNatives* boxed = new BoxedNatives();
+    return *boxed;
+}
+
+lua_State* MainThread(lua_State* L) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
+    lua_State* main = lua_tothread(L, -1);
+    lua_pop(L, 1);
+    return main ? main : L;
+}
+
+// __gc of the box table, run when its state closes: the state's natives are forgotten, so a later release never
+// reaches the closed state. Upvalue 1: the state's main thread.
+int ForgetState(lua_State* L) {
+    auto* main = static_cast<lua_State*>(lua_touserdata(L, lua_upvalueindex(1)));
+    if (!lua_istable(L, 1)) return 0;
+    BoxedNatives& boxed = Boxed();
+    std::lock_guard<std::mutex> lock(boxed.mutex);
+    lua_pushnil(L);
+    while (lua_next(L, 1)) {
+        lua_pop(L, 1);
+        if (lua_type(L, -1) != LUA_TLIGHTUSERDATA) continue;
+        auto range = boxed.states.equal_range(lua_touserdata(L, -1));
+        for (auto it = range.first; it != range.second;) it = it->second == main ? boxed.states.erase(it) : ++it;
+    }
+    // Finalisers that run after this one record nothing more.
+    lua_pushboolean(L, 0);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, &kBoxesKey);
+    return 0;
+}
+
+// Pushes the state's box table, made on first use; false, with nothing pushed, once the state is closing.
+bool PushBoxes(lua_State* L) {
+    const int type = lua_rawgetp(L, LUA_REGISTRYINDEX, &kBoxesKey);
+    if (type == LUA_TTABLE) return true;
+    lua_pop(L, 1);
+    if (type == LUA_TBOOLEAN) return false;
+    lua_pushliteral(L, "this");
+    lua_rawsetp(L, LUA_REGISTRYINDEX, &kThisNameKey);
+    lua_createtable(L, 0, 1);
+    lua_pushliteral(L, "k");
+    lua_setfield(L, -2, "__mode");
+    lua_rawsetp(L, LUA_REGISTRYINDEX, &kWeakKeysKey);
+    lua_newtable(L);
+    lua_createtable(L, 0, 1);
+    lua_pushlightuserdata(L, MainThread(L));
+    lua_pushcclosure(L, ForgetState, 1);
+    lua_setfield(L, -2, "__gc");
+    lua_setmetatable(L, -2);
+    lua_pushvalue(L, -1);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, &kBoxesKey);
+    return true;
+}
+
+// Records the box at the index under its native pointer, with the table it was set into (0: none).
+void Record(lua_State* L, int box, int table, void* native) {
+    if (!native) return;
+    box = lua_absindex(L, box);
+    if (table) table = lua_absindex(L, table);
+    luaL_checkstack(L, 6, "recording an object");
+    if (!PushBoxes(L)) return;
+    if (lua_rawgetp(L, -1, native) != LUA_TTABLE) {
+        lua_pop(L, 1);
+        lua_createtable(L, 0, 1);
+        lua_rawgetp(L, LUA_REGISTRYINDEX, &kWeakKeysKey);
+        lua_setmetatable(L, -2);
+        lua_pushvalue(L, -1);
+        lua_rawsetp(L, -3, native);
+    }
+    lua_pushvalue(L, box);
+    if (table) {
+        lua_pushvalue(L, table);
+    } else {
+        lua_pushboolean(L, 1);
+    }
+    lua_rawset(L, -3);
+    lua_pop(L, 2);
+    lua_State* main = MainThread(L);
+    BoxedNatives& boxed = Boxed();
+    std::lock_guard<std::mutex> lock(boxed.mutex);
+    auto range = boxed.states.equal_range(native);
+    for (auto it = range.first; it != range.second; ++it) {
+        if (it->second == main) return;
+    }
+    boxed.states.emplace(native, main);
+}
+
+// Zeroes the native's recorded boxes in one state and clears `this` of their tables. Allocates nothing (every value
+// it pushes already exists, every key it clears is present), so it cannot raise and no finaliser runs in between.
+void ReleaseIn(lua_State* L, const void* native) {
+    if (!lua_checkstack(L, 8)) return;
+    const int top = lua_gettop(L);
+    if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kBoxesKey) == LUA_TTABLE && lua_rawgetp(L, top + 1, native) == LUA_TTABLE) {
+        const int set = top + 2;
+        lua_rawgetp(L, LUA_REGISTRYINDEX, &kThisNameKey);
+        const int thisName = top + 3;
+        lua_pushnil(L);
+        while (lua_next(L, set)) {
+            if (lua_type(L, -2) == LUA_TUSERDATA && lua_rawlen(L, -2) == sizeof(void*)) {
+                std::memset(lua_touserdata(L, -2), 0, sizeof(void*));
+            }
+            if (lua_istable(L, -1)) {
+                lua_pushvalue(L, thisName);
+                lua_rawget(L, -2);
+                const bool same = lua_rawequal(L, -1, -3);
+                lua_pop(L, 1);
+                if (same) {
+                    lua_pushvalue(L, thisName);
+                    lua_pushnil(L);
+                    lua_rawset(L, -3);
+                }
+            }
+            lua_pop(L, 1);
+        }
+        lua_pushnil(L);
+        lua_rawsetp(L, top + 1, native);
+    }
+    lua_settop(L, top);
+}
 
 // The box's class tag, or null when the value is no box of ours.
 const void* boxTag(lua_State* L, int index) {
@@ -29,6 +168,44 @@ void pushThisBox(lua_State* L, void* native, const void* tag) {
     lua_setiuservalue(L, -2, 1);
     lua_pushlightuserdata(L, const_cast<void*>(tag));
     lua_setiuservalue(L, -2, 2);
+    Record(L, -1, 0, native);
+}
+
+void setThisBox(lua_State* L, int tableIndex, void* native, const void* tag) {
+    tableIndex = lua_absindex(L, tableIndex);
+    void* box = lua_newuserdatauv(L, sizeof(void*), 2);
+    std::memcpy(box, &native, sizeof(void*));
+    lua_pushlightuserdata(L, const_cast<char*>(&kThisBoxMark));
+    lua_setiuservalue(L, -2, 1);
+    lua_pushlightuserdata(L, const_cast<void*>(tag));
+    lua_setiuservalue(L, -2, 2);
+    Record(L, -1, tableIndex, native);
+    lua_pushliteral(L, "this");
+    lua_insert(L, -2);
+    lua_rawset(L, tableIndex);
+}
+
+void releaseThisBoxes(const void* native) {
+    if (!native) return;
+    // At most a few states: copied out so that no lock is held while Lua runs.
+    lua_State* found[4];
+    std::vector<lua_State*> more;
+    size_t count = 0;
+    {
+        BoxedNatives& boxed = Boxed();
+        std::lock_guard<std::mutex> lock(boxed.mutex);
+        auto range = boxed.states.equal_range(native);
+        for (auto it = range.first; it != range.second; ++it) {
+            if (count < 4) {
+                found[count++] = it->second;
+            } else {
+                more.push_back(it->second);
+            }
+        }
+        boxed.states.erase(range.first, range.second);
+    }
+    for (size_t i = 0; i < count; ++i) ReleaseIn(found[i], native);
+    for (lua_State* L : more) ReleaseIn(L, native);
 }
 
 void* toThisBox(lua_State* L, int index, const void* tag) {
@@ -62,7 +239,10 @@ void* getThis(lua_State* L, int index, const void* tag) {
 
 void zeroThisBox(lua_State* L, int index) {
     if (!boxTag(L, index)) return;
+    void* native;
+    std::memcpy(&native, lua_touserdata(L, index), sizeof(void*));
     std::memset(lua_touserdata(L, index), 0, sizeof(void*));
+    releaseThisBoxes(native);
 }
 
 void clearThis(lua_State* L, int index) {
@@ -70,11 +250,13 @@ void clearThis(lua_State* L, int index) {
     index = lua_absindex(L, index);
     lua_pushliteral(L, "this");
     lua_rawget(L, index);
-    zeroThisBox(L, -1);
+    void* native = boxTag(L, -1) ? toThisBox(L, -1) : nullptr;
+    if (native) std::memset(lua_touserdata(L, -1), 0, sizeof(void*));
     lua_pop(L, 1);
     lua_pushliteral(L, "this");
     lua_pushnil(L);
     lua_rawset(L, index);
+    releaseThisBoxes(native);
 }
 
 }  // namespace kelo

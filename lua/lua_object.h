@@ -2,7 +2,13 @@
 // The Lua side of a native object: a table whose field `this` holds an 8-byte full userdata carrying the native
 // pointer. The box's first user value marks it as a box of ours, the second names the native class it was made
 // for, so a foreign userdata (a socket, a file) or an object of another class is never taken for the one a method
-// expects. A released object's box is zeroed, so a script that kept the box itself reaches nothing.
+// expects.
+//
+// Every box is recorded, per native pointer, in its state's registry (weakly: a recorded box is still collected, and
+// its finaliser still runs). When the native object goes, releaseThis zeroes every box that names it, wherever a
+// script keeps one (a table field, a local, an upvalue, a coroutine, the registry), and clears the field `this` of
+// the tables it was set into with setThis. The native side needs no Lua state for that: the registry of boxed
+// pointers is process-wide, and a state that closes forgets its own.
 #include <lua.hpp>
 
 #include "lua/script_class.h"
@@ -18,13 +24,36 @@ const void* ScriptTag() {
     return &kScriptTag<ScriptBaseOf<T>>;
 }
 
-// Pushes a new box for the pointer (no metatable, no finaliser; owners that need one set their own).
+// Pushes a new box for the pointer (no metatable, no finaliser; owners that need one set their own), recorded
+// for releaseThis.
 void pushThisBox(lua_State* L, void* native, const void* tag);
 
 template <class T>
 void pushThis(lua_State* L, T* native) {
     using Base = ScriptBaseOf<T>;
     pushThisBox(L, static_cast<Base*>(native), ScriptTag<Base>());
+}
+
+// A new box for the pointer set as field `this` of the table at the index (raw), recorded with that table so that
+// releasing the native object also clears the field.
+void setThisBox(lua_State* L, int tableIndex, void* native, const void* tag);
+
+template <class T>
+void setThis(lua_State* L, int tableIndex, T* native) {
+    using Base = ScriptBaseOf<T>;
+    setThisBox(L, tableIndex, static_cast<Base*>(native), ScriptTag<Base>());
+}
+
+// The native object at this address is gone (or no longer offered to scripts): every box made for it, in every
+// state, is zeroed, and every table it was set into with setThis loses its `this` (when the field still holds that
+// box). Needs no Lua state and raises no error, so destructors call it; an address never boxed costs one lookup.
+// It must be the address the boxes were made for, the ScriptBaseOf pointer: see releaseThis below.
+void releaseThisBoxes(const void* native);
+
+template <class T>
+void releaseThis(T* native) {
+    using Base = ScriptBaseOf<T>;
+    releaseThisBoxes(static_cast<const Base*>(native));
 }
 
 // Pointer of the box at the index when it carries the tag (any class when the tag is null); null for every other
@@ -49,9 +78,10 @@ T* Self(lua_State* L, int index = 1) {
     }
 }
 
-// When the native object goes: zeroes the box in the field `this` of the table at the index and clears the field.
+// When the native object goes: clears the field `this` of the table at the index, and releases the native object
+// its box named (releaseThisBoxes), so every other box of it is zeroed too.
 void clearThis(lua_State* L, int index);
-// Zeroes the box at the index (anything else is left alone).
+// Zeroes the box at the index and every other box of the same native object (anything else is left alone).
 void zeroThisBox(lua_State* L, int index);
 
 // A method table entry that names only its work: `{"Name", Method<T, Name>}` with `int Name(lua_State*, T&)`.

@@ -117,10 +117,11 @@ int AddChild(lua_State* L, TreeItemMovieClip& clip) {
     auto* moving = dynamic_cast<TreeItemMovieClip*>(item);
     if (!item->owner || (moving && clip.IsSelfOrOwner(moving))) return 0;
     lua_checkstack(L, 8);
+    // The item's onUnload may clear or remove clips: nothing is deleted before the item is attached.
+    TreeWalk walk;
     GetParentField(L, 2);
     DetachFromOwner(item, clip.messageFilter);
     lua_pop(L, 1);
-    if (clip.movie) clip.movie->AdoptItem(item);
     PushSelf(L);
     clip.AttachChild(item);
     return ReturnChild(L, static_cast<TreeItem*>(item));

@@ -168,11 +168,13 @@ TEST_F(DisplayObject, RemovedClipsGoOnTheOwnersNextAdvance) {
     Run("owner = game:CreateEmptyMovieClip('owner') kid = owner:CreateEmptyMovieClip('kid')");
     TreeItemMovieClip* owner = Item("owner");
     ASSERT_NE(owner, nullptr);
-    Run("kid:Remove() eq(kid.this, nil) eq(owner.kid, nil) eq(#owner:GetShapeList(), 0) kid:Remove()");
+    // Until it leaves, its (unbound) object stays under its key: the shape list still shows it.
+    Run("kid:Remove() eq(kid.this, nil) eq(owner.kid, nil) eq(owner:GetShapeList()[1], kid) kid:Remove()");
     EXPECT_EQ(owner->children.size(), 1u) << "marked, still listed";
     EXPECT_EQ(owner->children[0]->removed, 1);
     Tick();
     EXPECT_EQ(owner->children.size(), 0u);
+    Run("eq(#owner:GetShapeList(), 0)");
 
     // Hidden owner: it does not advance, so the marked clip waits.
     Run("kid = owner:CreateEmptyMovieClip('kid') owner:SetVisible(false) kid:Remove()");

@@ -418,6 +418,76 @@ TEST_F(LuaBindingTest, ClearThisZeroesTheBoxAScriptKept) {
     lua_pop(L, 1);
 }
 
+// A released native object is dead to every box made for it, wherever a script keeps the box, and the tables it
+// was set into lose `this`; other natives' boxes and tables are left alone.
+TEST_F(LuaBindingTest, ReleasedNativesAreDeadToEveryBox) {
+    Cat cat;
+    Dog dog;
+    for (const char* name : {"obj", "twin", "swapped"}) {
+        lua_newtable(L);
+        setThis<Animal>(L, -1, &cat);
+        lua_setglobal(L, name);
+    }
+    pushThis<Animal>(L, &dog);
+    lua_setglobal(L, "dogBox");
+    ASSERT_EQ(luaL_dostring(L, R"lua(
+      kept = rawget(obj, 'this') obj.this = nil            -- taken out of its object
+      local up = rawget(twin, 'this')
+      function viaUpvalue() return up end
+      co = coroutine.wrap(function(b) while true do coroutine.yield(b) end end) co(kept)
+      swapped.this = dogBox                                -- the table now names another native
+    )lua"),
+              LUA_OK)
+        << lua_tostring(L, -1);
+    pushThis<Animal>(L, &cat);
+    const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    ASSERT_EQ(callCatMethod(L, "kept"), "7");
+
+    releaseThis<Animal>(&cat);
+    for (const char* self : {"kept", "twin", "viaUpvalue()", "co()"}) EXPECT_EQ(callCatMethod(L, self), "none") << self;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+    EXPECT_EQ(getThis(L, -1), nullptr) << "box in the registry";
+    lua_pop(L, 1);
+    ASSERT_EQ(luaL_dostring(L, "return rawget(twin, 'this'), rawget(swapped, 'this') == dogBox"), LUA_OK);
+    EXPECT_TRUE(lua_isnil(L, -2)) << "the table the box was set into";
+    EXPECT_TRUE(lua_toboolean(L, -1)) << "a table naming another native";
+    lua_settop(L, 0);
+    lua_getglobal(L, "dogBox");
+    EXPECT_EQ(Self<Dog>(L, -1), &dog);
+    lua_pop(L, 1);
+    releaseThis<Animal>(&cat);  // twice: harmless
+    luaL_unref(L, LUA_REGISTRYINDEX, ref);
+}
+
+// The record of boxes holds none of them: a box with a finaliser is still collected and finalised.
+TEST_F(LuaBindingTest, RecordedBoxesAreStillCollected) {
+    Cat cat;
+    pushThis<Animal>(L, &cat);
+    ASSERT_EQ(luaL_dostring(L, "return {__gc = function() finalised = true end}"), LUA_OK);
+    lua_setmetatable(L, -2);
+    lua_pop(L, 1);
+    lua_gc(L, LUA_GCCOLLECT);
+    lua_gc(L, LUA_GCCOLLECT);
+    EXPECT_EQ(lua_getglobal(L, "finalised"), LUA_TBOOLEAN);
+    lua_pop(L, 1);
+    releaseThis<Animal>(&cat);
+}
+
+// A state that closes forgets the natives it boxed: releasing them afterwards reaches no closed state, and boxes
+// of the same native in another state still die.
+TEST_F(LuaBindingTest, ClosedStatesAreForgotten) {
+    Cat cat;
+    lua_State* other = luaL_newstate();
+    ASSERT_NE(other, nullptr);
+    pushThis<Animal>(other, &cat);
+    lua_setglobal(other, "box");
+    pushThis<Animal>(L, &cat);
+    lua_setglobal(L, "box");
+    lua_close(other);
+    releaseThis<Animal>(&cat);
+    EXPECT_EQ(callCatMethod(L, "box"), "none");
+}
+
 TEST_F(LuaBindingTest, RegistryLinks) {
     LuaRef ref;
     EXPECT_EQ(pushLuaRef(ref), LUA_TNONE);
