@@ -10,10 +10,13 @@ using namespace spine::rt;
 
 namespace {
 
-constexpr int kSegments = 16;  // straight pieces per curve when measuring arc length
+constexpr int kSegments = 32;  // straight pieces per curve when measuring arc length
 constexpr float kEpsilon = 1e-5f;
 
+constexpr float kMaxDistance = 1e6f;  // positions and spaces beyond this are held at it
+
 float finiteOr(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
+float clampTo(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
 
 // One cubic Bezier: start, two handles, end (x, y pairs).
 struct Curve {
@@ -178,8 +181,8 @@ void spPathConstraint_update(spPathConstraint* self) {
     spAttachment* att = self->target->attachment;
     if (!att || att->type != SP_ATTACHMENT_PATH) return;
     auto* path = reinterpret_cast<spPathAttachment*>(att);
-    const float mixRotate = finiteOr(self->mixRotate, 0), mixX = finiteOr(self->mixX, 0),
-                mixY = finiteOr(self->mixY, 0);
+    const float mixRotate = clampTo(finiteOr(self->mixRotate, 0), 0, 1);
+    const float mixX = clampTo(finiteOr(self->mixX, 0), 0, 1), mixY = clampTo(finiteOr(self->mixY, 0), 0, 1);
     if (mixRotate == 0 && mixX == 0 && mixY == 0) return;
     const spPathConstraintData* data = self->data;
     const int boneCount = self->bonesCount;
@@ -190,6 +193,7 @@ void spPathConstraint_update(spPathConstraint* self) {
 
     float position = finiteOr(self->position, 0), spacing = finiteOr(self->spacing, 0);
     if (data->positionMode == SP_POSITION_MODE_PERCENT) position *= total;
+    position = clampTo(position, -kMaxDistance, kMaxDistance);
     float lengthSum = 0;
     if (data->spacingMode == SP_SPACING_MODE_PROPORTIONAL)
         for (int i = 0; i < boneCount; ++i) lengthSum += worldLength(self->bones[i]);
@@ -220,10 +224,9 @@ void spPathConstraint_update(spPathConstraint* self) {
                 space = length + spacing;
                 break;
         }
-        if (!std::isfinite(space)) space = 0;
+        space = clampTo(finiteOr(space, 0), -kMaxDistance, kMaxDistance);
         const PathPoint here = next;
         position += space;
-        if (!std::isfinite(position)) position = 0;
         next = world.at(position);
 
         bone->worldX += (here.x - bone->worldX) * mixX;
