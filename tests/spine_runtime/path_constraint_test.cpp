@@ -249,6 +249,29 @@ TEST(SpinePathConstraint, TimelinesKeyPositionSpacingAndMix) {
     EXPECT_NEAR(c->mixY, 0.75, 1e-4);
 }
 
+TEST(SpinePathConstraint, KeyedValuesFadeToTheSetupPoseWhenTheAnimationIsMixedOut) {
+    SkeletonWriter w;
+    PathSkeleton(w, false, {});
+    w.pathKey("far", "follow", "position", {{"time", 0.0}, {"value", 1.0}});
+    w.boneKey("still", "root", "rotate", {{"time", 0.0}, {"value", 0.0}});
+    Loaded l(w);
+    ASSERT_NE(l.skeleton(), nullptr) << l.error();
+    spAnimationStateData* mixes = spAnimationStateData_create(l.data());
+    mixes->defaultMix = 1;
+    spAnimationState* state = spAnimationState_create(mixes);
+    spAnimationState_setAnimationByName(state, 0, "far", 1);
+    spAnimationState_update(state, 0);
+    spAnimationState_apply(state, l.skeleton());
+    spPathConstraint* c = spSkeleton_findPathConstraint(l.skeleton(), "follow");
+    EXPECT_NEAR(c->position, 1, 1e-5);
+    spAnimationState_setAnimationByName(state, 0, "still", 1);
+    spAnimationState_update(state, 0.5f);
+    spAnimationState_apply(state, l.skeleton());
+    EXPECT_NEAR(c->position, 0.5, 1e-5);  // halfway back to the setup position, 0
+    spAnimationState_dispose(state);
+    spAnimationStateData_dispose(mixes);
+}
+
 TEST(SpinePathConstraint, FlippedSkeletonIsTheMirrorImage) {
     for (bool closed : {false, true})
         for (const char* rotate : {"tangent", "chain", "chainScale"}) {

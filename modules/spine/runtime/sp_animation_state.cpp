@@ -125,7 +125,25 @@ int propertyKeys(const spTimeline* t, uint32_t out[3]) {
         case SP_TIMELINE_DRAWORDER:
             out[0] = 16u << 24;
             return 1;
-        default:
+        case SP_TIMELINE_PATHCONSTRAINTPOSITION:
+            out[0] = key(17);
+            return 1;
+        case SP_TIMELINE_PATHCONSTRAINTSPACING:
+            out[0] = key(18);
+            return 1;
+        case SP_TIMELINE_PATHCONSTRAINTMIX:
+            out[0] = key(19);
+            return 1;
+        case SP_TIMELINE_PHYSICSCONSTRAINT_INERTIA:
+        case SP_TIMELINE_PHYSICSCONSTRAINT_STRENGTH:
+        case SP_TIMELINE_PHYSICSCONSTRAINT_DAMPING:
+        case SP_TIMELINE_PHYSICSCONSTRAINT_MASS:
+        case SP_TIMELINE_PHYSICSCONSTRAINT_WIND:
+        case SP_TIMELINE_PHYSICSCONSTRAINT_GRAVITY:
+        case SP_TIMELINE_PHYSICSCONSTRAINT_MIX:  // index -1 (every global constraint) is a key of its own
+            out[0] = key(20u + static_cast<uint32_t>(t->type - SP_TIMELINE_PHYSICSCONSTRAINT_INERTIA));
+            return 1;
+        default:  // events and physics resets happen only on the entry playing
             return 0;
     }
 }
