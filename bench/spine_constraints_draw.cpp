@@ -2,8 +2,8 @@
 // meshes of 16 vertices), each with 4 two-bone IK limbs, 4 transform constraints, 2 path constraints of 10 bones (a
 // closed and an open path) and 10 physics constraints, playing one animation. The peer in the same run: the very
 // same skeletons, bones, attachments and animation with every constraint (and its keys) taken out. Per frame:
-// animation, world transforms (with physics stepped), and drawing into the textured batch and flushing it.
-// Counters: ns per bone and per drawn vertex.
+// animation, world transforms (with physics stepped), and drawing into the textured batch and flushing it; and the
+// update alone. Counters: ns per bone and per drawn vertex.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -221,8 +221,9 @@ struct Crowd {
         return true;
     }
 
-    void Frame(int kind) {
+    void Frame(int kind, bool draw = true) {
         for (spine::Skeleton* s : skeletons[kind]) s->Update(1 / 60.f);
+        if (!draw) return;
         renderer->BeginFrame();
         for (int i = 0; i < kSkeletons; ++i)
             skeletons[kind][size_t(i)]->Draw(states[size_t(i)], states[size_t(i)], renderer.get());
@@ -244,21 +245,26 @@ Crowd* Shared(benchmark::State& state) {
     return crowd;
 }
 
-void Run(benchmark::State& state, int kind) {
+void Run(benchmark::State& state, int kind, bool draw) {
     Crowd* c = Shared(state);
     if (!c) return;
     c->Frame(kind);  // loads the page texture
-    for (auto _ : state) c->Frame(kind);
+    for (auto _ : state) c->Frame(kind, draw);
     const auto perFrame = benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert;
     state.counters["ns_per_bone"] = benchmark::Counter(1e-9 * kSkeletons * kBones, perFrame);
     state.counters["ns_per_vertex"] = benchmark::Counter(1e-9 * kSkeletons * kDrawnVertices, perFrame);
 }
 
-void BM_UpdateAndDrawWithoutConstraints(benchmark::State& state) { Run(state, 0); }
-void BM_UpdateAndDrawWithConstraints(benchmark::State& state) { Run(state, 1); }
+void BM_UpdateAndDrawWithoutConstraints(benchmark::State& state) { Run(state, 0, true); }
+void BM_UpdateAndDrawWithConstraints(benchmark::State& state) { Run(state, 1, true); }
+// The update alone (animation, world transforms, constraints), where the constraints' share shows most.
+void BM_UpdateWithoutConstraints(benchmark::State& state) { Run(state, 0, false); }
+void BM_UpdateWithConstraints(benchmark::State& state) { Run(state, 1, false); }
 
 BENCHMARK(BM_UpdateAndDrawWithoutConstraints)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateAndDrawWithConstraints)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateWithoutConstraints)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateWithConstraints)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
