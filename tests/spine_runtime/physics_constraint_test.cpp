@@ -202,6 +202,30 @@ TEST(SpinePhysicsConstraint, TimelinesKeyOneConstraintOrEveryGlobalOne) {
     EXPECT_NEAR(l.Bone("b")->worldY, 100 - 5, 0.05);
 }
 
+TEST(SpinePhysicsConstraint, SkinRequiredConstraintsActOnlyWithASkinThatListsThem) {
+    // A sagging physics bone and a bone on a path, both needed by skin "extra" alone.
+    SkeletonWriter w;
+    Rig(w).physics("sag", {{"bone", std::string("bob")}, {"y", 1.0}, {"gravity", 10.0}, {"skin", true}});
+    w.bone("rider", "root", {{"length", 10.0}});
+    w.slot("rail", "root", {{"attachment", std::string("line")}});
+    w.attachment("default", "rail", "line",
+                 {{"type", std::string("path")},
+                  {"vertexCount", 6.0},
+                  {"vertices", std::vector<double>{0, 40, 0, 40, 0, 40, 0, 40, 0, 40, 0, 40}}});
+    w.path("ride", {{"bones", std::vector<std::string>{"rider"}}, {"target", std::string("rail")}, {"skin", true}});
+    w.skinConstraints("extra", "physics", {"sag"}).skinConstraints("extra", "path", {"ride"});
+    w.skinConstraints("plain", "ik", {});
+    for (const char* skin : {"plain", "extra"}) {
+        Loaded l(w);
+        ASSERT_NE(l.skeleton(), nullptr) << l.error();
+        ASSERT_TRUE(spSkeleton_setSkinByName(l.skeleton(), skin));
+        l.Play(10);
+        const bool on = std::string(skin) == "extra";
+        EXPECT_NEAR(l.Bone("bob")->worldY, on ? 90 : 100, 0.05) << skin;
+        EXPECT_NEAR(l.Bone("rider")->worldY, on ? 40 : 0, 1e-4) << skin;
+    }
+}
+
 TEST(SpinePhysicsConstraint, FlippedSkeletonIsTheMirrorImage) {
     SkeletonWriter w;
     w.bone("root").bone("arm", "root", {{"length", 50.0}, {"rotation", 30.0}});
