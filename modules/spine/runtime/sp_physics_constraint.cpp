@@ -14,6 +14,7 @@ constexpr float kDampingRate = 5;         // velocity decay per second at dampin
 constexpr int kMaxStepsPerUpdate = 600;   // a longer gap (a pause, a stall) simulates this much and drops the rest
 constexpr float kMaxOffset = 1e5f;        // world units
 constexpr float kMaxScaleOffset = 10;
+constexpr float kMaxShare = 10;           // of a channel's offset that reaches the bone
 constexpr float kEpsilon = 1e-5f;
 
 float finiteOr(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
@@ -152,27 +153,30 @@ void applyOffsets(spPhysicsConstraint* c) {
     const spPhysicsConstraintData* d = c->data;
     const float mix = clampTo(finiteOr(c->mix, 0), 0, 1);
     if (mix == 0) return;
-    bone->worldX += c->xOffset * mix * d->x;
-    bone->worldY += c->yOffset * mix * d->y;
+    // Shares above 1 overshoot; held within reason so an extreme file still poses within bounds.
+    const float x = std::min(d->x, kMaxShare), y = std::min(d->y, kMaxShare), rotate = std::min(d->rotate, kMaxShare),
+                shearX = std::min(d->shearX, kMaxShare), scaleX = std::min(d->scaleX, kMaxShare);
+    bone->worldX += c->xOffset * mix * x;
+    bone->worldY += c->yOffset * mix * y;
     const Frame f = boneFrame(bone);
     if (f.length > 0) {
         float turn = c->rotateOffset * mix * f.sign;
-        if (d->rotate > 0) {
-            float r = turn * d->rotate, cs = std::cos(r), sn = std::sin(r);
+        if (rotate > 0) {
+            float r = turn * rotate, cs = std::cos(r), sn = std::sin(r);
             float a = bone->a, b = bone->b, cc = bone->c, dd = bone->d;
             bone->a = cs * a - sn * cc;
             bone->b = cs * b - sn * dd;
             bone->c = sn * a + cs * cc;
             bone->d = sn * b + cs * dd;
         }
-        if (d->shearX > 0) {  // the x axis alone turns
-            float r = turn * d->shearX, cs = std::cos(r), sn = std::sin(r);
+        if (shearX > 0) {  // the x axis alone turns
+            float r = turn * shearX, cs = std::cos(r), sn = std::sin(r);
             float a = bone->a, cc = bone->c;
             bone->a = cs * a - sn * cc;
             bone->c = sn * a + cs * cc;
         }
-        if (d->scaleX > 0) {
-            float s = std::max(1 + c->scaleOffset * mix * d->scaleX, 0.f);
+        if (scaleX > 0) {
+            float s = std::max(1 + c->scaleOffset * mix * scaleX, 0.f);
             bone->a *= s;
             bone->c *= s;
         }
