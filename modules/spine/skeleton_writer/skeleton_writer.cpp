@@ -126,6 +126,12 @@ SkeletonWriter& SkeletonWriter::physics(const std::string& name, const Fields& f
     return *this;
 }
 
+SkeletonWriter& SkeletonWriter::skinBones(const std::string& skin, const std::vector<std::string>& bones) {
+    Value& list = doc_->member(doc_->skin(skin), "bones", rapidjson::kArrayType);
+    for (const auto& b : bones) list.PushBack(doc_->str(b), doc_->a());
+    return *this;
+}
+
 SkeletonWriter& SkeletonWriter::skinConstraints(const std::string& skin, const std::string& kind,
                                                 const std::vector<std::string>& names) {
     Value& list = doc_->member(doc_->skin(skin), kind, rapidjson::kArrayType);
@@ -133,9 +139,8 @@ SkeletonWriter& SkeletonWriter::skinConstraints(const std::string& skin, const s
     return *this;
 }
 
-SkeletonWriter& SkeletonWriter::skinBones(const std::string& skin, const std::vector<std::string>& bones) {
-    Value& list = doc_->member(doc_->skin(skin), "bones", rapidjson::kArrayType);
-    for (const auto& b : bones) list.PushBack(doc_->str(b), doc_->a());
+SkeletonWriter& SkeletonWriter::skin(const std::string& name) {
+    doc_->skin(name);
     return *this;
 }
 
@@ -145,6 +150,21 @@ SkeletonWriter& SkeletonWriter::attachment(const std::string& skin, const std::s
     Value& s = doc_->member(atts, slot, rapidjson::kObjectType);
     s.RemoveMember(name.c_str());
     s.AddMember(doc_->str(name), doc_->object(fields), doc_->a());
+    return *this;
+}
+
+SkeletonWriter& SkeletonWriter::sequence(const std::string& skin, const std::string& slot,
+                                         const std::string& attachment, int count, int start, int digits,
+                                         int setup) {
+    Value& atts = doc_->member(doc_->skin(skin), "attachments", rapidjson::kObjectType);
+    Value& a = doc_->member(doc_->member(atts, slot, rapidjson::kObjectType), attachment, rapidjson::kObjectType);
+    a.RemoveMember("sequence");
+    Value seq(rapidjson::kObjectType);
+    seq.AddMember("count", count, doc_->a());
+    seq.AddMember("start", start, doc_->a());
+    seq.AddMember("digits", digits, doc_->a());
+    seq.AddMember("setup", setup, doc_->a());
+    a.AddMember("sequence", seq, doc_->a());
     return *this;
 }
 
@@ -205,6 +225,16 @@ SkeletonWriter& SkeletonWriter::deformKey(const std::string& animation, const st
     Value& s = doc_->member(doc_->member(atts, skin, rapidjson::kObjectType), slot, rapidjson::kObjectType);
     Value& att = doc_->member(s, attachment, rapidjson::kObjectType);
     doc_->member(att, "deform", rapidjson::kArrayType).PushBack(doc_->object(key), doc_->a());
+    return *this;
+}
+
+SkeletonWriter& SkeletonWriter::sequenceKey(const std::string& animation, const std::string& skin,
+                                            const std::string& slot, const std::string& attachment,
+                                            const Fields& key) {
+    Value& atts = doc_->member(doc_->animation(animation), "attachments", rapidjson::kObjectType);
+    Value& s = doc_->member(doc_->member(atts, skin, rapidjson::kObjectType), slot, rapidjson::kObjectType);
+    Value& att = doc_->member(s, attachment, rapidjson::kObjectType);
+    doc_->member(att, "sequence", rapidjson::kArrayType).PushBack(doc_->object(key), doc_->a());
     return *this;
 }
 
