@@ -83,6 +83,43 @@ cat > "$work/skeleton.json" <<'JSON'
    "events": [{"time": 0.2, "name": "hit"}]}}}
 JSON
 { printf '\x01'; cat "$work/skeleton.json"; } > "$out/skeleton_fuzz/skeleton"
+# A chain on a weighted closed path and one on an open path, every mode, with position, spacing and mix keys.
+cat > "$work/path.json" <<'JSON'
+{"skeleton": {"spine": "4.2.0"},
+ "bones": [{"name": "root"}, {"name": "a", "parent": "root", "length": 20}, {"name": "b", "parent": "a", "x": 20,
+           "length": 30}, {"name": "c", "parent": "root", "length": 10}, {"name": "w", "parent": "root", "x": 50}],
+ "slots": [{"name": "loop", "bone": "root", "attachment": "loop"}, {"name": "line", "bone": "root", "attachment": "line"}],
+ "path": [{"name": "ring", "bones": ["a", "b"], "target": "loop", "spacingMode": "proportional", "spacing": 1,
+           "rotateMode": "chainScale", "rotation": 15, "mixX": 0.5},
+          {"name": "rail", "order": 1, "bones": ["c"], "target": "line", "positionMode": "fixed", "position": 30,
+           "spacingMode": "percent", "spacing": 0.1, "rotateMode": "chain"}],
+ "skins": [{"name": "default", "attachments": {
+   "loop": {"loop": {"type": "path", "closed": true, "vertexCount": 6, "lengths": [120, 240],
+     "vertices": [1, 0, 0, -20, 1, 1, 0, 0, 0, 1, 1, 0, 0, 20, 1, 1, 4, 0, 20, 1, 1, 4, 0, 0, 1, 1, 4, 0, -20, 1]}},
+   "line": {"line": {"type": "path", "constantSpeed": false, "vertexCount": 6, "lengths": [100],
+     "vertices": [-30, 0, 0, 0, 30, 10, 70, -10, 100, 0, 130, 0]}}}}],
+ "animations": {"slide": {"path": {"ring": {"position": [{"value": 0}, {"time": 1, "value": 1.5}],
+                                            "mix": [{"mixRotate": 1}, {"time": 0.5, "mixRotate": 0.2, "mixX": 1}]},
+                                   "rail": {"spacing": [{"value": 0}, {"time": 1, "value": 0.5}]}},
+                          "deform": {"default": {"line": {"line": [{"vertices": [0, 5, 0, 5]}, {"time": 1}]}}}}}}
+JSON
+{ printf '\x01'; cat "$work/path.json"; } > "$out/skeleton_fuzz/path"
+# Physics on every channel with global and own keys and a reset key, on a skin-required constraint too.
+cat > "$work/physics.json" <<'JSON'
+{"skeleton": {"spine": "4.2.0", "referenceScale": 80},
+ "bones": [{"name": "root"}, {"name": "tail", "parent": "root", "length": 40, "rotation": -30},
+           {"name": "tip", "parent": "tail", "x": 40, "length": 20}],
+ "physics": [{"name": "sway", "bone": "tail", "x": 0.5, "y": 1, "rotate": 1, "scaleX": 0.3, "shearX": 0.2,
+              "limit": 2000, "fps": 30, "inertia": 0.8, "strength": 60, "damping": 0.7, "mass": 2, "wind": 1,
+              "gravity": 5, "mix": 0.9, "gravityGlobal": true, "windGlobal": true},
+             {"name": "flop", "order": 1, "bone": "tip", "rotate": 1, "gravity": 9, "strength": 0, "skin": true}],
+ "skins": [{"name": "default"}, {"name": "floppy", "physics": ["flop"]}],
+ "animations": {"run": {
+   "bones": {"root": {"translate": [{"x": 0}, {"time": 0.5, "x": 80, "y": 20}, {"time": 1, "x": 0}]}},
+   "physics": {"": {"wind": [{"value": 0}, {"time": 1, "value": 3}], "reset": [{"time": 0.9}]},
+               "sway": {"mass": [{"value": 1}, {"time": 1, "value": 4}], "mix": [{"value": 1}]}}}}}
+JSON
+{ printf '\x01'; cat "$work/physics.json"; } > "$out/skeleton_fuzz/physics"
 # The rigs: IK, transform constraints, inherit modes, skin-required bones and sequences; and their atlas.
 mkdir -p "$work/rigs"
 "$bin/kelo-skeleton" rigs "$work/rigs"

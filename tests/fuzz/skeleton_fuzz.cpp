@@ -1,5 +1,6 @@
 // The skeleton runtime's readers on arbitrary text: atlas descriptions (first byte even) and skeleton JSON (odd),
-// read against a small atlas. A skeleton that loads is posed and every animation applied for a few steps.
+// read against a small atlas. A skeleton that loads is posed and every animation applied for a few steps, in each
+// physics mode.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -63,7 +64,7 @@ void Play(spSkeletonData* data) {
                 spAnimationState_update(state, 0.1f);
                 spAnimationState_apply(state, skeleton);
                 spSkeleton_update(skeleton, 0.1f);
-                spSkeleton_updateWorldTransform(skeleton, SP_PHYSICS_UPDATE);
+                spSkeleton_updateWorldTransform(skeleton, static_cast<spPhysics>((i + step) % 4));
                 WorldVertices(skeleton);
             }
         }

@@ -4,8 +4,10 @@
 //
 //   kelo-skeleton rigs OUT_DIR           (OUT_DIR/NAME.json for every rig, and rigs.atlas they all draw from)
 //
-// The figure: a torso, a head and two arms on bones, in one atlas page of solid-coloured parts. Animations "idle"
-// (a slow bob), "wave" (the right arm waves; event "wave" at its top) and "jump" (the root leaps; event "land").
+// The figure: a torso, a head and two arms on bones, in one atlas page of solid-coloured parts, with a tail of three
+// segments that follow a curved path from the hip and an antenna on the head that sways on a physics spring.
+// Animations "idle" (a slow bob; the tail slides along its path), "wave" (the right arm waves; event "wave" at its
+// top) and "jump" (the root leaps, the antenna swings; event "land").
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -31,6 +33,8 @@ const Part kParts[] = {
     {"torso", 0, 0, 40, 60, 0x3070D0},
     {"head", 40, 0, 32, 32, 0xF0C090},
     {"arm", 72, 0, 14, 44, 0xE04040},
+    {"tail", 86, 0, 18, 8, 0x40A040},
+    {"bob", 40, 32, 12, 12, 0xF0E040},
 };
 constexpr int kPageW = 128, kPageH = 64;
 
@@ -40,10 +44,34 @@ std::string FigureJson() {
     w.bone("neck", "hip", {{"y", 60.0}});
     w.bone("left", "hip", {{"x", -26.0}, {"y", 54.0}, {"rotation", -160.0}});
     w.bone("right", "hip", {{"x", 26.0}, {"y", 54.0}, {"rotation", 160.0}});
+    w.bone("tail0", "hip", {{"length", 16.0}});
+    w.bone("tail1", "tail0", {{"x", 16.0}, {"length", 16.0}}).bone("tail2", "tail1", {{"x", 16.0}, {"length", 16.0}});
+    w.bone("antenna", "neck", {{"y", 32.0}, {"rotation", 80.0}, {"length", 26.0}});
+    w.slot("tailpath", "hip", {{"attachment", S("tailpath")}});
+    for (const char* t : {"tail0", "tail1", "tail2"}) w.slot(t, t, {{"attachment", S("tail")}});
     w.slot("left", "left", {{"attachment", S("arm")}})
         .slot("torso", "hip", {{"attachment", S("torso")}})
         .slot("head", "neck", {{"attachment", S("head")}})
+        .slot("antenna", "antenna", {{"attachment", S("bob")}})
         .slot("right", "right", {{"attachment", S("arm")}});
+    // The tail's path leaves the hip to the left and curls down: one curve, handles either side of each point.
+    w.attachment("default", "tailpath", "tailpath",
+                 {{"type", S("path")},
+                  {"vertexCount", 6.0},
+                  {"vertices", std::vector<double>{-5, 12, -12, 12, -32, 12, -52, 20, -58, -10, -60, -30}}});
+    w.path("tailfollow", {{"bones", std::vector<S>{"tail0", "tail1", "tail2"}},
+                          {"target", S("tailpath")},
+                          {"spacingMode", S("percent")},
+                          {"spacing", 0.3},
+                          {"rotateMode", S("chain")}});
+    for (const char* t : {"tail0", "tail1", "tail2"})
+        w.attachment("default", t, "tail", {{"x", 8.0}, {"width", 18.0}, {"height", 8.0}});
+    w.attachment("default", "antenna", "bob", {{"x", 26.0}, {"width", 12.0}, {"height", 12.0}});
+    w.physics("antennasway", {{"bone", S("antenna")},
+                              {"rotate", 1.0},
+                              {"strength", 40.0},
+                              {"damping", 0.4},
+                              {"gravity", 1.0}});
     w.attachment("default", "torso", "torso", {{"y", 30.0}, {"width", 40.0}, {"height", 60.0}});
     w.attachment("default", "head", "head", {{"y", 16.0}, {"width", 32.0}, {"height", 32.0}});
     for (const char* side : {"left", "right"})
@@ -52,6 +80,9 @@ std::string FigureJson() {
     w.boneKey("idle", "hip", "translate", {{"time", 0.0}, {"y", 0.0}});
     w.boneKey("idle", "hip", "translate", {{"time", 0.75}, {"y", -4.0}});
     w.boneKey("idle", "hip", "translate", {{"time", 1.5}, {"y", 0.0}});
+    w.pathKey("idle", "tailfollow", "position", {{"time", 0.0}, {"value", 0.0}});
+    w.pathKey("idle", "tailfollow", "position", {{"time", 0.75}, {"value", 0.1}});
+    w.pathKey("idle", "tailfollow", "position", {{"time", 1.5}, {"value", 0.0}});
     w.boneKey("wave", "right", "rotate", {{"time", 0.0}, {"value", 0.0}});
     w.boneKey("wave", "right", "rotate", {{"time", 0.4}, {"value", 130.0}});
     w.boneKey("wave", "right", "rotate", {{"time", 0.8}, {"value", 0.0}});

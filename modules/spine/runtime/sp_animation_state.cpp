@@ -13,6 +13,10 @@
 
 using namespace spine::rt;
 
+namespace {
+constexpr size_t kPropertyKinds = 27;  // see propertyKeys
+}  // namespace
+
 struct spEventQueue {
     struct Item {
         spEventType type;
@@ -32,10 +36,11 @@ struct spEventQueue {
 
     void beginApply(const spSkeleton* sk) {
         const spSkeletonData* d = sk->data;
-        int most = std::max(std::max(d->bonesCount, d->slotsCount),
-                            std::max(d->ikConstraintsCount, d->transformConstraintsCount));
+        int most = std::max({d->bonesCount, d->slotsCount, d->ikConstraintsCount, d->transformConstraintsCount,
+                             d->pathConstraintsCount, d->physicsConstraintsCount});
+        // One spare index past the largest: a physics key for every global constraint (index -1) lands there.
         stride = static_cast<uint32_t>(most) + 1;
-        size_t size = 17 * static_cast<size_t>(stride);
+        size_t size = kPropertyKinds * static_cast<size_t>(stride);
         if (stamps.size() < size) stamps.resize(size, 0);
         if (++generation == 0) {  // wrapped: old stamps could look current
             std::fill(stamps.begin(), stamps.end(), 0);
@@ -51,7 +56,7 @@ struct spEventQueue {
 
 namespace {
 
-// The properties a timeline sets (at most 3), as kind << 24 | index.
+// The properties a timeline sets (at most 3), as kind << 24 | index, kind below kPropertyKinds.
 int propertyKeys(const spTimeline* t, uint32_t out[3]) {
     auto key = [&](uint32_t kind) { return kind << 24 | static_cast<uint32_t>(t->index & 0xFFFFFF); };
     switch (t->type) {
@@ -125,7 +130,25 @@ int propertyKeys(const spTimeline* t, uint32_t out[3]) {
         case SP_TIMELINE_DRAWORDER:
             out[0] = 16u << 24;
             return 1;
-        default:
+        case SP_TIMELINE_PATHCONSTRAINTPOSITION:
+            out[0] = key(17);
+            return 1;
+        case SP_TIMELINE_PATHCONSTRAINTSPACING:
+            out[0] = key(18);
+            return 1;
+        case SP_TIMELINE_PATHCONSTRAINTMIX:
+            out[0] = key(19);
+            return 1;
+        case SP_TIMELINE_PHYSICSCONSTRAINT_INERTIA:
+        case SP_TIMELINE_PHYSICSCONSTRAINT_STRENGTH:
+        case SP_TIMELINE_PHYSICSCONSTRAINT_DAMPING:
+        case SP_TIMELINE_PHYSICSCONSTRAINT_MASS:
+        case SP_TIMELINE_PHYSICSCONSTRAINT_WIND:
+        case SP_TIMELINE_PHYSICSCONSTRAINT_GRAVITY:
+        case SP_TIMELINE_PHYSICSCONSTRAINT_MIX:  // index -1 (every global constraint) is a key of its own
+            out[0] = key(20u + static_cast<uint32_t>(t->type - SP_TIMELINE_PHYSICSCONSTRAINT_INERTIA));
+            return 1;
+        default:  // events and physics resets happen only on the entry playing
             return 0;
     }
 }

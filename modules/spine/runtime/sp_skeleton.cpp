@@ -9,7 +9,7 @@ using namespace spine::rt;
 
 // Bones and constraints in the order their world transforms must be computed.
 struct spUpdateCache {
-    enum Kind { Bone, Ik, Transform };
+    enum Kind { Bone, Ik, Transform, Path, Physics };
     struct Item {
         Kind kind;
         void* object;
@@ -34,6 +34,36 @@ void sortReset(spBone** bones, int count) {
         if (b->sorted) sortReset(b->children, b->childrenCount);
         b->sorted = 0;
     }
+}
+
+// A weighted path is placed by the bones its vertices follow; any skin may hold the path the slot shows.
+void sortPathAttachment(spSkeleton* sk, spAttachment* a, spBone* slotBone) {
+    if (!a || a->type != SP_ATTACHMENT_PATH) return;
+    auto* path = reinterpret_cast<spVertexAttachment*>(a);
+    if (!path->bones) {
+        sortBone(sk, slotBone);
+        return;
+    }
+    for (int i = 0; i < path->bonesCount;) {
+        int n = path->bones[i++];
+        for (int k = 0; k < n && i < path->bonesCount; ++k, ++i) sortBone(sk, sk->bones[path->bones[i]]);
+    }
+}
+
+void sortPathBones(spSkeleton* sk, spPathConstraint* c) {
+    spSlot* slot = c->target;
+    int slotIndex = slot->data->index;
+    sortBone(sk, slot->bone);
+    const spSkeletonData* data = sk->data;
+    for (int s = 0; s < data->skinsCount; ++s) {
+        const spSkin* skin = data->skins[s];
+        for (int k = 0;; ++k) {
+            const char* name = spSkin_getAttachmentName(skin, slotIndex, k);
+            if (!name) break;
+            sortPathAttachment(sk, spSkin_getAttachment(skin, slotIndex, name), slot->bone);
+        }
+    }
+    sortPathAttachment(sk, slot->attachment, slot->bone);
 }
 
 bool skinHas(const spSkin* skin, const void* item, void* const* list, int count) {
@@ -110,6 +140,27 @@ spSkeleton* spSkeleton_create(spSkeletonData* data) {
         c->target = sk->bones[d->target->index];
         sk->transformConstraints[i] = c;
     }
+    sk->pathConstraintsCount = data->pathConstraintsCount;
+    sk->pathConstraints = allocArray<spPathConstraint*>(data->pathConstraintsCount);
+    for (int i = 0; i < data->pathConstraintsCount; ++i) {
+        spPathConstraintData* d = data->pathConstraints[i];
+        spPathConstraint* c = allocArray<spPathConstraint>(1);
+        c->data = d;
+        c->bonesCount = d->bonesCount;
+        c->bones = allocArray<spBone*>(d->bonesCount);
+        for (int j = 0; j < d->bonesCount; ++j) c->bones[j] = sk->bones[d->bones[j]->index];
+        c->target = sk->slots[d->target->index];
+        sk->pathConstraints[i] = c;
+    }
+    sk->physicsConstraintsCount = data->physicsConstraintsCount;
+    sk->physicsConstraints = allocArray<spPhysicsConstraint*>(data->physicsConstraintsCount);
+    for (int i = 0; i < data->physicsConstraintsCount; ++i) {
+        spPhysicsConstraint* c = allocArray<spPhysicsConstraint>(1);
+        c->data = data->physicsConstraints[i];
+        c->bone = sk->bones[c->data->bone->index];
+        c->reset = 1;
+        sk->physicsConstraints[i] = c;
+    }
     sk->updateCache = new spUpdateCache();
     spSkeleton_setToSetupPose(sk);
     spSkeleton_updateCache(sk);
@@ -140,6 +191,14 @@ void spSkeleton_dispose(spSkeleton* self) {
         std::free(self->transformConstraints[i]);
     }
     std::free(self->transformConstraints);
+    for (int i = 0; i < self->pathConstraintsCount; ++i) {
+        std::free(self->pathConstraints[i]->bones);
+        std::free(self->pathConstraints[i]->scratch);
+        std::free(self->pathConstraints[i]);
+    }
+    std::free(self->pathConstraints);
+    for (int i = 0; i < self->physicsConstraintsCount; ++i) std::free(self->physicsConstraints[i]);
+    std::free(self->physicsConstraints);
     delete self->updateCache;
     std::free(self);
 }
@@ -179,6 +238,23 @@ void spSkeleton_updateCache(spSkeleton* self) {
         for (int j = 0; j < c->bonesCount; ++j) c->active = c->active && c->bones[j]->active;
         if (c->active) constraints.push_back({c->data->order, spUpdateCache::Transform, c});
     }
+    for (int i = 0; i < self->pathConstraintsCount; ++i) {
+        spPathConstraint* c = self->pathConstraints[i];
+        c->active = c->target->bone->active &&
+                    (!c->data->skinRequired ||
+                     (skin && skinHas(skin, c->data, reinterpret_cast<void* const*>(skin->pathConstraints),
+                                      skin->pathConstraintsCount)));
+        for (int j = 0; j < c->bonesCount; ++j) c->active = c->active && c->bones[j]->active;
+        if (c->active) constraints.push_back({c->data->order, spUpdateCache::Path, c});
+    }
+    for (int i = 0; i < self->physicsConstraintsCount; ++i) {
+        spPhysicsConstraint* c = self->physicsConstraints[i];
+        c->active = c->bone->active &&
+                    (!c->data->skinRequired ||
+                     (skin && skinHas(skin, c->data, reinterpret_cast<void* const*>(skin->physicsConstraints),
+                                      skin->physicsConstraintsCount)));
+        if (c->active) constraints.push_back({c->data->order, spUpdateCache::Physics, c});
+    }
     std::stable_sort(constraints.begin(), constraints.end(),
                      [](const Constraint& a, const Constraint& b) { return a.order < b.order; });
     for (const Constraint& c : constraints) {
@@ -191,6 +267,19 @@ void spSkeleton_updateCache(spSkeleton* self) {
             self->updateCache->items.push_back({spUpdateCache::Ik, ik});
             sortReset(parent->children, parent->childrenCount);
             ik->bones[ik->bonesCount - 1]->sorted = 1;
+        } else if (c.kind == spUpdateCache::Path) {
+            auto* pc = static_cast<spPathConstraint*>(c.object);
+            sortPathBones(self, pc);
+            for (int j = 0; j < pc->bonesCount; ++j) sortBone(self, pc->bones[j]);
+            self->updateCache->items.push_back({spUpdateCache::Path, pc});
+            for (int j = 0; j < pc->bonesCount; ++j) sortReset(pc->bones[j]->children, pc->bones[j]->childrenCount);
+            for (int j = 0; j < pc->bonesCount; ++j) pc->bones[j]->sorted = 1;
+        } else if (c.kind == spUpdateCache::Physics) {
+            auto* ph = static_cast<spPhysicsConstraint*>(c.object);
+            sortBone(self, ph->bone);
+            self->updateCache->items.push_back({spUpdateCache::Physics, ph});
+            sortReset(ph->bone->children, ph->bone->childrenCount);
+            ph->bone->sorted = 1;
         } else {
             auto* tc = static_cast<spTransformConstraint*>(c.object);
             sortBone(self, tc->target);
@@ -203,10 +292,11 @@ void spSkeleton_updateCache(spSkeleton* self) {
     for (int i = 0; i < self->bonesCount; ++i) sortBone(self, self->bones[i]);
 }
 
-void spSkeleton_update(spSkeleton* self, float delta) { self->time += delta; }
+void spSkeleton_update(spSkeleton* self, float delta) {
+    if (std::isfinite(delta) && delta > 0) self->time += delta;
+}
 
 void spSkeleton_updateWorldTransform(spSkeleton* self, spPhysics physics) {
-    (void)physics;  // physics constraints are not simulated
     for (const auto& item : self->updateCache->items) {
         switch (item.kind) {
             case spUpdateCache::Bone:
@@ -217,6 +307,12 @@ void spSkeleton_updateWorldTransform(spSkeleton* self, spPhysics physics) {
                 break;
             case spUpdateCache::Transform:
                 spTransformConstraint_update(static_cast<spTransformConstraint*>(item.object));
+                break;
+            case spUpdateCache::Path:
+                spPathConstraint_update(static_cast<spPathConstraint*>(item.object));
+                break;
+            case spUpdateCache::Physics:
+                spPhysicsConstraint_update(static_cast<spPhysicsConstraint*>(item.object), physics);
                 break;
         }
     }
@@ -247,6 +343,16 @@ void spSkeleton_setBonesToSetupPose(spSkeleton* self) {
         c->mixScaleY = d->mixScaleY;
         c->mixShearY = d->mixShearY;
     }
+    for (int i = 0; i < self->pathConstraintsCount; ++i) {
+        spPathConstraint* c = self->pathConstraints[i];
+        const spPathConstraintData* d = c->data;
+        c->position = d->position;
+        c->spacing = d->spacing;
+        c->mixRotate = d->mixRotate;
+        c->mixX = d->mixX;
+        c->mixY = d->mixY;
+    }
+    for (int i = 0; i < self->physicsConstraintsCount; ++i) spPhysicsConstraint_setToSetupPose(self->physicsConstraints[i]);
 }
 
 void spSkeleton_setSlotsToSetupPose(spSkeleton* self) {
@@ -281,6 +387,20 @@ spTransformConstraint* spSkeleton_findTransformConstraint(const spSkeleton* self
     if (!self || emptyName(name)) return nullptr;
     for (int i = 0; i < self->transformConstraintsCount; ++i)
         if (std::strcmp(self->transformConstraints[i]->data->name, name) == 0) return self->transformConstraints[i];
+    return nullptr;
+}
+
+spPathConstraint* spSkeleton_findPathConstraint(const spSkeleton* self, const char* name) {
+    if (!self || emptyName(name)) return nullptr;
+    for (int i = 0; i < self->pathConstraintsCount; ++i)
+        if (std::strcmp(self->pathConstraints[i]->data->name, name) == 0) return self->pathConstraints[i];
+    return nullptr;
+}
+
+spPhysicsConstraint* spSkeleton_findPhysicsConstraint(const spSkeleton* self, const char* name) {
+    if (!self || emptyName(name)) return nullptr;
+    for (int i = 0; i < self->physicsConstraintsCount; ++i)
+        if (std::strcmp(self->physicsConstraints[i]->data->name, name) == 0) return self->physicsConstraints[i];
     return nullptr;
 }
 

@@ -56,6 +56,33 @@ typedef struct spTransformConstraint {
     int active;
 } spTransformConstraint;
 
+typedef struct spPathConstraint {
+    spPathConstraintData* data;
+    int bonesCount;
+    spBone** bones;
+    spSlot* target;
+    float position, spacing;
+    float mixRotate, mixX, mixY;
+    int active;
+    // Scratch kept between updates so posing allocates nothing once warm.
+    int scratchCapacity;
+    float* scratch;
+} spPathConstraint;
+
+typedef struct spPhysicsConstraint {
+    spPhysicsConstraintData* data;
+    spBone* bone;
+    float inertia, strength, damping, massInverse, wind, gravity, mix;
+    int active;
+    int reset;  // the next update starts the simulation afresh
+    // Simulation state: offsets from the unconstrained pose and their velocities, the unconstrained world origin and
+    // tip seen last, the skeleton time simulated up to and the time left over from the last whole step.
+    float xOffset, xVelocity, yOffset, yVelocity;
+    float rotateOffset, rotateVelocity, scaleOffset, scaleVelocity;
+    float lastX, lastY, lastTipX, lastTipY;
+    float lastTime, remaining;
+} spPhysicsConstraint;
+
 typedef struct spUpdateCache spUpdateCache;
 
 struct spSkeleton {
@@ -70,11 +97,15 @@ struct spSkeleton {
     spIkConstraint** ikConstraints;
     int transformConstraintsCount;
     spTransformConstraint** transformConstraints;
+    int pathConstraintsCount;
+    spPathConstraint** pathConstraints;
+    int physicsConstraintsCount;
+    spPhysicsConstraint** physicsConstraints;
     spSkin* skin;
     spColor color;
     float scaleX, scaleY;  // applied to the root; a negative value flips
     float x, y;
-    float time;
+    float time;  // seconds advanced by spSkeleton_update; physics steps by it
     spUpdateCache* updateCache;
 };
 
@@ -82,7 +113,10 @@ spSkeleton* spSkeleton_create(spSkeletonData* data);
 void spSkeleton_dispose(spSkeleton* self);  // accepts null
 // Orders bone and constraint updates; called on create and when the skin changes.
 void spSkeleton_updateCache(spSkeleton* self);
+// Advances the time physics constraints simulate up to; a delta that is negative or not finite is ignored.
 void spSkeleton_update(spSkeleton* self, float delta);
+// none: physics constraints leave their bones alone; reset: they start afresh; update: they simulate up to the
+// skeleton's time; pose: they apply their last state without simulating.
 void spSkeleton_updateWorldTransform(spSkeleton* self, spPhysics physics);
 void spSkeleton_setToSetupPose(spSkeleton* self);
 void spSkeleton_setBonesToSetupPose(spSkeleton* self);
@@ -91,6 +125,8 @@ spBone* spSkeleton_findBone(const spSkeleton* self, const char* boneName);
 spSlot* spSkeleton_findSlot(const spSkeleton* self, const char* slotName);
 spIkConstraint* spSkeleton_findIkConstraint(const spSkeleton* self, const char* name);
 spTransformConstraint* spSkeleton_findTransformConstraint(const spSkeleton* self, const char* name);
+spPathConstraint* spSkeleton_findPathConstraint(const spSkeleton* self, const char* name);
+spPhysicsConstraint* spSkeleton_findPhysicsConstraint(const spSkeleton* self, const char* name);
 // With no skin set before, slots take the new skin's attachment named by their setup attachment; with one set, the
 // attachments of the old skin that are showing are swapped for the new skin's of the same name. Null = no skin.
 void spSkeleton_setSkin(spSkeleton* self, spSkin* skin);
@@ -121,6 +157,11 @@ void spSlot_setAttachment(spSlot* self, spAttachment* attachment);
 
 void spIkConstraint_update(spIkConstraint* self);
 void spTransformConstraint_update(spTransformConstraint* self);
+void spPathConstraint_update(spPathConstraint* self);
+void spPhysicsConstraint_update(spPhysicsConstraint* self, spPhysics physics);
+// Makes the next update start the simulation afresh from the bone's unconstrained pose.
+void spPhysicsConstraint_reset(spPhysicsConstraint* self);
+void spPhysicsConstraint_setToSetupPose(spPhysicsConstraint* self);
 
 #ifdef __cplusplus
 }

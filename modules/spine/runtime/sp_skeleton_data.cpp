@@ -39,6 +39,12 @@ spIkConstraintData* spSkeletonData_findIkConstraint(const spSkeletonData* self, 
 spTransformConstraintData* spSkeletonData_findTransformConstraint(const spSkeletonData* self, const char* name) {
     return self ? findByName(self->transformConstraints, self->transformConstraintsCount, name) : nullptr;
 }
+spPathConstraintData* spSkeletonData_findPathConstraint(const spSkeletonData* self, const char* name) {
+    return self ? findByName(self->pathConstraints, self->pathConstraintsCount, name) : nullptr;
+}
+spPhysicsConstraintData* spSkeletonData_findPhysicsConstraint(const spSkeletonData* self, const char* name) {
+    return self ? findByName(self->physicsConstraints, self->physicsConstraintsCount, name) : nullptr;
+}
 
 void spSkeletonData_dispose(spSkeletonData* self) {
     if (!self) return;
@@ -72,9 +78,16 @@ void spSkeletonData_dispose(spSkeletonData* self) {
     for (int i = 0; i < self->pathConstraintsCount; ++i) {
         if (!self->pathConstraints[i]) continue;
         std::free(self->pathConstraints[i]->name);
+        std::free(self->pathConstraints[i]->bones);
         std::free(self->pathConstraints[i]);
     }
     std::free(self->pathConstraints);
+    for (int i = 0; i < self->physicsConstraintsCount; ++i) {
+        if (!self->physicsConstraints[i]) continue;
+        std::free(self->physicsConstraints[i]->name);
+        std::free(self->physicsConstraints[i]);
+    }
+    std::free(self->physicsConstraints);
     for (int i = 0; i < self->slotsCount; ++i) {
         spSlotData* s = self->slots[i];
         if (!s) continue;

@@ -85,11 +85,43 @@ typedef struct spTransformConstraintData {
     int relative, local;
 } spTransformConstraintData;
 
-// Path and physics constraints are read (names kept) and have no effect.
+typedef enum spPositionMode { SP_POSITION_MODE_FIXED, SP_POSITION_MODE_PERCENT } spPositionMode;
+typedef enum spSpacingMode {
+    SP_SPACING_MODE_LENGTH,
+    SP_SPACING_MODE_FIXED,
+    SP_SPACING_MODE_PERCENT,
+    SP_SPACING_MODE_PROPORTIONAL
+} spSpacingMode;
+typedef enum spRotateMode { SP_ROTATE_MODE_TANGENT, SP_ROTATE_MODE_CHAIN, SP_ROTATE_MODE_CHAIN_SCALE } spRotateMode;
+
+// Bones placed along the path attachment shown by the target slot.
 typedef struct spPathConstraintData {
     char* name;
     int order;
+    int skinRequired;
+    int bonesCount;
+    spBoneData** bones;
+    spSlotData* target;
+    spPositionMode positionMode;
+    spSpacingMode spacingMode;
+    spRotateMode rotateMode;
+    float offsetRotation;
+    float position, spacing;
+    float mixRotate, mixX, mixY;
 } spPathConstraintData;
+
+// A spring that makes one bone lag behind, sway and settle as its unconstrained pose moves.
+typedef struct spPhysicsConstraintData {
+    char* name;
+    int order;
+    int skinRequired;
+    spBoneData* bone;
+    float x, y, rotate, scaleX, shearX;  // how much each property is simulated, 0..1
+    float limit;                         // largest movement per second that feeds the simulation
+    float step;                          // seconds per simulation step (1 / fps)
+    float inertia, strength, damping, massInverse, wind, gravity, mix;
+    int inertiaGlobal, strengthGlobal, dampingGlobal, massGlobal, windGlobal, gravityGlobal, mixGlobal;
+} spPhysicsConstraintData;
 
 typedef struct spSkinEntries spSkinEntries;
 
@@ -102,6 +134,10 @@ struct spSkin {
     spIkConstraintData** ikConstraints;
     int transformConstraintsCount;
     spTransformConstraintData** transformConstraints;
+    int pathConstraintsCount;
+    spPathConstraintData** pathConstraints;
+    int physicsConstraintsCount;
+    spPhysicsConstraintData** physicsConstraints;
 };
 
 spSkin* spSkin_create(const char* name);
@@ -137,6 +173,17 @@ typedef enum spTimelineType {
     SP_TIMELINE_IKCONSTRAINT,
     SP_TIMELINE_TRANSFORMCONSTRAINT,
     SP_TIMELINE_DRAWORDER,
+    SP_TIMELINE_PATHCONSTRAINTPOSITION,
+    SP_TIMELINE_PATHCONSTRAINTSPACING,
+    SP_TIMELINE_PATHCONSTRAINTMIX,
+    SP_TIMELINE_PHYSICSCONSTRAINT_INERTIA,
+    SP_TIMELINE_PHYSICSCONSTRAINT_STRENGTH,
+    SP_TIMELINE_PHYSICSCONSTRAINT_DAMPING,
+    SP_TIMELINE_PHYSICSCONSTRAINT_MASS,
+    SP_TIMELINE_PHYSICSCONSTRAINT_WIND,
+    SP_TIMELINE_PHYSICSCONSTRAINT_GRAVITY,
+    SP_TIMELINE_PHYSICSCONSTRAINT_MIX,
+    SP_TIMELINE_PHYSICSCONSTRAINT_RESET,
     SP_TIMELINE_EVENT = 33
 } spTimelineType;
 
@@ -150,7 +197,7 @@ typedef struct spTimeline {
     int frameEntries;
     float* frames;
     float* curves;  // per frame: curve kind (0 linear, 1 stepped, 2 bezier), then cx1, cy1, cx2, cy2 per value
-    int index;      // bone, slot or constraint index
+    int index;      // bone, slot or constraint index (physics: -1 = every constraint marked global)
     spAttachment* attachment;  // deform: the vertex attachment keyed
     char** attachmentNames;    // attachment: per frame, null = none
     float** deformVertices;    // deform: per frame, worldVerticesLength offsets
@@ -203,6 +250,9 @@ typedef struct spSkeletonData {
     spTransformConstraintData** transformConstraints;
     int pathConstraintsCount;
     spPathConstraintData** pathConstraints;
+    int physicsConstraintsCount;
+    spPhysicsConstraintData** physicsConstraints;
+    float referenceScale;  // world units per metre for physics forces
 } spSkeletonData;
 
 // Lookups by a null or empty name find nothing.
@@ -213,6 +263,8 @@ spEventData* spSkeletonData_findEvent(const spSkeletonData* self, const char* na
 spAnimation* spSkeletonData_findAnimation(const spSkeletonData* self, const char* name);
 spIkConstraintData* spSkeletonData_findIkConstraint(const spSkeletonData* self, const char* name);
 spTransformConstraintData* spSkeletonData_findTransformConstraint(const spSkeletonData* self, const char* name);
+spPathConstraintData* spSkeletonData_findPathConstraint(const spSkeletonData* self, const char* name);
+spPhysicsConstraintData* spSkeletonData_findPhysicsConstraint(const spSkeletonData* self, const char* name);
 // Disposes everything, each attachment through its loader. Accepts null.
 void spSkeletonData_dispose(spSkeletonData* self);
 

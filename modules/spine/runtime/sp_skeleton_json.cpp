@@ -5,6 +5,7 @@
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -276,16 +277,124 @@ struct Reader {
         }
     }
 
+    // A number from a constraint or key that must be finite (a huge one overflows to infinity as a float).
+    static float finite(const Value& o, const char* key, float def, const char* owner) {
+        float v = getFloat(o, key, def);
+        if (!std::isfinite(v)) fail(std::string("Value out of range: ") + key + " in " + owner);
+        return v;
+    }
+
     void readPath(const Value& root) {
         const Value* list = getArray(root, "path");
         if (!list) return;
         data->pathConstraints = allocArray<spPathConstraintData*>(list->Size());
         for (const Value& c : list->GetArray()) {
             requireObject(c, "path");
+            const char* name = getString(c, "name", nullptr);
+            if (emptyName(name)) fail("Path constraint without a name");
+            if (spSkeletonData_findPathConstraint(data, name)) fail(std::string("Duplicate path constraint: ") + name);
+            auto bones = constraintBones(c, "Path constraint bone not found: ");
             spPathConstraintData* d = allocArray<spPathConstraintData>(1);
             data->pathConstraints[data->pathConstraintsCount++] = d;
-            d->name = copyString(getString(c, "name", ""));
+            d->name = copyString(name);
+            d->bonesCount = static_cast<int>(bones.size());
+            d->bones = toArray(bones);
+            d->target = data->slots[slotIndex(getString(c, "target", nullptr), "Path constraint target slot not found: ")];
             d->order = getInt(c, "order", 0);
+            d->skinRequired = getBool(c, "skin", false);
+            const char* position = getString(c, "positionMode", "percent");
+            if (!std::strcmp(position, "fixed"))
+                d->positionMode = SP_POSITION_MODE_FIXED;
+            else if (!std::strcmp(position, "percent"))
+                d->positionMode = SP_POSITION_MODE_PERCENT;
+            else
+                fail(std::string("Unknown path position mode: ") + position);
+            const char* spacing = getString(c, "spacingMode", "length");
+            if (!std::strcmp(spacing, "length"))
+                d->spacingMode = SP_SPACING_MODE_LENGTH;
+            else if (!std::strcmp(spacing, "fixed"))
+                d->spacingMode = SP_SPACING_MODE_FIXED;
+            else if (!std::strcmp(spacing, "percent"))
+                d->spacingMode = SP_SPACING_MODE_PERCENT;
+            else if (!std::strcmp(spacing, "proportional"))
+                d->spacingMode = SP_SPACING_MODE_PROPORTIONAL;
+            else
+                fail(std::string("Unknown path spacing mode: ") + spacing);
+            const char* rotate = getString(c, "rotateMode", "tangent");
+            if (!std::strcmp(rotate, "tangent"))
+                d->rotateMode = SP_ROTATE_MODE_TANGENT;
+            else if (!std::strcmp(rotate, "chain"))
+                d->rotateMode = SP_ROTATE_MODE_CHAIN;
+            else if (!std::strcmp(rotate, "chainScale"))
+                d->rotateMode = SP_ROTATE_MODE_CHAIN_SCALE;
+            else
+                fail(std::string("Unknown path rotate mode: ") + rotate);
+            d->offsetRotation = finite(c, "rotation", 0, name);
+            d->position = finite(c, "position", 0, name) * positionScale(d);
+            d->spacing = finite(c, "spacing", 0, name) * spacingScale(d);
+            d->mixRotate = finite(c, "mixRotate", 1, name);
+            d->mixX = finite(c, "mixX", 1, name);
+            d->mixY = finite(c, "mixY", d->mixX, name);
+        }
+    }
+
+    // Fixed positions and length or fixed spacings are distances, scaled with the skeleton; percents are not.
+    float positionScale(const spPathConstraintData* d) const {
+        return d->positionMode == SP_POSITION_MODE_FIXED ? json->scale : 1;
+    }
+    float spacingScale(const spPathConstraintData* d) const {
+        return d->spacingMode == SP_SPACING_MODE_LENGTH || d->spacingMode == SP_SPACING_MODE_FIXED ? json->scale : 1;
+    }
+
+    void readPhysics(const Value& root) {
+        const Value* list = getArray(root, "physics");
+        if (!list) return;
+        data->physicsConstraints = allocArray<spPhysicsConstraintData*>(list->Size());
+        for (const Value& c : list->GetArray()) {
+            requireObject(c, "physics");
+            const char* name = getString(c, "name", nullptr);
+            if (emptyName(name)) fail("Physics constraint without a name");
+            if (spSkeletonData_findPhysicsConstraint(data, name))
+                fail(std::string("Duplicate physics constraint: ") + name);
+            int bone = boneIndex(getString(c, "bone", nullptr), "Physics constraint bone not found: ");
+            spPhysicsConstraintData* d = allocArray<spPhysicsConstraintData>(1);
+            data->physicsConstraints[data->physicsConstraintsCount++] = d;
+            d->name = copyString(name);
+            d->bone = data->bones[bone];
+            d->order = getInt(c, "order", 0);
+            d->skinRequired = getBool(c, "skin", false);
+            // Everything but wind and gravity is a size or a share: never below 0. Nothing is huge.
+            auto value = [&](const char* key, float def, bool signedValue) {
+                float v = finite(c, key, def, name);
+                if (!signedValue && v < 0) fail(std::string("Physics value is negative: ") + key + " in " + name);
+                if (std::fabs(v) > 1e6f) fail(std::string("Physics value out of range: ") + key + " in " + name);
+                return v;
+            };
+            d->x = value("x", 0, false);
+            d->y = value("y", 0, false);
+            d->rotate = value("rotate", 0, false);
+            d->scaleX = value("scaleX", 0, false);
+            d->shearX = value("shearX", 0, false);
+            d->limit = value("limit", 5000, false) * json->scale;
+            float fps = value("fps", 60, false);
+            if (!(fps >= 1)) fail(std::string("Physics step rate must be at least 1 per second: ") + name);
+            d->step = 1 / fps;
+            d->inertia = value("inertia", 1, false);
+            d->strength = value("strength", 100, false);
+            d->damping = value("damping", 1, false);
+            float mass = value("mass", 1, false);
+            if (!(mass >= 1e-6f)) fail(std::string("Physics mass must be above 0: ") + name);
+            d->massInverse = 1 / mass;
+            d->wind = value("wind", 0, true);
+            d->gravity = value("gravity", 0, true);
+            d->mix = value("mix", 1, false);
+            d->inertiaGlobal = getBool(c, "inertiaGlobal", false);
+            d->strengthGlobal = getBool(c, "strengthGlobal", false);
+            d->dampingGlobal = getBool(c, "dampingGlobal", false);
+            d->massGlobal = getBool(c, "massGlobal", false);
+            d->windGlobal = getBool(c, "windGlobal", false);
+            d->gravityGlobal = getBool(c, "gravityGlobal", false);
+            d->mixGlobal = getBool(c, "mixGlobal", false);
         }
     }
 
@@ -429,15 +538,24 @@ struct Reader {
             case SP_ATTACHMENT_PATH: {
                 auto* p = reinterpret_cast<spPathAttachment*>(att);
                 int vertexCount = getInt(map, "vertexCount", 0);
-                readVertices(map, &p->super, vertexCount);
                 p->closed = getBool(map, "closed", false);
                 p->constantSpeed = getBool(map, "constantSpeed", true);
+                // Every point of a path has two handles; an open path needs two points for one curve.
+                if (vertexCount % 3 || vertexCount < (p->closed ? 3 : 6))
+                    fail(std::string("Path needs whole curves (3 vertices per point, 2 points when open): ") + name);
+                readVertices(map, &p->super, vertexCount);
+                const int curves = p->closed ? vertexCount / 3 : vertexCount / 3 - 1;
                 const Value* lengths = getArray(map, "lengths");
                 int n = lengths ? static_cast<int>(lengths->Size()) : 0;
-                if (n > vertexCount / 3 + 1) fail(std::string("Too many path lengths in attachment: ") + name);
+                if (n && (n < curves || n > vertexCount / 3))
+                    fail(std::string("Path lengths do not match its curves in attachment: ") + name);
                 p->lengthsLength = n;
                 p->lengths = allocArray<float>(n);
-                for (int i = 0; i < n; ++i) p->lengths[i] = number((*lengths)[i]) * scale;
+                for (int i = 0; i < n; ++i) {
+                    p->lengths[i] = number((*lengths)[i]) * scale;
+                    if (!std::isfinite(p->lengths[i]) || p->lengths[i] < 0)
+                        fail(std::string("Bad path length in attachment: ") + name);
+                }
                 p->color = getColor(map, "color", {0, 0, 0, 0});
                 break;
             }
@@ -543,6 +661,25 @@ struct Reader {
                         fail(std::string("Skin transform constraint not found: ") +
                              (c.IsString() ? c.GetString() : ""));
                     skin->transformConstraints[skin->transformConstraintsCount++] = d;
+                }
+            }
+            if (const Value* pc = getArray(s, "path")) {
+                skin->pathConstraints = allocArray<spPathConstraintData*>(pc->Size());
+                for (const Value& c : pc->GetArray()) {
+                    spPathConstraintData* d =
+                        spSkeletonData_findPathConstraint(data, c.IsString() ? c.GetString() : nullptr);
+                    if (!d) fail(std::string("Skin path constraint not found: ") + (c.IsString() ? c.GetString() : ""));
+                    skin->pathConstraints[skin->pathConstraintsCount++] = d;
+                }
+            }
+            if (const Value* pc = getArray(s, "physics")) {
+                skin->physicsConstraints = allocArray<spPhysicsConstraintData*>(pc->Size());
+                for (const Value& c : pc->GetArray()) {
+                    spPhysicsConstraintData* d =
+                        spSkeletonData_findPhysicsConstraint(data, c.IsString() ? c.GetString() : nullptr);
+                    if (!d)
+                        fail(std::string("Skin physics constraint not found: ") + (c.IsString() ? c.GetString() : ""));
+                    skin->physicsConstraints[skin->physicsConstraintsCount++] = d;
                 }
             }
             const Value* attachments = getObject(s, "attachments");
@@ -657,6 +794,7 @@ struct Reader {
             auto d = defaults.begin();
             for (const char* name : names) {
                 f[j] = getFloat(key, name, *d) * scale;
+                if (!std::isfinite(f[j])) fail(std::string("Key value out of range: ") + name);
                 ++j;
                 ++d;
             }
@@ -859,6 +997,72 @@ struct Reader {
                     f[5] = getFloat(key, "mixScaleY", f[4]);
                     f[6] = getFloat(key, "mixShearY", 1);
                     readCurve(t, i, key);
+                }
+            }
+        }
+        if (const Value* pc = getObject(map, "path")) {
+            for (auto& c : pc->GetObject()) {
+                spPathConstraintData* d = spSkeletonData_findPathConstraint(data, c.name.GetString());
+                if (!d) fail(std::string("Path constraint not found: ") + c.name.GetString());
+                requireObject(c.value, c.name.GetString());
+                int index = 0;
+                while (data->pathConstraints[index] != d) ++index;
+                for (auto& tl : c.value.GetObject()) {
+                    const char* kind = tl.name.GetString();
+                    if (!nonEmptyArray(tl.value, kind)) continue;
+                    spTimeline* t;
+                    if (!std::strcmp(kind, "position"))
+                        t = readValues(tl.value, SP_TIMELINE_PATHCONSTRAINTPOSITION, index, {"value"}, {d->position},
+                                       positionScale(d));
+                    else if (!std::strcmp(kind, "spacing"))
+                        t = readValues(tl.value, SP_TIMELINE_PATHCONSTRAINTSPACING, index, {"value"}, {d->spacing},
+                                       spacingScale(d));
+                    else if (!std::strcmp(kind, "mix")) {
+                        t = readValues(tl.value, SP_TIMELINE_PATHCONSTRAINTMIX, index, {"mixRotate", "mixX", "mixY"},
+                                       {1, 1, 1}, 1);
+                        for (int i = 0; i < t->frameCount; ++i)  // mixY follows mixX unless keyed
+                            if (!tl.value[i].HasMember("mixY")) t->frames[i * 4 + 3] = t->frames[i * 4 + 2];
+                    } else
+                        fail(std::string("Unknown path constraint timeline: ") + kind);
+                    out.push_back(t);
+                }
+            }
+        }
+        if (const Value* pc = getObject(map, "physics")) {
+            for (auto& c : pc->GetObject()) {
+                int index = -1;  // "": every constraint marked global for the value keyed
+                if (c.name.GetStringLength()) {
+                    spPhysicsConstraintData* d = spSkeletonData_findPhysicsConstraint(data, c.name.GetString());
+                    if (!d) fail(std::string("Physics constraint not found: ") + c.name.GetString());
+                    index = 0;
+                    while (data->physicsConstraints[index] != d) ++index;
+                }
+                requireObject(c.value, c.name.GetString());
+                for (auto& tl : c.value.GetObject()) {
+                    const char* kind = tl.name.GetString();
+                    if (!nonEmptyArray(tl.value, kind)) continue;
+                    if (!std::strcmp(kind, "reset")) {
+                        spTimeline* t = newTimeline(SP_TIMELINE_PHYSICSCONSTRAINT_RESET, static_cast<int>(tl.value.Size()), index);
+                        out.push_back(t);
+                        float previous = 0;
+                        for (int i = 0; i < t->frameCount; ++i) t->frames[i] = previous = keyTime(tl.value[i], previous);
+                        continue;
+                    }
+                    static const struct {
+                        const char* name;
+                        spTimelineType type;
+                        float def;
+                    } kinds[] = {{"inertia", SP_TIMELINE_PHYSICSCONSTRAINT_INERTIA, 0},
+                                 {"strength", SP_TIMELINE_PHYSICSCONSTRAINT_STRENGTH, 0},
+                                 {"damping", SP_TIMELINE_PHYSICSCONSTRAINT_DAMPING, 0},
+                                 {"mass", SP_TIMELINE_PHYSICSCONSTRAINT_MASS, 1},
+                                 {"wind", SP_TIMELINE_PHYSICSCONSTRAINT_WIND, 0},
+                                 {"gravity", SP_TIMELINE_PHYSICSCONSTRAINT_GRAVITY, 0},
+                                 {"mix", SP_TIMELINE_PHYSICSCONSTRAINT_MIX, 1}};
+                    const auto* k = std::find_if(std::begin(kinds), std::end(kinds),
+                                                 [&](const auto& e) { return !std::strcmp(e.name, kind); });
+                    if (k == std::end(kinds)) fail(std::string("Unknown physics constraint timeline: ") + kind);
+                    out.push_back(readValues(tl.value, k->type, index, {"value"}, {k->def}, 1));
                 }
             }
         }
@@ -1066,7 +1270,10 @@ struct Reader {
             data->fps = getFloat(*skeleton, "fps", 30);
             data->imagesPath = copyString(getString(*skeleton, "images", nullptr));
             data->audioPath = copyString(getString(*skeleton, "audio", nullptr));
+            data->referenceScale = getFloat(*skeleton, "referenceScale", 100) * json->scale;
+            if (!(data->referenceScale > 0 && data->referenceScale < 1e6f)) fail("Reference scale out of range");
         }
+        if (!data->referenceScale) data->referenceScale = 100 * json->scale;
         readBones(doc);
         if (data->bonesCount == 0) fail("Skeleton without bones");
         if (data->bones[0]->parent) fail("The first bone must be the root");
@@ -1074,6 +1281,7 @@ struct Reader {
         readIk(doc);
         readTransform(doc);
         readPath(doc);
+        readPhysics(doc);
         readSkins(doc);
         linkMeshes();
         readEvents(doc);

@@ -32,6 +32,8 @@ void spSkin_dispose(spSkin* self) {
     std::free(self->bones);
     std::free(self->ikConstraints);
     std::free(self->transformConstraints);
+    std::free(self->pathConstraints);
+    std::free(self->physicsConstraints);
     std::free(self);
 }
 

@@ -21,6 +21,15 @@ int curveValueCount(int type) {
         case SP_TIMELINE_SHEARY:
         case SP_TIMELINE_ALPHA:
         case SP_TIMELINE_DEFORM:
+        case SP_TIMELINE_PATHCONSTRAINTPOSITION:
+        case SP_TIMELINE_PATHCONSTRAINTSPACING:
+        case SP_TIMELINE_PHYSICSCONSTRAINT_INERTIA:
+        case SP_TIMELINE_PHYSICSCONSTRAINT_STRENGTH:
+        case SP_TIMELINE_PHYSICSCONSTRAINT_DAMPING:
+        case SP_TIMELINE_PHYSICSCONSTRAINT_MASS:
+        case SP_TIMELINE_PHYSICSCONSTRAINT_WIND:
+        case SP_TIMELINE_PHYSICSCONSTRAINT_GRAVITY:
+        case SP_TIMELINE_PHYSICSCONSTRAINT_MIX:
             return 1;
         case SP_TIMELINE_TRANSLATE:
         case SP_TIMELINE_SCALE:
@@ -28,6 +37,7 @@ int curveValueCount(int type) {
         case SP_TIMELINE_IKCONSTRAINT:
             return 2;
         case SP_TIMELINE_RGB:
+        case SP_TIMELINE_PATHCONSTRAINTMIX:
             return 3;
         case SP_TIMELINE_RGBA:
             return 4;
@@ -54,6 +64,7 @@ int frameEntryCount(int type) {
         case SP_TIMELINE_DEFORM:
         case SP_TIMELINE_DRAWORDER:
         case SP_TIMELINE_EVENT:
+        case SP_TIMELINE_PHYSICSCONSTRAINT_RESET:
             return 1;
         default:
             return 1 + curveValueCount(type);
@@ -485,6 +496,119 @@ void applyTransform(const spTimeline* tl, spSkeleton* sk, float time, float alph
     for (int i = 0; i < 6; ++i) *cur[i] = blendValue(*cur[i], setup[i], valueAt(tl, fr, i, time), alpha, blend);
 }
 
+void applyPath(const spTimeline* tl, spSkeleton* sk, float time, float alpha, spMixBlend blend) {
+    spPathConstraint* c = sk->pathConstraints[tl->index];
+    if (!c->active) return;
+    const spPathConstraintData* d = c->data;
+    float* cur[3];
+    float setup[3];
+    int n = 1;
+    if (tl->type == SP_TIMELINE_PATHCONSTRAINTPOSITION) {
+        cur[0] = &c->position;
+        setup[0] = d->position;
+    } else if (tl->type == SP_TIMELINE_PATHCONSTRAINTSPACING) {
+        cur[0] = &c->spacing;
+        setup[0] = d->spacing;
+    } else {
+        n = 3;
+        cur[0] = &c->mixRotate;
+        cur[1] = &c->mixX;
+        cur[2] = &c->mixY;
+        setup[0] = d->mixRotate;
+        setup[1] = d->mixX;
+        setup[2] = d->mixY;
+    }
+    if (time < tl->frames[0]) {
+        for (int i = 0; i < n; ++i) *cur[i] = beforeFirst(*cur[i], setup[i], alpha, blend);
+        return;
+    }
+    int fr = frameAt(tl, time);
+    for (int i = 0; i < n; ++i) *cur[i] = blendValue(*cur[i], setup[i], valueAt(tl, fr, i, time), alpha, blend);
+}
+
+// The value a physics timeline keys, on a constraint and in its setup pose. Mass is keyed as mass and kept inverted.
+float* physicsValue(spPhysicsConstraint* c, int type, float& setup) {
+    const spPhysicsConstraintData* d = c->data;
+    switch (type) {
+        case SP_TIMELINE_PHYSICSCONSTRAINT_INERTIA:
+            setup = d->inertia;
+            return &c->inertia;
+        case SP_TIMELINE_PHYSICSCONSTRAINT_STRENGTH:
+            setup = d->strength;
+            return &c->strength;
+        case SP_TIMELINE_PHYSICSCONSTRAINT_DAMPING:
+            setup = d->damping;
+            return &c->damping;
+        case SP_TIMELINE_PHYSICSCONSTRAINT_WIND:
+            setup = d->wind;
+            return &c->wind;
+        case SP_TIMELINE_PHYSICSCONSTRAINT_GRAVITY:
+            setup = d->gravity;
+            return &c->gravity;
+        default:
+            setup = d->mix;
+            return &c->mix;
+    }
+}
+
+bool physicsGlobal(const spPhysicsConstraintData* d, int type) {
+    switch (type) {
+        case SP_TIMELINE_PHYSICSCONSTRAINT_INERTIA:
+            return d->inertiaGlobal;
+        case SP_TIMELINE_PHYSICSCONSTRAINT_STRENGTH:
+            return d->strengthGlobal;
+        case SP_TIMELINE_PHYSICSCONSTRAINT_DAMPING:
+            return d->dampingGlobal;
+        case SP_TIMELINE_PHYSICSCONSTRAINT_MASS:
+            return d->massGlobal;
+        case SP_TIMELINE_PHYSICSCONSTRAINT_WIND:
+            return d->windGlobal;
+        case SP_TIMELINE_PHYSICSCONSTRAINT_GRAVITY:
+            return d->gravityGlobal;
+        case SP_TIMELINE_PHYSICSCONSTRAINT_MIX:
+            return d->mixGlobal;
+        default:
+            return true;
+    }
+}
+
+// True when a key's time lies in (lastTime, time], wrapping past the loop point when lastTime > time.
+bool keyCrossed(const spTimeline* tl, float lastTime, float time) {
+    for (int i = 0; i < tl->frameCount; ++i) {
+        float t = tl->frames[i];
+        if (lastTime <= time ? (t > lastTime && t <= time) : (t > lastTime || t <= time)) return true;
+    }
+    return false;
+}
+
+void applyPhysics(const spTimeline* tl, spSkeleton* sk, float lastTime, float time, float alpha, spMixBlend blend) {
+    for (int i = 0; i < sk->physicsConstraintsCount; ++i) {
+        spPhysicsConstraint* c = sk->physicsConstraints[i];
+        if (tl->index >= 0 ? i != tl->index : !physicsGlobal(c->data, tl->type)) continue;
+        if (!c->active) continue;
+        if (tl->type == SP_TIMELINE_PHYSICSCONSTRAINT_RESET) {
+            if (keyCrossed(tl, lastTime, time)) spPhysicsConstraint_reset(c);
+            continue;
+        }
+        if (tl->type == SP_TIMELINE_PHYSICSCONSTRAINT_MASS) {
+            const float setup = c->data->massInverse > 0 ? 1 / c->data->massInverse : 1;
+            float mass = c->massInverse > 0 ? 1 / c->massInverse : setup;
+            if (time < tl->frames[0])
+                mass = beforeFirst(mass, setup, alpha, blend);
+            else
+                mass = blendValue(mass, setup, valueAt(tl, frameAt(tl, time), 0, time), alpha, blend);
+            c->massInverse = mass > 1e-6f ? 1 / mass : 1e6f;
+            continue;
+        }
+        float setup;
+        float* cur = physicsValue(c, tl->type, setup);
+        if (time < tl->frames[0])
+            *cur = beforeFirst(*cur, setup, alpha, blend);
+        else
+            *cur = blendValue(*cur, setup, valueAt(tl, frameAt(tl, time), 0, time), alpha, blend);
+    }
+}
+
 void collectEvents(const spTimeline* tl, float lastTime, float time, std::vector<spEvent*>* events) {
     const int n = tl->frameCount;
     if (n == 0) return;
@@ -537,6 +661,21 @@ void applyTimeline(const spTimeline* tl, spSkeleton* sk, float lastTime, float t
             break;
         case SP_TIMELINE_SEQUENCE:
             applySequence(tl, sk, time, blend, direction);
+            break;
+        case SP_TIMELINE_PATHCONSTRAINTPOSITION:
+        case SP_TIMELINE_PATHCONSTRAINTSPACING:
+        case SP_TIMELINE_PATHCONSTRAINTMIX:
+            applyPath(tl, sk, time, alpha, blend);
+            break;
+        case SP_TIMELINE_PHYSICSCONSTRAINT_INERTIA:
+        case SP_TIMELINE_PHYSICSCONSTRAINT_STRENGTH:
+        case SP_TIMELINE_PHYSICSCONSTRAINT_DAMPING:
+        case SP_TIMELINE_PHYSICSCONSTRAINT_MASS:
+        case SP_TIMELINE_PHYSICSCONSTRAINT_WIND:
+        case SP_TIMELINE_PHYSICSCONSTRAINT_GRAVITY:
+        case SP_TIMELINE_PHYSICSCONSTRAINT_MIX:
+        case SP_TIMELINE_PHYSICSCONSTRAINT_RESET:
+            applyPhysics(tl, sk, lastTime, time, alpha, blend);
             break;
         default:
             applyBone(tl, sk, time, alpha, blend);

@@ -244,6 +244,91 @@ Rig Sequences() {
     return {"sequences", w.text(), RigAtlas()};
 }
 
+// A chain of three on a weighted closed path (every rotate mode across the rig: chain scale here) and a tail on an
+// open path that does not run at constant speed, with position, spacing and mix keys while the root turns.
+Rig Paths() {
+    SkeletonWriter w;
+    w.bone("root").bone("hub", "root", {{"x", 20.0}, {"y", 60.0}, {"rotation", 10.0}});
+    w.bone("edge", "hub", {{"x", 50.0}});  // moves one side of the loop
+    w.bone("c0", "root", {{"length", 20.0}}).bone("c1", "c0", {{"x", 20.0}, {"length", 30.0}});
+    w.bone("c2", "c1", {{"x", 30.0}, {"length", 10.0}});
+    w.bone("t0", "root", {{"length", 15.0}}).bone("t1", "t0", {{"x", 15.0}, {"length", 15.0}});
+    w.slot("loop", "hub", {{"attachment", S("loop")}}).slot("rail", "root", {{"attachment", S("rail")}});
+    for (const char* b : {"c0", "c1", "c2", "t0", "t1"}) {
+        w.slot(b, b, {{"attachment", S("a")}});
+        w.attachment("default", b, "a", {{"x", 8.0}, {"width", 16.0}, {"height", 8.0}});
+    }
+    // Two points: the first on the hub (bone 1), the second on the edge (bone 2), each with handles 25 either side.
+    V loop;
+    const double ys[6] = {-25, 0, 25, 25, 0, -25};
+    for (int i = 0; i < 6; ++i)
+        for (double v : {1.0, i < 3 ? 1.0 : 2.0, 0.0, ys[i], 1.0}) loop.push_back(v);
+    w.attachment("default", "loop", "loop",
+                 {{"type", S("path")},
+                  {"closed", true},
+                  {"vertexCount", 6.0},
+                  {"lengths", V{90, 180}},
+                  {"vertices", loop}});
+    w.attachment("default", "rail", "rail",
+                 {{"type", S("path")},
+                  {"constantSpeed", false},
+                  {"vertexCount", 9.0},
+                  {"lengths", V{60, 130}},
+                  {"vertices", V{-80, -10, -60, 0, -40, 10, -20, 30, 0, 30, 20, 30, 30, 0, 40, -20, 50, -40}}});
+    w.path("ring", {{"bones", N{"c0", "c1", "c2"}},
+                    {"target", S("loop")},
+                    {"spacingMode", S("proportional")},
+                    {"spacing", 0.8},
+                    {"rotateMode", S("chainScale")},
+                    {"rotation", 12.0}});
+    w.path("tail", {{"bones", N{"t0", "t1"}},
+                    {"target", S("rail")},
+                    {"positionMode", S("fixed")},
+                    {"position", 10.0},
+                    {"spacingMode", S("fixed")},
+                    {"spacing", 25.0},
+                    {"rotateMode", S("tangent")},
+                    {"rotation", -20.0},
+                    {"mixX", 0.8}});
+    w.pathKey("travel", "ring", "position", {{"time", 0.0}, {"value", 0.0}});
+    w.pathKey("travel", "ring", "position", {{"time", 1.0}, {"value", 1.25}});
+    w.pathKey("travel", "tail", "spacing", {{"time", 0.0}, {"value", 25.0}});
+    w.pathKey("travel", "tail", "spacing", {{"time", 1.0}, {"value", 60.0}});
+    w.pathKey("travel", "tail", "mix", {{"time", 0.5}, {"mixRotate", 0.5}, {"mixX", 1.0}, {"mixY", 0.3}});
+    w.boneKey("travel", "root", "rotate", {{"time", 0.0}, {"value", 0.0}});
+    w.boneKey("travel", "root", "rotate", {{"time", 1.0}, {"value", 60.0}});
+    w.boneKey("travel", "edge", "translate", {{"time", 0.0}, {"x", 0.0}});
+    w.boneKey("travel", "edge", "translate", {{"time", 1.0}, {"x", 30.0}, {"y", -10.0}});
+    return {"paths", w.text(), RigAtlas()};
+}
+
+// A tail swaying on every physics channel under gravity and wind while the root runs and turns; a floppy tip on a
+// skin-required constraint; a reset key and keyed wind (global) and mass.
+Rig Physics() {
+    SkeletonWriter w;
+    w.skeletonField("referenceScale", 80.0);
+    w.bone("root").bone("tail", "root", {{"y", 40.0}, {"rotation", 30.0}, {"length", 40.0}});
+    w.bone("tip", "tail", {{"x", 40.0}, {"length", 20.0}});
+    w.slot("tail", "tail", {{"attachment", S("tail")}}).slot("tip", "tip", {{"attachment", S("b")}});
+    w.attachment("default", "tail", "tail", QuadMesh(0, 40, 10));
+    w.attachment("default", "tip", "b", {{"x", 10.0}, {"width", 20.0}, {"height", 6.0}});
+    w.physics("sway", {{"bone", S("tail")}, {"x", 0.5}, {"y", 1.0}, {"rotate", 1.0}, {"scaleX", 0.3},
+                       {"shearX", 0.4}, {"strength", 60.0}, {"damping", 0.6}, {"gravity", 3.0}, {"wind", 1.0},
+                       {"windGlobal", true}, {"fps", 30.0}});
+    w.physics("flop", {{"bone", S("tip")}, {"rotate", 1.0}, {"gravity", 8.0}, {"strength", 5.0}, {"skin", true}});
+    w.skinConstraints("floppy", "physics", N{"flop"});
+    for (double t : {0.0, 0.3, 0.6, 0.9}) {
+        w.boneKey("run", "root", "translate", {{"time", t}, {"x", t * 60}, {"y", t == 0.3 ? 25.0 : 0.0}});
+        w.boneKey("run", "root", "rotate", {{"time", t}, {"value", t == 0.6 ? 40.0 : 0.0}});
+    }
+    w.physicsKey("run", "", "wind", {{"time", 0.0}, {"value", 0.0}});
+    w.physicsKey("run", "", "wind", {{"time", 0.9}, {"value", 4.0}});
+    w.physicsKey("run", "sway", "mass", {{"time", 0.0}, {"value", 1.0}});
+    w.physicsKey("run", "sway", "mass", {{"time", 0.9}, {"value", 3.0}});
+    w.physicsKey("run", "sway", "reset", {{"time", 0.7}});
+    return {"physics", w.text(), RigAtlas()};
+}
+
 }  // namespace
 
 std::string RigAtlas() {
@@ -261,6 +346,8 @@ std::string RigAtlas() {
     return a.text();
 }
 
-std::vector<Rig> Rigs() { return {Legs(), Arms(), Transforms(), Inherit(), Skins(), Sequences()}; }
+std::vector<Rig> Rigs() {
+    return {Legs(), Arms(), Transforms(), Inherit(), Skins(), Sequences(), Paths(), Physics()};
+}
 
 }  // namespace spine::writer

@@ -74,6 +74,14 @@ SkeletonWriter& SkeletonWriter::version(const std::string& spine) {
     return *this;
 }
 
+SkeletonWriter& SkeletonWriter::skeletonField(const std::string& name, const FieldValue& value) {
+    Value& skel = doc_->member(doc_->d, "skeleton", rapidjson::kObjectType);
+    skel.RemoveMember(name.c_str());
+    Value one = doc_->object({{name, value}});
+    skel.AddMember(doc_->str(name), one[name.c_str()], doc_->a());
+    return *this;
+}
+
 SkeletonWriter& SkeletonWriter::bone(const std::string& name, const std::string& parent, const Fields& fields) {
     Value b = doc_->object(fields);
     b.AddMember("name", doc_->str(name), doc_->a());
@@ -101,6 +109,20 @@ SkeletonWriter& SkeletonWriter::transform(const std::string& name, const Fields&
     Value c = doc_->object(fields);
     c.AddMember("name", doc_->str(name), doc_->a());
     doc_->member(doc_->d, "transform", rapidjson::kArrayType).PushBack(c, doc_->a());
+    return *this;
+}
+
+SkeletonWriter& SkeletonWriter::path(const std::string& name, const Fields& fields) {
+    Value c = doc_->object(fields);
+    c.AddMember("name", doc_->str(name), doc_->a());
+    doc_->member(doc_->d, "path", rapidjson::kArrayType).PushBack(c, doc_->a());
+    return *this;
+}
+
+SkeletonWriter& SkeletonWriter::physics(const std::string& name, const Fields& fields) {
+    Value c = doc_->object(fields);
+    c.AddMember("name", doc_->str(name), doc_->a());
+    doc_->member(doc_->d, "physics", rapidjson::kArrayType).PushBack(c, doc_->a());
     return *this;
 }
 
@@ -178,6 +200,22 @@ SkeletonWriter& SkeletonWriter::transformKey(const std::string& animation, const
                                              const Fields& key) {
     Value& tc = doc_->member(doc_->animation(animation), "transform", rapidjson::kObjectType);
     doc_->member(tc, constraint, rapidjson::kArrayType).PushBack(doc_->object(key), doc_->a());
+    return *this;
+}
+
+SkeletonWriter& SkeletonWriter::pathKey(const std::string& animation, const std::string& constraint,
+                                        const std::string& timeline, const Fields& key) {
+    Value& pc = doc_->member(doc_->member(doc_->animation(animation), "path", rapidjson::kObjectType), constraint,
+                             rapidjson::kObjectType);
+    doc_->member(pc, timeline, rapidjson::kArrayType).PushBack(doc_->object(key), doc_->a());
+    return *this;
+}
+
+SkeletonWriter& SkeletonWriter::physicsKey(const std::string& animation, const std::string& constraint,
+                                           const std::string& timeline, const Fields& key) {
+    Value& pc = doc_->member(doc_->member(doc_->animation(animation), "physics", rapidjson::kObjectType), constraint,
+                             rapidjson::kObjectType);
+    doc_->member(pc, timeline, rapidjson::kArrayType).PushBack(doc_->object(key), doc_->a());
     return *this;
 }
 

@@ -19,10 +19,16 @@ public:
     SkeletonWriter& operator=(const SkeletonWriter&) = delete;
 
     SkeletonWriter& version(const std::string& spine);  // "4.2.00" unless set
+    // Another field of the "skeleton" section ("referenceScale", "fps", ...).
+    SkeletonWriter& skeletonField(const std::string& name, const FieldValue& value);
     SkeletonWriter& bone(const std::string& name, const std::string& parent = "", const Fields& fields = {});
     SkeletonWriter& slot(const std::string& name, const std::string& bone, const Fields& fields = {});
     SkeletonWriter& ik(const std::string& name, const Fields& fields);
     SkeletonWriter& transform(const std::string& name, const Fields& fields);
+    // fields: "bones", "target" (a slot), "positionMode", "spacingMode", "rotateMode", "position", "spacing", ...
+    SkeletonWriter& path(const std::string& name, const Fields& fields);
+    // fields: "bone", "x", "y", "rotate", "scaleX", "shearX", "inertia", "strength", "damping", "mass", ...
+    SkeletonWriter& physics(const std::string& name, const Fields& fields);
     SkeletonWriter& skinBones(const std::string& skin, const std::vector<std::string>& bones);
     // kind: "ik", "transform", "path" or "physics": constraints the skin makes active.
     SkeletonWriter& skinConstraints(const std::string& skin, const std::string& kind,
@@ -41,6 +47,13 @@ public:
                             const Fields& key);
     SkeletonWriter& ikKey(const std::string& animation, const std::string& constraint, const Fields& key);
     SkeletonWriter& transformKey(const std::string& animation, const std::string& constraint, const Fields& key);
+    // timeline: "position", "spacing" or "mix".
+    SkeletonWriter& pathKey(const std::string& animation, const std::string& constraint, const std::string& timeline,
+                            const Fields& key);
+    // timeline: "inertia", "strength", "damping", "mass", "wind", "gravity", "mix" or "reset"; constraint "" keys
+    // every constraint marked global for that value.
+    SkeletonWriter& physicsKey(const std::string& animation, const std::string& constraint,
+                               const std::string& timeline, const Fields& key);
     SkeletonWriter& deformKey(const std::string& animation, const std::string& skin, const std::string& slot,
                               const std::string& attachment, const Fields& key);
     // key: "time", "mode" (hold, once, loop, pingpong, onceReverse, loopReverse, pingpongReverse), "index", "delay".

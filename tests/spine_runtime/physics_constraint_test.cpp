@@ -1,0 +1,334 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "modules/spine/skeleton_writer/skeleton_writer.h"
+#include "tests/spine_runtime/mirror_pose.h"
+#include "tests/spine_runtime/runtime_hooks.h"
+
+namespace {
+
+using spine::writer::Fields;
+using spine::writer::SkeletonWriter;
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr float kFrame = 1 / 60.f;
+
+class Loaded {
+public:
+    explicit Loaded(const SkeletonWriter& w) {
+        spine_test::Load(l_, dir_, w.text(), spine_test::AtlasWith({}));
+        if (l_.data) sk_ = spSkeleton_create(l_.data);
+        if (sk_) spSkeleton_updateWorldTransform(sk_, SP_PHYSICS_UPDATE);
+    }
+    ~Loaded() { spSkeleton_dispose(sk_); }
+    spSkeleton* skeleton() const { return sk_; }
+    spSkeletonData* data() const { return l_.data; }
+    const std::string& error() const { return l_.error; }
+    spBone* Bone(const char* name) const { return spSkeleton_findBone(sk_, name); }
+
+    // Plays `seconds` at 60 frames a second (the animation, when named, from its start), calling each after posing.
+    void Play(float seconds, const char* animation = nullptr, const std::function<void(float)>& each = {}) {
+        spAnimation* anim = spSkeletonData_findAnimation(l_.data, animation);
+        for (int frame = 1; frame * kFrame <= seconds + 1e-4f; ++frame) {
+            float t = start_ + frame * kFrame;
+            if (anim)
+                spAnimation_apply(anim, sk_, t - kFrame, t, 0, nullptr, nullptr, 1, SP_MIX_BLEND_SETUP,
+                                  SP_MIX_DIRECTION_IN);
+            spSkeleton_update(sk_, kFrame);
+            spSkeleton_updateWorldTransform(sk_, SP_PHYSICS_UPDATE);
+            if (each) each(t);
+        }
+        start_ += seconds;
+    }
+
+private:
+    kelo_test::TempDir dir_;
+    spine_test::Loaded l_;
+    spSkeleton* sk_ = nullptr;
+    float start_ = 0;
+};
+
+double WorldAngle(const spBone* b) { return std::atan2(b->c, b->a) * 180 / kPi; }
+
+Fields With(Fields base, const Fields& more) {
+    for (const auto& f : more) {
+        base.erase(std::remove_if(base.begin(), base.end(), [&](const auto& e) { return e.first == f.first; }),
+                   base.end());
+        base.push_back(f);
+    }
+    return base;
+}
+
+// "arm" (50 long, pointing along +x) and "bob" (a point 100 up) under the root.
+SkeletonWriter& Rig(SkeletonWriter& w) {
+    w.bone("root").bone("arm", "root", {{"length", 50.0}}).bone("bob", "root", {{"y", 100.0}});
+    return w;
+}
+
+TEST(SpinePhysicsConstraint, APendulumUnderGravitySwingsPastStraightDownAndSettlesThere) {
+    // No spring, only gravity: the arm, released level, falls, swings past hanging straight down (-90 degrees)
+    // and comes to rest there.
+    SkeletonWriter w;
+    Rig(w).physics("swing", {{"bone", std::string("arm")}, {"rotate", 1.0}, {"strength", 0.0}, {"gravity", 10.0}});
+    Loaded l(w);
+    ASSERT_NE(l.skeleton(), nullptr) << l.error();
+    double lowest = 0;
+    l.Play(3, nullptr, [&](float) { lowest = std::min(lowest, WorldAngle(l.Bone("arm"))); });
+    EXPECT_LT(lowest, -95);
+    double before = WorldAngle(l.Bone("arm"));
+    l.Play(7);
+    EXPECT_NEAR(WorldAngle(l.Bone("arm")), -90, 0.5);
+    EXPECT_NEAR(WorldAngle(l.Bone("arm")), before, 1);
+    float tipX, tipY;
+    spBone_localToWorld(l.Bone("arm"), 50, 0, &tipX, &tipY);
+    EXPECT_NEAR(tipX, 0, 0.5);
+    EXPECT_NEAR(tipY, -50, 0.05);
+}
+
+TEST(SpinePhysicsConstraint, ASpringUnderGravityOvershootsAndSettlesWhereStrengthBalancesIt) {
+    // Translation: gravity g pulls g * referenceScale / mass units per second squared against a spring of
+    // strength k / mass per unit, so the bone settles g * referenceScale / k below its own pose.
+    struct Case {
+        double gravity, strength, mass, referenceScale, drop;
+    };
+    const Case cases[] = {{10, 100, 1, 100, 10}, {10, 200, 1, 100, 5}, {5, 100, 3, 100, 5}, {10, 100, 1, 50, 5}};
+    for (const Case& c : cases) {
+        SkeletonWriter w;
+        w.skeletonField("referenceScale", c.referenceScale);
+        Rig(w).physics("sag", {{"bone", std::string("bob")},
+                               {"x", 1.0},
+                               {"y", 1.0},
+                               {"gravity", c.gravity},
+                               {"strength", c.strength},
+                               {"mass", c.mass}});
+        Loaded l(w);
+        ASSERT_NE(l.skeleton(), nullptr) << l.error();
+        double lowest = 100;
+        l.Play(10, nullptr, [&](float) { lowest = std::min<double>(lowest, l.Bone("bob")->worldY); });
+        EXPECT_LT(lowest, 100 - c.drop * 1.1) << c.strength;  // overshoot: the spring is underdamped
+        EXPECT_NEAR(l.Bone("bob")->worldY, 100 - c.drop, 0.05) << c.strength << " " << c.referenceScale;
+        EXPECT_NEAR(l.Bone("bob")->worldX, 0, 1e-4);
+    }
+}
+
+// A root that jumps 100 along x at 0.1 s, and a bone that lags behind it on an undamped spring.
+SkeletonWriter& Jolt(SkeletonWriter& w) {
+    Rig(w).physics("lag", {{"bone", std::string("bob")}, {"x", 1.0}, {"damping", 0.0}});
+    w.boneKey("jolt", "root", "translate", {{"time", 0.0}, {"x", 0.0}, {"curve", std::string("stepped")}});
+    w.boneKey("jolt", "root", "translate", {{"time", 0.1}, {"x", 100.0}});
+    return w;
+}
+
+TEST(SpinePhysicsConstraint, AResetKeyPutsTheBoneBackOnItsPose) {
+    SkeletonWriter w;
+    Jolt(w).physicsKey("jolt", "lag", "reset", {{"time", 0.5}});
+    Loaded l(w);
+    ASSERT_NE(l.skeleton(), nullptr) << l.error();
+    l.Play(0.45f, "jolt");
+    spBone* bob = l.Bone("bob");
+    EXPECT_GT(std::fabs(bob->worldX - 100), 1);  // still swinging about its pose
+    l.Play(0.1f, "jolt");
+    EXPECT_NEAR(bob->worldX, 100, 1e-4);
+    l.Play(0.5f, "jolt");
+    EXPECT_NEAR(bob->worldX, 100, 1e-4);  // nothing moves it after
+}
+
+TEST(SpinePhysicsConstraint, PhysicsModesOfUpdateWorldTransform) {
+    SkeletonWriter w;
+    Jolt(w);
+    Loaded l(w);
+    ASSERT_NE(l.skeleton(), nullptr) << l.error();
+    spSkeleton* sk = l.skeleton();
+    spBone* bob = l.Bone("bob");
+    l.Play(0.3f, "jolt");
+    const float swung = bob->worldX;
+    ASSERT_GT(std::fabs(swung - 100), 1);
+
+    // pose: the last state again, however much time has passed.
+    spSkeleton_update(sk, 0.25f);
+    spSkeleton_updateWorldTransform(sk, SP_PHYSICS_POSE);
+    EXPECT_FLOAT_EQ(bob->worldX, swung);
+    // none: the bone's own pose.
+    spSkeleton_updateWorldTransform(sk, SP_PHYSICS_NONE);
+    EXPECT_FLOAT_EQ(bob->worldX, 100);
+    // update: the quarter second passed is simulated.
+    spSkeleton_updateWorldTransform(sk, SP_PHYSICS_UPDATE);
+    EXPECT_GT(std::fabs(bob->worldX - swung), 1e-2);
+    // reset: the bone's own pose, and it stays there.
+    spSkeleton_updateWorldTransform(sk, SP_PHYSICS_RESET);
+    EXPECT_FLOAT_EQ(bob->worldX, 100);
+    spSkeleton_update(sk, 0.5f);
+    spSkeleton_updateWorldTransform(sk, SP_PHYSICS_UPDATE);
+    EXPECT_FLOAT_EQ(bob->worldX, 100);
+}
+
+TEST(SpinePhysicsConstraint, TheSimulationStepsAtItsOwnRate) {
+    // Gravity moves the bone only once a whole step of 1 / fps has passed.
+    struct Case {
+        double fps;
+        float elapsed;
+        bool moved;
+    };
+    const Case cases[] = {{10, 0.05f, false}, {10, 0.1f, true}, {60, 0.05f, true}, {60, 0.01f, false}};
+    for (const Case& c : cases) {
+        SkeletonWriter w;
+        Rig(w).physics("sag", {{"bone", std::string("bob")}, {"y", 1.0}, {"gravity", 10.0}, {"fps", c.fps}});
+        Loaded l(w);
+        ASSERT_NE(l.skeleton(), nullptr) << l.error();
+        spSkeleton_update(l.skeleton(), c.elapsed + 1e-4f);
+        spSkeleton_updateWorldTransform(l.skeleton(), SP_PHYSICS_UPDATE);
+        EXPECT_EQ(l.Bone("bob")->worldY < 100, c.moved) << c.fps << " " << c.elapsed;
+    }
+}
+
+TEST(SpinePhysicsConstraint, TimelinesKeyOneConstraintOrEveryGlobalOne) {
+    // "" keys gravity 20 on every constraint whose gravity is global (a); b keeps 10 but is keyed to strength 200.
+    SkeletonWriter w;
+    w.bone("root").bone("a", "root", {{"y", 100.0}}).bone("b", "root", {{"y", 100.0}});
+    const Fields common = {{"y", 1.0}, {"gravity", 10.0}};
+    w.physics("pa", With(common, {{"bone", std::string("a")}, {"gravityGlobal", true}}));
+    w.physics("pb", With(common, {{"bone", std::string("b")}}));
+    w.physicsKey("heavy", "", "gravity", {{"time", 0.0}, {"value", 20.0}});
+    w.physicsKey("heavy", "pb", "strength", {{"time", 0.0}, {"value", 200.0}});
+    Loaded l(w);
+    ASSERT_NE(l.skeleton(), nullptr) << l.error();
+    l.Play(10, "heavy");
+    EXPECT_NEAR(l.Bone("a")->worldY, 100 - 20, 0.05);
+    EXPECT_NEAR(l.Bone("b")->worldY, 100 - 5, 0.05);
+}
+
+TEST(SpinePhysicsConstraint, SkinRequiredConstraintsActOnlyWithASkinThatListsThem) {
+    // A sagging physics bone and a bone on a path, both needed by skin "extra" alone.
+    SkeletonWriter w;
+    Rig(w).physics("sag", {{"bone", std::string("bob")}, {"y", 1.0}, {"gravity", 10.0}, {"skin", true}});
+    w.bone("rider", "root", {{"length", 10.0}});
+    w.slot("rail", "root", {{"attachment", std::string("line")}});
+    w.attachment("default", "rail", "line",
+                 {{"type", std::string("path")},
+                  {"vertexCount", 6.0},
+                  {"vertices", std::vector<double>{0, 40, 0, 40, 0, 40, 0, 40, 0, 40, 0, 40}}});
+    w.path("ride", {{"bones", std::vector<std::string>{"rider"}}, {"target", std::string("rail")}, {"skin", true}});
+    w.skinConstraints("extra", "physics", {"sag"}).skinConstraints("extra", "path", {"ride"});
+    w.skinConstraints("plain", "ik", {});
+    for (const char* skin : {"plain", "extra"}) {
+        Loaded l(w);
+        ASSERT_NE(l.skeleton(), nullptr) << l.error();
+        ASSERT_TRUE(spSkeleton_setSkinByName(l.skeleton(), skin));
+        l.Play(10);
+        const bool on = std::string(skin) == "extra";
+        EXPECT_NEAR(l.Bone("bob")->worldY, on ? 90 : 100, 0.05) << skin;
+        EXPECT_NEAR(l.Bone("rider")->worldY, on ? 40 : 0, 1e-4) << skin;
+    }
+}
+
+TEST(SpinePhysicsConstraint, FlippedSkeletonIsTheMirrorImage) {
+    SkeletonWriter w;
+    w.bone("root").bone("arm", "root", {{"length", 50.0}, {"rotation", 30.0}});
+    w.bone("hand", "arm", {{"x", 50.0}, {"length", 20.0}});
+    w.physics("sway", {{"bone", std::string("arm")},
+                       {"x", 0.5},
+                       {"y", 1.0},
+                       {"rotate", 1.0},
+                       {"scaleX", 0.5},
+                       {"shearX", 0.5},
+                       {"gravity", 4.0},
+                       {"wind", 2.0},
+                       {"strength", 50.0}});
+    w.physics("flop", {{"bone", std::string("hand")}, {"rotate", 1.0}, {"gravity", 8.0}, {"strength", 5.0}});
+    for (double t : {0.0, 0.4, 0.8, 1.2}) {
+        w.boneKey("shake", "root", "translate", {{"time", t}, {"x", t * 40}, {"y", std::fmod(t, 0.8) * 60}});
+        w.boneKey("shake", "root", "rotate", {{"time", t}, {"value", std::fmod(t, 0.8) * 90}});
+    }
+    Loaded l(w);
+    ASSERT_NE(l.data(), nullptr) << l.error();
+    std::string where;
+    EXPECT_LT(spine_test::MirrorError(l.data(), "shake", 3, &where), 0.01f) << where;
+    EXPECT_LT(spine_test::MirrorError(l.data(), nullptr, 2, &where), 0.01f) << where;
+}
+
+TEST(SpinePhysicsConstraint, BadParametersAreLoadErrors) {
+    struct Bad {
+        const char* key;
+        double value;
+        const char* error;
+    };
+    const Bad cases[] = {
+        {"fps", 0, "Physics step rate"},        {"fps", -30, "negative: fps"},
+        {"mass", 0, "mass must be above 0"},    {"mass", -1, "negative: mass"},
+        {"strength", -1, "negative: strength"}, {"damping", -0.5, "negative: damping"},
+        {"inertia", 1e39, "out of range: inertia"}, {"damping", 1e7, "out of range: damping"},
+        {"gravity", -1e39, "out of range: gravity"}, {"limit", -1, "negative: limit"},
+        {"mix", 1e39, "out of range: mix"},     {"rotate", -2, "negative: rotate"},
+    };
+    for (const Bad& b : cases) {
+        SkeletonWriter w;
+        Rig(w).physics("p", {{"bone", std::string("arm")}, {b.key, b.value}});
+        Loaded l(w);
+        EXPECT_EQ(l.data(), nullptr) << b.key << " " << b.value;
+        EXPECT_NE(l.error().find(b.error), std::string::npos) << b.key << ": " << l.error();
+    }
+    struct BadFile {
+        const char* what;
+        std::function<void(SkeletonWriter&)> make;
+        const char* error;
+    };
+    const BadFile files[] = {
+        {"key value", [](SkeletonWriter& w) { w.physicsKey("a", "p", "wind", {{"time", 0.0}, {"value", 1e39}}); },
+         "Key value out of range"},
+        {"timeline", [](SkeletonWriter& w) { w.physicsKey("a", "p", "spin", {{"time", 0.0}}); },
+         "Unknown physics constraint timeline: spin"},
+        {"constraint", [](SkeletonWriter& w) { w.physicsKey("a", "q", "reset", {{"time", 0.0}}); },
+         "Physics constraint not found: q"},
+        {"reference scale", [](SkeletonWriter& w) { w.skeletonField("referenceScale", 0.0); },
+         "Reference scale out of range"},
+        {"bone", [](SkeletonWriter& w) { w.physics("r", {{"bone", std::string("none")}}); },
+         "Physics constraint bone not found: none"},
+    };
+    for (const BadFile& f : files) {
+        SkeletonWriter w;
+        Rig(w).physics("p", {{"bone", std::string("arm")}});
+        f.make(w);
+        Loaded l(w);
+        EXPECT_EQ(l.data(), nullptr) << f.what;
+        EXPECT_NE(l.error().find(f.error), std::string::npos) << f.what << ": " << l.error();
+    }
+}
+
+TEST(SpinePhysicsConstraint, BadValuesAtRunTimeGiveAFinitePose) {
+    SkeletonWriter w;
+    Rig(w).physics("all", {{"bone", std::string("arm")},
+                           {"x", 1.0},
+                           {"y", 1.0},
+                           {"rotate", 1.0},
+                           {"scaleX", 1.0},
+                           {"shearX", 1.0},
+                           {"gravity", 5.0}});
+    w.boneKey("move", "root", "translate", {{"time", 0.0}, {"x", 0.0}});
+    w.boneKey("move", "root", "translate", {{"time", 1.0}, {"x", 300.0}, {"y", -200.0}});
+    Loaded l(w);
+    ASSERT_NE(l.skeleton(), nullptr) << l.error();
+    spPhysicsConstraint* c = spSkeleton_findPhysicsConstraint(l.skeleton(), "all");
+    ASSERT_NE(c, nullptr);
+    const float bad[] = {NAN, INFINITY, -INFINITY, 1e30f, -1e30f, 0};
+    for (float v : bad) {
+        for (float* f : {&c->inertia, &c->strength, &c->damping, &c->massInverse, &c->wind, &c->gravity, &c->mix}) {
+            spPhysicsConstraint_setToSetupPose(c);
+            *f = v;
+            spSkeleton_update(l.skeleton(), v);  // a bad delta is ignored
+            l.Play(1, "move");
+            const spBone* b = l.Bone("arm");
+            for (float x : {b->worldX, b->worldY, b->a, b->b, b->c, b->d}) {
+                EXPECT_TRUE(std::isfinite(x)) << v;
+                EXPECT_LT(std::fabs(x), 2e5f) << v;
+            }
+        }
+    }
+    EXPECT_TRUE(std::isfinite(l.skeleton()->time));
+}
+
+}  // namespace
