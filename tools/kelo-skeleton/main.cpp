@@ -11,6 +11,7 @@
 #include "modules/spine/skeleton_writer/atlas_writer.h"
 #include "modules/spine/skeleton_writer/skeleton_writer.h"
 #include "platform/host/png_writer.h"
+#include "tools/common/command_line.h"
 
 namespace {
 
@@ -63,8 +64,12 @@ std::string FigureJson() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    static const char kUsage[] =
+        "usage: kelo-skeleton figure OUT_DIR NAME\n"
+        "Writes the demo figure: OUT_DIR/NAME.json (skeleton), OUT_DIR/NAME.atlas and its page OUT_DIR/NAME.png.\n";
+    kelo_tool::CheckCommandLine(argc, argv, "kelo-skeleton", kUsage);
     if (argc != 4 || S(argv[1]) != "figure") {
-        std::fprintf(stderr, "usage: %s figure OUT_DIR NAME\n", argv[0]);
+        std::fputs(kUsage, stderr);
         return 2;
     }
     const S base = S(argv[2]) + "/" + argv[3];
