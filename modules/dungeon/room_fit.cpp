@@ -27,7 +27,7 @@ bool RoomFits(const IntGrid& grid, const IntGrid& room, int64_t dx, int64_t dy, 
 namespace kelo {
 
 RoomFitTest::RoomFitTest(const IntGrid& grid, const IntGrid& room, int32_t lo, int32_t hi, int32_t allowed)
-    : grid_(grid), room_(room), lo_(lo), hi_(hi), allowed_(allowed) {
+    : grid_(grid), lo_(lo), hi_(hi), allowed_(allowed) {
     for (int32_t x = 0; x < room.width; ++x) {
         for (int32_t y = 0; y < room.height; ++y) {
             if (room[x][y] == 0) continue;

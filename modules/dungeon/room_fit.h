@@ -30,7 +30,6 @@ private:
     int64_t BadBefore(int64_t x, int64_t y) const { return bad_[static_cast<size_t>(x) * (grid_.height + 1) + y]; }
 
     const IntGrid& grid_;
-    const IntGrid& room_;
     int32_t lo_, hi_, allowed_;
     bool empty_ = true;
     int32_t minX_ = 0, maxX_ = 0, minY_ = 0, maxY_ = 0;  // the room's non-zero cells
