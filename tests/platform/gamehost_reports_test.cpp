@@ -60,7 +60,7 @@ const char* kGoodScript =
     "local main = loadfile(sys.getResourcePath() .. '/media/script/main.lua', tostring) "
     "trace('good', tostring(beep ~= nil), tostring(sparks ~= nil), tostring(main()))";
 
-kelo_test::GameHostRun Run(const kelo_test::TempDir& dir, const std::string& flags) {
+kelo_test::GameHostRun Play(const kelo_test::TempDir& dir, const std::string& flags) {
     return kelo_test::RunGameHost(dir,
                                   flags + " --headless --frames 4 --dt 0.0334 --size 64x48 '" + dir.Join("game") + "'");
 }
@@ -70,12 +70,12 @@ TEST(GameHostReports, AGoodGameWritesNothingAndItsLoadsOnlyWithVerbose) {
     std::string error;
     ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", Movie("DejaVuSans.ttf", kGoodScript), GoodFiles(), &error))
         << error;
-    const kelo_test::GameHostRun quiet = Run(dir, "");
+    const kelo_test::GameHostRun quiet = Play(dir, "");
     ASSERT_EQ(quiet.status, 0) << quiet.err;
     EXPECT_EQ(quiet.lines, std::vector<std::string>{"good:true:true:1"}) << quiet.out;
     EXPECT_EQ(quiet.err, "");
 
-    const kelo_test::GameHostRun verbose = Run(dir, "--verbose");
+    const kelo_test::GameHostRun verbose = Play(dir, "--verbose");
     ASSERT_EQ(verbose.status, 0) << verbose.err;
     const std::vector<std::string> err = Lines(verbose.err);
     for (const std::string& line :
@@ -104,11 +104,11 @@ TEST_P(GameHostFailureReport, SaysWhatWentWrongOnce) {
     std::string error;
     ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", Movie(f.fontFile, f.script), files, &error)) << error;
 
-    const kelo_test::GameHostRun quiet = Run(dir, "");
+    const kelo_test::GameHostRun quiet = Play(dir, "");
     ASSERT_EQ(quiet.status, 0) << quiet.err;
     if (f.verbose) {
         EXPECT_EQ(Count(Lines(quiet.err), f.line), 0u) << "a diagnostic, not a problem: " << quiet.err;
-        const kelo_test::GameHostRun verbose = Run(dir, "--verbose");
+        const kelo_test::GameHostRun verbose = Play(dir, "--verbose");
         ASSERT_EQ(verbose.status, 0) << verbose.err;
         EXPECT_EQ(Count(Lines(verbose.err), f.line), 1u) << verbose.err;
     } else {
@@ -200,7 +200,7 @@ TEST(GameHostReports, ScriptErrorsNameTheirFileAndRepeatsAreNotedOnce) {
                                "enemy.lua', tostring)() function game:onEnterFrame() enemy.step() end";
     std::string error;
     ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", Movie("DejaVuSans.ttf", script), files, &error)) << error;
-    const kelo_test::GameHostRun run = Run(dir, "");
+    const kelo_test::GameHostRun run = Play(dir, "");
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> err = Lines(run.err);
     ASSERT_FALSE(err.empty());

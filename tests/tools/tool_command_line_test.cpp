@@ -19,7 +19,7 @@ struct ToolRun {
 };
 
 // Runs in `dir`, so any file the tool might write would land there.
-ToolRun Run(const kelo_test::TempDir& dir, const std::string& tool, const std::string& args) {
+ToolRun RunToolIn(const kelo_test::TempDir& dir, const std::string& tool, const std::string& args) {
     const std::string out = dir.Join("tool.out"), err = dir.Join("tool.err");
     const std::string command = "cd '" + dir.Join("work") + "' && '" + kelo_test::BinDir() + "/" + tool + "' " + args +
                                 " > '" + out + "' 2> '" + err + "'";
@@ -42,7 +42,7 @@ TEST_P(ToolCommandLine, HelpPrintsTheUsageAndUnknownOptionsAreRefused) {
     for (const char* help : {"--help", "-h"}) {
         // Alone, and after what would otherwise be the output file.
         for (const std::string& args : {std::string(help), std::string("out.x ") + help}) {
-            const ToolRun run = Run(dir, tool, args);
+            const ToolRun run = RunToolIn(dir, tool, args);
             EXPECT_EQ(run.status, 0) << tool << " " << args << "\n" << run.err;
             EXPECT_EQ(run.out.rfind("usage: " + tool + " ", 0), 0u) << tool << " " << args << "\n" << run.out;
             EXPECT_EQ(run.err, "") << tool << " " << args;
@@ -50,7 +50,7 @@ TEST_P(ToolCommandLine, HelpPrintsTheUsageAndUnknownOptionsAreRefused) {
         }
     }
     for (const std::string& args : {std::string("--frobnicate"), std::string("out.x --frobnicate")}) {
-        const ToolRun run = Run(dir, tool, args);
+        const ToolRun run = RunToolIn(dir, tool, args);
         EXPECT_EQ(run.status, 2) << tool << " " << args;
         EXPECT_EQ(run.err.rfind(tool + ": unknown option --frobnicate\nusage: " + tool + " ", 0), 0u)
             << tool << " " << args << "\n"
