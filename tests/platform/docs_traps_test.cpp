@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ std::string Image(int width, int height) {
     }
     return kelo_test::EncodePng(width, height, rgba);
 }
+
+void PrintTo(const Example& e, std::ostream* out) { *out << e.script; }
 
 class DocsTraps : public ::testing::TestWithParam<Example> {};
 
@@ -71,18 +74,20 @@ TEST_P(DocsTraps, TheGuidesScriptPrintsWhatTheGuideShows) {
 
 INSTANTIATE_TEST_SUITE_P(
     Guide, DocsTraps,
-    ::testing::Values(
-        Example{"labels.lua", "", {"fill at first 0x00000000", "fill now 0xFFFFFFFF"}},
-        Example{"objects.lua",
-                "",
-                {"moved to 0.0,0.0", "values from the old object: 0", "tostring(star:GetX()) works: false", "before",
-                 "nil as text: nil"}},
-        Example{"sound.lua", "10 down 1 50 50\n12 up 1 50 50\n20 down 1 60 60\n22 up 1 60 60\n",
-                {"beep is a table", "beep 1", "beep 2"}},
-        Example{"keys.lua", "5 key 97 down\n6 key 32 down\n7 key 13 down\n8 key 27 down\n9 key 82 down\n",
-                {"key down 97 a", "key down 32 space", "key down 13 return", "key down 27 escape", "key down 82 up"}},
-        Example{"tiles.lua", "", {"tile set true"}},
-        Example{"physics.lua", "", {"after 1.5 s the box rests at y = 6.0 m"}}),
+    ::testing::Values(Example{"labels.lua", "", {"fill at first 0x00000000", "fill now 0xFFFFFFFF"}},
+                      Example{"objects.lua",
+                              "",
+                              {"moved to 0.0,0.0", "values from the old object: 0",
+                               "tostring(star:GetX()) works: false", "before", "nil as text: nil"}},
+                      Example{"sound.lua",
+                              "10 down 1 50 50\n12 up 1 50 50\n20 down 1 60 60\n22 up 1 60 60\n",
+                              {"beep is a table", "beep 1", "beep 2"}},
+                      Example{"keys.lua",
+                              "5 key 97 down\n6 key 32 down\n7 key 13 down\n8 key 27 down\n9 key 82 down\n",
+                              {"key down 97 a", "key down 32 space", "key down 13 return", "key down 27 escape",
+                               "key down 82 up"}},
+                      Example{"tiles.lua", "", {"tile set true"}},
+                      Example{"physics.lua", "", {"after 1.5 s the box rests at y = 6.0 m"}}),
     [](const ::testing::TestParamInfo<Example>& info) {
         std::string name = info.param.script;
         name = name.substr(0, name.find('.'));

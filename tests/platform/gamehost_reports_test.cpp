@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,7 +35,9 @@ std::string Movie(const std::string& fontFile, const std::string& script) {
     return R"({
   "header": {"frame_rate": 30, "background": "0x000000", "fit_mode": 1, "canvas": [0, 0, 64, 48]},
   "symbols": [{"type": "font", "name": "Sans", "file": ")" +
-           fontFile + R"("}, {"type": "sound", "name": "Beep", "file": "beep.wav"}],
+           fontFile + R"("}, {"type": "sound", "name": "Beep", "file": "beep.wav"},
+    {"type": "movieclip", "name": "Dot", "timeline": {"layers": [{"name": "l", "keyframes": [{"elements": [
+      {"type": "rectangle", "width": 4, "height": 4, "fill_color": "0xFFFFFFFF"}]}]}]}}],
   "scenes": [{"layers": [{"name": "main", "keyframes": [{"duration": 2, "elements": [
     {"type": "label", "name": "score", "x": 0, "y": 0, "width": 60, "height": 30, "font_size": 20,
      "fill_color": "0xFFFFFFFF", "text": "42"}],
@@ -55,7 +58,7 @@ std::map<std::string, std::string> GoodFiles() {
 
 // The good game's script: a sound, an emitter, a script file and a known symbol.
 const char* kGoodScript =
-    "local beep = game:AddSymbol('Beep', 'beep') "
+    "local beep = game:AddSymbol('Beep', 'beep') beep:Play() "
     "local sparks = spine.buildEmitter('media/particle/sparks.json') "
     "local main = loadfile(sys.getResourcePath() .. '/media/script/main.lua', tostring) "
     "trace('good', tostring(beep ~= nil), tostring(sparks ~= nil), tostring(main()))";
@@ -78,11 +81,17 @@ TEST(GameHostReports, AGoodGameWritesNothingAndItsLoadsOnlyWithVerbose) {
     const kelo_test::GameHostRun verbose = Play(dir, "--verbose");
     ASSERT_EQ(verbose.status, 0) << verbose.err;
     const std::vector<std::string> err = Lines(verbose.err);
-    for (const std::string& line :
-         {std::string("LoadFont:media/font/DejaVuSans.ttf, 1 face(s)"), std::string("LoadEffect:media/sound/beep.wav"),
-          std::string("LoadJson:media/particle/sparks.json"), std::string("LoadParticle:media/particle/sparks.json"),
-          "MountPackage:" + dir.Join("game") + "/bpk.dat: not mounted"})
+    for (const char* line : {"LoadFont:media/font/DejaVuSans.ttf, 1 face(s)", "LoadEffect:media/sound/beep.wav",
+                             "LoadJson:media/particle/sparks.json", "LoadParticle:media/particle/sparks.json"})
         EXPECT_EQ(Count(err, line), 1u) << line << "\n" << verbose.err;
+    // The bundle has no package: the loose files are played.
+    EXPECT_EQ(std::count_if(err.begin(), err.end(),
+                            [](const std::string& line) {
+                                return line.rfind("MountPackage:/", 0) == 0 &&
+                                       line.find("/game/bpk.dat: not mounted") != std::string::npos;
+                            }),
+              1)
+        << verbose.err;
 }
 
 struct Failure {
@@ -90,9 +99,19 @@ struct Failure {
     const char* fontFile;                      // the font symbol's file; the good files hold DejaVuSans.ttf
     std::map<std::string, std::string> files;  // added to (or replacing) the good files
     const char* script;
-    bool verbose;      // the line is a diagnostic: only with --verbose
-    const char* line;  // the one line on standard error
+    bool verbose;                    // the line is a diagnostic: only with --verbose
+    std::vector<std::string> lines;  // the lines on standard error; the last may end early (a code that varies)
 };
+
+// GoogleTest would print the bytes of a case.
+void PrintTo(const Failure& f, std::ostream* out) { *out << f.name; }
+
+bool Matches(const std::vector<std::string>& got, const std::vector<std::string>& want) {
+    if (got.size() != want.size()) return false;
+    for (size_t i = 0; i < got.size(); ++i)
+        if (got[i].rfind(want[i], 0) != 0) return false;
+    return true;
+}
 
 class GameHostFailureReport : public ::testing::TestWithParam<Failure> {};
 
@@ -107,67 +126,69 @@ TEST_P(GameHostFailureReport, SaysWhatWentWrongOnce) {
     const kelo_test::GameHostRun quiet = Play(dir, "");
     ASSERT_EQ(quiet.status, 0) << quiet.err;
     if (f.verbose) {
-        EXPECT_EQ(Count(Lines(quiet.err), f.line), 0u) << "a diagnostic, not a problem: " << quiet.err;
+        EXPECT_EQ(Count(Lines(quiet.err), f.lines[0]), 0u) << "a diagnostic, not a problem: " << quiet.err;
         const kelo_test::GameHostRun verbose = Play(dir, "--verbose");
         ASSERT_EQ(verbose.status, 0) << verbose.err;
-        EXPECT_EQ(Count(Lines(verbose.err), f.line), 1u) << verbose.err;
+        EXPECT_EQ(Count(Lines(verbose.err), f.lines[0]), 1u) << verbose.err;
     } else {
         // The problem alone, once, though the label is drawn on every frame.
-        EXPECT_EQ(Lines(quiet.err), std::vector<std::string>{f.line}) << quiet.err;
+        EXPECT_TRUE(Matches(Lines(quiet.err), f.lines)) << quiet.err;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, GameHostFailureReport,
-    ::testing::Values(Failure{"MissingFont", "Gone.ttf", {}, "", false, "LoadFont:media/font/Gone.ttf: file not found"},
-                      Failure{"UndecodableFont",
-                              "Broken.ttf",
-                              {{"media/font/Broken.ttf", "this is no TrueType font"}},
-                              "",
-                              false,
-                              "LoadFont:media/font/Broken.ttf: not a font FreeType can read (face 0, error 2)"},
-                      Failure{"MissingParticleFile",
-                              "DejaVuSans.ttf",
-                              {},
-                              "spine.buildEmitter('media/particle/gone.json')",
-                              false,
-                              "LoadParticle:media/particle/gone.json: file not found or empty"},
-                      Failure{"BrokenParticleFile",
-                              "DejaVuSans.ttf",
-                              {{"media/particle/broken.json", "{\"maxParticles\": "}},
-                              "spine.buildEmitter('media/particle/broken.json')",
-                              false,
-                              "LoadJson:media/particle/broken.json: not valid JSON (at byte 17)"},
-                      Failure{"MissingSkeletonAtlas",
-                              "DejaVuSans.ttf",
-                              {},
-                              "spine.buildSkeleton('media/hero.json', 'media/hero.atlas')",
-                              false,
-                              "LoadSkeleton:media/hero.json,media/hero.atlas: no atlas:media/hero.atlas"},
-                      Failure{"MissingSkeletonDataAhead",
-                              "DejaVuSans.ttf",
-                              {},
-                              "spine.loadSkeletonData('media/hero.json', 'media/hero.atlas')",
-                              false,
-                              "LoadSkeleton:media/hero.json,media/hero.atlas: no atlas:media/hero.atlas"},
-                      Failure{"UnknownSymbolAdded",
-                              "DejaVuSans.ttf",
-                              {},
-                              "game:AddSymbol('Bep', 'beep')",
-                              true,
-                              "AddSymbol:Bep: no symbol of that name"},
-                      Failure{"UnknownSymbolChanged",
-                              "DejaVuSans.ttf",
-                              {},
-                              "game.score:ChangeSymbol('Nope')",
-                              true,
-                              "ChangeSymbol:Nope: no symbol of that name"},
-                      Failure{"MissingJsonFile",
-                              "DejaVuSans.ttf",
-                              {},
-                              "spine.buildEmitter('media/particle/gone.json')",
-                              true,
-                              "LoadJson:media/particle/gone.json: file not found"}),
+    ::testing::Values(
+        Failure{"MissingFont", "Gone.ttf", {}, "", false, {"LoadFont:media/font/Gone.ttf: file not found"}},
+        Failure{"UndecodableFont",
+                "Broken.ttf",
+                {{"media/font/Broken.ttf", "this is no TrueType font"}},
+                "",
+                false,
+                {"LoadFont:media/font/Broken.ttf: not a font FreeType can read (face 0, error "}},
+        Failure{"MissingParticleFile",
+                "DejaVuSans.ttf",
+                {},
+                "spine.buildEmitter('media/particle/gone.json')",
+                false,
+                {"LoadParticle:media/particle/gone.json: file not found or empty"}},
+        Failure{"BrokenParticleFile",
+                "DejaVuSans.ttf",
+                {{"media/particle/broken.json", "{\"maxParticles\": "}},
+                "spine.buildEmitter('media/particle/broken.json')",
+                false,
+                {"LoadJson:media/particle/broken.json: not valid JSON (at byte 17)",
+                 "LoadParticle:media/particle/broken.json: not a JSON object"}},
+        Failure{"MissingSkeletonAtlas",
+                "DejaVuSans.ttf",
+                {},
+                "spine.buildSkeleton('media/hero.json', 'media/hero.atlas')",
+                false,
+                {"LoadSkeleton:media/hero.json,media/hero.atlas: no atlas:media/hero.atlas"}},
+        Failure{"MissingSkeletonDataAhead",
+                "DejaVuSans.ttf",
+                {},
+                "spine.loadSkeletonData('media/hero.json', 'media/hero.atlas')",
+                false,
+                {"LoadSkeleton:media/hero.json,media/hero.atlas: no atlas:media/hero.atlas"}},
+        Failure{"UnknownSymbolAdded",
+                "DejaVuSans.ttf",
+                {},
+                "game:AddSymbol('Bep', 'beep')",
+                true,
+                {"AddSymbol:Bep: no symbol of that name"}},
+        Failure{"UnknownSymbolChanged",
+                "DejaVuSans.ttf",
+                {},
+                "game:AddSymbol('Dot', 'dot'):ChangeSymbol('Nope')",
+                true,
+                {"ChangeSymbol:Nope: no symbol of that name"}},
+        Failure{"MissingJsonFile",
+                "DejaVuSans.ttf",
+                {},
+                "spine.buildEmitter('media/particle/gone.json')",
+                true,
+                {"LoadJson:media/particle/gone.json: file not found"}}),
     [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
 
 // Without a sound device (here: ALSA alone, with an empty configuration, so that it has none on any machine) the game

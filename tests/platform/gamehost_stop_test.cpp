@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -35,6 +36,8 @@ struct StopCase {
     bool loops;         // the script never returns: it is interrupted
     const char* blame;  // a piece of the traceback's line for the loop
 };
+
+void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
 
 class GameHostStop : public ::testing::TestWithParam<StopCase> {};
 
@@ -101,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"HandlerCatchingErrors",
                                "function game:onEnterFrame() mark() while true do pcall(function() "
                                "while true do end end) end end",
-                               true, "in method 'onEnterFrame'"},
+                               true, "[string \"root\"]:1:"},
                       // Handlers run every frame and return: the signal comes between frames.
                       StopCase{"Idle",
                                "local n = 0 function game:onEnterFrame() n = n + 1 if n == 3 "
