@@ -18,5 +18,10 @@ function game:onEnterFrame(dt)
   steps = steps + 1
   local p = box:GetPos()
   sprite:SetPos(p.x * scale - 10, p.y * scale - 10)
-  if steps == 45 then trace(string.format("after 1.5 s the box rests at y = %.1f m", p.y)) end
+  if steps == 45 then
+    trace(string.format("after 1.5 s the box rests at y = %.1f m", p.y))
+    -- A world has no finaliser: release it when the game is done with it.
+    world:Release()
+    game.onEnterFrame = nil
+  end
 end
