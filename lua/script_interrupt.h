@@ -1,7 +1,9 @@
 #pragma once
 // Stopping scripts from a signal handler. Every script state registers itself while it lives; InterruptScripts sets
-// a hook on each that raises "interrupted!" at the next instruction, so even a script looping for ever returns to
-// the engine, whose protected calls drop the error. It only sets hooks, which Lua allows from a signal handler.
+// a hook on each that, once a short grace has passed, raises "interrupted!" at every instruction, so even a script
+// looping for ever returns to the engine, whose protected calls drop the error, while scripts that return in time
+// (the host stops at the next frame boundary) see nothing. It only sets hooks, which Lua allows from a signal
+// handler.
 #include <lua.hpp>
 
 namespace kelo {

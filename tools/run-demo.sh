@@ -5,8 +5,9 @@
 #   tools/run-demo.sh [gamehost arguments...]     e.g. --verbose, or a bundle directory to play instead of the demo
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# The build's progress goes to standard error, so standard output carries only the game's traces.
 KELO_BUILD_TARGETS="gamehost kelo_demo kelo-movie kelo-pack kelo-image kelo-font kelo-sound" \
-  bash "$root/tools/build.sh" "$root/build"
+  bash "$root/tools/build.sh" "$root/build" >&2
 echo "run-demo: building done; arguments given to this script go to gamehost (see gamehost --help)" >&2
 export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null} SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then

@@ -4,9 +4,17 @@
 #include <memory>
 #include <vector>
 
+#include "engine/context.h"
+#include "engine/log_problem.h"
 #include "modules/spine/engine_attachment_loader.h"
 
 namespace {
+
+// A script that ignores the returned reason still leaves the developer a line to read.
+spSkeletonData* Failed(const char* skeletonJson, const char* atlasPath, const char* error) {
+    kelo::LogProblem("LoadSkeleton:%s,%s: %s", skeletonJson, atlasPath, error && *error ? error : "cannot be loaded");
+    return nullptr;
+}
 
 struct Entry {
     std::string skeletonFile;
@@ -88,20 +96,20 @@ spSkeletonData* SkeletonDataCache::Acquire(const char* skeletonJson, const char*
     if (!e.atlas || !e.atlas->pages) {
         SetError(error, errorSize, std::string("no atlas:") + atlasPath);
         Dispose(e);
-        return nullptr;
+        return Failed(skeletonJson, atlasPath, error);
     }
     for (spAtlasPage* page = e.atlas->pages; page; page = page->next) {
         if (!page->rendererObject) {
             SetError(error, errorSize, "no atlas");
             Dispose(e);
-            return nullptr;
+            return Failed(skeletonJson, atlasPath, error);
         }
     }
     e.loader = EngineAttachmentLoader_create(e.atlas);
     spSkeletonJson* reader = e.loader ? spSkeletonJson_createWithLoader(&e.loader->super) : nullptr;
     if (!reader) {
         Dispose(e);
-        return nullptr;
+        return Failed(skeletonJson, atlasPath, error);
     }
     reader->scale = 1.0f;
     e.data = spSkeletonJson_readSkeletonDataFile(reader, skeletonJson);
@@ -109,11 +117,12 @@ spSkeletonData* SkeletonDataCache::Acquire(const char* skeletonJson, const char*
         SetError(error, errorSize, reader->error ? reader->error : "");
         spSkeletonJson_dispose(reader);
         Dispose(e);
-        return nullptr;
+        return Failed(skeletonJson, atlasPath, error);
     }
     spSkeletonJson_dispose(reader);
     (holder == kScript ? e.scriptRefs : e.skeletonRefs) = 1;
     Entries().push_back(e);
+    if (kelo::IContext* context = kelo::GetContext()) context->Log("LoadSkeleton:%s,%s", skeletonJson, atlasPath);
     return e.data;
 }
 

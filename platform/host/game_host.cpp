@@ -34,8 +34,9 @@ bool IsDirectory(const std::string& path) {
 
 volatile sig_atomic_t g_stopSignal = 0;
 
-// A run can always be stopped: the hook ends whatever script is running, then the loop sees the flag and the
-// host shuts down as usual. The handler is one-shot, so a second signal ends a shutdown that hangs.
+// A run can always be stopped: the loop sees the flag at the next frame boundary, and a script that does not return
+// by then is ended by the hook; the host then shuts down as usual. The handler is one-shot, so a second signal ends a
+// shutdown that hangs.
 void OnStopSignal(int signal) {
     g_stopSignal = signal;
     kelo::InterruptScripts();
@@ -119,6 +120,8 @@ int RunGameHost(const HostOptions& options) {
             }
             if (quit) break;
         }
+        // A signal that came while waiting ends the run here, before any script of the next frame starts.
+        if (g_stopSignal) break;
         if (director.IsAnimating()) director.DrawScene(options.fixedDelta);
     }
 

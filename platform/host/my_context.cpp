@@ -229,20 +229,32 @@ int32_t CMyContext::LoadPendingResources(const char* types, int32_t first, float
 void CMyContext::Log(const char* format, ...) {
     const bool problem = kelo::IsLoggingProblem();
     if (!verbose_ && !problem) return;
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(text, sizeof text, format ? format : "", args);
-    va_end(args);
+    char text[1024] = "";
+    int n = 0;
+    if (format) {
+        va_list args;
+        va_start(args, format);
+        n = std::vsnprintf(text, sizeof text, format, args);
+        va_end(args);
+    }
     if (n < 0) return;
     const size_t length = std::min(size_t(n), sizeof text - 1);
     // A problem met again (a script failing every frame) is not news.
-    if (problem && !problemsReported_.insert(std::string(text, length)).second) return;
+    if (problem && !problemsReported_.insert(std::string(text, length)).second) {
+        if (!repeatNoted_)
+            std::fputs("gamehost: a problem repeated; each distinct line is printed only once\n", stderr);
+        repeatNoted_ = true;
+        return;
+    }
     std::fwrite(text, 1, length, stderr);
     if (length == 0 || text[length - 1] != '\n') std::fputc('\n', stderr);
 }
 
-bool CMyContext::MountPackage(const char* path, int64_t offset) { return ::MountPackage(path, offset); }
+bool CMyContext::MountPackage(const char* path, int64_t offset) {
+    const bool mounted = ::MountPackage(path, offset);
+    if (path) Log("MountPackage:%s%s", path, mounted ? "" : ": not mounted");
+    return mounted;
+}
 
 void CMyContext::SetFrameRate(float fps) {
     if (fps <= 0.0f)

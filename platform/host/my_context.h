@@ -60,7 +60,8 @@ public:
     void SetTempPath(const std::string& path);
     void SetScreenSize(float width, float height);
     void SetAppVersion(const std::string& version) { appVersion_ = version; }
-    // Without verbose logging only problems (kelo::LogProblem) are written, each distinct line once.
+    // Without verbose logging only problems (kelo::LogProblem) are written, each distinct line once; the first copy
+    // dropped is noted once.
     void SetVerbose(bool verbose) { verbose_ = verbose; }
     // Pixels per point (1 unless set; values that are not positive mean 1).
     void SetScreenScale(float scale);
@@ -88,6 +89,7 @@ private:
     bool zeroDelta_ = false;
     bool verbose_ = true;
     std::set<std::string> problemsReported_;
+    bool repeatNoted_ = false;
     std::string musicPath_;
     HostTextFields textFields_;
 };

@@ -9,9 +9,10 @@
 #include FT_OUTLINE_H
 #include FT_STROKER_H
 
-#include "engine/context.h"
-#include "engine/whole_file.h"
 #include "engine/base_file.h"
+#include "engine/context.h"
+#include "engine/log_problem.h"
+#include "engine/whole_file.h"
 
 namespace {
 
@@ -126,22 +127,33 @@ int loadFontFile(const char* path, const char* name) {
     }
     kelo::IContext* context = kelo::GetContext();
     std::unique_ptr<zelk::IBaseFile> file(context && path ? context->OpenFile(path, kelo::kOpenRead) : nullptr);
-    if (!file) return 1;
+    // Labels stay blank either way; only the log tells the developer why. The entry stays, so each is said once.
+    if (!file) {
+        kelo::LogProblem("LoadFont:%s: file not found", path ? path : "");
+        return 1;
+    }
     std::unique_ptr<char[]> bytes;
     uint32_t size = 0;
     if (!kelo::ReadWholeFile(*file, bytes, size)) {
+        kelo::LogProblem("LoadFont:%s: cannot be read", path);
         CloseLibrary(entry);
         return 0;
     }
     entry.bytes.assign(bytes.get(), bytes.get() + size);
     for (FT_Long index = 0;; ++index) {
         FT_Face face = nullptr;
-        if (FT_New_Memory_Face(entry.library, entry.bytes.data(), FT_Long(entry.bytes.size()), index, &face)) {
+        if (const FT_Error failure =
+                FT_New_Memory_Face(entry.library, entry.bytes.data(), FT_Long(entry.bytes.size()), index, &face)) {
+            kelo::LogProblem("LoadFont:%s: not a font FreeType can read (face %ld, error %d)", path, long(index),
+                             int(failure));
             CloseLibrary(entry);
             return 0;
         }
         entry.faces.push_back(face);
-        if (index + 1 >= entry.faces.front()->num_faces) return 1;
+        if (index + 1 >= entry.faces.front()->num_faces) {
+            context->Log("LoadFont:%s, %d face(s)", path, int(entry.faces.size()));
+            return 1;
+        }
     }
 }
 

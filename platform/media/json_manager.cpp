@@ -12,10 +12,17 @@
 bool JsonData::Load(JsonEntry& entry) {
     kelo::IContext* context = kelo::GetContext();
     std::unique_ptr<zelk::IBaseFile> file(context ? context->OpenFile(entry.name.c_str(), kelo::kOpenRead) : nullptr);
-    if (!file) return false;
+    if (!file) {
+        // Often asked on purpose (a file that may exist): only the verbose log says so.
+        if (context) context->Log("LoadJson:%s: file not found", entry.name.c_str());
+        return false;
+    }
     std::unique_ptr<char[]> text;
     uint32_t size = 0;
-    if (!kelo::ReadWholeFile(*file, text, size)) return false;
+    if (!kelo::ReadWholeFile(*file, text, size)) {
+        kelo::LogProblem("LoadJson:%s: cannot be read", entry.name.c_str());
+        return false;
+    }
     file.reset();
     delete entry.resource;
     entry.resource = new JsonDocument(nullptr, 1024);
@@ -25,7 +32,13 @@ bool JsonData::Load(JsonEntry& entry) {
         return false;
     }
     entry.resource->Parse(text.get());
-    return !entry.resource->HasParseError();
+    if (entry.resource->HasParseError()) {
+        kelo::LogProblem("LoadJson:%s: not valid JSON (at byte %zu)", entry.name.c_str(),
+                         size_t(entry.resource->GetErrorOffset()));
+        return false;
+    }
+    context->Log("LoadJson:%s", entry.name.c_str());
+    return true;
 }
 
 void JsonData::Unload(JsonEntry& entry) {

@@ -29,7 +29,10 @@ void CDLongAudioSource::load(const std::string& path, const void* data, size_t s
         }
         std::string error = found ? std::string() : std::string("file not found");
         std::unique_ptr<MusicDecoder> decoder = found ? OpenMusicDecoder(std::move(bytes), &error) : nullptr;
-        if (!decoder) LogSoundProblem("LoadMusic", path, error);
+        if (!decoder)
+            LogSoundProblem("LoadMusic", path, error);
+        else if (kelo::IContext* context = kelo::GetContext())
+            context->Log("LoadMusic:%s", path.c_str());
         if (!stream_ && decoder && engine_)
             stream_.reset(new MusicStream(engine_->device(), engine_->contextAttributes()));
         if (stream_) stream_->setDecoder(std::move(decoder));

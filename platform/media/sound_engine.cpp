@@ -2,6 +2,10 @@
 
 #include <AL/alext.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -59,12 +63,37 @@ CDSoundEngine::~CDSoundEngine() {
     if (device_ && ownsDevice_) alcCloseDevice(device_);
 }
 
+namespace {
+
+// Without a device the audio libraries write several lines of their own straight to standard error; they are kept
+// quiet while the device opens, and the host says it once in its own words.
+ALCdevice* OpenDefaultDevice() {
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const bool silenced = saved >= 0 && quiet >= 0 && dup2(quiet, STDERR_FILENO) >= 0;
+    ALCdevice* device = alcOpenDevice(nullptr);
+    if (silenced) {
+        std::fflush(stderr);
+        dup2(saved, STDERR_FILENO);
+    }
+    if (saved >= 0) close(saved);
+    if (quiet >= 0) close(quiet);
+    if (!device)
+        kelo::LogProblem(
+            "gamehost: no sound device, so the game runs silent (ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy choose the "
+            "silent drivers without this line)");
+    return device;
+}
+
+}  // namespace
+
 bool CDSoundEngine::initOpenAL(const AudioDeviceSetup& setup) {
     if (setup.device) {
         device_ = setup.device;
         attributes_ = setup.contextAttributes;
     } else {
-        device_ = alcOpenDevice(nullptr);
+        device_ = OpenDefaultDevice();
         ownsDevice_ = device_ != nullptr;
         // OpenAL Soft takes the mixer rate as a context attribute.
         attributes_ = {ALC_FREQUENCY, g_mixerRate, 0};
@@ -131,7 +160,10 @@ bool CDSoundEngine::loadBuffer(int id, const char* filePath, const void* data, s
         return false;
     }
     if (wave.pcm.size() > size_t(INT32_MAX)) return false;
-    return loadBufferFromData(id, wave.pcm.data(), wave.format, int32_t(wave.pcm.size()), wave.frequency);
+    const bool loaded = loadBufferFromData(id, wave.pcm.data(), wave.format, int32_t(wave.pcm.size()), wave.frequency);
+    if (loaded && filePath)
+        if (kelo::IContext* context = kelo::GetContext()) context->Log("LoadEffect:%s", filePath);
+    return loaded;
 }
 
 bool CDSoundEngine::loadBufferFromData(int id, const void* pcm, int32_t format, int32_t size, int32_t frequency) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "engine/context.h"
 #include "platform/services/game_center_manager.h"
 #include "platform/services/rewarded_video_ads.h"
 #include "platform/services/service_events.h"
@@ -70,7 +71,8 @@ void NativeCommandBridge::OnCommand(const std::vector<std::string>& command) {
             hooks_.loginFailed();
         }
     } else if (name == "vibrate") {
-        std::fprintf(stderr, "gamehost: vibrate\n");
+        // Nothing to shake here; the verbose log says it was asked.
+        if (kelo::IContext* context = kelo::GetContext()) context->Log("gamehost: vibrate");
     } else if (name == "openurl") {
         opener_.Open(Arg(command, 1));
     }

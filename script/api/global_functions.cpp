@@ -77,6 +77,10 @@ int Compile(lua_State* L, const char* bytes, size_t size, const char* chunkName)
     return 1;  // the function or the compiler's message
 }
 
+// Named as Lua's own loader names a file's chunk: messages then show the path shortened from the left, so the file
+// name survives even in a deep folder.
+std::string FileChunkName(const char* path) { return std::string("@") + path; }
+
 // A packaged script may be enciphered: it reads back deciphered but still behind its "ENCR" marker (through the
 // packages, or through a file opened from them).
 int CompileFile(lua_State* L, const char* bytes, size_t size, const char* chunkName) {
@@ -101,7 +105,7 @@ int LoadFromPackages(lua_State* L, const std::string& path) {
         lua_pushnil(L);
         return 1;
     }
-    return CompileFile(L, static_cast<const char*>(bytes.get()), size, name);
+    return CompileFile(L, static_cast<const char*>(bytes.get()), size, FileChunkName(name).c_str());
 }
 
 int LoadFromFile(lua_State* L, const std::string& path) {
@@ -113,7 +117,7 @@ int LoadFromFile(lua_State* L, const std::string& path) {
         lua_pushnil(L);
         return 1;
     }
-    return CompileFile(L, bytes.get(), size, path.c_str());
+    return CompileFile(L, bytes.get(), size, FileChunkName(path.c_str()).c_str());
 }
 
 int LoadFile(lua_State* L) {

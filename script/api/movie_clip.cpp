@@ -3,6 +3,7 @@
 #include <lua.hpp>
 
 #include "engine/item_lua_object.h"
+#include "engine/context.h"
 #include "engine/movie_clip.h"
 #include "engine/tile_map.h"
 #include "engine/tree_root.h"
@@ -77,7 +78,11 @@ int EnterAdded(lua_State* L, TreeItemMovieClip& clip, TreeItem* child, int argIn
 int AddSymbol(lua_State* L, TreeItemMovieClip& clip) {
     const char* symbolName = luaL_checkstring(L, 2);
     const char* name = luaL_optstring(L, 3, "");
-    TreeItem* child = clip.AddSymbol(TreeItemMovieClip::FindSymbol(&clip, symbolName), name);
+    ISymbol* symbol = TreeItemMovieClip::FindSymbol(&clip, symbolName);
+    // The script gets no item back; the verbose log says why.
+    if (!symbol)
+        if (IContext* context = GetContext()) context->Log("AddSymbol:%s: no symbol of that name", symbolName);
+    TreeItem* child = clip.AddSymbol(symbol, name);
     return EnterAdded(L, clip, child, 4);
 }
 

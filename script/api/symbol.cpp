@@ -2,6 +2,7 @@
 #include <cstring>
 #include <lua.hpp>
 
+#include "engine/context.h"
 #include "engine/movie_clip.h"
 #include "engine/symbol.h"
 #include "script/api/engine_classes.h"
@@ -37,6 +38,9 @@ int GetClipRect(lua_State* L, TreeItemShapeSymbol& item) {
 
 int ChangeSymbol(lua_State* L, TreeItemShapeSymbol& item) {
     const char* name = luaL_checkstring(L, 2);
+    // A misspelt name changes nothing; the verbose log says why.
+    if (!TreeItemMovieClip::FindSymbol(&item, name))
+        if (IContext* context = GetContext()) context->Log("ChangeSymbol:%s: no symbol of that name", name);
     // A clip's new scenes find the clip's object at index 1, the method's self.
     TreeItemMovieClip::ChangeSymbol(&item, name);
     return 0;

@@ -30,8 +30,9 @@ const char* const kCalls[] = {
     "return struct.unpack(a, b)",
     "return struct.size(a)",
     "return struct.pack(a, #b, b, 1.5, b)",
-    "local n = select(2, pcall(struct.unpack, '<i4i4', b .. '\\0\\0\\0\\0\\0\\0\\0\\0')) or 0 "
-    "return bit.band(n, #a), bit.lshift(n, #b % 40), bit.extract(n, #a % 40, #b % 40), bit.replace(n, 1, #a % 33)",
+    // One chunk on two lines: the bit calls read the number the struct call unpacked.
+    ("local n = select(2, pcall(struct.unpack, '<i4i4', b .. '\\0\\0\\0\\0\\0\\0\\0\\0')) or 0 "
+     "return bit.band(n, #a), bit.lshift(n, #b % 40), bit.extract(n, #a % 40, #b % 40), bit.replace(n, 1, #a % 33)"),
     "local md5 = package.preload['md5.core']() return md5.sum(b), md5.crypt(b, a), md5.decrypt(b, a), md5.exor(a, b)",
     "return zlib.inflate()(b)",
     "return zlib.decompress and zlib.decompress(b)",

@@ -30,7 +30,7 @@ sendCommand('openurl', 'https://example.com/a?b=1&c=`touch>pwned`;x')
     ASSERT_EQ(chmod(opener.c_str(), 0700), 0);
     // The host waits for the openers it started before it ends.
     const kelo_test::GameHostRun run =
-        kelo_test::RunGameHost(dir, "--headless --frames 3 --dt 0.02 --size 64x48 '" + dir.Join("game") + "'",
+        kelo_test::RunGameHost(dir, "--verbose --headless --frames 3 --dt 0.02 --size 64x48 '" + dir.Join("game") + "'",
                                "KELO_URL_OPENER='" + opener + "' ");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("gamehost: vibrate\n"), std::string::npos) << run.err;

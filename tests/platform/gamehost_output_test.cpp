@@ -53,8 +53,11 @@ TEST(GameHostOutput, AMissingImageIsReportedOnceAndLookedForOnlyAgainWhenAskedTo
     const kelo_test::GameHostRun quiet = kelo_test::RunGameHost(dir, common);
     ASSERT_EQ(quiet.status, 0) << quiet.err;
     EXPECT_EQ(quiet.lines, (std::vector<std::string>{"started", "reloaded"}));
-    // 80 frames draw the image: one line, the problem, and no diagnostics.
-    EXPECT_EQ(Lines(quiet.err), std::vector<std::string>{report}) << quiet.err;
+    // 80 frames draw the image: one line, the problem, and no diagnostics; the reload meets it again, which is noted
+    // once.
+    EXPECT_EQ(Lines(quiet.err), (std::vector<std::string>{
+                                    report, "gamehost: a problem repeated; each distinct line is printed only once"}))
+        << quiet.err;
 
     const kelo_test::GameHostRun verbose = kelo_test::RunGameHost(dir, "--verbose " + common);
     ASSERT_EQ(verbose.status, 0) << verbose.err;

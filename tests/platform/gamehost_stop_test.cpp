@@ -1,4 +1,5 @@
-// gamehost stops on SIGTERM even while a script never returns, and shuts down by itself.
+// gamehost stops on SIGTERM at the next frame boundary, with no script error when the scripts return and with
+// "interrupted!" and a traceback at the loop when one never returns; either way it shuts down by itself.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -31,7 +33,11 @@ std::string Movie(const std::string& body) {
 struct StopCase {
     const char* name;
     const char* body;
+    bool loops;         // the script never returns: it is interrupted
+    const char* blame;  // a piece of the traceback's line for the loop
 };
+
+void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
 
 class GameHostStop : public ::testing::TestWithParam<StopCase> {};
 
@@ -57,7 +63,8 @@ TEST_P(GameHostStop, SigtermEndsTheLoopAndTheHostShutsDownItself) {
         if (!std::freopen("/dev/null", "w", stdout) || !std::freopen(err.c_str(), "w", stderr)) _exit(127);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         setenv("ALSOFT_DRIVERS", "null", 1);
-        execl(host.c_str(), host.c_str(), "--headless", "--dt", "0.04", bundle.c_str(), static_cast<char*>(nullptr));
+        // On the wall clock, so an idle game waits between frames as on a device.
+        execl(host.c_str(), host.c_str(), "--headless", bundle.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
@@ -66,7 +73,7 @@ TEST_P(GameHostStop, SigtermEndsTheLoopAndTheHostShutsDownItself) {
         if (!exited && waitpid(pid, &status, WNOHANG) == pid) exited = true;
         return exited;
     };
-    // Start-up may be slow on a busy machine; the script's mark says it is looping now.
+    // Start-up may be slow on a busy machine; the script's mark says it is looping (or idling) now.
     const bool looping = WaitFor([&] { return reaped() || std::filesystem::exists(bundle + "/looping"); }, 60.0);
     ASSERT_FALSE(exited) << kelo_test::ReadWholeFile(err);
     ASSERT_TRUE(looping);
@@ -80,15 +87,29 @@ TEST_P(GameHostStop, SigtermEndsTheLoopAndTheHostShutsDownItself) {
     // It left its loop and returned on its own: an exit status, not death by the signal.
     ASSERT_TRUE(WIFEXITED(status)) << kelo_test::ReadWholeFile(err);
     EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
-    EXPECT_NE(kelo_test::ReadWholeFile(err).find("interrupted!"), std::string::npos);
+    const std::string text = kelo_test::ReadWholeFile(err);
+    if (GetParam().loops) {
+        EXPECT_NE(text.find("interrupted!"), std::string::npos) << text;
+        // The traceback blames the loop: the frame script's chunk or the handler.
+        EXPECT_NE(text.find("stack traceback"), std::string::npos) << text;
+        EXPECT_NE(text.find(GetParam().blame), std::string::npos) << text;
+    } else {
+        EXPECT_EQ(text, "") << "an idle game stops without any script error";
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Loops, GameHostStop,
-                         ::testing::Values(StopCase{"FrameScript", "mark() while true do end"},
-                                           StopCase{
-                                               "HandlerCatchingErrors",
-                                               "function game:onEnterFrame() mark() while true do pcall(function() "
-                                               "while true do end end) end end"}),
-                         [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Loops, GameHostStop,
+    ::testing::Values(StopCase{"FrameScript", "mark() while true do end", true, "[string \"root\"]:1:"},
+                      StopCase{"HandlerCatchingErrors",
+                               "function game:onEnterFrame() mark() while true do pcall(function() "
+                               "while true do end end) end end",
+                               true, "[string \"root\"]:1:"},
+                      // Handlers run every frame and return: the signal comes between frames.
+                      StopCase{"Idle",
+                               "local n = 0 function game:onEnterFrame() n = n + 1 if n == 3 "
+                               "then mark() end end function game:onTouchBegin() end",
+                               false, ""}),
+    [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

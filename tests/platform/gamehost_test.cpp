@@ -230,8 +230,8 @@ TEST_F(GameHostRun, ScriptedInputReachesTheHandlers) {
     for (const char* expected : {"down 0 100,100", "move 0 120,110", "up 0 120,110", "wheel 0 50,60 2.0", "keydown 65",
                                  "keyup 65", "text 7 [hello world]", "bonus [5][][]", "asked"})
         EXPECT_GE(Find(lines, expected), 0) << expected << "\n" << run.out;
-    // The script's vibration is a line on standard error.
-    EXPECT_NE(run.err.find("gamehost: vibrate\n"), std::string::npos) << run.err;
+    // The script's vibration is a line on standard error only with --verbose.
+    EXPECT_EQ(run.err.find("gamehost: vibrate"), std::string::npos) << run.err;
 
     // Ticks 0-8 advance; tick 9 queues a command and goes to the background, which delivers both at once, before
     // any further frame; ticks 9 and 10 do not advance; the foreground arrives with the advance of tick 11.

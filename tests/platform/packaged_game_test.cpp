@@ -209,14 +209,17 @@ TEST(PackagedGameScripts, PackageHidesLooseScriptsAndNamesChunksShort) {
                                            {"media/script/broken.lua", "return (\n"}},
                                           &error))
         << error;
-    // Loose: both loose scripts load, the broken one names its whole path.
+    // Loose: both loose scripts load; the broken one is named like a file of Lua's own loader, its path shortened from
+    // the left so the file name stays.
     kelo_test::GameHostRun run = kelo_test::RunGameHost(dir, "--headless --frames 2 '" + dir.Join("game") + "'");
     ASSERT_EQ(run.status, 0) << run.err;
     std::vector<std::string> probes = kelo_test::LinesStartingWith(run.lines, "probe: ");
     ASSERT_EQ(probes.size(), 4u) << run.out;
     EXPECT_EQ(probes[0], "probe: packed nil");
     EXPECT_EQ(probes[1], "probe: loose loose file");
-    EXPECT_EQ(probes[2].rfind("probe: broken [string \"/", 0), 0u) << probes[2];
+    EXPECT_EQ(probes[2].rfind("probe: broken ", 0), 0u) << probes[2];
+    EXPECT_NE(probes[2].find("/media/script/broken.lua:2:"), std::string::npos) << probes[2];
+    EXPECT_EQ(probes[2].find("[string"), std::string::npos) << probes[2];
 
     // Packaged: the package holds packed.lua and broken.lua; loose.lua stays on disk next to it.
     dir.Write("src/media/script/packed.lua", "return 'from the package'");
@@ -228,7 +231,7 @@ TEST(PackagedGameScripts, PackageHidesLooseScriptsAndNamesChunksShort) {
     ASSERT_EQ(probes.size(), 4u) << run.out;
     EXPECT_EQ(probes[0], "probe: packed from the package");
     EXPECT_EQ(probes[1], "probe: loose nil");
-    EXPECT_EQ(probes[2].rfind("probe: broken [string \"media/script/broken.lua\"]:2:", 0), 0u) << probes[2];
+    EXPECT_EQ(probes[2].rfind("probe: broken media/script/broken.lua:2:", 0), 0u) << probes[2];
     EXPECT_EQ(probes[3], "probe: short nil");
 }
 

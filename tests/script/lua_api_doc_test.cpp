@@ -15,9 +15,9 @@
 // test; libraries that are not ours (LuaSocket's) are compared with their stock form and only the additions count.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -49,25 +49,50 @@ std::string Trim(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
+bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.'; }
+bool IsNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// Runs of letters, digits, '_' and '.' (std::regex is avoided: libstdc++'s regex draws warnings under the
+// sanitizer build).
 std::set<std::string> HeadingWords(const std::string& text) {
     std::set<std::string> words;
-    static const std::regex word("[A-Za-z0-9_.]+");
-    for (std::sregex_iterator it(text.begin(), text.end(), word), end; it != end; ++it) {
-        std::string w = it->str();
+    for (size_t i = 0; i < text.size();) {
+        if (!IsWordChar(text[i])) {
+            ++i;
+            continue;
+        }
+        size_t e = i;
+        while (e < text.size() && IsWordChar(text[e])) ++e;
+        std::string w = text.substr(i, e - i);
+        i = e;
         while (!w.empty() && w.back() == '.') w.pop_back();  // a sentence's full stop
         if (!w.empty()) words.insert(w);
     }
     return words;
 }
 
-// The name a code span or heading introduces: `name`, `name(args)`, `obj:name(...)`, `lib.sub.name(...)`.
+// The name a code span or heading introduces: `name`, `name(args)`, `obj:name(...)`, `lib.sub.name(...)`: names
+// joined by '.' or ':', the last one optionally followed by '(' and anything.
 bool NameOf(const std::string& text, bool needCall, std::string* name) {
-    static const std::regex form(R"(^(?:[A-Za-z_][A-Za-z0-9_]*[.:])*([A-Za-z_][A-Za-z0-9_]*)(\(.*)?$)");
-    std::smatch m;
     const std::string t = Trim(text);
-    if (!std::regex_match(t, m, form)) return false;
-    if (needCall && !m[2].matched) return false;
-    *name = m[1].str();
+    size_t i = 0;
+    std::string last;
+    for (;;) {
+        if (i >= t.size() || !IsNameStart(t[i])) return false;
+        const size_t b = i;
+        while (i < t.size() && IsNameChar(t[i])) ++i;
+        last = t.substr(b, i - b);
+        if (i < t.size() && (t[i] == '.' || t[i] == ':')) {
+            ++i;
+            continue;
+        }
+        break;
+    }
+    const bool call = i < t.size() && t[i] == '(';
+    if (i < t.size() && !call) return false;
+    if (needCall && !call) return false;
+    *name = last;
     return true;
 }
 

@@ -665,6 +665,8 @@ TEST(MovieToolExecutable, BuildsIntoNewFoldersAndDumpsBack) {
     const std::string again = dir.Write("again.json", output);
     ASSERT_EQ(RunTool(" build '" + again + "' '" + dir.Join("again.kelo") + "'", &output), 0) << output;
     EXPECT_EQ(kelo_test::ReadWholeFile(dir.Join("again.kelo")), bytes);
+    // The dump writes every field, at its default too: building it back warns about nothing.
+    EXPECT_EQ(output, "");
 }
 
 TEST(MovieToolExecutable, FailsWithAReasonAndNoOutputFile) {
@@ -724,6 +726,16 @@ TEST(MovieToolChecks, FieldsAndKeyframePartsWithoutEffectWarnOnce) {
          nullptr},
         {OneLayer(tweenStart + R"j(, {"duration": 2}, {"script": "trace(2)", "elements": [{"type": "circle"}]})j"),
          nullptr},
+        // Fields at their defaults, as a dump writes them, have no effect to warn about.
+        {OneLayer(R"j({"elements": [{"type": "circle", "fill_color": "0x00000000"}, {"type": "rectangle",
+            "line_color": "0x00000000", "thickness": 0}, {"type": "triangle", "line_color": 0}]})j"),
+         nullptr},
+        {OneLayer(tweenStart + R"j(, {"sound": {"symbol": 0, "loop": 0, "volume": 1}, "elements": [
+            {"type": "circle"}]})j"),
+         nullptr},
+        // An opaque black written with six digits is a colour, not the default.
+        {OneLayer(R"j({"elements": [{"type": "rectangle", "width": 5, "line_color": "0x000000"}]})j"),
+         "elements[0].line_color: a rectangle is drawn filled without an outline"},
         // A circle's line and a rectangle's fill are what they draw.
         {OneLayer(R"j({"elements": [{"type": "circle", "line_color": "0xFF0000"}, {"type": "rectangle",
             "fill_color": "0xFF0000"}]})j"),

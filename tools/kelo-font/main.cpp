@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/host/png_writer.h"
+#include "tools/common/command_line.h"
 
 namespace {
 
@@ -27,14 +28,20 @@ struct Glyph {
     std::vector<uint8_t> coverage;
 };
 
+const char kUsage[] =
+    "usage: kelo-font FONT.ttf SIZE OUT_DIR NAME [--xml] [--chars FIRST-LAST]\n"
+    "Renders the characters FIRST-LAST (default 32-126) of a TrueType font at SIZE pixels (4..256) into the bitmap\n"
+    "font OUT_DIR/NAME.fnt (text form, or XML with --xml) and its page OUT_DIR/NAME.png.\n";
+
 int Usage() {
-    std::fprintf(stderr, "usage: kelo-font FONT.ttf SIZE OUT_DIR NAME [--xml] [--chars FIRST-LAST]\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    kelo_tool::CheckCommandLine(argc, argv, "kelo-font", kUsage, {"--xml", "--chars"});
     if (argc < 5) return Usage();
     const char* fontPath = argv[1];
     const int size = std::atoi(argv[2]);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/host/png_writer.h"
+#include "tools/common/command_line.h"
 
 namespace {
 
@@ -48,15 +49,16 @@ struct Image {
     std::exit(1);
 }
 
+const char kUsage[] =
+    "usage: kelo-image fill W H COLOR OUT.png\n"
+    "       kelo-image checker W H CELL COLOR1 COLOR2 OUT.png\n"
+    "       kelo-image quad W H TOPLEFT TOPRIGHT BOTTOMLEFT BOTTOMRIGHT OUT.png\n"
+    "       kelo-image disc SIZE COLOR OUT.png\n"
+    "       kelo-image atlas OUT.png OUT.json NAME=IMAGE.png...\n"
+    "colours: 0xAARRGGBB or 0xRRGGBB\n";
+
 void Usage() {
-    std::fputs(
-        "usage: kelo-image fill W H COLOR OUT.png\n"
-        "       kelo-image checker W H CELL COLOR1 COLOR2 OUT.png\n"
-        "       kelo-image quad W H TOPLEFT TOPRIGHT BOTTOMLEFT BOTTOMRIGHT OUT.png\n"
-        "       kelo-image disc SIZE COLOR OUT.png\n"
-        "       kelo-image atlas OUT.png OUT.json NAME=IMAGE.png...\n"
-        "colours: 0xAARRGGBB or 0xRRGGBB\n",
-        stderr);
+    std::fputs(kUsage, stderr);
     std::exit(2);
 }
 
@@ -185,6 +187,7 @@ void Atlas(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    kelo_tool::CheckCommandLine(argc, argv, "kelo-image", kUsage);
     if (argc < 2) Usage();
     const std::string command = argv[1];
     if (command == "fill" && argc == 6) {

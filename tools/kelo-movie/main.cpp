@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/command_line.h"
 #include "tools/kelo-movie/codec/movie_check.h"
 #include "tools/kelo-movie/codec/movie_codec.h"
 
@@ -21,7 +22,8 @@ const char kUsage[] =
     "       kelo-movie --help\n"
     "build writes the movie file a description (JSON, see docs/movie-format.md) gives; it stops at the first error\n"
     "(a JSON syntax error by line and column, a bad field by its JSON path) and warns about keyframe scripts that do\n"
-    "not compile (by scene or symbol, layer and keyframe) and about fields the engine never shows. dump prints a movie\n"
+    "not compile (by scene or symbol, layer and keyframe) and about fields the engine never shows. dump prints a "
+    "movie\n"
     "file as its full description, which builds back to the same bytes.\n";
 
 int Usage() {
@@ -97,11 +99,8 @@ int Dump(const std::string& movie_file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    kelo_tool::CheckCommandLine(argc, argv, "kelo-movie", kUsage);
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        std::cout << kUsage;
-        return std::cout.flush() ? 0 : 1;
-    }
     if (args.size() == 3 && args[0] == "build") return Build(args[1], args[2]);
     if (args.size() == 2 && args[0] == "dump") return Dump(args[1]);
     return Usage();

@@ -26,16 +26,22 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/command_line.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
+const char kUsage[] =
+    "usage: kelo-pack build DIR OUT.dat [--encrypt GLOB]... [--store GLOB]...\n"
+    "       kelo-pack list PKG\n"
+    "       kelo-pack cat PKG NAME\n"
+    "build packs every file under DIR (the game's bundle folder, the one holding media/) as an entry named by its\n"
+    "path below DIR, such as media/script/main.lua; --encrypt enciphers and --store leaves uncompressed the entries\n"
+    "whose names match GLOB. list prints a package's entries; cat writes one entry to standard output.\n";
+
 int Usage() {
-    std::fputs(
-        "usage: kelo-pack build DIR OUT.dat [--encrypt GLOB]... [--store GLOB]...\n"
-        "       kelo-pack list PKG\n"
-        "       kelo-pack cat PKG NAME\n",
-        stderr);
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -133,6 +139,7 @@ int Cat(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    kelo_tool::CheckCommandLine(argc, argv, "kelo-pack", kUsage, {"--encrypt", "--store"});
     if (argc < 2) return Usage();
     const std::string command = argv[1];
     if (command == "build") return Build(argc, argv);

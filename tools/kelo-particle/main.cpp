@@ -11,6 +11,8 @@
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
+#include "tools/common/command_line.h"
+
 namespace {
 
 [[noreturn]] void Fail(const std::string& message) {
@@ -18,14 +20,17 @@ namespace {
     std::exit(1);
 }
 
+const char kUsage[] =
+    "usage: kelo-particle OUT.json [KEY=VALUE...]\n"
+    "VALUE is JSON: 12, 0.5, true, \"name.png\". Keys of the particle-designer format, for example\n"
+    "maxParticles particleLifespan duration emitterType angle angleVariance speed gravityx gravityy\n"
+    "startColorRed ... finishColorAlpha startParticleSize finishParticleSize blendFuncSource\n"
+    "blendFuncDestination textureFileName maxRadius minRadius rotatePerSecond\n"
+    "The configuration's y axis points up: angle 90 emits upwards and a negative gravityy pulls down.\n"
+    "Without overrides: a small upward fountain of 8 px particles, endless, texture \"spark.png\".\n";
+
 [[noreturn]] void Usage() {
-    std::fputs(
-        "usage: kelo-particle OUT.json [KEY=VALUE...]\n"
-        "VALUE is JSON: 12, 0.5, true, \"name.png\". Keys of the particle-designer format, for example\n"
-        "maxParticles particleLifespan duration emitterType angle angleVariance speed gravityx gravityy\n"
-        "startColorRed ... finishColorAlpha startParticleSize finishParticleSize blendFuncSource\n"
-        "blendFuncDestination textureFileName maxRadius minRadius rotatePerSecond\n",
-        stderr);
+    std::fputs(kUsage, stderr);
     std::exit(2);
 }
 
@@ -90,6 +95,7 @@ const std::map<std::string, std::string>& Defaults() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    kelo_tool::CheckCommandLine(argc, argv, "kelo-particle", kUsage);
     if (argc < 2) Usage();
     std::map<std::string, std::string> keys = Defaults();
     for (int i = 2; i < argc; ++i) {

@@ -16,6 +16,7 @@
 #include "modules/spine/skeleton_writer/rigs.h"
 #include "modules/spine/skeleton_writer/skeleton_writer.h"
 #include "platform/host/png_writer.h"
+#include "tools/common/command_line.h"
 
 namespace {
 
@@ -116,9 +117,15 @@ int WriteRigs(const S& dir) {
 }
 
 int main(int argc, char** argv) {
+    static const char kUsage[] =
+        "usage: kelo-skeleton figure OUT_DIR NAME\n"
+        "       kelo-skeleton rigs OUT_DIR\n"
+        "figure writes the demo figure: OUT_DIR/NAME.json (skeleton), OUT_DIR/NAME.atlas and its page OUT_DIR/NAME.png.\n"
+        "rigs writes small skeletons using every posing feature, OUT_DIR/<rig>.json, with OUT_DIR/rigs.atlas.\n";
+    kelo_tool::CheckCommandLine(argc, argv, "kelo-skeleton", kUsage);
     if (argc == 3 && S(argv[1]) == "rigs") return WriteRigs(argv[2]);
     if (argc != 4 || S(argv[1]) != "figure") {
-        std::fprintf(stderr, "usage: %s figure OUT_DIR NAME | rigs OUT_DIR\n", argv[0]);
+        std::fputs(kUsage, stderr);
         return 2;
     }
     const S base = S(argv[2]) + "/" + argv[3];

@@ -9,12 +9,18 @@
 #include <cstring>
 #include <string>
 
+#include "tools/common/command_line.h"
 #include "tools/kelo-sound/codec/sound_writer.h"
 
 namespace {
 
+const char kUsage[] =
+    "usage: kelo-sound wav|ogg|mp3 OUT RATE SECONDS FREQUENCY AMPLITUDE\n"
+    "Writes a sine tone: RATE samples per second (8000..192000), SECONDS long, FREQUENCY Hz (up to RATE / 2), peak\n"
+    "AMPLITUDE 0..1.\n";
+
 int Usage() {
-    std::fprintf(stderr, "usage: kelo-sound wav|ogg|mp3 OUT RATE SECONDS FREQUENCY AMPLITUDE\n");
+    std::fputs(kUsage, stderr);
     return 1;
 }
 
@@ -27,6 +33,7 @@ bool ReadNumber(const char* text, double low, double high, double* value) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    kelo_tool::CheckCommandLine(argc, argv, "kelo-sound", kUsage);
     if (argc != 7) return Usage();
     const std::string kind = argv[1];
     if (kind != "wav" && kind != "ogg" && kind != "mp3") return Usage();

@@ -51,11 +51,12 @@ void Emitter::FreePool() {
 
 void Emitter::Release() { delete this; }
 
-Emitter* Emitter::Create(const char* path, bool checkTexture) {
+Emitter* Emitter::Create(const char* path, bool checkTexture, const char** failure) {
     if (!path) return nullptr;
     Emitter* e = new (std::nothrow) Emitter();
     if (!e) return nullptr;
     if (!e->Load(path, checkTexture)) {
+        if (failure) *failure = e->loadFailure;
         delete e;
         return nullptr;
     }
@@ -97,24 +98,26 @@ bool Emitter::Load(const char* path, bool checkTexture) {
         }
     }
     const JsonDocument* document = documents->Get(handle);
-    if (!document || document->HasParseError() || !document->IsObject()) return false;
-    if (!ReadConfig(*document, path)) return false;
+    if (!document) return Fail("file not found or empty");
+    if (document->HasParseError() || !document->IsObject()) return Fail("not a JSON object");
+    if (!ReadConfig(*document, path)) return Fail("not a particle configuration (emitter type or maxParticles)");
 
     treeParticles = owner ? owner->treeParticles * (poolSize ? poolSize : 1) : (poolSize ? poolSize : 1);
-    if (treeParticles > kMaxTreeParticles) return false;
+    if (treeParticles > kMaxTreeParticles) return Fail("nested emitters hold too many particles");
     if (!checkTexture) return true;
 
     if (texture != 0) {
         TextureMgr* textures = TextureMgr::GetInstance();
-        if (!textures) return false;
+        if (!textures) return Fail("no texture manager");
         textures->Get(texture);
-        return textures->GetTexture(TextureMgr::HandleType(texture)) != nullptr;
+        return textures->GetTexture(TextureMgr::HandleType(texture)) != nullptr || Fail("its texture cannot be loaded");
     }
-    if (!subConfig) return texturePath.empty();  // a PNG that gave no texture entry fails; no texture name passes
+    // A PNG that gave no texture entry fails; no texture name passes.
+    if (!subConfig) return texturePath.empty() || Fail("its texture cannot be loaded");
     // The nested configuration must load itself, texture and all.
     Emitter* nested = CreateNested(texturePath, this, true);
     delete nested;
-    return nested != nullptr;
+    return nested != nullptr || Fail("its nested configuration cannot be loaded");
 }
 
 bool Emitter::SetTotalParticles(double n) {

@@ -48,9 +48,13 @@ public:
     Emitter();
     ~Emitter() override;  // frees the pool with every live sub-emitter
 
-    // A loaded emitter, or null when the configuration cannot be loaded.
-    static Emitter* Create(const char* path, bool checkTexture);
+    // A loaded emitter, or null when the configuration cannot be loaded (and then, when asked, why).
+    static Emitter* Create(const char* path, bool checkTexture, const char** failure = nullptr);
     bool Load(const char* path, bool checkTexture);
+    bool Fail(const char* why) {
+        loadFailure = why;
+        return false;
+    }
     // The document's top-level object; false for another emitter type, a bad pool size or no memory.
     bool ReadConfig(const rapidjson::Document& document, const char* path);
     // Replaces the pool with n zeroed particles; false for a size outside 0..kMaxParticles or no memory.
@@ -197,6 +201,7 @@ private:
 
     // Beyond the fields above: what the sound behaviour needs.
     std::string configPath;
+    const char* loadFailure = "";  // why Load last failed
     bool subConfig = false;
     const Emitter* owner = nullptr;  // the emitter whose particle carries this one
     int32_t depth = 0;               // 0 for a top-level emitter

@@ -1,5 +1,7 @@
 #include "modules/spine/particle/particle_object.h"
 
+#include "engine/context.h"
+#include "engine/log_problem.h"
 #include "modules/spine/particle/emitter.h"
 #include "modules/spine/particle/kelo_particle_renderer.h"
 #include "platform/render/shape_renderer_factory.h"
@@ -117,11 +119,15 @@ int BuildEmitter(lua_State* L) {
     const bool checkTexture = lua_isboolean(L, 2) && lua_toboolean(L, 2);
     const bool registered = lua_isboolean(L, 3) && lua_toboolean(L, 3);
     const int32_t positionType = lua_isnoneornil(L, 4) ? 0 : kelo::getInt(L, 4);
-    Emitter* emitter = Emitter::Create(config, checkTexture);
+    const char* failure = "";
+    Emitter* emitter = Emitter::Create(config, checkTexture, &failure);
     if (!emitter) {
+        // The script only sees nil; the reason goes to the log, once.
+        kelo::LogProblem("LoadParticle:%s: %s", config, failure);
         lua_pushnil(L);
         return 1;
     }
+    if (kelo::IContext* context = kelo::GetContext()) context->Log("LoadParticle:%s", config);
     emitter->PushToLua(L);
     if (registered) emitter->SetRegistered(true);
     emitter->autoRemove = 0;

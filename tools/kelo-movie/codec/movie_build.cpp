@@ -16,7 +16,6 @@ namespace {
 
 using rapidjson::Value;
 
-constexpr uint32_t kSymbolElementTag = 0x53594D00u;
 constexpr uint32_t kLabelTag = 0x4D414200u;
 constexpr uint32_t kPolylineTag = 0x5E4C4900u;
 

@@ -81,7 +81,8 @@ private:
                          at + " joins the tween span before it: its elements from index " +
                              std::to_string(spanElements) + " on are never shown (only the span's first " +
                              std::to_string(spanElements) + " are tweened to it)");
-                if (Member(keyframe, "sound"))
+                const Value* sound = Member(keyframe, "sound");
+                if (sound && !(sound->IsObject() && !Set(Member(*sound, "symbol"))))
                     Warn(PathKey(kp, "sound"), at + " joins the tween span before it, so its sound never plays");
             } else {
                 spanElements = count;
@@ -97,15 +98,29 @@ private:
         }
     }
 
+    // A field given with its default value (as `dump` writes every field) changes nothing, so it is no mistake:
+    // 0, "0" or the transparent colour "0x00000000". A missing field is not set either.
+    static bool Set(const Value* v) {
+        if (!v) return false;
+        if (v->IsUint64()) return v->GetUint64() != 0;
+        if (v->IsInt64()) return v->GetInt64() != 0;
+        if (v->IsNumber()) return v->GetDouble() != 0.0;
+        if (v->IsString()) {
+            const std::string text = v->GetString();
+            return text != "0" && text != "0x00000000";
+        }
+        return true;
+    }
+
     void Element(const Value& element, const std::string& path) {
         const Value* type = Member(element, "type");
         if (!type || !type->IsString()) return;
         const std::string kind = type->GetString();
-        if (kind == "circle" && Member(element, "fill_color"))
+        if (kind == "circle" && Set(Member(element, "fill_color")))
             Warn(PathKey(path, "fill_color"), "a circle is drawn as an outline only: its fill_color has no effect");
         if (kind == "rectangle" || kind == "triangle") {
             for (const char* key : {"line_color", "thickness"})
-                if (Member(element, key))
+                if (Set(Member(element, key)))
                     Warn(PathKey(path, key), "a " + kind + " is drawn filled without an outline: its " + key +
                                                  " has no effect");
         }
