@@ -31,6 +31,7 @@ std::string Movie(const std::string& body) {
 struct StopCase {
     const char* name;
     const char* body;
+    const char* said = "interrupted!";  // on standard error
 };
 
 class GameHostStop : public ::testing::TestWithParam<StopCase> {};
@@ -80,7 +81,7 @@ TEST_P(GameHostStop, SigtermEndsTheLoopAndTheHostShutsDownItself) {
     // It left its loop and returned on its own: an exit status, not death by the signal.
     ASSERT_TRUE(WIFEXITED(status)) << kelo_test::ReadWholeFile(err);
     EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
-    EXPECT_NE(kelo_test::ReadWholeFile(err).find("interrupted!"), std::string::npos);
+    EXPECT_NE(kelo_test::ReadWholeFile(err).find(GetParam().said), std::string::npos) << kelo_test::ReadWholeFile(err);
 }
 
 INSTANTIATE_TEST_SUITE_P(Loops, GameHostStop,
@@ -88,7 +89,17 @@ INSTANTIATE_TEST_SUITE_P(Loops, GameHostStop,
                                            StopCase{
                                                "HandlerCatchingErrors",
                                                "function game:onEnterFrame() mark() while true do pcall(function() "
-                                               "while true do end end) end end"}),
+                                               "while true do end end) end end"},
+                                           // The message handler itself never returns: the interrupt's own error
+                                           // runs the handler with hooks off.
+                                           StopCase{"LoopingMessageHandler",
+                                                    "function traceback(m) return traceback(m) end function "
+                                                    "game:onEnterFrame() mark() error('x') end"},
+                                           // A handler of the script's own xpcall is out of the interrupt's
+                                           // reach: the grace period ends the game.
+                                           StopCase{"HandlerOfXpcallThatNeverReturns",
+                                                    "mark() xpcall(error, function() while true do end end, 'x')",
+                                                    "did not stop within 10 seconds of the signal"}),
                          [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
