@@ -10,7 +10,7 @@
 #include "engine/movie_data.h"
 #include "engine/render_state.h"
 #include "engine/tree_item.h"
-#include "script/lua/lua_ref.h"
+#include "lua/lua_ref.h"
 
 struct lua_State;
 

@@ -20,8 +20,8 @@
 #include "script/libs/json_builtin_key.h"
 #include "script/libs/json_codec.h"
 #include "script/libs/key_scramble.h"
-#include "script/lua/lua_protected.h"
 #include "engine/log_problem.h"
+#include "lua/lua_protected.h"
 #include "script/libs/replace_file.h"
 #include "script/lua/script_modules.h"
 

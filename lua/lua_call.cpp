@@ -1,7 +1,7 @@
-#include "script/lua/lua_call.h"
+#include "lua/lua_call.h"
 
-#include "script/lua/script_interrupt.h"
-#include "script/lua/script_log.h"
+#include "lua/script_interrupt.h"
+#include "lua/script_log.h"
 
 namespace kelo {
 
