@@ -2,6 +2,7 @@
 // Display items: one per placed element. Each keeps the element as built (original) and the copy that scripts and
 // tweens change and that is drawn (working); Leave restores the working copy from the original.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/engine_std_alloc.h"
@@ -87,6 +88,9 @@ protected:
     void RenderWith(IRenderer* renderer, const Rect& view, int32_t pass, int32_t span);
 };
 
+// The text of a label element: its extra bytes up to the first zero byte.
+std::string LabelText(const ElementHolder& holder);
+
 class TreeItemShapeLabel : public TreeItemShape {
 public:
     TreeItemShapeLabel(TreeItem* parent, TreeItemMovieClip* owner, const ElementHolder* source);
@@ -170,6 +174,21 @@ public:
     bool MakeImage(int32_t buffer);
     // The buffer's first word, or null for an index outside the list.
     uint32_t* Buffer(int32_t index);
+
+    // Columns x0 .. x1 - 1 of rows y0 .. y1 - 1; empty when nothing is left.
+    struct PixelSpan {
+        int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        bool Empty() const { return x0 >= x1 || y0 >= y1; }
+        int32_t Width() const { return x1 - x0; }
+        int32_t Height() const { return y1 - y0; }
+    };
+    // What of the rectangle left, top .. right, bottom (exclusive) lies in the buffers. Every rectangle of every
+    // buffer operation goes through here: script numbers reach any int32, so edges are summed in 64 bits.
+    PixelSpan ClipToBuffers(int64_t left, int64_t top, int64_t right, int64_t bottom) const;
+    // The same for x, y, width, height.
+    PixelSpan ClipSizedToBuffers(int32_t x, int32_t y, int32_t w, int32_t h) const {
+        return ClipToBuffers(x, y, int64_t(x) + w, int64_t(y) + h);
+    }
 
     // Pixel buffers of scripts: each width x height 0xAABBGGRR words from the engine allocator, owned.
     int32_t width = 0;

@@ -1,5 +1,6 @@
 // The pixel buffers and texture of image items.
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -32,22 +33,17 @@ uint32_t Clamp255(int64_t v) { return v < 0 ? 0u : v > 255 ? 255u : uint32_t(v);
 
 uint8_t Channel(uint32_t word, int c) { return uint8_t(word >> (8 * c)); }
 
-// A rectangle clipped to the buffers; empty when nothing is left.
-struct Span {
-    int32_t x0, y0, x1, y1;
-    bool Empty() const { return x0 >= x1 || y0 >= y1; }
-};
+}  // namespace
 
-Span Clip(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int32_t width, int32_t height) {
-    Span s;
-    s.x0 = int32_t(std::max<int64_t>(x0, 0));
-    s.y0 = int32_t(std::max<int64_t>(y0, 0));
-    s.x1 = int32_t(std::min<int64_t>(x1, width));
-    s.y1 = int32_t(std::min<int64_t>(y1, height));
+TreeItemShapeImage::PixelSpan TreeItemShapeImage::ClipToBuffers(int64_t left, int64_t top, int64_t right,
+                                                                int64_t bottom) const {
+    PixelSpan s;
+    s.x0 = int32_t(std::clamp<int64_t>(left, 0, width));
+    s.y0 = int32_t(std::clamp<int64_t>(top, 0, height));
+    s.x1 = int32_t(std::clamp<int64_t>(right, 0, width));
+    s.y1 = int32_t(std::clamp<int64_t>(bottom, 0, height));
     return s;
 }
-
-}  // namespace
 
 uint32_t* TreeItemShapeImage::Buffer(int32_t index) {
     if (index < 0 || size_t(index) >= buffers.size()) return nullptr;
@@ -112,6 +108,8 @@ int32_t TreeItemShapeImage::AddBuffer(int32_t count, uint32_t value) {
     const int32_t w = int32_t(fw), h = int32_t(fh);
     // Buffers of two sizes would make every operation read past the smaller ones.
     if (w <= 0 || h <= 0 || (!buffers.empty() && (w != width || h != height))) return int32_t(buffers.size());
+    // A row's bytes are an int32 stride for the stack blur.
+    if (w > INT32_MAX / 4) return int32_t(buffers.size());
     const size_t pixels = size_t(w) * size_t(h);
     for (int32_t k = 0; k < count && buffers.size() < kMaxImageBuffers; ++k) {
         auto* buffer = static_cast<uint32_t*>(EngineAlloc(pixels * 4));
@@ -136,7 +134,7 @@ int32_t TreeItemShapeImage::CaptureBuffer(int32_t count) {
 
 void TreeItemShapeImage::FillBuffer(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t argb, int32_t buffer) {
     uint32_t* b = Buffer(buffer);
-    const Span s = Clip(x, y, int64_t(x) + w, int64_t(y) + h, width, height);
+    const PixelSpan s = ClipSizedToBuffers(x, y, w, h);
     if (!b || s.Empty()) return;
     const uint32_t word = SwapRedBlue(argb);
     for (int32_t r = s.y0; r < s.y1; ++r) std::fill(b + size_t(r) * width + s.x0, b + size_t(r) * width + s.x1, word);
@@ -162,7 +160,7 @@ bool TreeItemShapeImage::GaussianBlur(int32_t x, int32_t y, int32_t w, int32_t h
         {2, 4, 5, 4, 2}, {4, 9, 12, 9, 4}, {5, 12, 15, 12, 5}, {4, 9, 12, 9, 4}, {2, 4, 5, 4, 2}};
     uint32_t* src = Buffer(source);
     uint32_t* dst = Buffer(destination);
-    const Span s = Clip(x, y, int64_t(x) + w, int64_t(y) + h, width, height);
+    const PixelSpan s = ClipSizedToBuffers(x, y, w, h);
     if (!src || !dst || s.Empty()) return true;
     // A private copy of the rectangle, so that blurring a buffer into itself reads only unblurred pixels.
     const int32_t cw = s.x1 - s.x0, ch = s.y1 - s.y0;
@@ -200,7 +198,7 @@ bool TreeItemShapeImage::MergeBuffer(int32_t x, int32_t y, int32_t w, int32_t h,
     uint32_t* pa = Buffer(a);
     uint32_t* pb = Buffer(b);
     uint32_t* pd = Buffer(destination);
-    const Span s = Clip(x, y, int64_t(x) + w, int64_t(y) + h, width, height);
+    const PixelSpan s = ClipSizedToBuffers(x, y, w, h);
     if (!pa || !pb || !pd || s.Empty()) return true;
     const int64_t wa = weight, wb = 256 - int64_t(weight);
     for (int32_t r = s.y0; r < s.y1; ++r) {
@@ -223,7 +221,7 @@ bool TreeItemShapeImage::DrawBuffer(int32_t left, int32_t top, int32_t right, in
                                     int32_t destination) {
     uint32_t* src = Buffer(source);
     uint32_t* dst = Buffer(destination);
-    const Span s = Clip(left, top, right, bottom, width, height);
+    const PixelSpan s = ClipToBuffers(left, top, right, bottom);
     if (!src || !dst || s.Empty()) return true;
     for (int32_t r = s.y0; r < s.y1; ++r) {
         for (int32_t c = s.x0; c < s.x1; ++c) {
@@ -242,7 +240,7 @@ bool TreeItemShapeImage::DrawMaskBuffer(int32_t left, int32_t top, int32_t right
                                         int32_t destination) {
     uint32_t* src = Buffer(source);
     uint32_t* dst = Buffer(destination);
-    const Span s = Clip(left, top, right, bottom, width, height);
+    const PixelSpan s = ClipToBuffers(left, top, right, bottom);
     if (!src || !dst || s.Empty()) return true;
     for (int32_t r = s.y0; r < s.y1; ++r) {
         for (int32_t c = s.x0; c < s.x1; ++c) {

@@ -22,15 +22,6 @@ ElementLabel* LabelElement(ElementHolder& holder) {
     return static_cast<ElementLabel*>(e);
 }
 
-std::string ExtraText(const ElementHolder& holder) {
-    const auto& extra = holder.extra;
-    // An empty vector's data() may be null, which memchr must not see even for a length of 0.
-    if (extra.empty()) return std::string();
-    const void* nul = std::memchr(extra.data(), 0, extra.size());
-    const size_t n = nul ? static_cast<const uint8_t*>(nul) - extra.data() : extra.size();
-    return std::string(reinterpret_cast<const char*>(extra.data()), n);
-}
-
 std::string FontName(const ElementLabel* e) { return std::string(e->fontName, strnlen(e->fontName, kFontNameSize)); }
 
 void StoreFontName(ElementLabel* e, const char* name) {
@@ -80,6 +71,15 @@ const char* ApplyDirectives(const char* r, ElementLabel* e, bool& changed) {
 
 }  // namespace
 
+std::string LabelText(const ElementHolder& holder) {
+    const auto& extra = holder.extra;
+    // An empty vector's data() may be null, which memchr must not see even for a length of 0.
+    if (extra.empty()) return std::string();
+    const void* nul = std::memchr(extra.data(), 0, extra.size());
+    const size_t n = nul ? static_cast<const uint8_t*>(nul) - extra.data() : extra.size();
+    return std::string(reinterpret_cast<const char*>(extra.data()), n);
+}
+
 TreeItemShapeLabel::TreeItemShapeLabel(TreeItem* parent_item, TreeItemMovieClip* owner_clip,
                                        const ElementHolder* source)
     : TreeItemShape(parent_item, owner_clip, source) {}
@@ -122,7 +122,7 @@ void TreeItemShapeLabel::Render(uint32_t pass, IRenderer* frameRenderer, const R
     if (e && e->display != kDisplayHidden && renderer && !(localised & 1)) {
         localised |= 1;
         lua_State* L = GetItemLuaState(this);
-        std::string text = ExtraText(working);
+        std::string text = LabelText(working);
         const uint8_t lead = text.empty() ? 0 : static_cast<uint8_t>(text[0]);
         if (!text.empty() && (lead < 0x25 || lead > 0x7A)) {
             const std::string key = lead == '$' ? text.substr(1) : text;

@@ -1,5 +1,6 @@
 #include "lua/lua_call.h"
 
+#include "lua/script_interrupt.h"
 #include "lua/script_log.h"
 
 namespace kelo {
@@ -8,6 +9,18 @@ namespace {
 // Shared by every state of the process; it only grows (saturating, so it never overflows).
 int32_t g_errorCount = 0;
 constexpr int32_t kLoggedErrors = 5;
+// The script's own handler, called through here: an error raised by the interrupt hook runs the message handler
+// with hooks off (Lua turns them back on only when the protected call returns), so a script handler that never
+// returns could not be interrupted again. While scripts are being interrupted the engine's handler reports instead.
+int ScriptMessageHandler(lua_State* L) {
+    if (ScriptsInterrupted()) return LuaErrorHandler(L);
+    const int arguments = lua_gettop(L);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, arguments, 1);
+    return 1;
+}
+
 }  // namespace
 
 LuaTraceback::LuaTraceback(lua_State* state) : handler_(0), L_(state) {
@@ -19,6 +32,8 @@ LuaTraceback::LuaTraceback(lua_State* state) : handler_(0), L_(state) {
     if (!lua_isfunction(L_, -1)) {
         lua_pop(L_, 1);
         lua_pushcfunction(L_, LuaErrorHandler);
+    } else {
+        lua_pushcclosure(L_, ScriptMessageHandler, 1);
     }
     handler_ = lua_gettop(L_);
 }

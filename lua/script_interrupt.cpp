@@ -65,6 +65,8 @@ void InterruptScripts() {
         if (lua_State* L = slot.load()) setHook(L);
 }
 
+bool ScriptsInterrupted() { return g_interrupted.load(); }
+
 void ClearScriptInterrupt() {
     g_interrupted.store(false);
     for (auto& slot : g_states)

@@ -13,6 +13,8 @@ void UnregisterInterruptibleState(lua_State* L);
 
 // Async-signal-safe.
 void InterruptScripts();
+// True from InterruptScripts until ClearScriptInterrupt. Async-signal-safe.
+bool ScriptsInterrupted();
 // Removes the hooks again, so that shutdown handlers run as usual. Main thread only.
 void ClearScriptInterrupt();
 

@@ -1,5 +1,11 @@
 #include "platform/host/engine_services.h"
 
+#include <cerrno>
+#include <string>
+
+#include "engine/log_problem.h"
+#include "platform/package/my_file.h"
+
 #include "platform/host/my_context.h"
 #include "platform/host/script_resources.h"
 #include "platform/media/font_manager.h"
@@ -70,7 +76,11 @@ bool CreateEngineServices() {
         if (g_textureMgr) g_textureMgr->LoadPackLists();
         if (g_fontMgr) AddFontList(kFontListPath);
     });
-    g_context->MountPackage((g_context->GetResourcePath() + "/bpk.dat").c_str(), 0);
+    // A bundle without a package reads its files from disk; one whose package cannot be used says why.
+    const std::string package = g_context->GetResourcePath() + "/bpk.dat";
+    std::string why;
+    if (!MountPackage(package.c_str(), 0, &why) && why != MyFile::FailureText(ENOENT))
+        kelo::LogProblem("%s: %s", package.c_str(), why.c_str());
     g_context->MountPackage(nullptr, 0);
     return true;
 }

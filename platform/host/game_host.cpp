@@ -34,12 +34,25 @@ bool IsDirectory(const std::string& path) {
 
 volatile sig_atomic_t g_stopSignal = 0;
 
+// Seconds the host has, after a stop signal, to leave its loop and shut down before it is ended where it stands.
+constexpr unsigned kStopGraceSeconds = 10;
+
+// Past the grace period: something the interrupt cannot reach (a message handler that loops while Lua keeps hooks
+// off, native work that never returns) holds the game. One signal must end it all the same.
+void OnStopTimeout(int) {
+    static const char kMessage[] = "gamehost: the game did not stop within 10 seconds of the signal; ending it\n";
+    const ssize_t ignored = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+    (void)ignored;
+    _exit(128 + (g_stopSignal ? g_stopSignal : SIGTERM));
+}
+
 // A run can always be stopped: the loop sees the flag at the next frame boundary, and a script that does not return
-// by then is ended by the hook; the host then shuts down as usual. The handler is one-shot, so a second signal ends a
-// shutdown that hangs.
+// by then is ended by the hook; the host then shuts down as usual, and the alarm ends it when that does not happen in
+// time. The handler is one-shot, so a second signal ends the process at once.
 void OnStopSignal(int signal) {
     g_stopSignal = signal;
     kelo::InterruptScripts();
+    alarm(kStopGraceSeconds);
 }
 
 void InstallStopHandlers() {
@@ -49,6 +62,10 @@ void InstallStopHandlers() {
     action.sa_flags = SA_RESETHAND;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    struct sigaction timeout = {};
+    timeout.sa_handler = OnStopTimeout;
+    sigemptyset(&timeout.sa_mask);
+    sigaction(SIGALRM, &timeout, nullptr);
 }
 
 int Fail(int status, const std::string& reason) {

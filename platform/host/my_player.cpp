@@ -1,5 +1,7 @@
 #include "platform/host/my_player.h"
 
+#include "platform/package/tiny_file_system.h"
+
 #include "engine/movie_data.h"
 #include "engine/movie_manager.h"
 #include "engine/tree_root.h"
@@ -67,14 +69,17 @@ bool MyPlayer::InitWithFile(const char* fileName, std::string* error) {
     const bool loaded = player->LoadMovie(fileName) && player->GetMovieData();
     const kelo::MovieHandle handle(player->GetRoot() ? player->GetRoot()->movieHandle : 0);
     kelo::CKeloRsrcMgr* movies = kelo::CKeloRsrcMgr::GetInstance();
-    const auto outcome = movies && handle.value ? movies->GetLoadOutcome(handle)
-                                                : kelo::CKeloRsrcMgr::LoadOutcome::kMissing;
+    const auto outcome =
+        movies && handle.value ? movies->GetLoadOutcome(handle) : kelo::CKeloRsrcMgr::LoadOutcome::kMissing;
     if (!loaded || outcome != kelo::CKeloRsrcMgr::LoadOutcome::kLoaded) {
         CMyContext* context = HostContext();
         const std::string where = context ? context->GetResourcePath() + "/" + fileName : fileName;
         *error = "cannot load the movie " + where +
                  (outcome == kelo::CKeloRsrcMgr::LoadOutcome::kDamaged ? ": not a complete movie file"
                                                                        : ": the file is missing or unreadable");
+        // A packaged game finds its movie in bpk.dat: without one mounted, that is the likelier fault.
+        if (outcome != kelo::CKeloRsrcMgr::LoadOutcome::kDamaged && !HasMountedPackages())
+            *error += ", and no resource package bpk.dat is mounted";
         return false;
     }
     const kelo::MovieHeader header = player->GetMovieData()->header;

@@ -8,6 +8,11 @@ namespace {
 
 // The margin kept between a field's bottom and the keyboard, in pixels.
 constexpr float kKeyboardMarginPixels = 10.0f;
+// Far beyond any screen: a field's numbers are kept within this many pixels, so that nothing derived from them (the
+// font size in whole pixels above all) leaves the range of its type.
+constexpr float kMaxFieldPixels = float(1 << 20);
+
+float Bounded(float v, float low) { return v == v ? std::min(std::max(v, low), kMaxFieldPixels) : 0.0f; }
 
 }  // namespace
 
@@ -26,9 +31,11 @@ const HostTextFields::Field* HostTextFields::Find(int32_t id) const {
 int32_t HostTextFields::Open(const kelo::Rect& rect, float screenHeight, const char* text, bool secure,
                              kelo::TextInputCallback callback, void* userData) {
     Field field;
-    field.frame =
-        TextFieldFrame{rect.x / scale_, (screenHeight - rect.y) / scale_, rect.width / scale_, rect.height / scale_};
-    field.fontSize = rect.height * 9.0f / 10.0f / scale_;
+    // Scripts give any number: a field of negative size is an empty one.
+    const float x = Bounded(rect.x, -kMaxFieldPixels), y = Bounded(rect.y, -kMaxFieldPixels);
+    const float w = Bounded(rect.width, 0.0f), h = Bounded(rect.height, 0.0f);
+    field.frame = TextFieldFrame{x / scale_, (screenHeight - y) / scale_, w / scale_, h / scale_};
+    field.fontSize = h * 9.0f / 10.0f / scale_;
     field.text = text && IsValidUtf8(text) ? text : "";
     field.secure = secure;
     field.callback = callback;

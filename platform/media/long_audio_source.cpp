@@ -15,6 +15,7 @@ void CDLongAudioSource::load(const std::string& path, const void* data, size_t s
     } else {
         path_ = path;
         std::vector<uint8_t> bytes;
+        std::string error;
         bool found = data != nullptr;
         if (data) {
             bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
@@ -22,13 +23,18 @@ void CDLongAudioSource::load(const std::string& path, const void* data, size_t s
             MyFile file;
             std::unique_ptr<char[]> contents;
             uint32_t length = 0;
-            if (!path.empty() && file.Open(path.c_str()) && kelo::ReadWholeFile(file, contents, length)) {
+            if (path.empty()) {
+                error = "file not found";
+            } else if (!file.Open(path.c_str())) {
+                error = MyFile::LastFailure();
+            } else if (!kelo::ReadWholeFile(file, contents, length)) {
+                error = "read error";
+            } else {
                 bytes.assign(contents.get(), contents.get() + length);
                 found = true;
             }
         }
-        std::string error = found ? std::string() : std::string("file not found");
-        std::unique_ptr<MusicDecoder> decoder = found ? OpenMusicDecoder(std::move(bytes), &error) : nullptr;
+        std::unique_ptr<MusicDecoder> decoder = found ? OpenMusicFile(std::move(bytes), path, &error) : nullptr;
         if (!decoder)
             LogSoundProblem("LoadMusic", path, error);
         else if (kelo::IContext* context = kelo::GetContext())

@@ -24,6 +24,9 @@ protected:
 
 // The decoder for `bytes` (which it keeps), or null with the reason in `error` when no decoder accepts them.
 std::unique_ptr<MusicDecoder> OpenMusicDecoder(std::vector<uint8_t> bytes, std::string* error);
+// As OpenMusicDecoder, for the file of that name: the bytes still choose the decoder, but a file named ".ogg" whose
+// bytes are no Ogg stream is reported as "not an Ogg Vorbis stream", not by the MP3 decoder's refusal.
+std::unique_ptr<MusicDecoder> OpenMusicFile(std::vector<uint8_t> bytes, const std::string& name, std::string* error);
 
 // The kinds, for the factory above.
 std::unique_ptr<MusicDecoder> OpenVorbisDecoder(std::vector<uint8_t> bytes, std::string* error);

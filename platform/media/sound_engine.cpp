@@ -3,8 +3,10 @@
 #include <AL/alext.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -25,10 +27,22 @@ namespace {
 
 int g_mixerRate = kDefaultMixerRate;
 
-// The bytes of a file of the bundle (packages first), or false.
-bool ReadBundleFile(const char* path, std::unique_ptr<char[]>& bytes, uint32_t& size) {
+// The bytes of a file of the bundle (packages first), or false with what is wrong.
+bool ReadBundleFile(const char* path, std::unique_ptr<char[]>& bytes, uint32_t& size, std::string* why) {
     MyFile file;
-    return path && *path && file.Open(path) && kelo::ReadWholeFile(file, bytes, size);
+    if (!path || !*path) {
+        *why = "file not found";
+        return false;
+    }
+    if (!file.Open(path)) {
+        *why = MyFile::LastFailure();
+        return false;
+    }
+    if (!kelo::ReadWholeFile(file, bytes, size)) {
+        *why = "read error";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -146,8 +160,9 @@ bool CDSoundEngine::loadBuffer(int id, const char* filePath, const void* data, s
     std::unique_ptr<char[]> file;
     if (!data) {
         uint32_t fileSize = 0;
-        if (!ReadBundleFile(filePath, file, fileSize)) {
-            LogSoundProblem("LoadEffect", filePath ? filePath : "", "file not found");
+        std::string why;
+        if (!ReadBundleFile(filePath, file, fileSize, &why)) {
+            LogSoundProblem("LoadEffect", filePath ? filePath : "", why);
             return false;
         }
         data = file.get();
@@ -432,14 +447,31 @@ namespace {
 // Effect files are short: anything bigger is refused before it is read.
 constexpr std::streamoff kMaxAsynchFileBytes = std::streamoff(64) << 20;
 
-bool ReadPlainFile(const std::string& path, std::vector<char>* bytes) {
+bool ReadPlainFile(const std::string& path, std::vector<char>* bytes, std::string* why) {
+    errno = 0;
     std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return false;
+    if (!in) {
+        *why = MyFile::FailureText(errno ? errno : ENOENT);
+        return false;
+    }
     const std::streamoff size = in.tellg();
-    if (size < 0 || size > kMaxAsynchFileBytes) return false;
+    if (size < 0) {
+        // A directory opens, but has no end to seek to.
+        struct stat info;
+        *why = ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? MyFile::FailureText(EISDIR) : "read error";
+        return false;
+    }
+    if (size > kMaxAsynchFileBytes) {
+        *why = "file too large";
+        return false;
+    }
     bytes->resize(size_t(size));
     in.seekg(0);
-    return bool(in.read(bytes->data(), size));
+    if (!in.read(bytes->data(), size)) {
+        *why = "read error";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -456,9 +488,8 @@ void CDSoundEngine::loadBuffersAsynchronously(const std::vector<CDBufferLoadRequ
         for (const CDBufferLoadRequest& r : resolved) {
             std::vector<char> bytes;
             WaveData wave;
-            std::string error = "file not found";
-            const bool read = ReadPlainFile(r.filePath, &bytes);
-            if (read) error.clear();
+            std::string error;
+            const bool read = ReadPlainFile(r.filePath, &bytes, &error);
             bool loaded = read && CDLoadWaveData(bytes.data(), bytes.size(), &wave, &error);
             if (loaded && wave.pcm.size() > size_t(INT32_MAX)) loaded = false, error = "too long";
             if (loaded &&

@@ -40,6 +40,99 @@ void DrawGlyph(const GlyphInfo& g, int32_t column, int32_t row, uint32_t* pixels
     }
 }
 
+// Minimum of int64 keys over a segment tree, answering "the last index at or after lo whose key is at most limit".
+class MinTree {
+public:
+    explicit MinTree(const std::vector<int64_t>& keys) : n_(keys.size()) {
+        size_ = 1;
+        while (size_ < n_) size_ <<= 1;
+        tree_.assign(2 * size_, INT64_MAX);
+        std::copy(keys.begin(), keys.end(), tree_.begin() + ptrdiff_t(size_));
+        for (size_t i = size_ - 1; i > 0; --i) tree_[i] = std::min(tree_[2 * i], tree_[2 * i + 1]);
+    }
+    // -1 when no key at or after lo is at most limit.
+    ptrdiff_t LastAtMost(size_t lo, int64_t limit) const { return Find(1, 0, size_, lo, limit); }
+
+private:
+    ptrdiff_t Find(size_t node, size_t from, size_t to, size_t lo, int64_t limit) const {
+        if (to <= lo || tree_[node] > limit) return -1;
+        if (to - from == 1) return ptrdiff_t(from);
+        const size_t middle = from + (to - from) / 2;
+        const ptrdiff_t right = Find(2 * node + 1, middle, to, lo, limit);
+        return right >= 0 ? right : Find(2 * node, from, middle, lo, limit);
+    }
+
+    size_t n_, size_ = 1;
+    std::vector<int64_t> tree_;
+};
+
+// Appends the lines that breaking `line` with findLineBreak again and again gives (the line itself first), in time
+// n log n: findLineBreak searches its line from the end and copies the rest into the new line, so a long line broken
+// into many would take time, and hold memory, of n squared. Here the rest keeps its place in the one glyph vector
+// with the sum of the shifts applied so far, and a segment tree finds each break.
+void BreakLine(TextLine&& line, int32_t maxWidth, std::vector<TextLine>& out) {
+    std::vector<PlacedGlyph>& g = line.glyphs;
+    const size_t n = g.size();
+    if (n == 0 || maxWidth >= line.x1) {
+        out.push_back(std::move(line));
+        return;
+    }
+    std::vector<int64_t> spaces(n, INT64_MAX), edges(n);
+    for (size_t i = 0; i < n; ++i) {
+        if (g[i].codePoint == 32) spaces[i] = g[i].x;
+        edges[i] = int64_t(RightEdge(g[i]));
+    }
+    const MinTree spaceTree(spaces), edgeTree(edges);
+    struct Piece {
+        size_t from, to;
+        int32_t shift, x0, y0, x1, y1, y;
+    };
+    std::vector<Piece> pieces;
+    // The line being broken: glyphs [from, n), each at its x less shift.
+    Piece current{0, n, 0, line.x0, line.y0, line.x1, line.y1, line.y};
+    for (;;) {
+        if (maxWidth >= current.x1) break;
+        const int64_t limit = int64_t(maxWidth) + current.shift;
+        ptrdiff_t k = spaceTree.LastAtMost(current.from, limit);
+        if (k < 0) k = edgeTree.LastAtMost(current.from, limit);
+        if (k <= ptrdiff_t(current.from)) break;
+        size_t first = size_t(k) + 1;
+        while (first < n && g[first].codePoint == 32) ++first;
+        if (first >= n) break;
+        const int32_t shift = (g[first].x - current.shift) + std::min(BitmapOf(g[first].glyph).xMin, 0);
+        Piece next{first,
+                   n,
+                   current.shift + shift,
+                   0,
+                   current.y0 + line.lineHeight,
+                   0,
+                   current.y1 + line.lineHeight,
+                   current.y + line.lineHeight};
+        current.to = first;
+        current.x1 = RightEdge(g[first - 1]) - current.shift;
+        next.x0 = (g[first].x - next.shift) + BitmapOf(g[first].glyph).xMin;
+        next.x1 = RightEdge(g[n - 1]) - next.shift;
+        pieces.push_back(current);
+        current = next;
+    }
+    pieces.push_back(current);
+    for (const Piece& piece : pieces) {
+        TextLine part;
+        part.x0 = piece.x0;
+        part.y0 = piece.y0;
+        part.x1 = piece.x1;
+        part.y1 = piece.y1;
+        part.y = piece.y;
+        part.lineHeight = line.lineHeight;
+        part.glyphs.reserve(piece.to - piece.from);
+        for (size_t i = piece.from; i < piece.to; ++i) {
+            part.glyphs.push_back(std::move(g[i]));
+            part.glyphs.back().x -= piece.shift;
+        }
+        out.push_back(std::move(part));
+    }
+}
+
 }  // namespace
 
 bool findLineBreak(TextLine& line, int32_t maxWidth, TextLine& newLine) {
@@ -125,19 +218,21 @@ TextLayout* layoutText(TextLayout* layout, const std::vector<uint64_t>& codePoin
                 l.y1 = std::max(l.y1, base - b.yMin);
             }
         }
+        // Breaking a line moves every later line down by its line height.
+        std::vector<TextLine> broken;
+        broken.reserve(layout->lines.size());
+        int32_t drop = 0;
+        for (TextLine& l : layout->lines) {
+            l.y += drop;
+            l.y0 += drop;
+            l.y1 += drop;
+            const size_t before = broken.size();
+            BreakLine(std::move(l), maxWidth, broken);
+            drop += int32_t(broken.size() - before - 1) * broken.back().lineHeight;
+        }
+        layout->lines.swap(broken);
         int32_t box[4] = {INT_MAX, INT_MAX, INT_MIN, INT_MIN};
-        for (size_t i = 0; i < layout->lines.size(); ++i) {
-            TextLine added;
-            if (findLineBreak(layout->lines[i], maxWidth, added)) {
-                const int32_t drop = added.lineHeight;
-                layout->lines.insert(layout->lines.begin() + ptrdiff_t(i) + 1, std::move(added));
-                for (size_t j = i + 2; j < layout->lines.size(); ++j) {
-                    layout->lines[j].y += drop;
-                    layout->lines[j].y0 += drop;
-                    layout->lines[j].y1 += drop;
-                }
-            }
-            const TextLine& l = layout->lines[i];
+        for (const TextLine& l : layout->lines) {
             box[0] = std::min(box[0], l.x0);
             box[1] = std::min(box[1], l.y0);
             box[2] = std::max(box[2], l.x1);

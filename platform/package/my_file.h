@@ -20,6 +20,12 @@ public:
     bool Open(const char* path);
     bool Open(const char* path, const std::string& resourcePath);
 
+    // Why the last Open on this thread failed ("file not found", "permission denied", "is a directory", ...), so
+    // that a reader that got no file can say what is wrong; empty after an Open that succeeded.
+    static const std::string& LastFailure();
+    // The text for the errno of a failed open or read: "file not found" only for a name that does not exist.
+    static std::string FailureText(int error);
+
     // The disk path and the package entry name `path` stands for; false when either would need kMaxPath bytes or more.
     static bool ResolvePath(const char* path, const std::string& resourcePath, std::string* filePath,
                             std::string* packageName);

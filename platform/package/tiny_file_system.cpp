@@ -1,8 +1,12 @@
 #include "platform/package/tiny_file_system.h"
 
+#include "platform/package/my_file.h"
+
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -28,20 +32,27 @@ bool LessByName(const PackageEntry& a, const PackageEntry& b) { return ComparePa
 
 }  // namespace
 
-bool TinyFileSystem::Open(const char* path, uint64_t offset) {
+bool TinyFileSystem::Open(const char* path, uint64_t offset, std::string* why) {
     entries_.clear();
     path_ = path ? path : "";
     if (!path) return false;
     FILE* file = std::fopen(path, "rb");
-    if (!file) return false;
-    bool ok = false;
-    if (fseeko(file, 0, SEEK_END) == 0) {
+    if (!file) {
+        if (why) *why = MyFile::FailureText(errno);
+        return false;
+    }
+    const char* problem = "cannot be read";
+    struct stat info;
+    if (fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
+        problem = "is a directory";
+    } else if (fseeko(file, 0, SEEK_END) == 0) {
         const off_t end = ftello(file);
-        if (end >= 0) ok = ReadDirectory(file, uint64_t(end), offset);
+        if (end >= 0) problem = ReadDirectory(file, uint64_t(end), offset);
     }
     std::fclose(file);
-    if (!ok) {
+    if (problem) {
         entries_.clear();
+        if (why) *why = problem;
         return false;
     }
     mountOffset_ = offset;
@@ -49,31 +60,33 @@ bool TinyFileSystem::Open(const char* path, uint64_t offset) {
     return true;
 }
 
-bool TinyFileSystem::ReadDirectory(FILE* file, uint64_t fileSize, uint64_t offset) {
-    if (fileSize < offset || fileSize - offset < kPackageHeaderSize) return false;
+const char* TinyFileSystem::ReadDirectory(FILE* file, uint64_t fileSize, uint64_t offset) {
+    static const char kCut[] = "not a resource package: its directory is cut short";
+    static const char kDamaged[] = "not a resource package: its directory does not fit the file";
+    if (fileSize < offset || fileSize - offset < kPackageHeaderSize) return "not a resource package: too short";
     const uint64_t packageSize = fileSize - offset;
     uint8_t header[kPackageHeaderSize];
     if (fseeko(file, off_t(offset), SEEK_SET) != 0 || std::fread(header, 1, sizeof header, file) != sizeof header)
-        return false;
+        return kCut;
     int32_t count;
     std::memcpy(&count, header + 4, sizeof count);
-    if (count < 0 || uint64_t(count) > (packageSize - kPackageHeaderSize) / sizeof(PackageEntry)) return false;
+    if (count < 0 || uint64_t(count) > (packageSize - kPackageHeaderSize) / sizeof(PackageEntry)) return kDamaged;
     entries_.resize(size_t(count));
     uint64_t position = kPackageHeaderSize;
     for (PackageEntry& e : entries_) {
-        if (std::fread(&e, 1, sizeof e, file) != sizeof e) return false;
+        if (std::fread(&e, 1, sizeof e, file) != sizeof e) return kCut;
         DecryptPackageBytes(&e, sizeof e);
         e.name[kPackageNameSize - 1] = '\0';
         position += sizeof e;
         const uint64_t stored = StoredLength(e);
-        if (stored > packageSize - position) return false;
-        if (uint64_t(e.dataOffset) + stored > packageSize) return false;
-        if (e.size > uint32_t(std::numeric_limits<int32_t>::max())) return false;
-        if (e.storedSize && uint64_t(e.size) > uint64_t(e.storedSize) * kMaxInflateRatio) return false;
+        if (stored > packageSize - position) return kDamaged;
+        if (uint64_t(e.dataOffset) + stored > packageSize) return kDamaged;
+        if (e.size > uint32_t(std::numeric_limits<int32_t>::max())) return kDamaged;
+        if (e.storedSize && uint64_t(e.size) > uint64_t(e.storedSize) * kMaxInflateRatio) return kDamaged;
         position += stored;
-        if (fseeko(file, off_t(offset + position), SEEK_SET) != 0) return false;
+        if (fseeko(file, off_t(offset + position), SEEK_SET) != 0) return kCut;
     }
-    return true;
+    return nullptr;
 }
 
 bool TinyFileSystem::FindEntry(const char* name, uint32_t* dataOffset, uint32_t* size, uint32_t* storedSize) const {
@@ -189,14 +202,17 @@ void* ReadPackagedFile(const char* path, uint32_t* size) {
     return nullptr;
 }
 
-bool MountPackage(const char* path, int64_t offset) {
+bool MountPackage(const char* path, int64_t offset, std::string* why) {
     if (!path) {
         if (PackageListReloader()) PackageListReloader()();
         return true;
     }
-    if (offset < 0) return false;
+    if (offset < 0) {
+        if (why) *why = "negative offset";
+        return false;
+    }
     auto package = std::make_unique<TinyFileSystem>();
-    if (!package->Open(path, uint64_t(offset))) return false;
+    if (!package->Open(path, uint64_t(offset), why)) return false;
     PackageList().insert(PackageList().begin(), std::move(package));
     return true;
 }

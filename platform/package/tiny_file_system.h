@@ -18,7 +18,9 @@ public:
 
     // Reads and deciphers the directory of the package starting at byte `offset` of the file. A directory whose
     // counts, offsets or lengths do not fit the file is rejected (false, no entries).
-    bool Open(const char* path, uint64_t offset);
+    // `why` (when given) says what is wrong on failure: "file not found", "permission denied", or what of the
+    // package is damaged.
+    bool Open(const char* path, uint64_t offset, std::string* why = nullptr);
 
     // Case-insensitive (ASCII) lookup of an entry name.
     bool FindEntry(const char* name, uint32_t* dataOffset, uint32_t* size, uint32_t* storedSize) const;
@@ -31,7 +33,8 @@ public:
     const std::string& Path() const { return path_; }
 
 private:
-    bool ReadDirectory(FILE* file, uint64_t fileSize, uint64_t offset);
+    // Null when the directory is sound, else what is wrong with it.
+    const char* ReadDirectory(FILE* file, uint64_t fileSize, uint64_t offset);
     FILE* OpenAt(uint32_t dataOffset) const;
 
     std::vector<PackageEntry> entries_;
@@ -55,7 +58,8 @@ void* ReadPackagedFile(const char* path, uint32_t* size);
 
 // Mounts the package at `offset` of `path` in front of the others. A null path reloads the pack and font lists
 // (through the reloader, once the texture and font managers set one) and mounts nothing. A negative offset fails.
-bool MountPackage(const char* path, int64_t offset);
+// On failure `why` (when given) says what is wrong, as TinyFileSystem::Open does.
+bool MountPackage(const char* path, int64_t offset, std::string* why = nullptr);
 bool HasMountedPackages();
 void UnmountAllPackages();
 void SetPackageListReloader(std::function<void()> reload);

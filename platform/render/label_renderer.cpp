@@ -6,6 +6,7 @@
 
 #include "engine/movie_data.h"
 #include "engine/render_state.h"
+#include "engine/tree_shape.h"
 #include "platform/media/bitmap_font.h"
 #include "platform/media/font_manager.h"
 #include "platform/media/utf8_decode.h"
@@ -22,13 +23,6 @@ kelo::ElementLabel* LabelOf(kelo::ElementHolder* holder) {
     kelo::Element* e = holder ? holder->element : nullptr;
     if (!e || e->tag != kelo::kTagLabel || e->length < sizeof(kelo::ElementLabel)) return nullptr;
     return static_cast<kelo::ElementLabel*>(e);
-}
-
-std::string TextOf(const kelo::ElementHolder& holder) {
-    const auto& extra = holder.extra;
-    const void* nul = std::memchr(extra.data(), 0, extra.size());
-    const size_t n = nul ? size_t(static_cast<const uint8_t*>(nul) - extra.data()) : extra.size();
-    return std::string(reinterpret_cast<const char*>(extra.data()), n);
 }
 
 std::string FontNameOf(const kelo::ElementLabel& e) {
@@ -167,7 +161,7 @@ void LabelRenderer::Update(kelo::ElementHolder* holder) {
 void LabelRenderer::Layout(kelo::ElementHolder* holder, bool measure) {
     kelo::ElementLabel* e = LabelOf(holder);
     if (!e) return;
-    const std::string text = TextOf(*holder);
+    const std::string text = kelo::LabelText(*holder);
     if (text.empty()) {
         bounds_ = kelo::Rect{};
         return;

@@ -1,4 +1,5 @@
 #include "platform/render/texture_manager.h"
+#include "platform/package/my_file.h"
 
 #include <tinyxml.h>
 
@@ -190,11 +191,12 @@ bool TextureMgr::LoadFile(Entry& entry, const char* name) {
     const std::string path = ResolvePath(name);
     std::unique_ptr<zelk::IBaseFile> file(context->OpenFile(path.c_str(), kelo::kOpenRead));
     if (!file) {
+        const std::string why = MyFile::LastFailure().empty() ? "file not found" : MyFile::LastFailure();
         file.reset(context->OpenFile((path + ".astc").c_str(), kelo::kOpenRead));
         if (file)
             kelo::LogProblem("LoadFile:%s.astc: compressed textures are not supported here", path.c_str());
         else
-            kelo::LogProblem("LoadFile:%s: file not found", name);
+            kelo::LogProblem("LoadFile:%s: %s", name, why.c_str());
         return false;
     }
     payload.record = NewRecord();

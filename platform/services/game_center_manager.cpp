@@ -143,8 +143,9 @@ void GameCenterManager::SaveGame(const std::string& text) {
         return;
     }
     worker_.Post([documents = Documents(), text] {
-        const bool saved = WriteSavedGame(documents, text);
-        if (!saved) std::fprintf(stderr, "gamehost: Game Center: the game could not be saved\n");
+        std::string why;
+        const bool saved = WriteSavedGame(documents, text, &why);
+        if (!saved) std::fprintf(stderr, "gamehost: Game Center: the game could not be saved: %s\n", why.c_str());
         service_events::Post(saved ? "onSaveGameSuccess" : "onSaveGameFailed", "", "", "");
     });
 }

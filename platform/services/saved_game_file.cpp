@@ -1,5 +1,7 @@
 #include "platform/services/saved_game_file.h"
 
+#include "script/libs/replace_file.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,6 +16,12 @@ namespace {
 const char kFolder[] = "/GameCenter";
 const char kName[] = "/SaveData";
 
+bool Fail(std::string* why, const std::string& text) {
+    if (why) *why = text;
+    return false;
+}
+
+// errno tells why when it fails.
 bool MakeFolders(const std::string& path) {
     if (path.empty()) return false;
     for (size_t i = 1; i <= path.size(); ++i) {
@@ -22,39 +30,23 @@ bool MakeFolders(const std::string& path) {
         if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
     }
     struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
+    if (stat(path.c_str(), &st) != 0) return false;
+    if (S_ISDIR(st.st_mode)) return true;
+    errno = ENOTDIR;
+    return false;
 }
 
 }  // namespace
 
 std::string SavedGamePath(const std::string& documentsDir) { return documentsDir + kFolder + kName; }
 
-bool WriteSavedGame(const std::string& documentsDir, const std::string& text) {
-    if (documentsDir.empty() || text.size() > kMaxSavedGameBytes) return false;
+bool WriteSavedGame(const std::string& documentsDir, const std::string& text, std::string* why) {
+    if (documentsDir.empty()) return Fail(why, "no documents folder");
+    if (text.size() > kMaxSavedGameBytes) return Fail(why, "the game is larger than 16 MiB");
     const std::string folder = documentsDir + kFolder;
-    if (!MakeFolders(folder)) return false;
-    std::string temp = folder + kName + ".XXXXXX";
-    std::vector<char> pattern(temp.begin(), temp.end());
-    pattern.push_back('\0');
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) return false;
-    temp = pattern.data();
-    bool ok = WriteAll(fd, text.data(), text.size()) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (ok) ok = rename(temp.c_str(), SavedGamePath(documentsDir).c_str()) == 0;
-    if (!ok) unlink(temp.c_str());
-    return ok;
+    if (!MakeFolders(folder))
+        return Fail(why, "cannot make the folder " + folder + ": " + kelo::WriteFailureText(errno));
+    return kelo::WriteFileReplacing(SavedGamePath(documentsDir).c_str(), text.data(), text.size(), nullptr, why);
 }
 
 std::optional<std::string> SavedGameFromBytes(const char* data, size_t size) {

@@ -52,23 +52,29 @@ int Load(lua_State* L);
 
 // Step 1 of loadfile and load: argument 2 must be a native function. load and loadfile themselves are refused:
 // called directly they would call themselves again without bound.
-lua_CFunction Converter(lua_State* L) {
-    if (!lua_iscfunction(L, 2)) return nullptr;
+bool IsConverter(lua_State* L) {
+    if (!lua_iscfunction(L, 2)) return false;
     lua_CFunction f = lua_tocfunction(L, 2);
-    return f == LoadFile || f == Load ? nullptr : f;
+    return f != LoadFile && f != Load;
 }
 
-// Runs the converter's native entry on a copy of argument 1 and returns its result's text up to the first zero
-// byte; raises Lua's argument error when that result is neither string nor number.
-std::string Convert(lua_State* L, lua_CFunction converter) {
-    luaL_checkstack(L, LUA_MINSTACK, "loadfile");
+// Runs the converter on the arguments with a copy of argument 1 after them and returns the text of the value it
+// leaves on top (the copy when it returns nothing), up to the first zero byte; raises Lua's argument error when that
+// value is neither string nor number. The converter is called through lua_call, never by its entry pointer: a native
+// closure (coroutine.wrap's function, string.gmatch's iterator) reads its upvalues from its own call frame, and
+// lua_call turns a yield into an error instead of unwinding this C frame.
+std::string Convert(lua_State* L) {
+    const int args = lua_gettop(L);
+    luaL_checkstack(L, args + LUA_MINSTACK, "loadfile");
     lua_pushvalue(L, 1);
-    converter(L);
+    lua_pushvalue(L, 2);
+    for (int i = 1; i <= args + 1; ++i) lua_pushvalue(L, i);
+    lua_call(L, args + 1, LUA_MULTRET);
     const int top = lua_gettop(L);
     const int type = lua_type(L, top);
     if (type != LUA_TSTRING && type != LUA_TNUMBER) luaL_typeerror(L, top, "string");
     std::string text = lua_tostring(L, top);
-    lua_pop(L, 2);
+    lua_settop(L, args);
     return text;
 }
 
@@ -121,23 +127,21 @@ int LoadFromFile(lua_State* L, const std::string& path) {
 }
 
 int LoadFile(lua_State* L) {
-    lua_CFunction converter = Converter(L);
-    if (!converter) {
+    if (!IsConverter(L)) {
         lua_pushnil(L);
         return 1;
     }
-    const std::string path = Convert(L, converter);
+    const std::string path = Convert(L);
     if (g_packages.mounted && g_packages.mounted()) return LoadFromPackages(L, path);
     return LoadFromFile(L, path);
 }
 
 int Load(lua_State* L) {
-    lua_CFunction converter = Converter(L);
-    if (!converter) {
+    if (!IsConverter(L)) {
         lua_pushnil(L);
         return 1;
     }
-    const std::string text = Convert(L, converter);
+    const std::string text = Convert(L);
     return Compile(L, text.data(), text.size(), nullptr);
 }
 

@@ -45,17 +45,16 @@ int GaussianBlur(lua_State* L, TreeItemShapeImage& self) {
 
 // The region is clipped to the buffers before the blur sees it.
 int StackBlur(lua_State* L, TreeItemShapeImage& self) {
-    const int64_t x = getInt(L, 2), y = getInt(L, 3), w = getInt(L, 4), h = getInt(L, 5);
     const int32_t radius = getInt(L, 6);
     uint32_t* a = self.Buffer(getInt(L, 7));
     uint32_t* b = self.Buffer(getInt(L, 8));
     if (radius < kStackBlurMinRadius || radius > kStackBlurMaxRadius || !a || !b) return pushInt(L, 0);
-    const int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
-    const int64_t x1 = std::min<int64_t>(x + w, self.width), y1 = std::min<int64_t>(y + h, self.height);
-    if (x0 < x1 && y0 < y1) {
-        const size_t first = size_t(y0) * size_t(self.width) + size_t(x0);
-        kelo::StackBlur(reinterpret_cast<const uint8_t*>(a + first), reinterpret_cast<uint8_t*>(b + first),
-                        int32_t(x1 - x0), int32_t(y1 - y0), self.width * 4, radius);
+    const TreeItemShapeImage::PixelSpan s =
+        self.ClipSizedToBuffers(getInt(L, 2), getInt(L, 3), getInt(L, 4), getInt(L, 5));
+    if (!s.Empty()) {
+        const size_t first = size_t(s.y0) * size_t(self.width) + size_t(s.x0);
+        kelo::StackBlur(reinterpret_cast<const uint8_t*>(a + first), reinterpret_cast<uint8_t*>(b + first), s.Width(),
+                        s.Height(), self.width * 4, radius);
     }
     return pushInt(L, 1);
 }

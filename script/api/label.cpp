@@ -40,10 +40,8 @@ int SetText(lua_State* L, TreeItemShapeLabel& self) {
 }
 
 int GetText(lua_State* L, TreeItemShapeLabel& self) {
-    const auto& extra = self.working.extra;
-    const void* nul = std::memchr(extra.data(), 0, extra.size());
-    const size_t n = nul ? size_t(static_cast<const uint8_t*>(nul) - extra.data()) : extra.size();
-    lua_pushlstring(L, reinterpret_cast<const char*>(extra.data()), n);
+    const std::string text = LabelText(self.working);
+    lua_pushlstring(L, text.data(), text.size());
     return 1;
 }
 

@@ -20,6 +20,7 @@
 #include "script/libs/json_builtin_key.h"
 #include "script/libs/json_codec.h"
 #include "script/libs/key_scramble.h"
+#include "engine/log_problem.h"
 #include "lua/lua_protected.h"
 #include "script/libs/replace_file.h"
 #include "script/lua/script_modules.h"
@@ -668,8 +669,14 @@ int WriteFileImpl(lua_State* L, const char* path, const char* key, const char* m
     bool accepted = false;
     ok = false;
     const int status = BuildPayload(L, 1, key, mode, payload, accepted);
-    if (status != LUA_OK || !accepted) return status;
-    ok = WriteFileReplacing(path, payload.bytes(), payload.size(), backup);
+    if (status != LUA_OK) return status;
+    if (!accepted) {
+        LogProblem("json.writeFile:%s: the table holds a value JSON cannot hold", path);
+        return status;
+    }
+    std::string why;
+    ok = WriteFileReplacing(path, payload.bytes(), payload.size(), backup, &why);
+    if (!ok) LogProblem("json.writeFile:%s: %s", path, why.c_str());
     return LUA_OK;
 }
 

@@ -3,11 +3,20 @@
 // directory, every write, the flush and the close are checked, and only then does the new file take the old one's
 // name. On any failure the old file is left as it was and the new one removed.
 #include <cstddef>
+#include <string>
 
 namespace kelo {
 
 // With a backup path, an existing file at `path` is first moved there (replacing an older backup); if the new file
-// then cannot take its place, the backup is moved back. Returns true when every byte reached the file.
-bool WriteFileReplacing(const char* path, const void* bytes, size_t count, const char* backupPath = nullptr);
+// then cannot take its place, the backup is moved back. Returns true when every byte reached the file; otherwise
+// false, and `why` (when given) says what went wrong ("permission denied", "folder not found", "is a directory",
+// "no space left on device", ...).
+// New files are named <path>.tmp<process id>-<n>. A process killed while writing leaves its file behind: each write
+// first removes those of processes that no longer run.
+bool WriteFileReplacing(const char* path, const void* bytes, size_t count, const char* backupPath = nullptr,
+                        std::string* why = nullptr);
+
+// The text of an errno value for a file that could not be written.
+std::string WriteFailureText(int error);
 
 }  // namespace kelo

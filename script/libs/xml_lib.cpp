@@ -10,6 +10,7 @@
 #include "engine/whole_file.h"
 #include "engine/base_file.h"
 #include "script/libs/key_scramble.h"
+#include "engine/log_problem.h"
 #include "lua/lua_protected.h"
 #include "script/libs/replace_file.h"
 #include "script/lua/script_modules.h"
@@ -202,10 +203,15 @@ int WriteFileImpl(lua_State* L, const char* path, const char* key, bool& ok) {
     if (status != LUA_OK) return status;
     TiXmlPrinter printer;
     printer.SetIndent("");
-    if (!document.Accept(&printer)) return LUA_OK;
+    if (!document.Accept(&printer)) {
+        LogProblem("xml.writeFile:%s: the document cannot be printed", path);
+        return LUA_OK;
+    }
     std::string bytes(printer.CStr());
     if (key) ScrambleBytes(reinterpret_cast<uint8_t*>(&bytes[0]), bytes.size(), key);
-    ok = WriteFileReplacing(path, bytes.data(), bytes.size());
+    std::string why;
+    ok = WriteFileReplacing(path, bytes.data(), bytes.size(), nullptr, &why);
+    if (!ok) LogProblem("xml.writeFile:%s: %s", path, why.c_str());
     return LUA_OK;
 }
 

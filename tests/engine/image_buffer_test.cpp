@@ -2,6 +2,7 @@
 // textures from files, and clipping of every rectangle and index.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -128,6 +129,63 @@ TEST_F(ImageBufferTest, RectanglesAndIndicesOutsideTheBuffersAreClippedOrIgnored
     EXPECT_TRUE(image->MergeBuffer(-1, -1, 9, 9, 0, 0, 0, 128));
     EXPECT_FALSE(image->SwapBuffer(0, 1));  // an index equal to the count
     EXPECT_TRUE(image->SwapBuffer(0, 0));
+}
+
+// Script numbers reach the whole int32 range (2^31 arrives as INT32_MIN): edges summed in 32 bits wrapped round and
+// wrote, read or allocated far outside the buffers.
+TEST_F(ImageBufferTest, RectanglesAtTheEndsOfTheInt32RangeTouchOnlyTheirPixelsInTheBuffers) {
+    struct Case {
+        int32_t x, y, w, h;
+        int lit;  // pixels of the 8 x 8 buffer inside the rectangle
+    };
+    const Case cases[] = {
+        {-1, 0, INT32_MIN, 10, 0},
+        {-1, 0, INT32_MAX, 10, 64},
+        {INT32_MAX, 0, INT32_MAX, 1, 0},
+        {INT32_MAX, INT32_MAX, 10, 10, 0},
+        {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 0},
+        {INT32_MIN, 0, INT32_MAX, 8, 0},
+        {7, 7, INT32_MAX, INT32_MAX, 1},
+        {2, 3, -5, 4, 0},
+        {6, 6, 5, 5, 4},
+    };
+    Buffers(8, 8, 3, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << ", " << c.w << ", " << c.h);
+        auto lit = [&](int32_t buffer) {
+            int n = 0;
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x) n += Pixel(buffer, x, y) != 0;
+            return n;
+        };
+        auto clear = [&] {
+            for (int b = 0; b < 3; ++b) image->FillBuffer(0, 0, 8, 8, 0, b);
+        };
+        clear();
+        image->FillBuffer(c.x, c.y, c.w, c.h, 0xFFFFFFFFu, 0);
+        EXPECT_EQ(lit(0), c.lit);
+        image->FillBuffer(0, 0, 8, 8, 0xFF808080u, 1);
+        EXPECT_TRUE(image->GaussianBlur(c.x, c.y, c.w, c.h, 1, 2));
+        EXPECT_EQ(lit(2), c.lit);
+        EXPECT_TRUE(image->MergeBuffer(c.x, c.y, c.w, c.h, 1, 1, 2, 0));
+        EXPECT_EQ(lit(2), c.lit);
+        // The same edges as left, top, right, bottom.
+        clear();
+        const int64_t right = int64_t(c.x) + c.w, bottom = int64_t(c.y) + c.h;
+        if (right >= INT32_MIN && right <= INT32_MAX && bottom >= INT32_MIN && bottom <= INT32_MAX) {
+            image->FillBuffer(0, 0, 8, 8, 0x80808080u, 0);
+            EXPECT_TRUE(image->DrawBuffer(c.x, c.y, int32_t(right), int32_t(bottom), 0, 1));
+            EXPECT_EQ(lit(1), c.lit);
+            EXPECT_TRUE(image->DrawMaskBuffer(c.x, c.y, int32_t(right), int32_t(bottom), 0, 2));
+            EXPECT_EQ(lit(2), c.lit);
+        }
+        EXPECT_TRUE(image->DrawBuffer(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 0, 1));
+    }
+    const TreeItemShapeImage::PixelSpan whole = image->ClipToBuffers(INT64_MIN, INT64_MIN, INT64_MAX, INT64_MAX);
+    EXPECT_EQ(whole.x0, 0);
+    EXPECT_EQ(whole.y0, 0);
+    EXPECT_EQ(whole.x1, 8);
+    EXPECT_EQ(whole.y1, 8);
 }
 
 TEST_F(ImageBufferTest, DotsSetTheListedPixelsAndSkipTheRest) {

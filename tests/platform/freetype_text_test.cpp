@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -231,6 +232,92 @@ TEST_F(FreeTypeTextTest, ALayoutOfMoreGlyphsThanTheCacheHoldsDrawsNoFreedBitmap)
     for (const TextLine& l : laid.layout->lines)
         for (const PlacedGlyph& g : l.glyphs) ASSERT_TRUE(g.glyph.bitmap);
     EXPECT_EQ(GetFontEntry()->cache->Size(), GlyphCache::kCapacity);
+}
+
+// What laying out at a width gives: the unbroken lines, each broken with findLineBreak again and again, every later
+// line moved down by the height of each line a break adds.
+std::vector<TextLine> BrokenOneBreakAtATime(std::vector<TextLine> lines, int32_t maxWidth) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+        TextLine added;
+        if (!findLineBreak(lines[i], maxWidth, added)) continue;
+        const int32_t drop = added.lineHeight;
+        lines.insert(lines.begin() + ptrdiff_t(i) + 1, std::move(added));
+        for (size_t j = i + 2; j < lines.size(); ++j) {
+            lines[j].y += drop;
+            lines[j].y0 += drop;
+            lines[j].y1 += drop;
+        }
+    }
+    return lines;
+}
+
+TEST_F(FreeTypeTextTest, LinesBrokenInOnePassAreThoseOfOneBreakAtATime) {
+    const char* texts[] = {
+        "ab cd",
+        "The quick brown fox jumps over the lazy dog",
+        "  leading and trailing spaces  ",
+        "HHHHHHHHHHHHHHHHHHHHHHHHHHHHHH",
+        "word HHHHHHHHHHHHHHHHHHHHHH word\nsecond line here\n\nafter a blank line, j\xCA\x9Dj",
+        "a b c d e f g h i j k l m n o p q r s t u v w x y z",
+        "mixed\r\nline ends and    runs of     spaces",
+    };
+    for (const char* text : texts) {
+        Laid whole = Lay(text, INT32_MAX, 20, 0);
+        for (int32_t width : {1, 5, 20, 37, 60, 101, 250}) {
+            SCOPED_TRACE(testing::Message() << text << " at " << width);
+            const std::vector<TextLine> expected = BrokenOneBreakAtATime(whole.layout->lines, width);
+            Laid laid = Lay(text, width, 20, 0);
+            const std::vector<TextLine>& lines = laid.layout->lines;
+            ASSERT_EQ(lines.size(), expected.size());
+            int32_t box[4] = {INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+            for (size_t i = 0; i < lines.size(); ++i) {
+                const TextLine& a = lines[i];
+                const TextLine& b = expected[i];
+                EXPECT_EQ(LineText(a), LineText(b)) << i;
+                EXPECT_EQ(std::vector<int32_t>({a.x0, a.y0, a.x1, a.y1, a.y, a.lineHeight}),
+                          std::vector<int32_t>({b.x0, b.y0, b.x1, b.y1, b.y, b.lineHeight}))
+                    << i;
+                ASSERT_EQ(a.glyphs.size(), b.glyphs.size());
+                for (size_t k = 0; k < a.glyphs.size(); ++k) EXPECT_EQ(a.glyphs[k].x, b.glyphs[k].x) << i << " " << k;
+                box[0] = std::min(box[0], b.x0);
+                box[1] = std::min(box[1], b.y0);
+                box[2] = std::max(box[2], b.x1);
+                box[3] = std::max(box[3], b.y1);
+            }
+            EXPECT_EQ(std::vector<int32_t>(laid.bounds, laid.bounds + 4), std::vector<int32_t>(box, box + 4));
+        }
+    }
+}
+
+// Breaking once per pass searched each long line from its end and copied its rest: a 100 KB text took minutes and
+// gigabytes. Now it is laid out in well under a second, into lines that fit.
+TEST_F(FreeTypeTextTest, AHundredKilobyteTextIsLaidOutInWellUnderASecond) {
+    std::string text;
+    uint32_t state = 12345;
+    while (text.size() < 100 * 1024) {
+        state = state * 1103515245u + 12345u;
+        const uint32_t r = (state >> 16) % 100;
+        text += r < 2 ? "\n" : r < 4 ? std::string(60, 'H') : std::string(1 + r % 9, 'a' + char(r % 26));
+        text += ' ';
+    }
+    // Processor time: a busy machine must not fail the test, and the old way took minutes of it.
+    const std::clock_t start = std::clock();
+    Laid laid = Lay(text.c_str(), 300, 16, 0);
+    const double seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
+    ASSERT_TRUE(laid.layout);
+    EXPECT_GT(laid.layout->lines.size(), 1000u);
+    size_t glyphs = 0, room = 0;
+    for (const TextLine& l : laid.layout->lines) {
+        glyphs += l.glyphs.size();
+        room += l.glyphs.capacity();
+    }
+    EXPECT_GT(glyphs, 90u * 1024u);
+    EXPECT_LE(room, 2 * glyphs);  // no line holds the room of the text after it
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(seconds, 5.0);  // the sanitizers' checks slow every access
+#else
+    EXPECT_LT(seconds, 1.0);
+#endif
 }
 
 }  // namespace

@@ -33,8 +33,9 @@ std::string Movie(const std::string& body) {
 struct StopCase {
     const char* name;
     const char* body;
-    bool loops;         // the script never returns: it is interrupted
-    const char* blame;  // a piece of the traceback's line for the loop
+    // What standard error must hold: null for nothing at all (the scripts returned), "" for anything.
+    const char* said;
+    const char* blame = nullptr;  // with a traceback, a piece of its line for the loop
 };
 
 void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
@@ -88,28 +89,41 @@ TEST_P(GameHostStop, SigtermEndsTheLoopAndTheHostShutsDownItself) {
     ASSERT_TRUE(WIFEXITED(status)) << kelo_test::ReadWholeFile(err);
     EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
     const std::string text = kelo_test::ReadWholeFile(err);
-    if (GetParam().loops) {
-        EXPECT_NE(text.find("interrupted!"), std::string::npos) << text;
-        // The traceback blames the loop: the frame script's chunk or the handler.
-        EXPECT_NE(text.find("stack traceback"), std::string::npos) << text;
-        EXPECT_NE(text.find(GetParam().blame), std::string::npos) << text;
-    } else {
+    const StopCase& c = GetParam();
+    if (!c.said) {
         EXPECT_EQ(text, "") << "an idle game stops without any script error";
+        return;
+    }
+    EXPECT_NE(text.find(c.said), std::string::npos) << text;
+    if (c.blame) {
+        EXPECT_NE(text.find("stack traceback"), std::string::npos) << text;
+        EXPECT_NE(text.find(c.blame), std::string::npos) << text;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Loops, GameHostStop,
-    ::testing::Values(StopCase{"FrameScript", "mark() while true do end", true, "[string \"root\"]:1:"},
+    ::testing::Values(StopCase{"FrameScript", "mark() while true do end", "interrupted!", "[string \"root\"]:1:"},
                       StopCase{"HandlerCatchingErrors",
                                "function game:onEnterFrame() mark() while true do pcall(function() "
                                "while true do end end) end end",
-                               true, "[string \"root\"]:1:"},
+                               "interrupted!", "[string \"root\"]:1:"},
                       // Handlers run every frame and return: the signal comes between frames.
                       StopCase{"Idle",
                                "local n = 0 function game:onEnterFrame() n = n + 1 if n == 3 "
                                "then mark() end end function game:onTouchBegin() end",
-                               false, ""}),
+                               nullptr},
+                      // The message handler itself never returns: its errors come every frame, and the signal
+                      // still ends the game.
+                      StopCase{"LoopingMessageHandler",
+                               "function traceback(m) return traceback(m) end function "
+                               "game:onEnterFrame() mark() error('x') end",
+                               ""},
+                      // A handler of the script's own xpcall is out of the interrupt's reach (Lua keeps hooks off
+                      // while it runs): the grace period ends the game.
+                      StopCase{"HandlerOfXpcallThatNeverReturns",
+                               "mark() xpcall(error, function() while true do end end, 'x')",
+                               "did not stop within 10 seconds of the signal"}),
     [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

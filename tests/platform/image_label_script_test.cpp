@@ -112,4 +112,56 @@ TEST(ImageLabelScriptTest, EveryMethodOnItemsTheMoviePlaces) {
     stbi_image_free(image);
 }
 
+// Hostile numbers from a script: rectangles at the ends of the int32 range on every buffer operation, a label without
+// text bytes read and drawn, a text field of absurd height. Under the sanitizers any stray access fails the run.
+TEST(ImageLabelScriptTest, HostileRectanglesEmptyLabelsAndHugeFieldsStayInBounds) {
+    const char* movie = R"({
+ "header": {"frame_rate": 30, "background": "0x000000", "fit_mode": 1, "canvas": [0, 0, 128, 64]},
+ "scenes": [{"layers": [{"name": "main", "keyframes": [{"duration": 3, "elements": [
+   {"type": "label", "name": "blank", "x": 0, "y": 0, "width": 60, "height": 30, "font_size": 20},
+   {"type": "image", "name": "img", "x": 64, "y": 0}
+  ],
+  "script": "if not ran then ran = true local f = loadfile('media/script/main.lua', tostring) if type(f) == 'function' then f(this) else trace('no main') end end"
+ }]}]}]
+})";
+    const char* main = R"(
+local this = ...
+local img, blank = this.img, this.blank
+img:NewImage(64, 64)
+trace('add', img:AddBuffer(2, 0))
+img:FillBuffer(-1, 0, 2^31, 10, 0xFFFFFFFF, 0)
+local ends = {-2^31, -1, 0, 1, 63, 64, 2^31 - 1, 2^31, 2^32 - 1, 2^53}
+local calls = 0
+for _, a in ipairs(ends) do
+  for _, b in ipairs(ends) do
+    img:FillBuffer(a, 0, b, 10, 0xFFFFFFFF, 0)
+    img:FillBuffer(0, a, 10, b, 0xFFFFFFFF, 1)
+    img:GaussianBlur(a, a, b, b, 0, 1)
+    img:MergeBuffer(a, 1, b, 2, 0, 1, 1, 128)
+    img:DrawBuffer(a, a, b, b, 0, 1)
+    img:DrawMaskBuffer(a, 0, b, 64, 1, 0)
+    img:StackBlur(a, a, b, b, 2, 0, 1)
+    calls = calls + 1
+  end
+end
+trace('calls', calls)
+trace('blank', '[' .. blank:GetText() .. ']')
+local id = sys.addTextInput(0, 100, 100, -1e30, 'x', false)
+local id2 = sys.addTextInput(-1e30, 1e30, 1e30, 1e30, 'y', true)
+trace('fields', tostring(id > 0 and id2 > id))
+)";
+    kelo_test::TempDir dir;
+    std::string error;
+    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", movie, {{"media/script/main.lua", main}}, &error)) << error;
+    const kelo_test::GameHostRun run =
+        kelo_test::RunGameHost(dir, "--headless --frames 3 --dt 0.033 --size 128x64 --screenshot '" +
+                                        dir.Join("shot.png") + "' '" + dir.Join("game") + "'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> expected = {"add:2", "calls:100", "blank:[]", "fields:true"};
+    std::vector<std::string> traced;
+    for (const std::string& line : run.lines)
+        if (line.find(':') != std::string::npos && line.rfind("LoadFile", 0) != 0) traced.push_back(line);
+    EXPECT_EQ(traced, expected) << run.out << run.err;
+}
+
 }  // namespace

@@ -53,4 +53,22 @@ TEST(SavedGameFile, RefusalsLeaveTheOldGame) {
     EXPECT_FALSE(ReadSavedGame(docs).has_value());
 }
 
+// "the game could not be saved" comes with the reason the save gives.
+TEST(SavedGameFile, AFailedSaveSaysWhy) {
+    kelo_test::TempDir dir;
+    std::string why;
+    dir.Write("blocked/GameCenter", "a file where the folder goes");
+    EXPECT_FALSE(WriteSavedGame(dir.Join("blocked"), "x", &why));
+    EXPECT_EQ(why, "cannot make the folder " + dir.Join("blocked/GameCenter") + ": not a folder");
+    std::filesystem::create_directories(dir.Join("docs/GameCenter/SaveData"));
+    EXPECT_FALSE(WriteSavedGame(dir.Join("docs"), "x", &why));
+    EXPECT_EQ(why, "is a directory");
+    EXPECT_FALSE(WriteSavedGame(dir.Join("docs"), std::string(kMaxSavedGameBytes + 1, 'x'), &why));
+    EXPECT_EQ(why, "the game is larger than 16 MiB");
+    // A save killed mid-write left its temporary file: the next save removes it.
+    dir.Write("docs2/GameCenter/SaveData.tmp2147483646-0", "half");
+    ASSERT_TRUE(WriteSavedGame(dir.Join("docs2"), "whole", &why)) << why;
+    EXPECT_EQ(FilesIn(dir.Join("docs2/GameCenter")), 1u);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -49,6 +50,30 @@ TEST_F(TextFields, FramesAndFontSizesInPoints) {
     EXPECT_FLOAT_EQ(field->frame.height, 30);
     EXPECT_FLOAT_EQ(field->fontSize, 27);
     EXPECT_EQ(context.GetInputText(id), "start");
+}
+
+// A script gives any numbers; a field of negative or absurd size made the overlay's font size in whole pixels
+// overflow. Fields stay within a million pixels, and a negative size is an empty field.
+TEST_F(TextFields, AbsurdRectanglesGiveBoundedFields) {
+    const float nan = std::nanf("");
+    const kelo::Rect rects[] = {{0, 100, 100, -1e30f},
+                                {-1e30f, 1e30f, 1e30f, 1e30f},
+                                {nan, nan, nan, nan},
+                                {INFINITY, -INFINITY, INFINITY, INFINITY},
+                                {0, 100, -INFINITY, 1e-30f}};
+    for (const kelo::Rect& rect : rects) {
+        const HostTextFields::Field* field = context.TextFields().Find(Open("x", rect));
+        ASSERT_NE(field, nullptr);
+        for (float v : {field->frame.x, field->frame.y, field->frame.width, field->frame.height, field->fontSize}) {
+            EXPECT_TRUE(std::isfinite(v));
+            EXPECT_LE(std::fabs(v), float(1 << 20));
+        }
+        EXPECT_GE(field->frame.width, 0.0f);
+        EXPECT_GE(field->fontSize, 0.0f);
+    }
+    const HostTextFields::Field* negative = context.TextFields().Find(1);
+    EXPECT_EQ(negative->frame.height, 0.0f);
+    EXPECT_EQ(negative->fontSize, 0.0f);
 }
 
 TEST_F(TextFields, IdsStartAtOneAndAreNeverReused) {

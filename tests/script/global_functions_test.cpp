@@ -109,6 +109,32 @@ TEST_F(GlobalFunctions, LoadCompilesTheConvertedText) {
     EXPECT_EQ(Eval("load('return 7\\0 garbage', tostring)()"), "number:7");  // up to the first zero byte
 }
 
+// Native closures as converters: called by their entry pointer alone they read upvalues that are not theirs, and a
+// yield would unwind through load. Each is called as Lua calls it, or its error is raised.
+TEST_F(GlobalFunctions, ConvertersAreCalledAsLuaCallsThem) {
+    struct Case {
+        const char* expression;
+        const char* result;
+    };
+    const Case cases[] = {
+        // The wrapped coroutine runs once and returns nothing: the copy of the text is compiled.
+        {"select(2, pcall(load, 'return 1', coroutine.wrap(function() end)))()", "number:1"},
+        {"select(2, pcall(load, 'return 5', coroutine.wrap(function(s) return s end)))()", "number:5"},
+        {"(function() local f = coroutine.wrap(function() end); f(); return pcall(load, 'return 1', f) end)()",
+         "boolean:false"},
+        // The iterator reads its own subject, not load's arguments.
+        {"select(2, pcall(load, 'ab', string.gmatch('return 3', '.+')))()", "number:3"},
+        {"pcall(load, 'return 1', coroutine.yield)", "boolean:false"},
+        {"coroutine.wrap(function() return pcall(load, 'return 1', coroutine.yield) end)()", "boolean:false"},
+        {"coroutine.wrap(function() return select(2, pcall(load, 'return 1', coroutine.yield)) end)()",
+         "string:attempt to yield across a C-call boundary"},
+        {"pcall(loadfile, 'x', coroutine.yield)", "boolean:false"},
+        {"pcall(loadfile, 'x', coroutine.wrap(function() end))", "boolean:true"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Eval(c.expression), c.result) << c.expression;
+    EXPECT_EQ(Eval("load('return 2', tostring)()"), "number:2");  // the state is still usable
+}
+
 const char* g_packageAnswer = nullptr;
 std::string g_packageAsked;
 
