@@ -111,7 +111,8 @@ bool Emitter::Load(const char* path, bool checkTexture) {
         textures->Get(texture);
         return textures->GetTexture(TextureMgr::HandleType(texture)) != nullptr;
     }
-    if (!subConfig) return texturePath.empty();  // a PNG that gave no texture entry fails; no texture name passes
+    // A PNG that gave no texture entry fails, and so does an empty texture name (there is nothing to load).
+    if (!subConfig) return false;
     // The nested configuration must load itself, texture and all.
     Emitter* nested = CreateNested(texturePath, this, true);
     delete nested;
