@@ -21,7 +21,8 @@ function(kelo_test name dir)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARGN} kelo_test_support GTest::gtest_main)
-  gtest_discover_tests(${name} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+  # Run away from the source tree: a test finds its fixtures itself (tests/support/source_path.h).
+  gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ENVIRONMENT "KELO_BIN_DIR=${CMAKE_BINARY_DIR}/bin;ALSOFT_DRIVERS=null;SDL_AUDIODRIVER=dummy"
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -15,9 +15,12 @@ bool InRange(int64_t value, int64_t low, int64_t high) { return value >= low && 
 
 // Flat cell index row x columns + column, or -1 when the cell is outside the map or a list of `size` cells. The
 // column and row are checked on their own: a column past the last one would otherwise address the next row.
-int64_t FlatIndex(int64_t column, int64_t row, int32_t columns, int32_t rows, size_t size) {
-    if (column < 0 || column >= columns || row < 0 || row >= rows) return -1;
-    const int64_t index = row * columns + column;
+// Cells are addressed by their flat index row x columns + column alone: a column past the row's end reaches into
+// the next row, as scripts rely on. -1 when the index (or its arithmetic) falls outside the cells.
+int64_t FlatIndex(int64_t column, int64_t row, int32_t columns, size_t size) {
+    int64_t index = 0;
+    if (__builtin_mul_overflow(row, int64_t(columns), &index) || __builtin_add_overflow(index, column, &index))
+        return -1;
     return index >= 0 && index < static_cast<int64_t>(size) ? index : -1;
 }
 
@@ -304,12 +307,11 @@ void TileMap::SetVisibleTile(int32_t x, int32_t y) { visibleTile = TilePoint{x, 
 void TileMap::SetMapClip(int32_t x, int32_t y, int32_t width, int32_t height) { clip = TileRect{x, y, width, height}; }
 
 bool TileMap::SetMapData(int64_t column, int64_t row, int64_t id, int64_t slot) {
-    if (column < 0 || column >= columns || row < 0 || row >= rows) return false;
     if (slot >= kTileSlots || !InRange(id, 0, kMaxTileId)) return false;
     TileLayer* layer = CurrentLayer();
     if (!layer) return false;
-    const int64_t index = column + row * int64_t(columns);
-    if (index >= static_cast<int64_t>(layer->cells.size())) return false;
+    const int64_t index = FlatIndex(column, row, columns, layer->cells.size());
+    if (index < 0) return false;
     uint16_t* ids = layer->cells[static_cast<size_t>(index)].ids;
     if (slot < 0) {
         uint16_t* free_slot = std::find(ids, ids + kTileSlots, uint16_t(0));
@@ -334,13 +336,13 @@ void TileMap::SetMapOffset(int32_t x, int32_t y) {
 }
 
 void TileMap::SetMapColor(int64_t column, int64_t row, uint32_t colour) {
-    const int64_t index = FlatIndex(column, row, columns, rows, colours.size());
+    const int64_t index = FlatIndex(column, row, columns, colours.size());
     if (index < 0) return;
     colours[static_cast<size_t>(index)] = colour;
 }
 
 uint32_t TileMap::GetMapColor(int64_t column, int64_t row) const {
-    const int64_t index = FlatIndex(column, row, columns, rows, colours.size());
+    const int64_t index = FlatIndex(column, row, columns, colours.size());
     if (index < 0) return 0;
     return colours[static_cast<size_t>(index)];
 }

@@ -153,13 +153,14 @@ public:
     void SetMapDraw(TilePoint origin_value, TilePoint column_step, TilePoint row_step);
     void SetVisibleTile(int32_t x, int32_t y);
     void SetMapClip(int32_t x, int32_t y, int32_t width, int32_t height);
-    // One id into cell (column, row) of the current layer. Slot < 0: the first empty slot (nothing when the cell
-    // is full). False when the cell is outside the map or the layer, the slot above 5 or the id not 16-bit.
+    // One id into the cell at row x columns + column of the current layer. Slot < 0: the first empty slot
+    // (nothing when the cell is full). False when that index is outside the layer, the slot above 5 or the id not
+    // 16-bit.
     bool SetMapData(int64_t column, int64_t row, int64_t id, int64_t slot);
     void SetMapInvisible(int32_t value);
     void SetMapBlendType(uint32_t blend);
     void SetMapOffset(int32_t x, int32_t y);
-    // Cell colour at row x columns + column; ignored, respectively 0, for a column or row outside the map.
+    // Cell colour at row x columns + column; ignored, respectively 0, when that index is outside the colours.
     void SetMapColor(int64_t column, int64_t row, uint32_t colour);
     uint32_t GetMapColor(int64_t column, int64_t row) const;
 

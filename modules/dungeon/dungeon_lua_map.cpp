@@ -1,5 +1,5 @@
-// dungeon.setTile, getMap and distanceMap: the cell map as scripts see it. Before init and after release there is no
-// map, and these answer empty.
+// dungeon.setTile, getMap and distanceMap: the cell map as scripts see it. Before the first init there is no map,
+// and these answer empty; release keeps the map.
 #include <vector>
 
 #include "modules/dungeon/dungeon_lua.h"

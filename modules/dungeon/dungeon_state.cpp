@@ -23,10 +23,7 @@ bool DungeonState::Init(int64_t seed, int64_t w, int64_t h) {
     return true;
 }
 
-void DungeonState::Release() {
-    chokepoints.reset();
-    std::vector<DungeonCell>().swap(cells);
-}
+void DungeonState::Release() { chokepoints.reset(); }
 
 void DungeonState::ResetCells() {
     DungeonCell fresh;

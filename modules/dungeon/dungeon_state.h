@@ -41,7 +41,7 @@ struct DungeonState {
     // Stores the size, rebuilds the cell map (every cell reset) and the zeroed chokepoint grid, seeds the stream and
     // makes the 82 warm-up draws. False (and nothing changed) for a bad size.
     bool Init(int64_t seed, int64_t width, int64_t height);
-    // Frees the chokepoint grid and the cell map: map readers answer empty until the next Init.
+    // Frees the chokepoint grid; the cell map stays until the next Init.
     void Release();
     bool HasMap() const { return !cells.empty(); }
 

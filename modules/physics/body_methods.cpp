@@ -80,18 +80,20 @@ int SetBullet(lua_State* L, Body& self) {
 int IsBullet(lua_State* L, Body& self) { return pushBool(L, self.body()->IsBullet()); }
 
 int SetSleepingAllowed(lua_State* L, Body& self) {
-    self.body()->SetSleepingAllowed(lua_toboolean(L, 2));
+    const bool allowed = lua_toboolean(L, 2);
+    self.body()->SetSleepingAllowed(allowed);
+    if (!allowed) self.WakeIfStatic();
     return 0;
 }
 
 int IsSleepingAllowed(lua_State* L, Body& self) { return pushBool(L, self.body()->IsSleepingAllowed()); }
 
 int SetAwake(lua_State* L, Body& self) {
-    self.body()->SetAwake(lua_toboolean(L, 2));
+    self.SetAwake(lua_toboolean(L, 2));
     return 0;
 }
 
-int IsAwake(lua_State* L, Body& self) { return pushBool(L, self.body()->IsAwake()); }
+int IsAwake(lua_State* L, Body& self) { return pushBool(L, self.IsAwake()); }
 
 int SetActive(lua_State* L, Body& self) {
     self.SetEnabled(L, lua_toboolean(L, 2));  // may run Lua and destroy self: nothing after this

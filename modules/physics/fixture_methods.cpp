@@ -19,6 +19,7 @@ int GetBody(lua_State* L, Fixture& self) { return pushBody(L, self.fixture()->Ge
 int GetType(lua_State* L, Fixture& self) { return pushInt(L, self.fixture()->GetType()); }
 
 int SetSensor(lua_State* L, Fixture& self) {
+    if (self.fixture()->IsSensor() != static_cast<bool>(lua_toboolean(L, 2))) WakeIfStatic(self.fixture()->GetBody());
     self.fixture()->SetSensor(lua_toboolean(L, 2));
     return 0;
 }

@@ -27,6 +27,13 @@ Body::~Body() {
     releaseLuaObject(world_->state(), world_, self_, this);
 }
 
+bool Body::IsAwake() const { return body_->GetType() == b2_staticBody ? staticAwake_ : body_->IsAwake(); }
+
+void Body::SetAwake(bool flag) {
+    staticAwake_ = flag;
+    body_->SetAwake(flag);
+}
+
 Fixture* Body::CreateFixture(const FixtureSpec& spec) {
     if (world_->busy()) {
         Refuse("CreateFixture refused while the world steps or calls back");
@@ -75,6 +82,8 @@ void Body::SetType(lua_State* L, int type) {
         return;
     }
     World* world = world_;
+    // A change of type wakes the body.
+    if (static_cast<int>(body_->GetType()) != type) staticAwake_ = true;
     world->enter(L);  // ends contacts, so EndContact may run Lua
     body_->SetType(static_cast<b2BodyType>(type));
     world->leave();

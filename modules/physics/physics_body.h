@@ -30,6 +30,14 @@ public:
     void SetEnabled(lua_State* L, bool flag);
     void SetMassData(const b2MassData& data);
 
+    // Box2D 2.4.1 keeps no awake flag for static bodies; 2.3 kept one and scripts read it. These answer as 2.3:
+    // a static body's flag is set by its definition, SetAwake, and whatever woke bodies in 2.3 (a type change,
+    // sleep disallowed, a contact that begins or ends, a sensor change, a joint destroyed).
+    bool IsAwake() const;
+    void SetAwake(bool flag);
+    // Sets the static flag alone: Box2D 2.4.1 wakes the other kinds itself where it should.
+    void WakeIfStatic() { staticAwake_ = true; }
+
     b2Body* body() const { return body_; }
     World* world() const { return world_; }
     LuaRef& self() { return self_; }
@@ -37,6 +45,7 @@ public:
     bool dying = false;
 
 private:
+    bool staticAwake_ = false;
     b2Body* body_;
     LuaRef self_;
     World* world_;
@@ -44,6 +53,11 @@ private:
 
 // The Body of a b2Body (null when it has none).
 inline Body* BodyOf(b2Body* body) { return body ? reinterpret_cast<Body*>(body->GetUserData().pointer) : nullptr; }
+
+// WakeIfStatic on the Body of a b2Body (nothing when it has none).
+inline void WakeIfStatic(b2Body* body) {
+    if (Body* owner = BodyOf(body)) owner->WakeIfStatic();
+}
 
 // Pushes the body's own Lua table (nil when it has none).
 int pushBody(lua_State* L, b2Body* body);

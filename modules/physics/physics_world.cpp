@@ -103,12 +103,16 @@ World::~World() {
 }
 
 void World::BeginContact(b2Contact* contact) {
+    WakeIfStatic(contact->GetFixtureA()->GetBody());
+    WakeIfStatic(contact->GetFixtureB()->GetBody());
     enter(state());
     callContact(state(), this, self_, beginContactName, contact, Extra::None, nullptr);
     leave();
 }
 
 void World::EndContact(b2Contact* contact) {
+    WakeIfStatic(contact->GetFixtureA()->GetBody());
+    WakeIfStatic(contact->GetFixtureB()->GetBody());
     enter(state());
     callContact(state(), this, self_, endContactName, contact, Extra::None, nullptr);
     leave();
@@ -140,7 +144,10 @@ Body* World::CreateBody(const BodySpec& spec) {
     b2BodyDef def = spec.def;
     def.type = static_cast<b2BodyType>(spec.type);
     b2Body* body = world_->CreateBody(&def);
-    return body ? new Body(body, this) : nullptr;
+    if (!body) return nullptr;
+    auto* made = new Body(body, this);
+    if (def.awake) made->WakeIfStatic();
+    return made;
 }
 
 void World::DestroyBody(lua_State* L, Body* body) {
@@ -290,6 +297,8 @@ void World::destroyJointNow(b2Joint* joint) {
         }
     }
     Joint* owner = JointOf(joint);
+    WakeIfStatic(joint->GetBodyA());
+    WakeIfStatic(joint->GetBodyB());
     world_->DestroyJoint(joint);
     delete owner;
 }

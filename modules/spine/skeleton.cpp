@@ -245,8 +245,6 @@ spTrackEntry* Skeleton::CurrentEntry(int32_t track) const {
 
 bool Skeleton::SetSkin(const char* name) {
     if (!skeleton_) return false;
-    // An unknown name keeps the skin that is on.
-    if (name && !spSkeletonData_findSkin(skeleton_->data, name)) return false;
     if (!name && skeleton_->skin) {
         for (int i = 0; i < skeleton_->slotsCount; ++i) {
             spSlot* slot = skeleton_->slots[i];
@@ -254,6 +252,8 @@ bool Skeleton::SetSkin(const char* name) {
             if (setup && spSkin_getAttachment(skeleton_->skin, i, setup)) spSlot_setAttachment(slot, nullptr);
         }
     }
+    // The skin goes first, whatever the name: an unknown one leaves the skeleton without a skin (its attachments
+    // stay where they are).
     skeleton_->skin = nullptr;
     return spSkeleton_setSkinByName(skeleton_, name) != 0;
 }

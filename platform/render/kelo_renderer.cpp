@@ -3,6 +3,7 @@
 #include <GLES2/gl2.h>
 
 #include <algorithm>
+#include <climits>
 
 #include "engine/batch_groups.h"
 #include "engine/render_state.h"
@@ -34,6 +35,33 @@ bool CutTo(kelo::Rect& r, const kelo::Rect& t) {
     }
     if (r.y + r.height > t.y + t.height) r.height = t.y + t.height - r.y;
     return r.width > 0.0f && r.height > 0.0f;
+}
+
+GLint TruncateToInt(float f) {
+    if (!(f == f)) return 0;
+    if (f >= 2147483520.0f) return INT_MAX;
+    if (f <= -2147483648.0f) return INT_MIN;
+    return static_cast<GLint>(f);
+}
+
+bool SameRect(const kelo::Rect& a, const kelo::Rect& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+// Scissors the drawing that follows to a clip rect (none when it is all zero) until EndScissor. Clip rects are in
+// the frame's pixels; the scissor box is in the window's, where the frame may be moved.
+bool BeginScissor(const kelo::Rect& clip) {
+    if (!(clip.width > 0.0f && clip.height > 0.0f)) return false;
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(TruncateToInt(clip.x) + viewport[0], TruncateToInt(clip.y) + viewport[1], TruncateToInt(clip.width),
+              TruncateToInt(clip.height));
+    return true;
+}
+
+void EndScissor(bool scissored) {
+    if (scissored) glDisable(GL_SCISSOR_TEST);
 }
 
 ColorVertex MakeVertex(const kelo::Point& p, const uint8_t colour[4]) {
@@ -130,7 +158,9 @@ void KeloRenderer::FlushLines() {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glBindTexture(GL_TEXTURE_2D, 0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
+    const bool scissored = BeginScissor(pendingClip_);
     if (engine_) engine_->DrawLines(lines_.data(), static_cast<int32_t>(lines_.size() / 2));
+    EndScissor(scissored);
     lines_.clear();
 }
 
@@ -139,14 +169,32 @@ void KeloRenderer::FlushTriangles() {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glBindTexture(GL_TEXTURE_2D, 0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
+    const bool scissored = BeginScissor(pendingClip_);
     if (engine_) engine_->DrawTriangles(triangles_.data(), static_cast<int32_t>(triangles_.size() / 3));
+    EndScissor(scissored);
     triangles_.clear();
+}
+
+bool KeloRenderer::TakeClip(std::vector<ColorVertex>& pending) {
+    kelo::Rect clip;
+    if (!ClipToTop(clip)) return false;
+    // A batch is drawn under one clip: what was queued under another goes first.
+    if (!pending.empty() && !SameRect(clip, pendingClip_)) {
+        if (&pending == &lines_) {
+            FlushLines();
+        } else {
+            FlushTriangles();
+        }
+    }
+    pendingClip_ = clip;
+    return true;
 }
 
 void KeloRenderer::DrawLineStrip(const kelo::Point* points, int32_t count, uint32_t colour, uint32_t, float) {
     if (!points || count < 2) return;
     FlushTextured();
     FlushTriangles();
+    if (!TakeClip(lines_)) return;
     uint8_t bytes[4];
     ColourBytes(colour, bytes);
     for (int32_t i = 0; i + 1 < count; ++i) {
@@ -167,6 +215,7 @@ void KeloRenderer::FillTriangle(const kelo::Point* p, uint32_t colour, uint32_t,
     if (!p) return;
     FlushTextured();
     FlushLines();
+    if (!TakeClip(triangles_)) return;
     AddTriangle(p[0], p[1], p[2], colour);
 }
 
@@ -174,6 +223,7 @@ void KeloRenderer::FillQuad(const kelo::Point* p, uint32_t colour, uint32_t, flo
     if (!p) return;
     FlushTextured();
     FlushLines();
+    if (!TakeClip(triangles_)) return;
     AddTriangle(p[0], p[1], p[2], colour);
     AddTriangle(p[3], p[0], p[2], colour);
 }
@@ -182,6 +232,7 @@ void KeloRenderer::DrawQuadStrip(const kelo::Point* p, int32_t count, uint32_t c
     if (!p || count < 2) return;
     FlushTextured();
     FlushLines();
+    if (count < 4 || !TakeClip(triangles_)) return;
     for (int32_t k = 0; 2 * k + 3 < count; ++k) {
         const kelo::Point& l0 = p[2 * k];
         const kelo::Point& r0 = p[2 * k + 1];

@@ -1,6 +1,7 @@
 #pragma once
 // The engine's one frame renderer: clip-rectangle stack, batches of untextured lines and triangles, and textured
-// polygons turned into commands of the textured batch. All coordinates are framebuffer pixels, origin bottom left,
+// polygons turned into commands of the textured batch. Untextured and textured drawing alike is scissored by the
+// clip in force when it was queued. All coordinates are framebuffer pixels, origin bottom left,
 // y up; colours are 0xAARRGGBB. Main thread only, with the GL context current.
 
 #include <cstdint>
@@ -74,12 +75,16 @@ private:
     };
 
     void FlushTextured();
+    // Makes the clip in force the one of the pending untextured batch (lines_ or triangles_), flushing what that
+    // batch queued under another clip. False when the clip leaves nothing to draw.
+    bool TakeClip(std::vector<ColorVertex>& pending);
     void AddTriangle(const kelo::Point& a, const kelo::Point& b, const kelo::Point& c, uint32_t colour);
 
     IRenderingEngine* engine_ = nullptr;
     std::vector<Clip> clips_;
     std::vector<ColorVertex> lines_;
     std::vector<ColorVertex> triangles_;
+    kelo::Rect pendingClip_;  // the scissor of the pending lines or triangles (all zero: none)
 };
 
 // The frame renderer as a KeloRenderer; null for any other implementation.

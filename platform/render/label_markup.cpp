@@ -263,8 +263,8 @@ bool LabelRenderer::BuildRuns(kelo::ElementHolder* holder, bool measure) {
     const float Wb = e->width, Hb = e->height;
     float minX = 0, minY = 0, maxX = 0, maxY = 0;
     bool any = false;
+    // Line breaks are aligned and joined too: their zero rectangles (at the aligned origin of no line) count.
     for (LabelLayout& run : runs_) {
-        if (run.IsLineBreak()) continue;
         if (e->textAlign & kTextAlignRight) {
             run.x += Wb - run.lineWidth;
         } else if (e->textAlign & kTextAlignCentre) {

@@ -382,11 +382,10 @@ int GetLocalPos(lua_State* L, TreeItemShape& self, Element&) {
     return pushFloat2(L, p.x, p.y);
 }
 
-// The other object of a conversion; values that cannot hold an object (numbers, booleans) give none rather
-// than an indexing error.
+// The other object of a conversion, read as every object argument: nil gives none, a value that cannot be
+// indexed (a number) raises Lua's indexing error.
 TreeItemShape* Other(lua_State* L) {
-    const int type = lua_type(L, 2);
-    if (type != LUA_TTABLE && type != LUA_TUSERDATA) return nullptr;
+    if (lua_isnoneornil(L, 2)) return nullptr;
     return Self<TreeItemShape>(L, 2);
 }
 

@@ -42,11 +42,15 @@ TEST(TileMap, SetMapDataWritesOnlyInsideTheLayer) {
         {"id above 16 bits", {}, 1, 1, 65536, 0, false, {}},
         {"negative id", {}, 1, 1, -1, 0, false, {}},
         {"largest id", {}, 1, 1, 65535, 0, true, {65535, 0, 0, 0, 0, 0}},
-        {"negative column", {}, -1, 2, 9, 0, false, {}},
+        // Only the flat index row x 4 + column counts: these two name cell (1, 1) as well.
+        {"column past the row's end", {}, 5, 0, 9, 0, true, {9, 0, 0, 0, 0, 0}},
+        {"negative column of a later row", {}, -3, 2, 9, 0, true, {9, 0, 0, 0, 0, 0}},
+        {"index before the first cell", {}, -1, 0, 9, 0, false, {}},
         {"negative row", {}, 1, -1, 9, 0, false, {}},
-        {"column past the end", {}, 4, 0, 9, 0, false, {}},
-        {"row past the end", {}, 1, 3, 9, 0, false, {}},
+        {"index past the last cell", {}, 0, 3, 9, 0, false, {}},
+        {"column past the last cell", {}, 12, 0, 9, 0, false, {}},
         {"huge row", {}, 0, int64_t(1) << 62, 9, 0, false, {}},
+        {"index beyond 64 bits", {}, INT64_MAX, 1, 9, 0, false, {}},
     };
     for (const MapDataCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -509,31 +513,38 @@ TEST(TileMap, AddTileLayerStopsAtTheLayerLimit) {
     EXPECT_EQ(map.passes[0].size(), size_t(kMaxTileLayers));
 }
 
-TEST(TileMap, MapColoursOutsideTheMapAreIgnored) {
+TEST(TileMap, MapColoursAreAddressedByTheirFlatIndex) {
     TileMap map;
     map.SetMapSize(3, 2, 8, 8, 0, 0);
     struct Case {
         int64_t column, row;
-        bool inside;
+        int64_t index;  // -1: outside the colours
     };
-    // The column and row are checked on their own: (3, 0) and (-1, 1) have flat indices inside the list (3 and 2)
-    // but name cells outside the map, which must not alias cells (0, 1) and (2, 0).
-    const Case cases[] = {{0, 0, true},
-                          {2, 1, true},
-                          {3, 0, false},
-                          {-1, 1, false},
-                          {3, 1, false},
-                          {-1, 0, false},
-                          {0, 2, false},
-                          {0, -1, false},
-                          {int64_t(1) << 62, 0, false},
-                          {0, int64_t(1) << 62, false}};
+    // Only row x columns + column is checked: (4, 0) on three columns is cell (1, 1), (-1, 1) is cell (2, 0).
+    const Case cases[] = {{0, 0, 0},
+                          {2, 1, 5},
+                          {4, 0, 4},
+                          {-1, 1, 2},
+                          {3, 1, -1},
+                          {-1, 0, -1},
+                          {0, 2, -1},
+                          {0, -1, -1},
+                          {6, 0, -1},
+                          {int64_t(1) << 62, 0, -1},
+                          {0, int64_t(1) << 62, -1},
+                          {INT64_MAX, 1, -1},
+                          {INT64_MIN, 1, -1}};
     for (const Case& c : cases) {
-        map.SetMapColor(c.column, c.row, 0x80808080u);
-        EXPECT_EQ(map.GetMapColor(c.column, c.row), c.inside ? 0x80808080u : 0u) << c.column << "," << c.row;
+        SCOPED_TRACE(std::to_string(c.column) + "," + std::to_string(c.row));
+        const std::vector<uint32_t> before(map.colours.begin(), map.colours.end());
+        const uint32_t colour = 0x01000000u * static_cast<uint32_t>(c.index + 2);
+        map.SetMapColor(c.column, c.row, colour);
+        EXPECT_EQ(map.GetMapColor(c.column, c.row), c.index < 0 ? 0u : colour);
+        std::vector<uint32_t> want = before;
+        if (c.index >= 0) want[static_cast<size_t>(c.index)] = colour;
+        EXPECT_EQ(std::vector<uint32_t>(map.colours.begin(), map.colours.end()), want);
     }
-    EXPECT_EQ(map.GetMapColor(0, 1), 0xFFFFFFFFu);
-    EXPECT_EQ(map.GetMapColor(2, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(map.GetMapColor(1, 1), 0x06000000u) << "written as (4, 0)";
 }
 
 TEST(TileMap, DestructorGivesBackEveryHandle) {

@@ -165,11 +165,20 @@ assert(generate(31) == generate(31), "same seed, same result")
 assert(generate(31) ~= generate(32), "another seed, another result")
 dungeon.init(5, 21, 11)
 
--- After release the map is gone: readers answer empty.
+-- release frees only the chokepoint grid: the cell map stays, readable and writable, until the next init.
+for x = 2, 4 do dungeon.setTile(x, 5, 0, 2) end  -- a short floor corridor
+local mapBefore = dungeon.getMap()
+local distBefore, farBefore = dungeon.distanceMap(2, 5)
+assert(farBefore > 0)
 dungeon.release()
-same(dungeon.getMap(), {}, "map after release")
+same(dungeon.getMap(), mapBefore, "map after release")
 dist, far = dungeon.distanceMap(2, 5)
-same(dist, {}, "distanceMap after release")
-assert(far == 0)
-dungeon.setTile(2, 5, 0, 2)  -- does nothing
+same(dist, distBefore, "distanceMap after release")
+assert(far == farBefore)
+local _, areas = dungeon.analyzeMap(1)
+same(areas, {}, "no chokepoint grid after release")
+dungeon.setTile(5, 5, 0, 2)
+assert(dungeon.getMap()[5 + 21 * 5] == 2, "setTile after release")
+dungeon.init(5, 21, 11)
+assert(dungeon.getMap()[2 + 21 * 5] ~= 2, "init rebuilds the map")
 for _, grid in ipairs{g, rot, src, full} do dungeon.releaseGrid(grid) end

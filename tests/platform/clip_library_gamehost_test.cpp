@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/game_bundle.h"
+#include "tests/support/source_path.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_png.h"
 #include "tests/support/test_sound.h"
@@ -97,7 +98,7 @@ size_t CountLines(const std::string& text, const std::string& line) {
 TEST(ClipLibraryInGamehost, ScriptChecksPass) {
     kelo_test::UseNullAudioDriver();
     kelo_test::TempDir dir;
-    const std::string lua = kelo_test::ReadWholeFile("tests/platform/lua/clip_library_checks.lua");
+    const std::string lua = kelo_test::ReadWholeFile(kelo_test::SourcePath("tests/platform/lua/clip_library_checks.lua"));
     ASSERT_FALSE(lua.empty());
     std::map<std::string, std::string> files = {
         {"media/script/main.lua", lua},
@@ -210,8 +211,9 @@ TEST(ClipLibraryInGamehost, ScriptBuiltSceneShowsWhereTheScriptPutIt) {
     stbi_image_free(image);
 }
 
-// A tile map driven from script: a cell outside the map's columns or rows is not a cell of the next or previous row.
-TEST(ClipLibraryInGamehost, TileCellsOutsideTheMapAreNotDrawn) {
+// A tile map driven from script: cells are addressed by their flat index row x columns + column alone, so a column
+// past a row's end is a cell of the next row and a negative one a cell of the previous row.
+TEST(ClipLibraryInGamehost, TileCellsAreAddressedByTheirFlatIndex) {
     const char* script = R"(
 local t = game:CreateEmptyMovieClip('tiles')
 t:SetMapSize(4, 2, 16, 16, 0, 0)
@@ -249,7 +251,8 @@ t:SetMapColor(4, 0, 0xFFFF0000)
         uint8_t r, g, b;
     } spots[] = {
         {"cell 1,0", 24, 8, 255, 255, 255},       {"cell 2,1 in its colour", 40, 24, 0, 255, 0},
-        {"cell 0,1 (column 4 of row 0)", 8, 24, 0, 0, 0}, {"cell 3,0 (column -1 of row 1)", 56, 8, 0, 0, 0},
+        {"cell 0,1 (column 4 of row 0) in its colour", 8, 24, 255, 0, 0},
+        {"cell 3,0 (column -1 of row 1)", 56, 8, 255, 255, 255},
         {"cell 0,0", 8, 8, 0, 0, 0},
     };
     for (const Spot& s : spots) {

@@ -1,5 +1,6 @@
 // Drawing items end to end: a script draws with a clip's pen (band lines, a rectangle, a circle band, a triangle)
-// and gamehost's screenshot shows each where the pen put it; a cleared canvas shows nothing.
+// and gamehost's screenshot shows each where the pen put it; a cleared canvas shows nothing, and a clip rectangle
+// cuts a fill.
 #include <gtest/gtest.h>
 
 #include <stb_image.h>
@@ -30,6 +31,10 @@ gone:SetLineStyle(1, 0xFFFFFFFF) gone:MoveTo(30, 38) gone:Rectangle(8, 8) gone:C
 -- A moved clip carries its drawing with it.
 local moved = game:CreateEmptyMovieClip('moved')
 moved:SetLineStyle(1, 0xFFFF00FF) moved:Rectangle(4, 4) moved:SetPos(56, 40)
+-- A clip rectangle cuts plain fills as it cuts images: an 8 x 16 rectangle shows only its 4 x 8 top left.
+local boxed = game:CreateEmptyMovieClip('boxed')
+boxed:SetClipRect(0, 0, 4, 8)
+boxed:SetLineStyle(1, 0xFF00FFFF) boxed:Rectangle(8, 16) boxed:SetPos(26, 14)
 )";
 
 struct Shot {
@@ -60,6 +65,9 @@ TEST(DrawingItemsRender, PenDrawingShowsWhereThePenPutIt) {
         {4, 40, 0xFFFF00, "triangle"},
         {33, 41, 0x000000, "cleared canvas"},
         {57, 41, 0xFF00FF, "moved clip's rectangle"},
+        {27, 16, 0x00FFFF, "clipped rectangle inside its clip"},
+        {32, 16, 0x000000, "clipped rectangle right of its clip"},
+        {27, 26, 0x000000, "clipped rectangle below its clip"},
     };
     const std::string png = dir.Join("shot.png");
     const kelo_test::GameHostRun run = kelo_test::RunGameHost(

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/game_bundle.h"
+#include "tests/support/source_path.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -21,11 +22,12 @@ struct Rgb {
 };
 
 TEST(FirstGame, TheGuidesGameBuildsAndPlaysAsTheGuideSays) {
-    const std::string guide = kelo_test::ReadWholeFile(kGuide);
-    ASSERT_FALSE(guide.empty()) << "cannot read " << kGuide << " (tests run from the source tree)";
-    const std::string movie = kelo_test::ReadWholeFile(std::string(kGameDir) + "movie.json");
-    const std::string main = kelo_test::ReadWholeFile(std::string(kGameDir) + "media/script/main.lua");
-    const std::string input = kelo_test::ReadWholeFile(std::string(kGameDir) + "input.txt");
+    const std::string guide = kelo_test::ReadWholeFile(kelo_test::SourcePath(kGuide));
+    ASSERT_FALSE(guide.empty()) << "cannot read " << kelo_test::SourcePath(kGuide);
+    const std::string gameDir = kelo_test::SourcePath(kGameDir);
+    const std::string movie = kelo_test::ReadWholeFile(gameDir + "movie.json");
+    const std::string main = kelo_test::ReadWholeFile(gameDir + "media/script/main.lua");
+    const std::string input = kelo_test::ReadWholeFile(gameDir + "input.txt");
     for (const std::string* file : {&movie, &main, &input}) {
         ASSERT_FALSE(file->empty());
         EXPECT_NE(guide.find(*file), std::string::npos) << "the guide no longer shows this file as it is:\n" << *file;

@@ -10,6 +10,7 @@
 #include "tests/platform/native_commands_test_bundle.h"
 #include "tests/support/gamehost_process.h"
 #include "tests/support/loopback_http_server.h"
+#include "tests/support/source_path.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -61,7 +62,7 @@ const RecordedRequest* Find(const std::vector<RecordedRequest>& requests, const 
 TEST(HttpInGamehost, RepliesAndRequestsAsScriptsAskedForThem) {
     LoopbackHttpServer server(Answer);
     kelo_test::TempDir dir;
-    std::string lua = kelo_test::ReadWholeFile("tests/platform/lua/http_in_gamehost.lua");
+    std::string lua = kelo_test::ReadWholeFile(kelo_test::SourcePath("tests/platform/lua/http_in_gamehost.lua"));
     ASSERT_FALSE(lua.empty());
     lua = Replace(Replace(lua, "@PORT@", std::to_string(server.Port())), "@CLOSED@",
                   std::to_string(kelo_test::ClosedLoopbackPort()));

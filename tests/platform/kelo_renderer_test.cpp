@@ -206,6 +206,51 @@ TEST_P(KeloRendererTest, ClipRectanglesScissorTexturedDrawing) {
     EXPECT_TRUE(NearRgba(gl_.ReadPixel(60, 5), Rgba{0, 0, 0, 0}, 1));
 }
 
+// Untextured fills, bands and lines are scissored by the clip in force when they were queued, as textured drawing
+// is: a quad queued under a clip stays cut after the pop, the one queued after it is whole.
+TEST_P(KeloRendererTest, ClipRectanglesScissorUntexturedDrawing) {
+    const Point left[4] = {{0, 0}, {64, 0}, {64, 16}, {0, 16}};     // rows 0-15, red
+    const Point band[4] = {{0, 24}, {0, 40}, {64, 24}, {64, 40}};   // rows 24-39, green (left/right pairs)
+    const Point line[2] = {{0, 44.5f}, {64, 44.5f}};                // row 44, blue
+    const Point whole[4] = {{0, 52}, {64, 52}, {64, 60}, {0, 60}};  // rows 52-59, white, no clip
+    ASSERT_TRUE(renderer_->PushClipRect(Rect{0, 0, 32, 64}, true));
+    renderer_->FillQuad(left, 0xFFFF0000u);
+    ASSERT_TRUE(renderer_->PushClipRect(Rect{8, 0, 16, 64}, true));
+    renderer_->DrawQuadStrip(band, 4, 0xFF00FF00u);  // the same batch, a new clip
+    renderer_->DrawLineStrip(line, 2, 0xFF0000FFu);
+    renderer_->PopClipRect();
+    renderer_->PopClipRect();
+    renderer_->FillQuad(whole, 0xFFFFFFFFu);
+    renderer_->EndFrame();
+    const struct {
+        int x, y;
+        Rgba want;
+    } probes[] = {
+        {16, 8, {255, 0, 0, 255}},  {31, 8, {255, 0, 0, 255}},      {32, 8, {0, 0, 0, 0}},
+        {60, 8, {0, 0, 0, 0}},      {4, 32, {0, 0, 0, 0}},          {8, 32, {0, 255, 0, 255}},
+        {23, 32, {0, 255, 0, 255}}, {24, 32, {0, 0, 0, 0}},         {16, 44, {0, 0, 255, 255}},
+        {4, 44, {0, 0, 0, 0}},      {40, 44, {0, 0, 0, 0}},         {4, 56, {255, 255, 255, 255}},
+        {60, 56, {255, 255, 255, 255}},
+    };
+    for (const auto& p : probes) {
+        EXPECT_TRUE(NearRgba(gl_.ReadPixel(p.x, p.y), p.want, 1)) << p.x << "," << p.y;
+    }
+}
+
+// A clip that leaves nothing drops untextured drawing, as it drops textured drawing.
+TEST_P(KeloRendererTest, EmptyClipDropsUntexturedDrawing) {
+    const Point quad[4] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    const Point line[2] = {{0, 0}, {5, 5}};
+    ASSERT_TRUE(renderer_->PushClipRect(Rect{5, 5, 0, 10}, false));
+    renderer_->FillQuad(quad, 0xFFFFFFFFu);
+    renderer_->FillTriangle(quad, 0xFFFFFFFFu);
+    renderer_->DrawQuadStrip(quad, 4, 0xFFFFFFFFu);
+    renderer_->DrawLineStrip(line, 2, 0xFFFFFFFFu);
+    EXPECT_EQ(renderer_->TriangleVertexCount(), 0u);
+    EXPECT_EQ(renderer_->LineVertexCount(), 0u);
+    renderer_->PopClipRect();
+}
+
 INSTANTIATE_TEST_SUITE_P(Api, KeloRendererTest, ::testing::Values(GlApi::kES2, GlApi::kES1),
                          [](const ::testing::TestParamInfo<GlApi>& info) { return GlApiName(info.param); });
 

@@ -4,6 +4,7 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -223,6 +224,39 @@ TEST_P(LabelRenderTest, MarkupRunsSpacersAndLineBreaks) {
     Draw(lone);
     ASSERT_EQ(label_->Runs().size(), 1u);
     EXPECT_EQ(label_->GetBounds(&lone.holder).width, 0);
+}
+
+// A line break keeps a zero rectangle, aligned like the runs (as a line of width and height 0), and the bounds are
+// the union over every run, the breaks included.
+TEST_P(LabelRenderTest, MarkupBoundsIncludeTheLineBreaks) {
+    const struct {
+        const char* name;
+        uint8_t align;
+    } cases[] = {{"top left", 0}, {"bottom", 8}, {"right", 2}, {"centre, middle", 1 | 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LabelHolder l("<t><br size=\"30\"/>b</t>", 200, 80, 16);
+        l.Label().textAlign = c.align;
+        Draw(l);
+        const auto& runs = label_->Runs();
+        ASSERT_EQ(runs.size(), 2u);
+        const auto& b = runs[1];
+        ASSERT_GT(b.h, 0);
+        ASSERT_GE(b.lineTop, 30);
+        const float H = b.lineTop + b.lineHeight;
+        // Where the break's rectangle lands: a line of no width and no height.
+        const float breakX = (c.align & 2) ? 200.0f : (c.align & 1) ? 100.0f : 0.0f;
+        const float breakY = (c.align & 8) ? 80 - H : (c.align & 4) ? (80 - H) / 2 : 0.0f;
+        EXPECT_FLOAT_EQ(runs[0].x, breakX);
+        EXPECT_FLOAT_EQ(runs[0].y, breakY);
+        const float minX = std::min(breakX, b.x), maxX = std::max(breakX, b.x + b.w + b.trailing);
+        const Rect bounds = label_->GetBounds(&l.holder);
+        EXPECT_FLOAT_EQ(bounds.x, minX);
+        EXPECT_FLOAT_EQ(bounds.width, maxX - minX);
+        // The break sits a line above the text: it sets the top.
+        EXPECT_FLOAT_EQ(bounds.y, breakY);
+        EXPECT_FLOAT_EQ(bounds.height, b.y + b.h + b.bottomGap - breakY);
+    }
 }
 
 TEST_P(LabelRenderTest, MarkupColoursAndPictures) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/game_bundle.h"
+#include "tests/support/source_path.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_png.h"
 #include "tests/support/test_sound.h"
@@ -43,7 +44,8 @@ TEST(MovieClipInGameHost, EveryMethodTakesGoodAndWrongArguments) {
         "local f, e = loadfile('media/script/clip_test.lua', tostring) local ok, err = pcall(f or error, e) if not ok then trace('movie clip lua: ' .. tostring(err)) end"
       }]}]}]})~";
     std::map<std::string, std::string> files;
-    files["media/script/clip_test.lua"] = kelo_test::ReadWholeFile("tests/platform/lua/movie_clip_in_gamehost.lua");
+    files["media/script/clip_test.lua"] = kelo_test::ReadWholeFile(
+        kelo_test::SourcePath("tests/platform/lua/movie_clip_in_gamehost.lua"));
     ASSERT_FALSE(files["media/script/clip_test.lua"].empty());
     files["media/image/pic.png"] = QuadrantPng();
     files["media/image/added.png"] = QuadrantPng();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/support/game_bundle.h"
+#include "tests/support/source_path.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -21,7 +22,7 @@ TEST(PhysicsInPlayer, LuaTestsPassAsFrameScripts) {
     std::map<std::string, std::string> files;
     for (const char* name : names) {
         const std::string file = std::string("physics_") + name + ".lua";
-        files["media/script/" + file] = kelo_test::ReadWholeFile("tests/lua/" + file);
+        files["media/script/" + file] = kelo_test::ReadWholeFile(kelo_test::SourcePath("tests/lua/" + file));
         ASSERT_FALSE(files["media/script/" + file].empty()) << file;
     }
     kelo_test::TempDir dir;

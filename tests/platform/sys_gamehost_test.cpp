@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/game_bundle.h"
+#include "tests/support/source_path.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -20,7 +21,7 @@ const char* kMovie = R"({
 
 TEST(SysInGamehost, HostAnswersTextFieldsResourcesAndLookups) {
     kelo_test::TempDir dir;
-    const std::string lua = kelo_test::ReadWholeFile("tests/platform/lua/sys_in_gamehost.lua");
+    const std::string lua = kelo_test::ReadWholeFile(kelo_test::SourcePath("tests/platform/lua/sys_in_gamehost.lua"));
     ASSERT_FALSE(lua.empty());
     std::string error;
     ASSERT_TRUE(kelo_test::MakeGameBundle(

@@ -27,6 +27,7 @@
 
 #include "script/lua/script_modules.h"
 #include "tests/engine/player_fixture.h"
+#include "tests/support/source_path.h"
 
 namespace {
 
@@ -240,8 +241,8 @@ public:
 class LuaApiDoc : public kelo_test::PlayerFixture {};
 
 TEST_F(LuaApiDoc, EveryRegisteredFunctionAndMethodIsDocumentedInItsSection) {
-    const LuaDoc doc = ReadDoc(kDocPath);
-    ASSERT_FALSE(doc.documented.empty()) << "cannot read " << kDocPath << " (tests run from the source tree)";
+    const LuaDoc doc = ReadDoc(kelo_test::SourcePath(kDocPath));
+    ASSERT_FALSE(doc.documented.empty()) << "cannot read " << kelo_test::SourcePath(kDocPath);
     StockState stock;
     std::vector<std::string> missing;
 

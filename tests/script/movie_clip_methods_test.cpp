@@ -192,10 +192,11 @@ TEST_F(MovieClipMethods, TileMapMethodsReachTheClipsMap) {
       local x, y, w, h = t:GetBound() eq(w, 64, 'map width') eq(h, 24, 'map height')
       eq(t:GetMapColor(1, 1), 0xFFFFFFFF, 'new colours are white')
       t:SetMapColor(1, 1, 0xFF00FF00) eq(t:GetMapColor(1, 1), 0xFF00FF00)
-      -- (5, 0) has the flat index of (1, 1): outside the map all the same.
-      t:SetMapColor(5, 0, 0x12345678) eq(t:GetMapColor(1, 1), 0xFF00FF00, 'column past the last one')
-      eq(t:GetMapColor(5, 0), 0) eq(t:GetMapColor(-1, 2), 0) eq(t:GetMapColor(0, 3), 0) eq(t:GetMapColor(0, -1), 0)
-      t:SetMapColor(-1, 2, 1) eq(t:GetMapColor(3, 1), 0xFFFFFFFF, 'negative column')
+      -- Only the flat index row x 4 + column counts: (5, 0) is cell (1, 1), (-1, 2) is cell (3, 1).
+      t:SetMapColor(5, 0, 0x12345678) eq(t:GetMapColor(1, 1), 0x12345678, 'column past the last one')
+      eq(t:GetMapColor(5, 0), 0x12345678) eq(t:GetMapColor(-1, 2), 0xFFFFFFFF)
+      eq(t:GetMapColor(0, 3), 0) eq(t:GetMapColor(0, -1), 0) eq(t:GetMapColor(12, 0), 0)
+      t:SetMapColor(-1, 2, 1) eq(t:GetMapColor(3, 1), 1, 'negative column')
       t:AddDrawPass(2) t:AddTileLayer(3, 1) t:SetTileOffset({1, 2}) t:SetMapOffset(3, 4)
       t:SetMapInvisible(1) t:SetMapBlendType(0x10)
       t:SetMapData(2, 1, 7, -1) t:SetMapData(2, 1, 8, -1) t:SetMapData(9, 0, 7, 0) t:SetMapData(2, 1, 7, 6)
@@ -227,6 +228,7 @@ TEST_F(MovieClipMethods, TileMapMethodsReachTheClipsMap) {
     EXPECT_EQ(ids[0], 7);
     EXPECT_EQ(ids[1], 8);
     EXPECT_EQ(ids[2], 0);
+    EXPECT_EQ(layer->cells[9].ids[0], 7) << "(9, 0) on four columns is cell (1, 2)";
     EXPECT_EQ(map.origin.x, 1);
     EXPECT_EQ(map.columnStep.y, 4);
     EXPECT_EQ(map.rowStep.x, 5);

@@ -87,6 +87,11 @@ TEST_F(XmlModuleTest, DeepNestingFailsCleanly) {
     EXPECT_NE(Run("xml.parseBuffer(string.rep([[<a v='</a></a></a>'>]], 5000))").find("recursion too deep"),
               std::string::npos);
     EXPECT_EQ(Eval("#xml.parseBuffer(string.rep('<a>', 900) .. string.rep('</a>', 900))"), "1");
+    // The limit is exact: 1,000 levels read, one more raises.
+    EXPECT_EQ(Eval("#xml.parseBuffer(string.rep('<a>', 1000) .. string.rep('</a>', 1000))"), "1");
+    EXPECT_NE(Run("xml.parseBuffer(string.rep('<a>', 1001) .. string.rep('</a>', 1001))")
+                  .find("stack overflow (LuaXML_ParseNode : recursion too deep)"),
+              std::string::npos);
     EXPECT_EQ(Eval("#xml.parseBuffer(string.rep('<a/>', 5000))"), "5000");  // siblings are no nesting
     WriteBytes(Path("deep.xml"), [] {
         std::string s;

@@ -12,6 +12,7 @@
 
 #include "tests/spine/spine_test_data.h"
 #include "tests/support/game_bundle.h"
+#include "tests/support/source_path.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_png.h"
 
@@ -44,6 +45,7 @@ std::map<std::string, std::string> ParticleFiles() {
     files["media/fx/short.json"] = Config(", \"duration\": 0.1", "dot.png", 100, 0.2);
     files["media/fx/type2.json"] = Config(", \"emitterType\": 2");
     files["media/fx/nopng.json"] = Config("", "missing.png");
+    files["media/fx/notexture.json"] = Config("", "");
     files["media/fx/notjson.json"] = "{\"maxParticles\": ";
     files["media/fx/nested.json"] = Config("", "basic.json", 10);
     // One particle a second, living 10 s.
@@ -54,7 +56,7 @@ std::map<std::string, std::string> ParticleFiles() {
 
 TEST(ParticleInPlayer, LuaTestsPassAsAFrameScript) {
     std::map<std::string, std::string> files = ParticleFiles();
-    files["media/script/spine_particle.lua"] = kelo_test::ReadWholeFile("tests/spine/lua/spine_particle.lua");
+    files["media/script/spine_particle.lua"] = kelo_test::ReadWholeFile(kelo_test::SourcePath("tests/spine/lua/spine_particle.lua"));
     ASSERT_FALSE(files["media/script/spine_particle.lua"].empty());
     const char* movie = R"~({"header": {"frame_rate": 30, "canvas": [0, 0, 320, 240]},
       "scenes": [{"layers": [{"keyframes": [{"duration": 1, "script":

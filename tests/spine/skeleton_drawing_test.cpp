@@ -122,10 +122,17 @@ TEST_F(SkeletonDrawingTest, SlotsBecomeCommandsWithFlagsDepthAndPremultipliedCol
     EXPECT_EQ(commands[0].clip.dark[0], 0x10);
     EXPECT_EQ(commands[1].clip.dark[2], 0x31);
     EXPECT_EQ(commands[0].flags, 0u);
-    // An unknown skin keeps the one that is on (and its attachments showing).
+    // An unknown skin clears the one that is on; the attachments showing stay.
     ASSERT_TRUE(s->SetSkin("blue"));
-    EXPECT_FALSE(s->SetSkin("nothing"));
     ASSERT_NE(s->RuntimeSkeleton()->skin, nullptr);
+    EXPECT_FALSE(s->SetSkin("nothing"));
+    EXPECT_EQ(s->RuntimeSkeleton()->skin, nullptr);
+    EXPECT_EQ(Draw(s).size(), 2u);
+    // So removing the skin finds none on and leaves the body showing.
+    EXPECT_TRUE(s->SetSkin(nullptr));
+    EXPECT_EQ(Draw(s).size(), 2u);
+    // With no skin on, the next skin attaches its setup attachments again.
+    ASSERT_TRUE(s->SetSkin("blue"));
     EXPECT_STREQ(s->RuntimeSkeleton()->skin->name, "blue");
     EXPECT_EQ(Draw(s).size(), 2u);
     // Alpha 0 draws nothing for that slot.

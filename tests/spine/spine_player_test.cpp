@@ -9,6 +9,7 @@
 #include "modules/spine/skeleton_writer/skeleton_writer.h"
 #include "tests/spine/spine_test_data.h"
 #include "tests/support/game_bundle.h"
+#include "tests/support/source_path.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -20,7 +21,7 @@ TEST(SpineInPlayer, LuaTestsPassAsFrameScripts) {
     std::map<std::string, std::string> files = spine_test::HeroFiles();
     for (const char* name : kFiles) {
         const std::string file = std::string(name) + ".lua";
-        files["media/script/" + file] = kelo_test::ReadWholeFile("tests/spine/lua/" + file);
+        files["media/script/" + file] = kelo_test::ReadWholeFile(kelo_test::SourcePath("tests/spine/lua/" + file));
         ASSERT_FALSE(files["media/script/" + file].empty()) << file;
         list += std::string(list.empty() ? "" : ", ") + "'" + name + "'";
     }

@@ -227,6 +227,31 @@ TEST_P(EmitterRender, ParticlesDrawTheirOwnEmittersInTheirPlace) {
     EXPECT_NEAR(y, 60.0f, 1e-3f);
 }
 
+// The texture check follows nested configurations down to a texture, and no deeper than the nesting cap; an empty
+// texture name has nothing to check and fails.
+TEST_P(EmitterRender, TextureCheckFollowsNestingToATextureWithinTheCap) {
+    const int chain = Emitter::kMaxNesting + 3;
+    for (int i = 0; i < chain; ++i) {
+        dir_.Write("deep/c" + std::to_string(i) + ".json",
+                   ConfigText({{"maxParticles", "2"}, {"textureFileName", "\"c" + std::to_string(i + 1) + ".json\""}}));
+    }
+    std::vector<uint8_t> white(8 * 8 * 4, 255);
+    dir_.Write("deep/dot.png", kelo_test::EncodePng(8, 8, white));
+    dir_.Write("deep/c" + std::to_string(chain) + ".json",
+               ConfigText({{"maxParticles", "2"}, {"textureFileName", "\"dot.png\""}}));
+    dir_.Write("deep/empty.json", ConfigText({{"maxParticles", "2"}, {"textureFileName", "\"\""}}));
+    dir_.Write("deep/to_empty.json", ConfigText({{"maxParticles", "2"}, {"textureFileName", "\"empty.json\""}}));
+
+    EXPECT_EQ(Emitter::Create("deep/c0.json", true), nullptr) << "deeper than the cap";
+    std::unique_ptr<Emitter> within(
+        Emitter::Create(("deep/c" + std::to_string(chain - Emitter::kMaxNesting) + ".json").c_str(), true));
+    EXPECT_TRUE(within);
+    EXPECT_EQ(Emitter::Create("deep/empty.json", true), nullptr);
+    EXPECT_EQ(Emitter::Create("deep/to_empty.json", true), nullptr);
+    std::unique_ptr<Emitter> unchecked(Emitter::Create("deep/to_empty.json", false));
+    EXPECT_TRUE(unchecked);
+}
+
 INSTANTIATE_TEST_SUITE_P(Api, EmitterRender, ::testing::Values(kelo::GlApi::kES2),
                          [](const ::testing::TestParamInfo<kelo::GlApi>& info) {
                              return std::string(kelo::GlApiName(info.param));

@@ -17,6 +17,7 @@
 #include "engine/symbol.h"
 #include "engine/base_file.h"
 #include "tests/support/memory_file.h"
+#include "tests/support/source_path.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_context.h"
 #include "tests/tools/movie_fixtures.h"
@@ -43,7 +44,7 @@ std::string Dump(const std::vector<uint8_t>& movie) {
     return text;
 }
 
-std::string DemoDescription() { return kelo_test::ReadWholeFile("demo/movie.json"); }
+std::string DemoDescription() { return kelo_test::ReadWholeFile(kelo_test::SourcePath("demo/movie.json")); }
 
 // Loads through the engine's reader from a file in memory.
 bool EngineLoad(const std::vector<uint8_t>& movie, kelo::MovieData* data) {
@@ -657,7 +658,7 @@ TEST(MovieToolExecutable, BuildsIntoNewFoldersAndDumpsBack) {
     kelo_test::TempDir dir;
     const std::string out = dir.Join("deep/er/app.kelo");
     std::string output;
-    ASSERT_EQ(RunTool(" build demo/movie.json '" + out + "'", &output), 0) << output;
+    ASSERT_EQ(RunTool(" build '" + kelo_test::SourcePath("demo/movie.json") + "' '" + out + "'", &output), 0) << output;
     const std::string bytes = kelo_test::ReadWholeFile(out);
     EXPECT_EQ(bytes, kelo_test::ToString(Build(DemoDescription())));
 

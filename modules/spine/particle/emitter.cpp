@@ -112,8 +112,8 @@ bool Emitter::Load(const char* path, bool checkTexture) {
         textures->Get(texture);
         return textures->GetTexture(TextureMgr::HandleType(texture)) != nullptr || Fail("its texture cannot be loaded");
     }
-    // A PNG that gave no texture entry fails; no texture name passes.
-    if (!subConfig) return texturePath.empty() || Fail("its texture cannot be loaded");
+    // A PNG that gave no texture entry fails, and so does an empty texture name (there is nothing to load).
+    if (!subConfig) return Fail(texturePath.empty() ? "it names no texture" : "its texture cannot be loaded");
     // The nested configuration must load itself, texture and all.
     Emitter* nested = CreateNested(texturePath, this, true);
     delete nested;

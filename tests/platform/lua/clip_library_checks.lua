@@ -364,7 +364,7 @@ step(function()
   to:Remove()
 end)
 
--- Tile map colours are addressed by column and row.
+-- Tile map colours are addressed by their flat index row x columns + column.
 step(function()
   local t = game:CreateEmptyMovieClip('tiles')
   check('colour before any map', want(0), t:GetMapColor(0, 0))
@@ -373,7 +373,12 @@ step(function()
   check('new cells are white', want(0xFFFFFFFF), t:GetMapColor(3, 2))
   t:SetMapColor(1, 2, 0xFF112233)
   check('set colour', want(0xFF112233), t:GetMapColor(1, 2))
-  local outside = {{4, 0}, {-1, 1}, {0, 3}, {0, -1}, {100, 100}, {-1, 0}}
+  -- On four columns (5, 0) is cell (1, 1) and (-1, 2) is cell (3, 1).
+  t:SetMapColor(5, 0, 0xFF445566)
+  check('a column past the row', want(0xFF445566, 0xFF445566), t:GetMapColor(1, 1), t:GetMapColor(5, 0))
+  t:SetMapColor(-1, 2, 0xFF778899)
+  check('a negative column', want(0xFF778899), t:GetMapColor(3, 1))
+  local outside = {{12, 0}, {0, 3}, {0, -1}, {100, 100}, {-1, 0}}
   for _, p in ipairs(outside) do
     t:SetMapColor(p[1], p[2], 0xFF000000)
     check('get outside ' .. p[1] .. ',' .. p[2], want(0), t:GetMapColor(p[1], p[2]))

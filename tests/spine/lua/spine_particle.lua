@@ -22,6 +22,11 @@ for _, notTrue in ipairs({1, "true", false}) do
 end
 local checked = assert(spine.buildEmitter(B, true))
 checked:release()
+-- With the check, an empty texture name fails (there is nothing to load); a nested configuration whose own
+-- texture loads passes.
+assert(spine.buildEmitter("media/fx/notexture.json", true) == nil, "empty texture name checked")
+assert(spine.buildEmitter("media/fx/notexture.json")):release()
+assert(spine.buildEmitter("media/fx/nested.json", true), "nested configuration checked"):release()
 
 -- The object: class, methods, nothing but `this` inside.
 local e = assert(spine.buildEmitter(B))

@@ -106,7 +106,7 @@ s:update(0)
 
 -- Skins and attachments.
 assert(s:setSkin("blue") == true)
-assert(s:setSkin("nothing") == false)
+assert(s:setSkin("nothing") == false)  -- clears the skin before looking the name up
 assert(s:setSkin(nil) == true)
 assert(s:clearSkin("blue") == true and s:clearSkin("nothing") == false and s:clearSkin(nil) == false)
 assert(s:setAttachment("body", "body") and s:setAttachment("nothing", "body") == false)
