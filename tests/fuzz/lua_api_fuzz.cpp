@@ -3,11 +3,12 @@
 // (display objects and clips, text and images, sound, physics, skeletons and particles, path finding and grids,
 // dungeon). The movie (lua_api/movie.json) places one of each kind of item; media come from the built demo.
 // KELO_API_FUZZ_FAMILY (display, text, sound, physics, skeleton, nav or dungeon) keeps the made objects and module
-// tables to one family, to steer a run.
+// tables to one family, to steer a run; KELO_API_FUZZ_LOG set writes every call made.
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -115,6 +116,12 @@ kelo::RecordingPlayer* g_player = nullptr;
 int g_budget = 0;
 
 // input(kind, x, y): 0 pointer down, 1 move, 2 up, 3 wheel, 4 key down and up.
+// log(text): one line on standard error, when KELO_API_FUZZ_LOG is set (to see what an input does).
+int Log(lua_State* L) {
+    fprintf(stderr, "api: %s\n", luaL_checkstring(L, 1));
+    return 0;
+}
+
 int Input(lua_State* L) {
     const int kind = int(luaL_checkinteger(L, 1));
     const float x = float(luaL_checknumber(L, 2)), y = float(luaL_checknumber(L, 3));
@@ -144,6 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kelo::SetImageTextures(&images);
     static const std::string driver = ReadSource(KELO_API_FUZZ_DRIVER);
     static const char* family = getenv("KELO_API_FUZZ_FAMILY");
+    static const bool verbose = getenv("KELO_API_FUZZ_LOG") != nullptr;
     context.resourceDir = Bundle().path();
 
     kelo::RecordingPlayer player;
@@ -158,7 +166,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lua_pushlstring(L, reinterpret_cast<const char*>(data), size);
     lua_pushstring(L, family ? family : "");
     lua_pushcfunction(L, Input);
-    if (lua_pcall(L, 3, 1, 0) != LUA_OK) {
+    if (verbose)
+        lua_pushcfunction(L, Log);
+    else
+        lua_pushnil(L);
+    if (lua_pcall(L, 4, 1, 0) != LUA_OK) {
         g_player = nullptr;
         return 0;
     }

@@ -10,7 +10,7 @@
 -- name, so methods bound later are reached without touching this file. "arg" bytes pick a hostile value or an
 -- object of the pool. A "body" is a length byte and that many bytes: a sub-program run by a handler, a callback, a
 -- coroutine or a finaliser each time it is called.
-local program, family, input = ...
+local program, family, input, log = ...
 local byteAt, floor, sort = string.byte, math.floor, table.sort
 
 local physics = package.preload.physics()
@@ -292,6 +292,13 @@ local function call(entry, method, swap, readArg, count)
   if swap then withSelf = not withSelf end
   local args = {}
   for i = 1, count do args[i] = readArg(i) end
+  if log then
+    local mt = getmetatable(entry.v)
+    local shown = {}
+    for i = 1, count do shown[i] = type(args[i]) == "string" and ("%q"):format(args[i]:sub(1, 20)) or tostring(args[i]) end
+    log(("%s%s%s(%s)"):format(type(mt) == "table" and tostring(rawget(mt, "__name")) or "module",
+                              withSelf and ":" or ".", method[1], table.concat(shown, ", ")))
+  end
   if withSelf then
     addResults(pcall(method[2], entry.v, table.unpack(args, 1, count)))
   else
@@ -300,8 +307,9 @@ local function call(entry, method, swap, readArg, count)
 end
 
 local opCount = 16
-run = function(bytes)
-  local at, size = 1, #bytes
+-- cursor: where the main program goes on after a frame (bodies start from their first byte each time).
+run = function(bytes, cursor)
+  local at, size = cursor and cursor.at or 1, #bytes
   local function nextByte()
     if at > size then return nil end
     local b = byteAt(bytes, at)
@@ -316,13 +324,25 @@ run = function(bytes)
   end
   local function entry(b) if #pool > 0 then return pool[#pool - (b or 0) % #pool] end end
   while true do
+    if cursor then cursor.at = at end
     local op = nextByte()
     if op == nil then return 0 end
     op = op % opCount
     if op == 0 or op == 14 then  -- make
       local m = activeMakers[(nextByte() or 0) % #activeMakers + 1]
       made = made + 1
-      addResults(pcall(m))
+      local results = table.pack(pcall(m))
+      if log then
+        local shown = {}
+        for i = 2, results.n do shown[#shown + 1] = tostring(results[i]) end
+        log(("make %d: %s %s"):format(made, results[1] and "ok" or "error", table.concat(shown, ", ")))
+      end
+      if results[1] then
+        for i = 2, math.min(results.n, 5) do
+          local t = type(results[i])
+          if t == "table" or t == "userdata" or t == "lightuserdata" then add(results[i]) end
+        end
+      end
     elseif op == 1 or op == 2 or op == 15 then  -- call; 2 swaps passing self
       local e = entry(nextByte())
       local methods = e and e.methods or {}
@@ -343,8 +363,9 @@ run = function(bytes)
       end
     elseif op == 4 then  -- frames
       local n = (nextByte() or 0) % 4 + 1
-      if depth == 0 then
-        for k = 1, n do coroutine.yield(1) end
+      if cursor then
+        cursor.at = at
+        return n
       end
     elseif op == 5 then  -- keep the `this` box; clear the field when asked
       local e = entry(nextByte())
@@ -399,14 +420,12 @@ run = function(bytes)
   end
 end
 
-local main = coroutine.create(function() run(program) return 0 end)
+-- The main program runs on the main thread (as frame scripts and handlers do), not in a coroutine.
+local cursor = {at = 1}
 return function()
   for i = #suspended, 1, -1 do
     local co = table.remove(suspended, i)
     resume(co)
   end
-  if coroutine.status(main) == "dead" then return 0 end
-  local ok, frames = coroutine.resume(main)
-  if not ok then return 0 end
-  return frames or 0
+  return run(program, cursor)
 end
