@@ -3,7 +3,8 @@
 // (display objects and clips, text and images, sound, physics, skeletons and particles, path finding and grids,
 // dungeon). The movie (lua_api/movie.json) places one of each kind of item; media come from the built demo.
 // KELO_API_FUZZ_FAMILY (display, text, sound, physics, skeleton, nav or dungeon) keeps the made objects and module
-// tables to one family, to steer a run; KELO_API_FUZZ_LOG set writes every call made.
+// tables to one family, to steer a run; KELO_API_FUZZ_LOG set writes every call made; KELO_API_FUZZ_SCRIPT names a
+// Lua file run in the player before the program (for reproducers).
 #include <unistd.h>
 
 #include <cstddef>
@@ -152,6 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string driver = ReadSource(KELO_API_FUZZ_DRIVER);
     static const char* family = getenv("KELO_API_FUZZ_FAMILY");
     static const bool verbose = getenv("KELO_API_FUZZ_LOG") != nullptr;
+    static const char* script = getenv("KELO_API_FUZZ_SCRIPT");
     context.resourceDir = Bundle().path();
 
     kelo::RecordingPlayer player;
@@ -162,6 +164,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lua_sethook(L, Budget, LUA_MASKCOUNT, kHookStep);
     NullRenderer renderer;
 
+    if (script && (luaL_loadfile(L, script) != LUA_OK || lua_pcall(L, 0, 0, 0) != LUA_OK))
+        fprintf(stderr, "api: %s\n", lua_tostring(L, -1));
+    lua_settop(L, 0);
     if (luaL_loadbuffer(L, driver.data(), driver.size(), "=driver") != LUA_OK) std::abort();
     lua_pushlstring(L, reinterpret_cast<const char*>(data), size);
     lua_pushstring(L, family ? family : "");
