@@ -178,8 +178,15 @@ local makers = {
       ball:CreateFixture({shape = {type = 0, radius = 0.5}, density = 1})
       w:SetBeginContactMessage("cb") w:SetEndContactMessage("cb") w:SetPreSolveMessage("cb")
       w:SetPostSolveMessage("cb")
-      local stepper = game:CreateEmptyMovieClip("stepper")
-      function stepper:onEnterFrame() w:Step(1 / 30, 8, 3) end
+      -- Stepped every frame, with a query, a ray cast or a debug drawing calling back into the latest body.
+      local stepper, frame = game:CreateEmptyMovieClip("stepper"), 0
+      function stepper:onEnterFrame()
+        frame = frame + 1
+        w:Step(1 / 30, 8, 3)
+        if frame % 3 == 0 then w:QueryAABB(target, {{-100, -100}, {100, 100}})
+        elseif frame % 3 == 1 then w:RayCast(target, {0, 0}, {0, 20})
+        else w:DrawDebugData(target, 1, 0, 0x1f) end
+      end
       return w, ground, ball
     end,
     function()
@@ -252,7 +259,8 @@ if family == "" or family == "display" then
        onNextFrame = onNextFrame})
 end
 if family == "" then add(json) add(struct) add(bit) add(zlib) end
-add(game)
+-- The root (its makers reach it as the global) is an object of the steered run only for display objects and text.
+if family == "" or family == "display" or family == "text" then add(game) end
 
 local handlerNames = {
   "onEnterFrame", "onLoad", "onUnload", "onEndScene", "onMouseDown", "onMouseUp", "onMouseMove", "onWheel",
