@@ -9,7 +9,7 @@
 
 #include "engine/movie_clip.h"
 #include "engine/tree_root.h"
-#include "script/lua/lua_object.h"
+#include "lua/lua_object.h"
 #include "tests/support/recording_player.h"
 #include "tests/support/tree_fixtures.h"
 

@@ -8,7 +8,7 @@
 #include "engine/movie_clip.h"
 #include "engine/render_state.h"
 #include "engine/thick_polyline.h"
-#include "script/lua/lua_args.h"
+#include "lua/lua_args.h"
 
 namespace kelo {
 

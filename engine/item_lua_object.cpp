@@ -5,9 +5,9 @@
 
 #include "engine/movie_clip.h"
 #include "engine/tree_root.h"
-#include "script/lua/lua_call.h"
-#include "script/lua/lua_object.h"
-#include "script/lua/script_log.h"
+#include "lua/lua_call.h"
+#include "lua/lua_object.h"
+#include "lua/script_log.h"
 
 namespace kelo {
 

@@ -2,7 +2,7 @@
 
 #include <lua.hpp>
 
-#include "script/lua/lua_call.h"
+#include "lua/lua_call.h"
 
 namespace kelo {
 

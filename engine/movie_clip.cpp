@@ -16,8 +16,8 @@
 #include "engine/tile_map.h"
 #include "engine/tree_root.h"
 #include "engine/tree_scene.h"
-#include "script/lua/lua_call.h"
-#include "script/lua/lua_object.h"
+#include "lua/lua_call.h"
+#include "lua/lua_object.h"
 
 namespace kelo {
 

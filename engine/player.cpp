@@ -7,8 +7,8 @@
 #include "engine/movie_data.h"
 #include "engine/movie_manager.h"
 #include "engine/tree_root.h"
-#include "script/lua/lua_object.h"
-#include "script/lua/script_state.h"
+#include "lua/lua_object.h"
+#include "lua/lua_state.h"
 
 namespace kelo {
 
@@ -57,8 +57,8 @@ TreeItemRoot* NewRoot(lua_State* L) {
 
 }  // namespace
 
-CKeloPlayer::CKeloPlayer() {
-    lua_State* L = CreateScriptState();
+CKeloPlayer::CKeloPlayer(lua_State* state) {
+    lua_State* L = state;
     if (L) SetPlayerGlobal(L, this);
     root = NewRoot(L);
 }

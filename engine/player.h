@@ -17,8 +17,9 @@ struct MovieData;
 
 class CKeloPlayer {
 public:
-    // Lua state with the global `player`, and the root clip "game" over an empty Symbol element.
-    CKeloPlayer();
+    // Takes over `state`, a complete script state of the script layer (CreateScriptState), and gives it the global
+    // `player`; the root clip "game" over an empty Symbol element.
+    explicit CKeloPlayer(lua_State* state);
     // Leave to the root, the tree deleted, then the Lua state closed.
     virtual ~CKeloPlayer();
     CKeloPlayer(const CKeloPlayer&) = delete;

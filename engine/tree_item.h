@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "engine/engine_alloc.h"
-#include "script/lua/script_class.h"
+#include "lua/script_class.h"
 
 namespace kelo {
 

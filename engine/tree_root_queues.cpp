@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "engine/tree_root.h"
-#include "script/lua/lua_call.h"
+#include "lua/lua_call.h"
 
 namespace kelo {
 

@@ -12,7 +12,7 @@
 #include "engine/tree_root.h"
 #include "engine/tree_shape.h"
 #include "engine/tween.h"
-#include "script/lua/lua_call.h"
+#include "lua/lua_call.h"
 
 namespace kelo {
 

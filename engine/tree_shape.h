@@ -9,7 +9,7 @@
 #include "engine/movie_data.h"
 #include "engine/render_state.h"
 #include "engine/tree_item.h"
-#include "script/lua/lua_ref.h"
+#include "lua/lua_ref.h"
 
 struct lua_State;
 

@@ -1,5 +1,6 @@
 // gamehost: plays a game bundle (app.kelo, optional bpk.dat, media/) or, without one, the demo game.
 #include "platform/host/game_host.h"
+#include "platform/host/heap_policy.h"
 #include "platform/host/host_options.h"
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #endif
 
 int main(int argc, char** argv) {
+    ApplyHostHeapPolicy();
     HostOptions options;
     std::string error;
     if (!ParseHostOptions(argc, argv, &options, &error)) {

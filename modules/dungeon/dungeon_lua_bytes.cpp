@@ -2,7 +2,7 @@
 #include <string>
 
 #include "modules/dungeon/dungeon_lua.h"
-#include "script/lua/lua_args.h"
+#include "lua/lua_args.h"
 
 namespace kelo {
 

@@ -7,7 +7,7 @@
 #include "modules/dungeon/dungeon_lua.h"
 #include "modules/dungeon/grid_tools.h"
 #include "modules/dungeon/map_readers.h"
-#include "script/lua/lua_args.h"
+#include "lua/lua_args.h"
 
 namespace kelo {
 

@@ -1,7 +1,7 @@
 // dungeon.addFirstRoom, addRoom and designRoom: rooms designed and placed into a dig grid.
 #include "modules/dungeon/dungeon_lua.h"
 #include "modules/dungeon/room_placement.h"
-#include "script/lua/lua_args.h"
+#include "lua/lua_args.h"
 
 namespace kelo {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "script/lua/lua_ref.h"
+#include "lua/lua_ref.h"
 
 namespace kelo {
 

@@ -1,6 +1,6 @@
 #include "modules/physics/lua_object_release.h"
 
-#include "script/lua/lua_object.h"
+#include "lua/lua_object.h"
 
 namespace kelo::physics {
 

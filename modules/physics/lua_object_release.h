@@ -1,7 +1,7 @@
 #pragma once
 // The end of a physics object's Lua side: its table's `this` box is zeroed and unset, and the object's link to the
 // table is dropped.
-#include "script/lua/lua_ref.h"
+#include "lua/lua_ref.h"
 
 namespace kelo::physics {
 

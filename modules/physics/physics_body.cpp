@@ -4,7 +4,7 @@
 #include "modules/physics/physics_checks.h"
 #include "modules/physics/physics_fixture.h"
 #include "modules/physics/physics_world.h"
-#include "script/lua/lua_ref.h"
+#include "lua/lua_ref.h"
 
 namespace kelo::physics {
 

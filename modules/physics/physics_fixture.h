@@ -5,7 +5,7 @@
 #include <lua.hpp>
 
 #include "engine/engine_alloc.h"
-#include "script/lua/lua_ref.h"
+#include "lua/lua_ref.h"
 
 namespace kelo::physics {
 

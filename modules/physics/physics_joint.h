@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/engine_alloc.h"
-#include "script/lua/lua_object.h"
-#include "script/lua/lua_ref.h"
+#include "lua/lua_object.h"
+#include "lua/lua_ref.h"
 
 namespace kelo::physics {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "modules/physics/physics_checks.h"
-#include "script/lua/lua_args.h"
-#include "script/lua/lua_call.h"
+#include "lua/lua_args.h"
+#include "lua/lua_call.h"
 
 namespace kelo::physics {
 

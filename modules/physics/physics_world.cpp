@@ -11,8 +11,8 @@
 #include "modules/physics/physics_checks.h"
 #include "modules/physics/physics_fixture.h"
 #include "modules/physics/physics_joint.h"
-#include "script/lua/lua_call.h"
-#include "script/lua/script_log.h"
+#include "lua/lua_call.h"
+#include "lua/script_log.h"
 
 namespace kelo::physics {
 

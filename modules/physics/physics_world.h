@@ -14,7 +14,7 @@
 
 #include "engine/engine_alloc.h"
 #include "modules/physics/physics_values.h"
-#include "script/lua/lua_ref.h"
+#include "lua/lua_ref.h"
 
 namespace kelo::physics {
 

@@ -5,7 +5,7 @@
 #include "modules/physics/physics_joint.h"
 #include "modules/physics/physics_values.h"
 #include "modules/physics/physics_world.h"
-#include "script/lua/lua_call.h"
+#include "lua/lua_call.h"
 
 namespace kelo::physics {
 

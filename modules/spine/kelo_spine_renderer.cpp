@@ -4,7 +4,7 @@
 
 #include "engine/movie_data.h"
 #include "modules/spine/skeleton.h"
-#include "script/lua/lua_object.h"
+#include "lua/lua_object.h"
 
 void KeloSpineRenderer::Release() { delete this; }
 

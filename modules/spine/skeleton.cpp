@@ -7,7 +7,7 @@
 
 #include "modules/spine/skeleton_data_cache.h"
 #include "modules/spine/skeleton_registry.h"
-#include "script/lua/lua_call.h"
+#include "lua/lua_call.h"
 
 namespace spine {
 

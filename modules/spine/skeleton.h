@@ -19,7 +19,7 @@
 #include "modules/spine/particle/slot_children.h"
 #include "modules/spine/runtime/spine_runtime.h"
 #include "platform/render/skeleton_batch.h"
-#include "script/lua/lua_ref.h"
+#include "lua/lua_ref.h"
 
 namespace kelo {
 class IRenderer;

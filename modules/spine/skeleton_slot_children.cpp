@@ -7,7 +7,7 @@
 #include "modules/spine/particle/emitter.h"
 #include "modules/spine/skeleton.h"
 #include "modules/spine/skeleton_emitter.h"
-#include "script/lua/lua_args.h"
+#include "lua/lua_args.h"
 
 namespace spine {
 

@@ -6,7 +6,7 @@
 #include "platform/host/host_input.h"
 #include "platform/host/input_script.h"
 #include "platform/host/png_writer.h"
-#include "script/lua/script_interrupt.h"
+#include "lua/script_interrupt.h"
 
 #include <SDL.h>
 #include <signal.h>

@@ -1,12 +1,13 @@
 #pragma once
 // The engine player of the desktop host: trace text goes to standard output, native commands to the player node.
 #include "engine/player.h"
+#include "script/lua/script_state.h"
 
 class MyPlayer;
 
 class MyKeloPlayer : public kelo::CKeloPlayer {
 public:
-    explicit MyKeloPlayer(MyPlayer* node) : node_(node) {}
+    explicit MyKeloPlayer(MyPlayer* node) : kelo::CKeloPlayer(kelo::CreateScriptState()), node_(node) {}
     ~MyKeloPlayer() override;
 
     void Trace(const char* text) override;

@@ -20,7 +20,7 @@
 #include "script/libs/json_builtin_key.h"
 #include "script/libs/json_codec.h"
 #include "script/libs/key_scramble.h"
-#include "script/lua/lua_protected.h"
+#include "lua/lua_protected.h"
 #include "script/libs/replace_file.h"
 #include "script/lua/script_modules.h"
 

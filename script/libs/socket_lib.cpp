@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "script/lua/lua_args.h"
+#include "lua/lua_args.h"
 
 namespace {
 

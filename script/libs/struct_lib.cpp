@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "script/lua/lua_args.h"
+#include "lua/lua_args.h"
 
 namespace kelo {
 

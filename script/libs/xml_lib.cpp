@@ -10,7 +10,7 @@
 #include "engine/whole_file.h"
 #include "engine/base_file.h"
 #include "script/libs/key_scramble.h"
-#include "script/lua/lua_protected.h"
+#include "lua/lua_protected.h"
 #include "script/libs/replace_file.h"
 #include "script/lua/script_modules.h"
 #include "script/libs/xml_depth.h"

@@ -1,7 +1,8 @@
 #pragma once
 // Everything a native function bound to Lua needs.
-#include "script/lua/lua_args.h"
-#include "script/lua/lua_call.h"
-#include "script/lua/lua_object.h"
-#include "script/lua/lua_push.h"
-#include "script/lua/lua_ref.h"
+#include "lua/lua_args.h"
+#include "lua/lua_call.h"
+#include "lua/lua_object.h"
+#include "lua/lua_push.h"
+#include "lua/lua_ref.h"
+#include "script/lua/lua_geometry_args.h"

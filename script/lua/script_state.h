@@ -1,6 +1,8 @@
 #pragma once
-// Creation and closing of the one Lua state of a player.
+// Creation of the one Lua state of a player; lua/lua_state.h closes it.
 #include <lua.hpp>
+
+#include "lua/lua_state.h"  // closing the state
 
 namespace kelo {
 
@@ -11,11 +13,5 @@ lua_State* CreateScriptState();
 // The first steps of CreateScriptState: the state with its trimmed libraries, the global modules bit, struct, json
 // and zlib, and the preloads "socket.core", "mime.core" and "md5.core".
 lua_State* NewLuaState();
-
-// Appends the template ";" + directory + "/?.lua" to package.path (one per script directory of the player).
-void AppendPackagePath(lua_State* L, const char* directory);
-
-// Closes the held state (if any) and sets the holder to null.
-void CloseLuaState(lua_State*& holder);
 
 }  // namespace kelo

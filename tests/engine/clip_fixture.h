@@ -10,7 +10,7 @@
 #include "engine/movie_clip.h"
 #include "engine/movie_data.h"
 #include "engine/tree_root.h"
-#include "script/lua/lua_object.h"
+#include "lua/lua_object.h"
 #include "script/lua/script_state.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_context.h"

@@ -12,7 +12,7 @@
 
 #include "engine/player.h"
 #include "engine/tree_root.h"
-#include "script/lua/lua_call.h"
+#include "lua/lua_call.h"
 #include "tests/support/game_bundle.h"
 #include "tests/support/recording_player.h"
 #include "tests/support/tree_fixtures.h"

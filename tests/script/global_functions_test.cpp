@@ -6,7 +6,7 @@
 
 #include "engine/movie_data.h"
 #include "engine/tree_root.h"
-#include "script/lua/lua_call.h"
+#include "lua/lua_call.h"
 #include "script/api/player_binding.h"
 #include "tests/support/recording_player.h"
 #include "tests/support/temp_dir.h"

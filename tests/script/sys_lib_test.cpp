@@ -7,7 +7,7 @@
 
 #include "engine/resource_services.h"
 #include "script/api/player_binding.h"
-#include "script/lua/lua_call.h"
+#include "lua/lua_call.h"
 #include "script/lua/script_modules.h"
 #include "tests/support/recording_player.h"
 #include "tests/support/temp_dir.h"

@@ -7,11 +7,13 @@
 
 #include "engine/geometry.h"
 #include "engine/player.h"
+#include "script/lua/script_state.h"
 
 namespace kelo {
 
 class RecordingPlayer : public CKeloPlayer {
 public:
+    RecordingPlayer() : CKeloPlayer(CreateScriptState()) {}
     void Trace(const char* text) override { traces.emplace_back(text ? text : ""); }
     void OnTrace(const char* text) override { onTraces.emplace_back(text ? text : ""); }
     // Null entries are recorded as absent. A command "reply" queues its remaining entries as a command reply.

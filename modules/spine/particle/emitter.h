@@ -10,7 +10,7 @@
 
 #include "engine/render_state.h"
 #include "modules/spine/particle/base_emitter.h"
-#include "script/lua/lua_ref.h"
+#include "lua/lua_ref.h"
 
 namespace spine {
 

@@ -5,7 +5,7 @@
 
 #include "modules/spine/particle/emitter.h"
 #include "platform/render/texture_manager.h"
-#include "script/lua/lua_args.h"
+#include "lua/lua_args.h"
 
 namespace spine {
 

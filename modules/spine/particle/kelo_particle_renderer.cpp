@@ -4,7 +4,7 @@
 
 #include "engine/movie_data.h"
 #include "modules/spine/particle/emitter.h"
-#include "script/lua/lua_object.h"
+#include "lua/lua_object.h"
 
 void KeloParticleRenderer::Release() { delete this; }
 

@@ -4,7 +4,7 @@
 // state closes, or when an Object element showing it leaves the tree).
 #include <lua.hpp>
 
-#include "script/lua/lua_ref.h"
+#include "lua/lua_ref.h"
 
 namespace spine {
 

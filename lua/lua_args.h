@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <lua.hpp>
 
-#include "engine/geometry.h"
-
 namespace kelo {
 
 // Number to integer without undefined behaviour: NaN gives 0, values beyond the range give its nearest end,
@@ -30,6 +28,9 @@ bool getIndexInt(lua_State* L, int index, lua_Integer i, int32_t& out);
 bool getIndexFloat(lua_State* L, int index, lua_Integer i, float& out);
 bool getIndexDouble(lua_State* L, int index, lua_Integer i, double& out);
 
+struct LuaPointF {
+    float x = 0, y = 0;
+};
 struct LuaPointD {
     double x = 0, y = 0;
 };
@@ -42,19 +43,22 @@ struct LuaSizeF {
 struct LuaSizeI {
     int32_t cx = 0, cy = 0;
 };
+struct LuaRectF {
+    float x = 0, y = 0, w = 0, h = 0;
+};
 struct LuaRectI {
     int32_t x = 0, y = 0, w = 0, h = 0;
 };
 
 // From a table: t[1] (else t.x, else 0) and t[2] (else t.y, else 0); otherwise the arguments index and index + 1.
-Point getPointF(lua_State* L, int index);
+LuaPointF getPointFloat(lua_State* L, int index);
 LuaPointD getPointD(lua_State* L, int index);
 LuaPointI getPointI(lua_State* L, int index);
 // As the points with the keys "cx" and "cy".
 LuaSizeF getSizeF(lua_State* L, int index);
 LuaSizeI getSizeI(lua_State* L, int index);
 // From a table: t[1] .. t[4]; otherwise the arguments index .. index + 3.
-Rect getRectF(lua_State* L, int index);
+LuaRectF getRectFloat(lua_State* L, int index);
 LuaRectI getRectI(lua_State* L, int index);
 
 }  // namespace kelo

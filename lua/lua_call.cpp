@@ -1,6 +1,6 @@
-#include "script/lua/lua_call.h"
+#include "lua/lua_call.h"
 
-#include "script/lua/script_log.h"
+#include "lua/script_log.h"
 
 namespace kelo {
 

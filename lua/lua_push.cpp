@@ -1,4 +1,4 @@
-#include "script/lua/lua_push.h"
+#include "lua/lua_push.h"
 
 namespace kelo {
 

@@ -5,7 +5,7 @@
 // expects. A released object's box is zeroed, so a script that kept the box itself reaches nothing.
 #include <lua.hpp>
 
-#include "script/lua/script_class.h"
+#include "lua/script_class.h"
 
 namespace kelo {
 

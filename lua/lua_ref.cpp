@@ -1,4 +1,4 @@
-#include "script/lua/lua_ref.h"
+#include "lua/lua_ref.h"
 
 namespace kelo {
 

@@ -1,4 +1,4 @@
-#include "script/lua/lua_object.h"
+#include "lua/lua_object.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "script/lua/lua_protected.h"
+#include "lua/lua_protected.h"
 
 namespace kelo {
 

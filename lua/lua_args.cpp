@@ -1,4 +1,4 @@
-#include "script/lua/lua_args.h"
+#include "lua/lua_args.h"
 
 #include <cfloat>
 #include <cmath>
@@ -155,7 +155,7 @@ bool getIndexDouble(lua_State* L, int index, lua_Integer i, double& out) {
     return getIndexed<double, getDouble>(L, index, i, out);
 }
 
-Point getPointF(lua_State* L, int index) { return readPair<Point, float, getFloat>(L, index, "x", "y"); }
+LuaPointF getPointFloat(lua_State* L, int index) { return readPair<LuaPointF, float, getFloat>(L, index, "x", "y"); }
 
 LuaPointD getPointD(lua_State* L, int index) { return readPair<LuaPointD, double, getDouble>(L, index, "x", "y"); }
 
@@ -165,7 +165,7 @@ LuaSizeF getSizeF(lua_State* L, int index) { return readPair<LuaSizeF, float, ge
 
 LuaSizeI getSizeI(lua_State* L, int index) { return readPair<LuaSizeI, int32_t, getInt>(L, index, "cx", "cy"); }
 
-Rect getRectF(lua_State* L, int index) { return readRect<Rect, float, getFloat, getFloat>(L, index); }
+LuaRectF getRectFloat(lua_State* L, int index) { return readRect<LuaRectF, float, getFloat, getFloat>(L, index); }
 
 LuaRectI getRectI(lua_State* L, int index) { return readRect<LuaRectI, int32_t, getInt, readRectArgInt>(L, index); }
 

@@ -1,4 +1,4 @@
-#include "script/lua/script_interrupt.h"
+#include "lua/script_interrupt.h"
 
 #include <atomic>
 
