@@ -1,7 +1,8 @@
 // The whole Lua interface as a game's scripts reach it: the input is a program of API calls (see lua_api/driver.lua)
 // run in a playing player, with frames, pointer and key input in between, on the objects of every class and module
 // (display objects and clips, text and images, sound, physics, skeletons and particles, path finding and grids,
-// dungeon). The movie (lua_api/movie.json) places one of each kind of item; media come from the built demo.
+// dungeon). The movie (lua_api/movie.json) places one of each kind of item; media come from the built demo. Labels
+// are laid out by the host's label renderer; image items get textures of a stand-in without GL.
 // KELO_API_FUZZ_FAMILY (display, text, sound, physics, skeleton, nav or dungeon) keeps the made objects and module
 // tables to one family, to steer a run; KELO_API_FUZZ_LOG set writes every call made; KELO_API_FUZZ_SCRIPT names a
 // Lua file run in the player before the program (for reproducers).
@@ -20,12 +21,17 @@
 #include <lua.hpp>
 
 #include "engine/image_textures.h"
+#include "engine/movie_data.h"
 #include "engine/renderer.h"
+#include "platform/media/font_file.h"
+#include "platform/media/font_manager.h"
 #include "platform/media/json_manager.h"
+#include "platform/render/label_renderer.h"
 #include "platform/render/texture_manager.h"
 #include "tests/fuzz/fuzz_context.h"
 #include "tests/support/recording_player.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_font.h"
 #include "tests/support/tree_fixtures.h"
 #include "tools/kelo-movie/codec/movie_codec.h"
 
@@ -88,6 +94,23 @@ private:
     uint64_t next_ = 1;
 };
 
+// Labels are laid out by the host's label renderer, measuring only (no texture is made, so no GL is needed);
+// other shapes get the test context's recording renderers.
+class MeasuringLabelRenderer : public LabelRenderer {
+public:
+    void Update(kelo::ElementHolder* holder) override { Layout(holder, true); }
+    void Render(const kelo::RenderState&, const kelo::RenderState&, kelo::ElementHolder*, kelo::IRenderer*, int32_t,
+                int32_t) override {}
+};
+
+class ApiContext : public kelo::TreeTestContext {
+public:
+    kelo::IShapeRenderer* NewShapeRenderer(kelo::ElementHolder* holder) override {
+        if (holder && holder->element && holder->element->tag == kelo::kTagLabel) return new MeasuringLabelRenderer;
+        return TreeTestContext::NewShapeRenderer(holder);
+    }
+};
+
 std::string ReadSource(const char* path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -145,9 +168,12 @@ void Budget(lua_State* L, lua_Debug*) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    kelo::TreeTestContext& context = kelo_fuzz::TestContextOnce<kelo::TreeTestContext>();
+    ApiContext& context = kelo_fuzz::TestContextOnce<ApiContext>();
     static TextureMgr textures;
     static JsonMgr documents;
+    static FontMgr fonts;
+    static const bool fontLoaded = loadFontFile(kelo::kTestFontPath, "DejaVuSans") == 1;
+    if (!fontLoaded) std::abort();
     static HeapImageTextures images;
     kelo::SetImageTextures(&images);
     static const std::string driver = ReadSource(KELO_API_FUZZ_DRIVER);

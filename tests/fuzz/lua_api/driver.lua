@@ -80,6 +80,7 @@ end
 
 -- Hostile values. Tables are made fresh where the callee might keep or change them.
 local long = string.rep("W", 3000)
+local huge = string.rep("word ", 13000)  -- 64 KB: label layout must stay bounded
 local points = {}
 for i = 1, 300 do points[i] = {i * 1.5, (i % 7) * 3} end
 local target = setmetatable({}, {__index = function() return function(...) return latest(...) end end})
@@ -91,7 +92,7 @@ local constants = {
   "checker.png", "media/image/checker.png", "movies/orbit.kelo", "media/spine/figure.json",
   "media/spine/figure.atlas", "media/fx/sparks.json", "media/sound/click.wav", "DejaVuSans.ttf",
   "<t>x<b color=\"ff00ff00\" size=\"40\">y</b><br/><img>checker.png</img><sp size=\"9\"/></t>",
-  "\255\254\0\1", "a\0b", "%s%n%d", string.rep("\n", 50), long, "top", "sub", "xor", "count", "texture",
+  "\255\254\0\1", "a\0b", "%s%n%d", string.rep("\n", 50), long, huge, "top", "sub", "xor", "count", "texture",
   function() return {} end, function() return {1, 2} end, function() return {x = 3, y = -4} end,
   function() return {0, 0, 10, 10} end, function() return {1e308, -1e308, 0 / 0, 1} end,
   function() return {{0, 0}, {10, 10}, {20, 0}} end, function() return points end,
