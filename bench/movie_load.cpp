@@ -12,6 +12,7 @@
 
 #include "engine/movie_data.h"
 #include "engine/base_file.h"
+#include "platform/package/my_file.h"
 #include "tools/kelo-movie/codec/movie_codec.h"
 
 namespace {
@@ -147,6 +148,30 @@ void BM_LoadMovie100kElements(benchmark::State& state) {
     if (read > 0.0) state.counters["x_read"] = Median(loads) / read;
 }
 BENCHMARK(BM_LoadMovie100kElements)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// As gamehost loads a movie: the host's file object reads the file whole, and the reader reads those bytes in place.
+// x_read: the median of these loads over the median read of the file's bytes.
+void BM_LoadMovieFromHostFile(benchmark::State& state) {
+    const MovieFile& movie = Movie();
+    const double read = MedianReadSeconds(movie);
+    std::vector<double> loads;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        MyFile file;
+        auto* data = new kelo::MovieData;
+        const bool ok = file.Open(movie.path.c_str(), std::string()) && kelo::LoadMovieData(&file, data, 0);
+        loads.push_back(Since(start));
+        state.SetIterationTime(loads.back());
+        delete data;
+        if (!ok) {
+            state.SkipWithError("the movie did not load");
+            break;
+        }
+    }
+    SetCounters(state, movie);
+    if (read > 0.0) state.counters["x_read"] = Median(loads) / read;
+}
+BENCHMARK(BM_LoadMovieFromHostFile)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // x_load: deleting a loaded movie, median over the median of the loads before each deletion.
 void BM_DeleteMovie100kElements(benchmark::State& state) {

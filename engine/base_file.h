@@ -1,6 +1,8 @@
 #pragma once
 // The file interface the engine reads through, and the whole-file memory buffer behind it.
 #include <cstdint>
+#include <type_traits>
+#include <typeinfo>
 
 namespace zelk {
 
@@ -58,5 +60,16 @@ protected:
     int32_t size_ = 0;
     uint32_t position_ = 0;
 };
+
+// A subclass of CFileBuffer whose Read returns the stored bytes unchanged declares its type once (at start-up),
+// so that readers take its bytes in place instead of copying them out through Read.
+void DeclarePlainReadType(const std::type_info& type);
+template <class Buffer>
+void DeclarePlainReads() {
+    static_assert(std::is_base_of<CFileBuffer, Buffer>::value, "only a CFileBuffer reads its stored bytes");
+    DeclarePlainReadType(typeid(Buffer));
+}
+// The buffer whose reads are its stored bytes: a CFileBuffer itself or a type declared above; null for any other file.
+CFileBuffer* PlainBuffer(IBaseFile* file);
 
 }  // namespace zelk

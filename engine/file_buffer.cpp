@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace zelk {
 
@@ -91,5 +92,23 @@ uint32_t CFileBuffer::Seek(int32_t offset, int32_t whence) {
 }
 
 char* CFileBuffer::ReadLine(char* buffer, int32_t max) { return ReadLineBytewise(*this, buffer, max); }
+
+namespace {
+
+std::vector<const std::type_info*>& PlainReadTypes() {
+    static std::vector<const std::type_info*> types{&typeid(CFileBuffer)};
+    return types;
+}
+
+}  // namespace
+
+void DeclarePlainReadType(const std::type_info& type) { PlainReadTypes().push_back(&type); }
+
+CFileBuffer* PlainBuffer(IBaseFile* file) {
+    const std::type_info& type = typeid(*file);
+    for (const std::type_info* plain : PlainReadTypes())
+        if (*plain == type) return static_cast<CFileBuffer*>(file);
+    return nullptr;
+}
 
 }  // namespace zelk

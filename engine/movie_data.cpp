@@ -47,12 +47,6 @@ ISymbol* FindSymbol(const MovieData* movie, uint64_t id, bool soundOnly) {
     return nullptr;
 }
 
-// A memory buffer whose reads return its stored bytes unchanged (not a subclass that may override Read): a load
-// reads its bytes in place.
-zelk::CFileBuffer* PlainBuffer(zelk::IBaseFile* file) {
-    return typeid(*file) == typeid(zelk::CFileBuffer) ? static_cast<zelk::CFileBuffer*>(file) : nullptr;
-}
-
 // The bytes of a load, read in one pass. Every read checks once that its bytes are there.
 struct Cursor {
     const uint8_t* at;
@@ -76,7 +70,7 @@ public:
     explicit LoadSource(zelk::IBaseFile* file) : file_(file), outer_(current_) {
         start_ = file->Seek(0, zelk::kSeekCur);
         const uint64_t remaining = Remaining(file);
-        if (zelk::CFileBuffer* buffer = PlainBuffer(file)) {
+        if (zelk::CFileBuffer* buffer = zelk::PlainBuffer(file)) {
             length_ = static_cast<uint32_t>(remaining);
             if (length_) begin_ = buffer->Data() + start_;
         } else {

@@ -29,6 +29,9 @@ bool StartsWithResourcePath(const char* path, const std::string& r) {
     return next == '\0' || IsSeparator(next);
 }
 
+// MyFile's Read is the buffer's own: the movie reader may read a MyFile's bytes in place.
+[[maybe_unused]] const bool g_plain_reads = (zelk::DeclarePlainReads<MyFile>(), true);
+
 }  // namespace
 
 uint32_t MyFile::Read(void* dst, uint32_t count) { return CFileBuffer::Read(dst, count); }

@@ -114,4 +114,18 @@ TEST_F(MyFileOpen, NewFileIsEmptyAndWritesStayInMemory) {
     EXPECT_STREQ(file.ReadLine(line, sizeof line), "ONLY on disk");
 }
 
+// Readers take a MyFile's bytes in place (the movie reader does), never a buffer whose Read may change them.
+TEST_F(MyFileOpen, ReadersMayTakeItsBytesInPlace) {
+    struct OwnReads : zelk::CFileBuffer {  // a subclass with a Read of its own
+        uint32_t Read(void* dst, uint32_t count) override { return CFileBuffer::Read(dst, count); }
+    };
+    MyFile file;
+    ASSERT_TRUE(file.Open("disk-only.txt", dir.path()));
+    zelk::CFileBuffer plain;
+    OwnReads own;
+    EXPECT_EQ(zelk::PlainBuffer(&file), &file);
+    EXPECT_EQ(zelk::PlainBuffer(&plain), &plain);
+    EXPECT_EQ(zelk::PlainBuffer(&own), nullptr);
+}
+
 }  // namespace
