@@ -114,6 +114,9 @@ public:
     void Event(uint32_t type, uint32_t flags, double time) override;
     // The clone holds a registry reference of its own to the same value.
     TreeItemShape* Clone() override;
+    // What the object draws moves without the item moving (a skeleton's pose): before culling, the item's bounds
+    // take in the renderer's bounds of this frame, and the owner clips grow to hold them.
+    void Render(uint32_t pass, IRenderer* renderer, const Rect& view) override;
 };
 
 class TreeItemShapePolyLine : public TreeItemShape {

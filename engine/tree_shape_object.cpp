@@ -1,5 +1,6 @@
 #include <lua.hpp>
 
+#include "engine/rect_math.h"
 #include "engine/tree_shape.h"
 
 namespace kelo {
@@ -71,6 +72,18 @@ void TreeItemShapeObject::Event(uint32_t type, uint32_t flags, double time) {
         }
     }
     TreeItemShape::Event(type, flags, time);
+}
+
+void TreeItemShapeObject::Render(uint32_t pass, IRenderer* frameRenderer, const Rect& view) {
+    const Rect drawn = GetRendererRect();
+    if (working.element && (drawn.width > 0 || drawn.height > 0)) {
+        // The item's own rectangle (what hit tests use) is left as the script set it.
+        Rect local = drawn;
+        if (localRect.width > 0 || localRect.height > 0) UnionRect(local, localRect);
+        bounds = TransformRect(localState.matrix, local);
+        if (owner && working.element->display != kDisplayNoBounds) GrowClipBounds(owner, bounds);
+    }
+    TreeItemShape::Render(pass, frameRenderer, view);
 }
 
 TreeItemShape* TreeItemShapeObject::Clone() {

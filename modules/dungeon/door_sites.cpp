@@ -2,6 +2,8 @@
 
 #include "modules/dungeon/random_stream.h"
 
+#include <memory>
+
 namespace kelo {
 
 int32_t OppositeDirection(int32_t d) {
@@ -24,10 +26,15 @@ int32_t DoorSiteDirection(const IntGrid& grid, int64_t x, int64_t y) {
 }
 
 void FindDoorSites(const IntGrid& grid, DoorSites& sites, RandomStream& random) {
-    IntGrid marks(grid.width, grid.height);
+    // A site lies next to a room cell, so only the room's box and its ring are searched. The marks grid is kept
+    // between calls: rooms are designed many times over on a grid of one size.
+    thread_local std::unique_ptr<IntGrid> kept;
+    if (!kept || !kept->SameSize(grid)) kept = std::make_unique<IntGrid>(grid.width, grid.height);
+    IntGrid& marks = *kept;
     CopyIntGrid(marks, grid);
-    for (int32_t x = 0; x < grid.width; ++x) {
-        for (int32_t y = 0; y < grid.height; ++y) {
+    const GridBox box = NonZeroBox(grid, 1);
+    for (int32_t x = box.x0; x <= box.x1; ++x) {
+        for (int32_t y = box.y0; y <= box.y1; ++y) {
             if (marks[x][y] != 0) continue;
             const int32_t d = DoorSiteDirection(grid, x, y);
             if (d < 0) continue;

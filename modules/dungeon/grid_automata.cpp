@@ -19,26 +19,68 @@ bool AutomataStepWithin(IntGrid& grid, int32_t birth, int32_t survival, int32_t 
     occupied.assign(static_cast<size_t>(w + 2) * ph, 0);
     for (int32_t x = 0; x < w; ++x)
         for (int32_t y = 0; y < h; ++y) occupied[static_cast<size_t>(x + 1) * ph + y + 1] = grid[x][y] != 0;
+    // Each column's sums of three cells in a row (y - 1, y, y + 1) are made once and serve the three columns that
+    // count them; a cell's eight neighbours are then three sums less the cell itself.
+    thread_local std::vector<uint8_t> sums;
+    sums.assign(static_cast<size_t>(w + 2) * h, 0);
+    for (int32_t x = 0; x < w + 2; ++x) {
+        const uint8_t* o = &occupied[static_cast<size_t>(x) * ph];
+        uint8_t* sum = &sums[static_cast<size_t>(x) * h];
+        for (int32_t y = 0; y < h; ++y) sum[y] = static_cast<uint8_t>(o[y] + o[y + 1] + o[y + 2]);
+    }
     for (int32_t x = 0; x < w; ++x) {
-        const uint8_t* left = &occupied[static_cast<size_t>(x) * ph];
-        const uint8_t* mid = left + ph;
-        const uint8_t* right = mid + ph;
+        const uint8_t* left = &sums[static_cast<size_t>(x) * h];
+        const uint8_t* centre = left + h;
+        const uint8_t* right = centre + h;
+        const uint8_t* mid = &occupied[static_cast<size_t>(x + 1) * ph + 1];
         int32_t* column = grid[x];
+        int32_t any = 0;
         for (int32_t y = 0; y < h; ++y) {
-            const int32_t count =
-                left[y] + left[y + 1] + left[y + 2] + mid[y] + mid[y + 2] + right[y] + right[y + 1] + right[y + 2];
-            if (!mid[y + 1]) {
-                if (count >= birth) {
-                    column[y] = 1;
-                    changed = true;
-                }
-            } else if (count < survival) {
-                column[y] = 0;
-                changed = true;
-            }
+            const int32_t count = left[y] + centre[y] + right[y] - mid[y];
+            const int32_t born = !mid[y] & (count >= birth), dies = mid[y] & (count < survival);
+            column[y] = born ? 1 : dies ? 0 : column[y];
+            any |= born | dies;
         }
+        changed |= any != 0;
     }
     return changed;
+}
+
+void AutomataRoundsWithin(IntGrid& grid, int32_t birth, int32_t survival, int32_t width, int32_t height,
+                          int64_t rounds) {
+    // The rounds run on bytes, with the empty ring and the sums of three as above; the grid is read and written once.
+    const int32_t w = std::min(width, grid.width), h = std::min(height, grid.height), ph = h + 2;
+    thread_local std::vector<uint8_t> now, next, sums;
+    now.assign(static_cast<size_t>(w + 2) * ph, 0);
+    next.assign(now.size(), 0);
+    sums.assign(static_cast<size_t>(w + 2) * h, 0);
+    for (int32_t x = 0; x < w; ++x)
+        for (int32_t y = 0; y < h; ++y) now[static_cast<size_t>(x + 1) * ph + y + 1] = grid[x][y] != 0;
+    for (int64_t round = 0; round < rounds; ++round) {
+        for (int32_t x = 0; x < w + 2; ++x) {
+            const uint8_t* o = &now[static_cast<size_t>(x) * ph];
+            uint8_t* sum = &sums[static_cast<size_t>(x) * h];
+            for (int32_t y = 0; y < h; ++y) sum[y] = static_cast<uint8_t>(o[y] + o[y + 1] + o[y + 2]);
+        }
+        int32_t any = 0;
+        for (int32_t x = 0; x < w; ++x) {
+            const uint8_t* left = &sums[static_cast<size_t>(x) * h];
+            const uint8_t* centre = left + h;
+            const uint8_t* right = centre + h;
+            const uint8_t* mid = &now[static_cast<size_t>(x + 1) * ph + 1];
+            uint8_t* out = &next[static_cast<size_t>(x + 1) * ph + 1];
+            for (int32_t y = 0; y < h; ++y) {
+                const int32_t count = left[y] + centre[y] + right[y] - mid[y];
+                const int32_t born = !mid[y] & (count >= birth), dies = mid[y] & (count < survival);
+                out[y] = static_cast<uint8_t>((mid[y] | born) & !dies);
+                any |= born | dies;
+            }
+        }
+        if (!any) break;
+        now.swap(next);
+    }
+    for (int32_t x = 0; x < w; ++x)
+        for (int32_t y = 0; y < h; ++y) grid[x][y] = now[static_cast<size_t>(x + 1) * ph + y + 1];
 }
 
 GridRegion LabelGridRegion(IntGrid& grid, int32_t x, int32_t y, int32_t label, std::vector<int32_t>& stack) {
@@ -101,9 +143,7 @@ BlobBox GrowGridBlob(IntGrid& grid, const BlobParams& p, RandomStream& random) {
         for (int32_t x = 0; x < seedW; ++x)
             for (int32_t y = 0; y < seedH; ++y)
                 if (random.Chance(p.percentSeed)) grid[x][y] = 1;
-        // A round that changes nothing leaves every later round nothing to change.
-        for (int64_t i = 0; i < rounds; ++i)
-            if (!AutomataStepWithin(grid, p.birth, p.survival, winW, winH)) break;
+        AutomataRoundsWithin(grid, p.birth, p.survival, winW, winH, rounds);
 
         GridRegion best;
         int32_t bestLabel = 0, label = 2;

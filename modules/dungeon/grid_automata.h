@@ -15,6 +15,10 @@ void AutomataStep(IntGrid& grid, int32_t birth, int32_t survival);
 // The same round over columns 0..width - 1 and rows 0..height - 1 only (cells beyond count as empty and stay as
 // they are). True when a cell changed.
 bool AutomataStepWithin(IntGrid& grid, int32_t birth, int32_t survival, int32_t width, int32_t height);
+// Up to `rounds` steps of AutomataStepWithin on a grid whose window holds only 0 and 1, stopping after a step that
+// changes nothing; the window's cells end as 0 or 1, as the steps one by one would leave them.
+void AutomataRoundsWithin(IntGrid& grid, int32_t birth, int32_t survival, int32_t width, int32_t height,
+                          int64_t rounds);
 
 struct GridRegion {
     int64_t count = 0;  // cells labelled, the start included

@@ -51,6 +51,30 @@ void FillGridCircle(IntGrid& grid, int64_t x, int64_t y, int64_t r, int32_t v) {
             if (square(i - cx) + square(j - cy) < limit) grid[static_cast<int32_t>(i)][static_cast<int32_t>(j)] = v;
 }
 
+GridBox NonZeroBox(const IntGrid& grid, int32_t margin) {
+    GridBox box;
+    box.x0 = grid.width;
+    box.y0 = grid.height;
+    for (int32_t x = 0; x < grid.width; ++x) {
+        const int32_t* column = grid[x];
+        int32_t first = 0;
+        while (first < grid.height && column[first] == 0) ++first;
+        if (first == grid.height) continue;
+        int32_t last = grid.height - 1;
+        while (column[last] == 0) --last;
+        box.x0 = std::min(box.x0, x);
+        box.x1 = x;
+        box.y0 = std::min(box.y0, first);
+        box.y1 = std::max(box.y1, last);
+    }
+    if (box.x1 < 0) return GridBox{};
+    box.x0 = std::max(box.x0 - margin, 0);
+    box.y0 = std::max(box.y0 - margin, 0);
+    box.x1 = std::min(box.x1 + margin, grid.width - 1);
+    box.y1 = std::min(box.y1 + margin, grid.height - 1);
+    return box;
+}
+
 GridCell PickGridCell(const IntGrid& grid, int32_t v, RandomStream& random) {
     int64_t count = std::count(grid.values.begin(), grid.values.end(), v);
     if (count == 0) return {};

@@ -37,6 +37,14 @@ void FillGridCircle(IntGrid& grid, int64_t x, int64_t y, int64_t r, int32_t v);
 struct GridCell {
     int32_t x = -1, y = -1;
 };
+
+// The smallest box holding every non-zero value, grown by `margin` cells on each side and clipped to the grid;
+// empty (x0 > x1) when every value is 0. Work that only concerns the cells near a shape needs no more of the grid.
+struct GridBox {
+    int32_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+    bool Empty() const { return x0 > x1; }
+};
+GridBox NonZeroBox(const IntGrid& grid, int32_t margin);
 // A random cell holding v (the m-th in x, then y order, m = Range(0, k - 1)); (-1, -1) and no draw when none.
 GridCell PickGridCell(const IntGrid& grid, int32_t v, RandomStream& random);
 

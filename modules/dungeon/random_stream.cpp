@@ -34,7 +34,10 @@ uint32_t RandomStream::Next() {
 
 uint32_t RandomStream::Below(uint32_t n) {
     if (n == 0) return 0;
-    uint32_t bucket = 0xFFFFFFFFu / n;
+    return BelowIn(n, 0xFFFFFFFFu / n);
+}
+
+uint32_t RandomStream::BelowIn(uint32_t n, uint32_t bucket) {
     uint32_t r;
     do {
         r = Next() / bucket;
@@ -62,8 +65,10 @@ bool RandomStream::Chance(int64_t percent) {
 }
 
 void RandomStream::Shuffle(int32_t* values, size_t n) {
+    if (n < 2) return;  // a single value stays, and takes no draw
+    const uint32_t span = static_cast<uint32_t>(n), bucket = 0xFFFFFFFFu / span;
     for (size_t i = 0; i < n; ++i) {
-        size_t r = n == 1 ? 0 : Below(static_cast<uint32_t>(n));
+        const size_t r = BelowIn(span, bucket);
         if (r != i) std::swap(values[i], values[r]);
     }
 }

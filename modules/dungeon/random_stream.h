@@ -25,6 +25,10 @@ public:
     void Shuffle(int32_t* values, size_t n);
 
     uint32_t a = 0, b = 0, c = 0, d = 0;
+
+private:
+    // Below(n) with its bucket size worked out by the caller, once for many draws.
+    uint32_t BelowIn(uint32_t n, uint32_t bucket);
 };
 
 // values[i] = i.

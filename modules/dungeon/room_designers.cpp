@@ -1,6 +1,7 @@
 #include "modules/dungeon/room_designers.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -102,7 +103,10 @@ void CaveRoom(IntGrid& g, const DungeonOptions& o, RandomStream& random, bool la
     p.maxArea = o.Get(large ? O::CAVE_MAX_AREA : O::CAVE1_MAX_AREA);
     p.birth = o.Get(O::CAVE_BIRTH);
     p.survival = o.Get(O::CAVE_SURVIVAR);
-    IntGrid blob(g.width, g.height);
+    // Failing tries design the same room many times over: the blob's grid is kept for the next.
+    thread_local std::unique_ptr<IntGrid> kept;
+    if (!kept || !kept->SameSize(g)) kept = std::make_unique<IntGrid>(g.width, g.height);
+    IntGrid& blob = *kept;
     const BlobBox box = GrowGridBlob(blob, p, random);
     if (!box.found) return;
     StampRoom(g, blob, (int64_t(g.width) - box.width) / 2 - box.x, (int64_t(g.height) - box.height) / 2 - box.y, 0,

@@ -134,13 +134,19 @@ void AttachRoomsReachable(DungeonState& state, IntGrid& dig, const IntGrid* sour
         return SetReachError(state, sx, sy, dig, distance);
     };
 
+    // The dig grid changes only when a room is placed, which ends the try: what is counted on it serves every try
+    // until then.
+    const int32_t fitHi = spec.needDig != 0 ? 1 : kFloor;
+    DisallowedCells disallowed;
+    bool digChanged = true;
     int64_t placed = 0;
     for (int64_t failures = 0; placed < count && failures < maxTries;) {
         FillSequence(order.data(), order.size());
         state.random.Shuffle(order.data(), order.size());
         RoomTry t = DesignTry(state, room, source, spec);
-        // The dig grid changes only when a room is placed, which ends the try.
-        const RoomFitTest fits(dig, room, -2000, spec.needDig != 0 ? 1 : kFloor, spec.needDig);
+        if (digChanged) disallowed.Count(dig, -2000, fitHi, spec.needDig);
+        digChanged = false;
+        const RoomFitTest fits(dig, disallowed, room, -2000, fitHi, spec.needDig);
         GridCell border[2];
         const int32_t borderDug = BorderDug(dig, border);
         bool roomKept = false;
@@ -190,6 +196,7 @@ void AttachRoomsReachable(DungeonState& state, IntGrid& dig, const IntGrid* sour
                 doorCell = MoveDoorOut(dig, t.sites, dx, dy, door);
             rooms.push_back(RecordOf(dig, t.sites, dx, dy, doorCell));
             done = true;
+            digChanged = true;
         }
         if (done) {
             ++placed;
@@ -212,16 +219,28 @@ void AttachRoomsAtDoors(DungeonState& state, IntGrid& dig, const IntGrid* source
     IntGrid room(w, h);
     std::vector<int32_t> order(dig.values.size());
     const int64_t maxTries = state.options.Get(DungeonOption::MAX_ADDROOM_TRY);
+    // As above, the dig grid changes only when a room is placed: its door sites and counts serve every try until
+    // then.
+    DisallowedCells disallowed;
+    std::vector<int8_t> siteDirection(dig.values.size());
+    bool digChanged = true;
     int64_t placed = 0;
     for (int64_t failures = 0; placed < count && failures < maxTries;) {
         FillSequence(order.data(), order.size());
         state.random.Shuffle(order.data(), order.size());
         RoomTry t = DesignTry(state, room, source, spec);
-        const RoomFitTest fits(dig, room, -2000, 0, spec.needDig);
+        if (digChanged) {
+            disallowed.Count(dig, -2000, 0, spec.needDig);
+            for (int32_t x = 0; x < w; ++x)
+                for (int32_t y = 0; y < h; ++y)
+                    siteDirection[static_cast<size_t>(x) * h + y] = static_cast<int8_t>(DoorSiteDirection(dig, x, y));
+            digChanged = false;
+        }
+        const RoomFitTest fits(dig, disallowed, room, -2000, 0, spec.needDig);
         bool done = false;
         for (size_t k = 0; k < order.size() && t.directionCount > 0 && !done; ++k) {
             const int32_t x = order[k] / h, y = order[k] % h;
-            const int32_t o = DoorSiteDirection(dig, x, y);
+            const int32_t o = siteDirection[static_cast<size_t>(order[k])];
             if (o < 0) continue;
             const int32_t opposite = OppositeDirection(o);
             if (!t.sites.Has(opposite)) continue;
@@ -237,6 +256,7 @@ void AttachRoomsAtDoors(DungeonState& state, IntGrid& dig, const IntGrid* source
             if (outCorridor && t.sites.HasHallway()) door = MoveDoorOut(dig, t.sites, dx, dy, door);
             rooms.push_back(RecordOf(dig, t.sites, dx, dy, door));
             done = true;
+            digChanged = true;
         }
         if (done) {
             ++placed;

@@ -3,8 +3,10 @@
 namespace kelo {
 
 void StampRoom(IntGrid& grid, const IntGrid& room, int64_t dx, int64_t dy, int32_t fill, bool outCorridor) {
-    for (int32_t i = 0; i < room.width; ++i) {
-        for (int32_t j = 0; j < room.height; ++j) {
+    // Only cells next to a room cell are written: the room's box and its ring.
+    const GridBox box = NonZeroBox(room, 1);
+    for (int32_t i = box.x0; i <= box.x1; ++i) {
+        for (int32_t j = box.y0; j <= box.y1; ++j) {
             const int64_t tx = i + dx, ty = j + dy;
             if (!grid.Inside(tx, ty)) continue;
             bool anyNeighbour = false, corridorNeighbour = false;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "modules/spine/attachment_vertices.h"
@@ -16,7 +17,12 @@ uint32_t PageTexture(const spAtlasRegion* region) {
 spAttachment* CreateAttachment(spAttachmentLoader* self, spSkin* skin, spAttachmentType type, const char* name,
                                const char* path, spSequence* sequence) {
     auto* loader = reinterpret_cast<EngineAttachmentLoader*>(self);
-    return spAttachmentLoader_createAttachment(loader->inner, skin, type, name, path, sequence);
+    spAttachment* a = spAttachmentLoader_createAttachment(loader->inner, skin, type, name, path, sequence);
+    // A missing image only leaves its attachment out; a sequence longer than the whole atlas is a broken file.
+    const char* error = loader->inner->error1;
+    if (!a && error && std::strncmp(error, "Sequence", 8) == 0)
+        _spAttachmentLoader_setError(self, error, loader->inner->error2);
+    return a;
 }
 
 void ConfigureAttachment(spAttachmentLoader* self, spAttachment* attachment) {

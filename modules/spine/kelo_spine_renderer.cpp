@@ -38,4 +38,11 @@ void KeloSpineRenderer::Render(const kelo::RenderState& parentState, const kelo:
     if (bound_) bound_->Draw(parentState, ownState, renderer);
 }
 
+kelo::Rect KeloSpineRenderer::GetBounds(kelo::ElementHolder* holder) {
+    spine::Skeleton* skeleton = Lookup(holder);
+    if (!skeleton) return kelo::Rect{};
+    const kelo::Rect r = skeleton->GetBounds();
+    return r.width >= 0 && r.height >= 0 ? r : kelo::Rect{};
+}
+
 kelo::IShapeRenderer* NewKeloSpineRenderer(kelo::ElementHolder*) { return new KeloSpineRenderer; }

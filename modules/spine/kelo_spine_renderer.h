@@ -17,6 +17,8 @@ public:
     void Release() override;
     void Update(kelo::ElementHolder* holder) override;
     void Reset() override {}
+    // The skeleton's pose, in its own space: what it draws this frame. Zeros without a skeleton or attachments.
+    kelo::Rect GetBounds(kelo::ElementHolder* holder) override;
     void Render(const kelo::RenderState& parentState, const kelo::RenderState& ownState, kelo::ElementHolder* holder,
                 kelo::IRenderer* renderer, int32_t, int32_t) override;
 

@@ -221,14 +221,27 @@ void DrawAttachment(const DrawPass& pass, spSlot* slot, int32_t slotZ, float slo
     spAttachment* attachment = slot->attachment;
     AttachmentVertices* av = nullptr;
     const spColor* att = nullptr;
+    // A sequence shows the slot's frame: its region's page and uvs replace the prepared ones.
+    const spAtlasRegion* frame = nullptr;
+    const float* frameUvs = nullptr;
     if (attachment->type == SP_ATTACHMENT_REGION) {
         auto* region = reinterpret_cast<spRegionAttachment*>(attachment);
         if (region->rendererObject != region->region) av = static_cast<AttachmentVertices*>(region->rendererObject);
         att = &region->color;
+        if (region->sequence) {
+            spSequence_apply(region->sequence, slot, attachment);
+            frame = region->region;
+            frameUvs = region->uvs;
+        }
     } else if (attachment->type == SP_ATTACHMENT_MESH || attachment->type == SP_ATTACHMENT_LINKED_MESH) {
         auto* mesh = reinterpret_cast<spMeshAttachment*>(attachment);
         if (mesh->rendererObject != mesh->region) av = static_cast<AttachmentVertices*>(mesh->rendererObject);
         att = &mesh->color;
+        if (mesh->sequence) {
+            spSequence_apply(mesh->sequence, slot, attachment);
+            frame = mesh->region;
+            frameUvs = mesh->uvs;
+        }
     }
     if (!av || av->triangles.vertexCount <= 0) return;
 
@@ -251,14 +264,21 @@ void DrawAttachment(const DrawPass& pass, spSlot* slot, int32_t slotZ, float slo
     if (std::max(c.dr, std::max(c.dg, c.db)) <= 0.0f) flags += SkeletonBatch::kSingleTint;
     const uint64_t blend = BlendFactors(slot->data->blendMode);
     // A texture that cannot be had draws nothing: the batch must never bind a null texture.
-    const TextureRecord* texture =
-        pass.textures ? pass.textures->GetTexture(TextureMgr::HandleType(av->texture)) : nullptr;
+    uint32_t handle = av->texture;
+    if (frame && frame->page) handle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(frame->page->rendererObject));
+    const TextureRecord* texture = pass.textures ? pass.textures->GetTexture(TextureMgr::HandleType(handle)) : nullptr;
     if (!texture) return;
 
     const uint32_t n = static_cast<uint32_t>(av->triangles.vertexCount);
     SkeletonBatch::Vertex* vertices = batch->AllocVertices(n);
     if (!vertices) return;
     std::memcpy(vertices, av->triangles.vertices, n * sizeof(SkeletonBatch::Vertex));
+    if (frameUvs) {
+        for (uint32_t i = 0; i < n; ++i) {
+            vertices[i].u = frameUvs[2 * i];
+            vertices[i].v = frameUvs[2 * i + 1];
+        }
+    }
     float* floats = reinterpret_cast<float*>(vertices);
     if (attachment->type == SP_ATTACHMENT_REGION) {
         spRegionAttachment_computeWorldVertices(reinterpret_cast<spRegionAttachment*>(attachment), slot, floats, 0,

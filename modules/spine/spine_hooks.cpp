@@ -22,7 +22,10 @@ extern "C" {
 
 void _spAtlasPage_createTexture(spAtlasPage* page, const char* path) {
     TextureMgr* textures = TextureMgr::GetInstance();
-    const uint32_t handle = textures && path ? textures->Acquire(path, TextureParams()).value : 0;
+    // Textures are premultiplied as they load; a page the atlas marks premultiplied is so already.
+    TextureParams params;
+    if (page->pma) params.kind = kTexturePremultipliedImage;
+    const uint32_t handle = textures && path ? textures->Acquire(path, params).value : 0;
     page->rendererObject = reinterpret_cast<void*>(static_cast<uintptr_t>(handle));
 }
 

@@ -26,7 +26,7 @@ void PremultiplyRgba(uint8_t* pixels, size_t count) {
 }
 
 bool DecodeImage(const uint8_t* bytes, size_t size, uint32_t maxSide, size_t maxBytes, TexturePixelFormat format,
-                 DecodedImage* out, std::string* error) {
+                 DecodedImage* out, std::string* error, bool premultiply) {
     *out = DecodedImage();
     if (!bytes || size == 0 || size > static_cast<size_t>(INT_MAX)) {
         *error = "empty or oversized image file";
@@ -57,7 +57,7 @@ bool DecodeImage(const uint8_t* bytes, size_t size, uint32_t maxSide, size_t max
         return false;
     }
     const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
-    PremultiplyRgba(decoded.get(), count);
+    if (premultiply) PremultiplyRgba(decoded.get(), count);
     if (format == TexturePixelFormat::kRGBA4444) ReduceToRgba4444(decoded.get(), count);
     out->pixels.assign(static_cast<size_t>(padded), 0);
     const size_t row = static_cast<size_t>(w) * 4;

@@ -25,6 +25,6 @@ void PremultiplyRgba(uint8_t* pixels, size_t count);
 
 // Decodes an image file held in memory. The header's dimensions are checked before anything is allocated for them:
 // neither side may be 0 or exceed maxSide, and the padded buffer must stay within maxBytes. False with a reason on
-// error, leaving out empty.
+// error, leaving out empty. An image whose colours are premultiplied already is loaded with premultiply false.
 bool DecodeImage(const uint8_t* bytes, size_t size, uint32_t maxSide, size_t maxBytes, TexturePixelFormat format,
-                 DecodedImage* out, std::string* error);
+                 DecodedImage* out, std::string* error, bool premultiply = true);

@@ -205,7 +205,7 @@ bool TextureMgr::LoadFile(Entry& entry, const char* name) {
     DecodedImage image;
     std::string error;
     if (!DecodeImage(reinterpret_cast<const uint8_t*>(bytes.get()), size, MaxTextureSize(), kMaxImageBytes,
-                     pixelFormat_, &image, &error)) {
+                     pixelFormat_, &image, &error, entry.parameter.kind != kTexturePremultipliedImage)) {
         kelo::LogProblem("LoadFile:%s: %s", name, error.c_str());
         return false;
     }

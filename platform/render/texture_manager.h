@@ -19,6 +19,7 @@ enum TextureKind : uint32_t {
     kTextureImage = 0,  // an image file (also any unknown kind)
     kTextureBlank = 1,  // width x height pixels handed in by SetPixelData
     kTextureText = 2,   // the entry's name rasterised by the label renderer
+    kTexturePremultipliedImage = 3,  // an image file whose colours are premultiplied already: loaded as they are
 };
 
 // Alignment flags of text textures.

@@ -83,6 +83,15 @@ cat > "$work/skeleton.json" <<'JSON'
    "events": [{"time": 0.2, "name": "hit"}]}}}
 JSON
 { printf '\x01'; cat "$work/skeleton.json"; } > "$out/skeleton_fuzz/skeleton"
+# The rigs: IK, transform constraints, inherit modes, skin-required bones and sequences; and their atlas.
+mkdir -p "$work/rigs"
+"$bin/kelo-skeleton" rigs "$work/rigs"
+for rig in "$work"/rigs/*.json; do
+  { printf '\x01'; cat "$rig"; } > "$out/skeleton_fuzz/rig-$(basename "$rig" .json)"
+done
+{ printf '\x00'; cat "$work/rigs/rigs.atlas"; } > "$out/skeleton_fuzz/rigs-atlas"
+printf '\x00p.png\nsize: 64, 64\npma: true\nrun\nbounds: 0, 0, 8, 8\nindex: 1\nrotate: 270\nrun\nbounds: 8, 0, 8, 8\nindex: 2\nrotate: true\n' \
+  > "$out/skeleton_fuzz/atlas-indexed"
 # Sounds: WAV for the effect reader (first byte even), Ogg, MP3 and WAV for the music decoders (odd).
 "$bin/kelo-sound" wav "$work/tone.wav" 8000 0.05 440 0.5
 "$bin/kelo-sound" ogg "$work/tone.ogg" 8000 0.2 440 0.5

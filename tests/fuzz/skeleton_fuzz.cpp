@@ -18,10 +18,37 @@ char* _spUtil_readFile(const char*, int* length) {
 
 namespace {
 
+// Also the regions of the rigs `kelo-skeleton rigs` writes (the seeds): "a", "b", "c" and the frames "seq1" to
+// "seq4", some turned and trimmed.
 const char kAtlas[] =
     "page.png\nsize: 64, 64\nfilter: Linear, Linear\n"
     "head\nbounds: 0, 0, 32, 32\n"
-    "arm\nbounds: 32, 0, 16, 32\nrotate: 90\n";
+    "arm\nbounds: 32, 0, 16, 32\nrotate: 90\n"
+    "a\nbounds: 0, 32, 8, 8\n"
+    "b\nbounds: 8, 32, 8, 8\nrotate: 270\n"
+    "c\nbounds: 16, 32, 8, 8\n"
+    "seq1\nbounds: 24, 32, 8, 8\n"
+    "seq2\nbounds: 32, 32, 8, 8\nrotate: 180\n"
+    "seq3\nbounds: 40, 32, 6, 8\noffsets: 1, 0, 8, 8\n"
+    "seq4\nbounds: 48, 32, 8, 8\n";
+
+// Every drawn vertex, as drawing computes it (sequences pick their frame here).
+void WorldVertices(spSkeleton* skeleton) {
+    static float out[2 * 65536];
+    for (int i = 0; i < skeleton->slotsCount; ++i) {
+        spSlot* slot = skeleton->slots[i];
+        spAttachment* a = slot->attachment;
+        if (!a || !slot->bone->active) continue;
+        if (a->type == SP_ATTACHMENT_REGION) {
+            spRegionAttachment_computeWorldVertices(reinterpret_cast<spRegionAttachment*>(a), slot, out, 0, 2);
+        } else if (a->type == SP_ATTACHMENT_MESH || a->type == SP_ATTACHMENT_LINKED_MESH) {
+            auto* m = reinterpret_cast<spMeshAttachment*>(a);
+            if (m->sequence) spSequence_apply(m->sequence, slot, a);
+            const int n = m->super.worldVerticesLength;
+            if (n > 0 && n <= 2 * 65536) spVertexAttachment_computeWorldVertices(&m->super, slot, 0, n, out, 0, 2);
+        }
+    }
+}
 
 void Play(spSkeletonData* data) {
     spSkeleton* skeleton = spSkeleton_create(data);
@@ -32,9 +59,12 @@ void Play(spSkeletonData* data) {
         for (int i = 0; i < data->animationsCount && i < 8; ++i) {
             spAnimationState_setAnimation(state, i % 2, data->animations[i], i % 3 == 0);
             for (int step = 0; step < 3; ++step) {
+                skeleton->scaleY = step == 1 ? 1.f : -1.f;  // the engine poses y down
                 spAnimationState_update(state, 0.1f);
                 spAnimationState_apply(state, skeleton);
+                spSkeleton_update(skeleton, 0.1f);
                 spSkeleton_updateWorldTransform(skeleton, SP_PHYSICS_UPDATE);
+                WorldVertices(skeleton);
             }
         }
         spSkeleton_setToSetupPose(skeleton);

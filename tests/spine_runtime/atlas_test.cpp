@@ -158,4 +158,86 @@ TEST(SpineAtlas, RotatedAndTrimmedRegionsMapAttachmentUvs) {
     EXPECT_FLOAT_EQ(cut->uvs[1], 2 / 64.f);
 }
 
+struct TurnCase {
+    const char* rotate;
+    int degrees;
+    int corner;  // the page corner (0 BL, 1 TL, 2 TR, 3 BR of the packed block) where the image's bottom-left lies
+};
+
+TEST(SpineAtlas, RotateAsTrueFalseOrDegreesTurnsRegionAndMeshUvsAlike) {
+    const TurnCase cases[] = {{"false", 0, 0}, {"true", 90, 3}, {"0", 0, 0}, {"90", 90, 3},
+                              {"180", 180, 2}, {"270", 270, 1}, {"-90", 270, 1}};
+    for (const TurnCase& c : cases) {
+        // A 16 x 8 image; sideways it occupies 8 x 16 pixels of the 64 x 64 page.
+        const bool sideways = c.degrees % 180 != 0;
+        const std::string atlasText = std::string("p.png\nsize: 64, 64\nimg\nbounds: 0, 0, 16, 8\nrotate: ") +
+                                      c.rotate + "\n";
+        using V = std::vector<double>;
+        spine::writer::SkeletonWriter w;
+        w.bone("root").slot("s", "root");
+        w.attachment("default", "s", "quad", {{"path", std::string("img")}, {"width", 16.0}, {"height", 8.0}});
+        w.attachment("default", "s", "mesh",
+                     {{"type", std::string("mesh")},
+                      {"path", std::string("img")},
+                      {"uvs", V{0, 1, 1, 0}},  // the image's bottom-left and top-right
+                      {"vertices", V{0, 0, 1, 1}}});
+        kelo_test::TempDir dir;
+        spine_test::Loaded l;
+        spine_test::Load(l, dir, w.text(), atlasText);
+        ASSERT_NE(l.data, nullptr) << c.rotate << ": " << l.error;
+        spAtlasRegion* region = spAtlas_findRegion(l.atlas, "img");
+        ASSERT_NE(region, nullptr);
+        EXPECT_EQ(region->degrees, c.degrees) << c.rotate;
+        const float u2 = (sideways ? 8 : 16) / 64.f, v2 = (sideways ? 16 : 8) / 64.f;
+        const float pageCorner[4][2] = {{0, v2}, {0, 0}, {u2, 0}, {u2, v2}};
+        auto* quad = reinterpret_cast<spRegionAttachment*>(spSkin_getAttachment(l.data->defaultSkin, 0, "quad"));
+        auto* mesh = reinterpret_cast<spMeshAttachment*>(spSkin_getAttachment(l.data->defaultSkin, 0, "mesh"));
+        for (int i = 0; i < 4; ++i) {  // the quad's corners BL, TL, TR, BR walk the page's corners in turn
+            EXPECT_FLOAT_EQ(quad->uvs[2 * i], pageCorner[(c.corner + i) % 4][0]) << c.rotate << " corner " << i;
+            EXPECT_FLOAT_EQ(quad->uvs[2 * i + 1], pageCorner[(c.corner + i) % 4][1]) << c.rotate << " corner " << i;
+        }
+        EXPECT_FLOAT_EQ(mesh->uvs[0], quad->uvs[0]) << c.rotate;  // bottom-left
+        EXPECT_FLOAT_EQ(mesh->uvs[1], quad->uvs[1]) << c.rotate;
+        EXPECT_FLOAT_EQ(mesh->uvs[2], quad->uvs[4]) << c.rotate;  // top-right
+        EXPECT_FLOAT_EQ(mesh->uvs[3], quad->uvs[5]) << c.rotate;
+    }
+}
+
+TEST(SpineAtlas, BrokenRegionsMakeNoAtlas) {
+    for (const char* entry : {"rotate: 45", "rotate: 91", "bounds: 0, 0, -4, 8"}) {
+        const std::string text = std::string("p.png\nsize: 64, 64\nimg\nbounds: 0, 0, 16, 8\n") + entry + "\n";
+        const int disposedBefore = spine_test::Textures().disposed;
+        EXPECT_EQ(spAtlas_create(text.c_str(), static_cast<int>(text.size()), "", nullptr), nullptr) << entry;
+        EXPECT_EQ(spine_test::Textures().disposed, disposedBefore + 1) << entry;  // the page texture goes again
+    }
+}
+
+TEST(SpineAtlas, IndexedRegionsAreFoundByNameAndNumber) {
+    spine::writer::AtlasWriter w;
+    w.page("p.png", 64, 64);
+    for (int i = 1; i <= 3; ++i) {
+        AtlasRegionLayout r{"run", 16 * i, 0, 16, 16};
+        r.index = i;
+        w.region(r);
+    }
+    w.region({"walk3", 0, 32, 16, 16});
+    spAtlas* atlas = spAtlas_create(w.text().c_str(), static_cast<int>(w.text().size()), "", nullptr);
+    ASSERT_NE(atlas, nullptr);
+    struct Find {
+        const char* name;
+        int x;  // -1: not found
+    } finds[] = {{"run1", 16}, {"run_2", 32}, {"run03", 48}, {"run4", -1}, {"run", 16}, {"walk3", 0}, {"walk", -1},
+                 {"7", -1}};
+    for (const Find& f : finds) {
+        spAtlasRegion* r = spAtlas_findRegion(atlas, f.name);
+        if (f.x < 0) {
+            EXPECT_EQ(r, nullptr) << f.name;
+        } else {
+            ASSERT_NE(r, nullptr) << f.name;
+            EXPECT_EQ(r->x, f.x) << f.name;
+        }
+    }
+    spAtlas_dispose(atlas);
+}
+
 }  // namespace

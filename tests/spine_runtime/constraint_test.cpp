@@ -58,6 +58,14 @@ TEST(SpineConstraint, IkBendsATwoBoneChainToReachTheTarget) {
         EXPECT_NEAR(Wrapped(p.Bone("upper")->arotation), bendPositive ? 0 : 90, kTol);
         EXPECT_NEAR(Wrapped(lower->arotation), bendPositive ? 90 : -90, kTol);
         EXPECT_NEAR(p.Bone("upper")->rotation, 30, kTol);  // the local pose is left for animations
+        // Posed y down, as the engine does, the chain is the mirror image: the same local rotations, the elbow
+        // at (10, 0) or (0, -10).
+        p.skeleton()->scaleY = -1;
+        spSkeleton_updateWorldTransform(p.skeleton(), SP_PHYSICS_UPDATE);
+        EXPECT_NEAR(lower->worldX, bendPositive ? 10 : 0, kTol);
+        EXPECT_NEAR(lower->worldY, bendPositive ? 0 : -10, kTol);
+        EXPECT_NEAR(Wrapped(p.Bone("upper")->arotation), bendPositive ? 0 : 90, kTol);
+        EXPECT_NEAR(Wrapped(lower->arotation), bendPositive ? 90 : -90, kTol);
     }
 }
 
@@ -150,6 +158,45 @@ TEST(SpineConstraint, TransformConstraintPullsTowardTheTarget) {
     EXPECT_NEAR(Bone("child")->worldY, 2, kTol);
     EXPECT_NEAR(Bone("lb")->arotation, 50, kTol);  // halfway to 90 + 10
     EXPECT_NEAR(Bone("lb")->worldX, 2, kTol);
+}
+
+TEST(SpineConstraint, ASkinActivatesItsRequiredBonesAndConstraints) {
+    SkeletonWriter w;
+    w.bone("root").bone("hand", "root", {{"x", 10.0}});
+    w.bone("sword", "hand", {{"x", 5.0}, {"skin", true}}).bone("tip", "sword", {{"x", 20.0}});
+    w.bone("aim", "root", {{"y", 30.0}}).bone("follower", "root", {{"x", -10.0}});
+    w.ik("swordAim", {{"bones", S{"sword"}}, {"target", std::string("aim")}, {"skin", true}});
+    w.transform("follow", {{"bones", S{"follower"}}, {"target", std::string("root")}, {"x", 50.0}, {"skin", true},
+                           {"mixRotate", 0.0}, {"mixScaleX", 0.0}, {"mixShearY", 0.0}});
+    w.skinBones("armed", {"sword"}).skinConstraints("armed", "ik", {"swordAim"});
+    w.skinConstraints("armed", "transform", {"follow"});
+    w.skin("bare");
+    Posed p(w);
+    ASSERT_NE(p.skeleton(), nullptr) << p.error();
+    spSkeleton* sk = p.skeleton();
+    struct Expect {
+        const char* skin;
+        bool active;
+    } steps[] = {{nullptr, false}, {"armed", true}, {"bare", false}, {"armed", true}, {nullptr, false}};
+    for (const Expect& e : steps) {
+        spSkeleton_setSkinByName(sk, e.skin);
+        spSkeleton_setToSetupPose(sk);
+        spSkeleton_updateWorldTransform(sk, SP_PHYSICS_UPDATE);
+        const char* name = e.skin ? e.skin : "(none)";
+        EXPECT_EQ(p.Bone("sword")->active != 0, e.active) << name;
+        EXPECT_EQ(p.Bone("tip")->active != 0, e.active) << name;  // a child of an inactive bone is inactive
+        EXPECT_TRUE(p.Bone("hand")->active) << name;
+        EXPECT_EQ(spSkeleton_findIkConstraint(sk, "swordAim")->active != 0, e.active) << name;
+        EXPECT_EQ(spSkeleton_findTransformConstraint(sk, "follow")->active != 0, e.active) << name;
+        // With the skin the IK aims the sword from (15, 0) at the target (0, 30), its 20-long tip on that line;
+        // the transform constraint moves the follower to the root's offset.
+        if (e.active) {
+            const float len = std::sqrt(15.f * 15.f + 30.f * 30.f);
+            EXPECT_NEAR(p.Bone("tip")->worldX, 15 - 20 * 15 / len, kTol) << name;
+            EXPECT_NEAR(p.Bone("tip")->worldY, 20 * 30 / len, kTol) << name;
+        }
+        EXPECT_NEAR(p.Bone("follower")->worldX, e.active ? 50 : -10, kTol) << name;
+    }
 }
 
 }  // namespace

@@ -358,8 +358,32 @@ TEST(SpineSkeletonJson, BadFilesAreRefusedWithTheirText) {
          "Triangle index out of range in mesh: m"},
         {WithBase(mesh + R"("uvs":[0,0,1,0,1,1],"triangles":[0,1,2],"vertices":[0,0,1,0,1,1],"hull":2000000000}}}}])"),
          "Hull length out of range in mesh: m"},
-        {WithBase(R"("skins":[{"name":"default","attachments":{"s":{"r":{"sequence":{"digits":900000000}}}}}])"),
-         "Bad sequence digit count"},
+        {WithBase(R"("skins":[{"name":"default","attachments":{"s":{"r":{"sequence":{"count":1,"digits":900000000}}}}}])"),
+         "Bad sequence digit count in attachment: r"},
+        {WithBase(R"("skins":[{"name":"default","attachments":{"s":{"r":{"sequence":{"count":0}}}}}])"),
+         "Bad sequence frame count in attachment: r"},
+        {WithBase(R"("skins":[{"name":"default","attachments":{"s":{"r":{"sequence":{"count":10001}}}}}])"),
+         "Bad sequence frame count in attachment: r"},
+        {WithBase(R"("skins":[{"name":"default","attachments":{"s":{"r":{"sequence":{"count":2,"setup":2}}}}}])"),
+         "Sequence setup index out of range in attachment: r"},
+        {WithBase(R"("skins":[{"name":"default","attachments":{"s":{"r":{"sequence":{"count":2,"start":-1}}}}}])"),
+         "Bad sequence start in attachment: r"},
+        {WithBase(R"("skins":[{"name":"default","attachments":{"s":{"r":{"path":"m","sequence":{"count":4}}}}}])"),
+         "Sequence has more frames than the atlas has regions: r"},
+        {WithBase(R"("skins":[{"name":"default","attachments":{"s":{"r":{"path":"x","sequence":{"count":2}}}}}])"),
+         "Region not found: x1"},
+        {WithBase(R"("skins":[{"name":"default","attachments":{"s":{"l":{}}}}],)"
+                  R"("animations":{"a":{"attachments":{"default":{"s":{"l":{"sequence":[{"mode":"loop"}]}}}}}})"),
+         "Sequence keys on an attachment without a sequence: l"},
+        {WithBase(R"("skins":[{"name":"default","attachments":{"s":{"r":{"path":"m","sequence":{"count":1}}}}}],)"
+                  R"("animations":{"a":{"attachments":{"default":{"s":{"r":{"sequence":[{"mode":"spin"}]}}}}}})"),
+         "Unknown sequence mode: spin"},
+        {WithBase(R"("skins":[{"name":"default","attachments":{"s":{"r":{"path":"m","sequence":{"count":1}}}}}],)"
+                  R"("animations":{"a":{"attachments":{"default":{"s":{"r":{"sequence":[{"index":1}]}}}}}})"),
+         "Sequence index out of range in attachment: r"},
+        {WithBase(R"("skins":[{"name":"default","attachments":{"s":{"r":{"path":"m","sequence":{"count":1}}}}}],)"
+                  R"("animations":{"a":{"attachments":{"default":{"s":{"r":{"sequence":[{"delay":-1}]}}}}}})"),
+         "Bad sequence delay in attachment: r"},
         {WithBase(
              R"("skins":[{"name":"default","attachments":{"s":{"b":{"type":"boundingbox","vertexCount":70000}}}}])"),
          "Too many vertices in attachment: b"},
@@ -386,7 +410,7 @@ TEST(SpineSkeletonJson, BadFilesAreRefusedWithTheirText) {
          "Deform vertices out of range for attachment: m"},
     };
     for (const auto& [json, error] : cases) {
-        const std::string atlasText = spine_test::AtlasWith({"m", "l"});
+        const std::string atlasText = spine_test::AtlasWith({"m", "l", "m1"});
         spAtlas* atlas = spAtlas_create(atlasText.c_str(), static_cast<int>(atlasText.size()), "", nullptr);
         spSkeletonJson* reader = spSkeletonJson_create(atlas);
         spSkeletonData* data = spSkeletonJson_readSkeletonData(reader, json.c_str());

@@ -2,6 +2,8 @@
 //
 //   kelo-skeleton figure OUT_DIR NAME    (OUT_DIR/NAME.json, NAME.atlas and NAME.png)
 //
+//   kelo-skeleton rigs OUT_DIR           (OUT_DIR/NAME.json for every rig, and rigs.atlas they all draw from)
+//
 // The figure: a torso, a head and two arms on bones, in one atlas page of solid-coloured parts. Animations "idle"
 // (a slow bob), "wave" (the right arm waves; event "wave" at its top) and "jump" (the root leaps; event "land").
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "modules/spine/skeleton_writer/atlas_writer.h"
+#include "modules/spine/skeleton_writer/rigs.h"
 #include "modules/spine/skeleton_writer/skeleton_writer.h"
 #include "platform/host/png_writer.h"
 
@@ -62,9 +65,29 @@ std::string FigureJson() {
 
 }  // namespace
 
+// The rigs of modules/spine/skeleton_writer/rigs.h: small skeletons using every posing feature.
+int WriteRigs(const S& dir) {
+    for (const spine::writer::Rig& rig : spine::writer::Rigs()) {
+        const S path = dir + "/" + rig.name + ".json";
+        FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f || std::fwrite(rig.json.data(), 1, rig.json.size(), f) != rig.json.size() || std::fclose(f) != 0) {
+            std::fprintf(stderr, "kelo-skeleton: cannot write %s\n", path.c_str());
+            return 1;
+        }
+    }
+    const S text = spine::writer::RigAtlas();
+    FILE* f = std::fopen((dir + "/rigs.atlas").c_str(), "wb");
+    if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fclose(f) != 0) {
+        std::fprintf(stderr, "kelo-skeleton: cannot write %s/rigs.atlas\n", dir.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 3 && S(argv[1]) == "rigs") return WriteRigs(argv[2]);
     if (argc != 4 || S(argv[1]) != "figure") {
-        std::fprintf(stderr, "usage: %s figure OUT_DIR NAME\n", argv[0]);
+        std::fprintf(stderr, "usage: %s figure OUT_DIR NAME | rigs OUT_DIR\n", argv[0]);
         return 2;
     }
     const S base = S(argv[2]) + "/" + argv[3];

@@ -120,7 +120,7 @@ spAtlas* spAtlas_create(const char* data, int length, const char* dir, void* ren
         region->name = copyString(line.text.c_str());
         region->page = page;
         region->index = -1;
-        bool haveOrig = false;
+        bool haveOrig = false, badRegion = false;
         for (; i < lines.size(); ++i) {
             Line e = parseLine(lines[i]);
             if (!e.isEntry) break;
@@ -150,10 +150,18 @@ spAtlas* spAtlas_create(const char* data, int length, const char* dir, void* ren
                 haveOrig = true;
             } else if (e.key == "rotate") {
                 const std::string v = e.values.empty() ? std::string() : e.values[0];
-                region->degrees = v == "true" ? 90 : v == "false" ? 0 : parseInt(v);
+                const int degrees = v == "true" ? 90 : v == "false" ? 0 : parseInt(v);
+                // Packing turns regions by quarter turns only; anything else is a broken atlas.
+                if (degrees % 90 != 0) badRegion = true;
+                region->degrees = (degrees % 360 + 360) % 360;
             } else if (e.key == "index") {
                 region->index = toInt(e, 0);
             }
+        }
+        if (badRegion || region->width < 0 || region->height < 0) {
+            disposeRegion(region);
+            spAtlas_dispose(atlas);
+            return nullptr;
         }
         if (!haveOrig || (region->originalWidth == 0 && region->originalHeight == 0)) {
             region->originalWidth = region->width;
@@ -212,6 +220,16 @@ spAtlasRegion* spAtlas_findRegion(const spAtlas* self, const char* name) {
     if (!self || emptyName(name)) return nullptr;
     for (spAtlasRegion* r = self->regions; r; r = r->next)
         if (std::strcmp(r->name, name) == 0) return r;
+    // A packer may store the images "run_01", "run_02" as the region "run" with indices 1, 2.
+    const size_t len = std::strlen(name);
+    size_t digits = 0;
+    while (digits < len && digits < 9 && name[len - 1 - digits] >= '0' && name[len - 1 - digits] <= '9') ++digits;
+    if (digits == 0 || digits == len) return nullptr;
+    const int index = std::atoi(name + len - digits);
+    std::string base(name, len - digits);
+    if (base.size() > 1 && base.back() == '_') base.pop_back();
+    for (spAtlasRegion* r = self->regions; r; r = r->next)
+        if (r->index == index && base == r->name) return r;
     return nullptr;
 }
 

@@ -1,5 +1,9 @@
 #include "sp_attachment.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
 #include "sp_internal.h"
 #include "sp_skeleton.h"
 
@@ -74,7 +78,7 @@ void spAttachment_dispose(spAttachment* self) {
         case SP_ATTACHMENT_REGION: {
             auto* r = reinterpret_cast<spRegionAttachment*>(self);
             std::free(r->path);
-            std::free(r->sequence);
+            spSequence_dispose(r->sequence);
             break;
         }
         case SP_ATTACHMENT_MESH:
@@ -86,7 +90,7 @@ void spAttachment_dispose(spAttachment* self) {
             std::free(m->uvs);
             std::free(m->triangles);
             std::free(m->edges);
-            std::free(m->sequence);
+            spSequence_dispose(m->sequence);
             break;
         }
         case SP_ATTACHMENT_PATH: {
@@ -130,17 +134,20 @@ void spRegionAttachment_updateRegion(spRegionAttachment* self) {
         self->offset[i + 1] = corners[i] * s + corners[i + 1] * c + self->y;
     }
     float u = reg ? reg->u : 0, v = reg ? reg->v : 0, u2 = reg ? reg->u2 : 1, v2 = reg ? reg->v2 : 1;
-    if (reg && reg->degrees == 90) {  // packed turned a quarter counter-clockwise
-        const float uv[8] = {u2, v2, u, v2, u, v, u2, v};
-        std::memcpy(self->uvs, uv, sizeof uv);
-    } else {
-        const float uv[8] = {u, v2, u, v, u2, v, u2, v2};
-        std::memcpy(self->uvs, uv, sizeof uv);
+    // The page's corners of the packed rectangle, bottom left first, going clockwise; a region packed turned by
+    // quarter turns counter-clockwise finds its own bottom-left corner that many corners back.
+    const float page[8] = {u, v2, u, v, u2, v, u2, v2};
+    const int turns = reg ? reg->degrees / 90 % 4 : 0;
+    for (int i = 0; i < 4; ++i) {
+        const int k = (i + 4 - turns) % 4;
+        self->uvs[2 * i] = page[2 * k];
+        self->uvs[2 * i + 1] = page[2 * k + 1];
     }
 }
 
 void spRegionAttachment_computeWorldVertices(spRegionAttachment* self, spSlot* slot, float* out, int offset,
                                              int stride) {
+    if (self->sequence) spSequence_apply(self->sequence, slot, &self->super);  // the frame's trim moves the quad
     const spBone* bone = slot->bone;
     for (int i = 0; i < 8; i += 2, offset += stride) {
         float lx = self->offset[i], ly = self->offset[i + 1];
@@ -168,17 +175,23 @@ void spMeshAttachment_updateRegion(spMeshAttachment* self) {
     float ow = reg && reg->originalWidth ? (float)reg->originalWidth : w;
     float oh = reg && reg->originalHeight ? (float)reg->originalHeight : h;
     float left = reg ? (float)reg->offsetX : 0, top = reg ? oh - h - (float)reg->offsetY : 0;
-    bool turned = reg && reg->degrees == 90;
+    const int turns = reg ? reg->degrees / 90 % 4 : 0;  // quarter turns counter-clockwise in the page
     for (int i = 0; i < n; i += 2) {
         float ru = w ? (self->regionUVs[i] * ow - left) / w : 0;
         float rv = h ? (self->regionUVs[i + 1] * oh - top) / h : 0;
-        if (turned) {
-            self->uvs[i] = u + rv * (u2 - u);
-            self->uvs[i + 1] = v + (1 - ru) * (v2 - v);
-        } else {
-            self->uvs[i] = u + ru * (u2 - u);
-            self->uvs[i + 1] = v + rv * (v2 - v);
+        float pu = ru, pv = rv;
+        if (turns == 1) {
+            pu = rv;
+            pv = 1 - ru;
+        } else if (turns == 2) {
+            pu = 1 - ru;
+            pv = 1 - rv;
+        } else if (turns == 3) {
+            pu = 1 - rv;
+            pv = ru;
         }
+        self->uvs[i] = u + pu * (u2 - u);
+        self->uvs[i + 1] = v + pv * (v2 - v);
     }
 }
 
@@ -275,6 +288,81 @@ void spPointAttachment_computeWorldPosition(spPointAttachment* self, spBone* bon
 float spPointAttachment_computeWorldRotation(spPointAttachment* self, spBone* bone) {
     float c = cosDeg(self->rotation), s = sinDeg(self->rotation);
     return atan2Deg(c * bone->c + s * bone->d, c * bone->a + s * bone->b);
+}
+
+// ---- sequence
+
+spSequence* spSequence_create(int count) {
+    if (count < 1 || count > SP_SEQUENCE_MAX_FRAMES) return nullptr;
+    spSequence* s = allocArray<spSequence>(1);
+    s->regionsCount = count;
+    s->regions = allocArray<spAtlasRegion*>(static_cast<size_t>(count));
+    return s;
+}
+
+void spSequence_dispose(spSequence* self) {
+    if (!self) return;
+    std::free(self->regions);
+    std::free(self);
+}
+
+void spSequence_getPath(const spSequence* self, const char* basePath, int index, char* out, int outSize) {
+    if (!out || outSize <= 0) return;
+    const long long number = static_cast<long long>(self->start) + index;
+    const int digits = self->digits < 0 ? 0 : self->digits > 16 ? 16 : self->digits;
+    std::snprintf(out, static_cast<size_t>(outSize), "%s%0*lld", basePath ? basePath : "", digits, number);
+}
+
+int spSequence_frameAt(int count, int mode, int index, float delay, float elapsed) {
+    if (count <= 1) return 0;
+    index = index < 0 ? 0 : index >= count ? count - 1 : index;
+    long long i = index;
+    if (mode != SP_SEQUENCE_MODE_HOLD && delay > 0 && elapsed > 0 && std::isfinite(elapsed) && std::isfinite(delay)) {
+        // A small allowance so a key time that is a whole number of delays lands on its frame.
+        const double steps = std::floor(static_cast<double>(elapsed) / delay + 1e-4);
+        i += static_cast<long long>(std::min(steps, 1e12));
+    }
+    const long long n = count, cycle = 2 * n - 2;  // a ping-pong's frames there and back, the ends once
+    switch (mode) {
+        case SP_SEQUENCE_MODE_ONCE:
+            return static_cast<int>(std::min(i, n - 1));
+        case SP_SEQUENCE_MODE_LOOP:
+            return static_cast<int>(i % n);
+        case SP_SEQUENCE_MODE_PINGPONG: {
+            const long long k = i % cycle;
+            return static_cast<int>(k < n ? k : cycle - k);
+        }
+        case SP_SEQUENCE_MODE_ONCE_REVERSE:
+            return static_cast<int>(n - 1 - std::min(i, n - 1));
+        case SP_SEQUENCE_MODE_LOOP_REVERSE:
+            return static_cast<int>(n - 1 - i % n);
+        case SP_SEQUENCE_MODE_PINGPONG_REVERSE: {
+            const long long k = (i + n - 1) % cycle;  // starts at the last frame, going back
+            return static_cast<int>(k < n ? k : cycle - k);
+        }
+        default:  // hold
+            return index;
+    }
+}
+
+void spSequence_apply(spSequence* self, spSlot* slot, spAttachment* attachment) {
+    if (!self || !slot || !attachment || self->regionsCount <= 0 || !self->regions) return;
+    int index = slot->sequenceIndex;
+    if (index < 0 || index >= self->regionsCount) index = self->setupIndex;
+    if (index < 0 || index >= self->regionsCount) index = 0;
+    spAtlasRegion* region = self->regions[index];
+    if (!region) return;
+    if (attachment->type == SP_ATTACHMENT_REGION) {
+        auto* r = reinterpret_cast<spRegionAttachment*>(attachment);
+        if (r->region == region) return;
+        r->region = region;  // rendererObject belongs to the program
+        spRegionAttachment_updateRegion(r);
+    } else if (attachment->type == SP_ATTACHMENT_MESH || attachment->type == SP_ATTACHMENT_LINKED_MESH) {
+        auto* m = reinterpret_cast<spMeshAttachment*>(attachment);
+        if (m->region == region) return;
+        m->region = region;
+        spMeshAttachment_updateRegion(m);
+    }
 }
 
 }  // extern "C"

@@ -22,10 +22,35 @@ typedef struct spSlotData spSlotData;
 typedef struct spSkin spSkin;
 typedef struct spBone spBone;
 
-// Sequences (frame-by-frame region swaps) are read and not played: the setup region is drawn.
+// A sequence: an attachment that shows one of count atlas regions, named by its path followed by the frame number
+// (start + index, zero-padded to digits). The slot's sequenceIndex picks the frame; -1 shows the setup frame.
 typedef struct spSequence {
     int id, start, digits, setupIndex;
+    int regionsCount;            // the frame count, at least 1
+    spAtlasRegion** regions;     // every frame's region, filled by the attachment loader
 } spSequence;
+
+enum { SP_SEQUENCE_MAX_FRAMES = 10000 };
+
+// Sequence timeline modes, as keyed.
+typedef enum spSequenceMode {
+    SP_SEQUENCE_MODE_HOLD,
+    SP_SEQUENCE_MODE_ONCE,
+    SP_SEQUENCE_MODE_LOOP,
+    SP_SEQUENCE_MODE_PINGPONG,
+    SP_SEQUENCE_MODE_ONCE_REVERSE,
+    SP_SEQUENCE_MODE_LOOP_REVERSE,
+    SP_SEQUENCE_MODE_PINGPONG_REVERSE
+} spSequenceMode;
+
+// Makes an empty sequence of count frames (no regions yet); null for a count out of 1..SP_SEQUENCE_MAX_FRAMES.
+spSequence* spSequence_create(int count);
+void spSequence_dispose(spSequence* self);  // accepts null
+// The region name of frame index: path + (start + index) zero-padded to digits.
+void spSequence_getPath(const spSequence* self, const char* basePath, int index, char* out, int outSize);
+// The frame a key in mode shows `elapsed` seconds after it, starting from `index`, one frame per `delay` seconds.
+// Always within 0..count - 1.
+int spSequence_frameAt(int count, int mode, int index, float delay, float elapsed);
 
 typedef struct spAttachment {
     char* name;
@@ -132,6 +157,10 @@ void spAttachmentLoader_configureAttachment(spAttachmentLoader* self, spAttachme
 void spAttachmentLoader_disposeAttachment(spAttachmentLoader* self, spAttachment* attachment);
 // Regions and meshes take their atlas region by path; a missing one sets "Region not found: " + path.
 spAtlasAttachmentLoader* spAtlasAttachmentLoader_create(spAtlas* atlas);
+
+// Points a region or mesh attachment at the slot's frame (sequenceIndex, or the setup frame when out of range),
+// updating its offsets and uvs when the frame changes.
+void spSequence_apply(spSequence* self, spSlot* slot, spAttachment* attachment);
 
 // Makes an empty attachment of a kind (linked meshes are meshes); fields are filled by the caller.
 spAttachment* spAttachment_create(spAttachmentType type, const char* name);

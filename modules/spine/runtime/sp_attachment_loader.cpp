@@ -18,18 +18,29 @@ spAttachment* atlasLoaderCreate(spAttachmentLoader* self, spSkin*, spAttachmentT
     auto* loader = reinterpret_cast<spAtlasAttachmentLoader*>(self);
     bool needsRegion = type == SP_ATTACHMENT_REGION || type == SP_ATTACHMENT_MESH || type == SP_ATTACHMENT_LINKED_MESH;
     spAtlasRegion* region = nullptr;
-    if (needsRegion) {
-        // A sequence is drawn with its setup frame: the path followed by the frame number, zero-padded.
-        std::string wanted = path ? path : "";
-        if (sequence) {
-            std::string number = std::to_string(static_cast<long long>(sequence->start) + sequence->setupIndex);
-            if (static_cast<int>(number.size()) < sequence->digits)
-                number.insert(0, static_cast<size_t>(sequence->digits) - number.size(), '0');
-            wanted += number;
+    if (needsRegion && sequence) {
+        // Every frame is a region of its own: the path followed by the frame number. The attachment starts on
+        // its setup frame.
+        int regions = 0;
+        for (const spAtlasRegion* r = loader->atlas ? loader->atlas->regions : nullptr; r; r = r->next) ++regions;
+        if (sequence->regionsCount > regions) {
+            _spAttachmentLoader_setError(self, "Sequence has more frames than the atlas has regions: ", name);
+            return nullptr;
         }
-        region = spAtlas_findRegion(loader->atlas, wanted.c_str());
+        for (int i = 0; i < sequence->regionsCount; ++i) {
+            char wanted[512];
+            spSequence_getPath(sequence, path, i, wanted, sizeof wanted);
+            sequence->regions[i] = spAtlas_findRegion(loader->atlas, wanted);
+            if (!sequence->regions[i]) {
+                _spAttachmentLoader_setError(self, "Region not found: ", wanted);
+                return nullptr;
+            }
+        }
+        region = sequence->regions[sequence->setupIndex];
+    } else if (needsRegion) {
+        region = spAtlas_findRegion(loader->atlas, path);
         if (!region) {
-            _spAttachmentLoader_setError(self, "Region not found: ", wanted.c_str());
+            _spAttachmentLoader_setError(self, "Region not found: ", path ? path : "");
             return nullptr;
         }
     }

@@ -80,8 +80,12 @@ void spIkConstraint_update(spIkConstraint* self) {
         cosA = cosA < -1 ? -1 : cosA > 1 ? 1 : cosA;
         bend = std::acos(cosA) * kRadDeg;
     }
-    // A positive bend direction turns the child counter-clockwise from the parent.
-    float wantChildDir = toTarget - (self->bendDirection < 0 ? -bend : bend);
+    // A positive bend direction turns the child the positive way in the parent's own frame: counter-clockwise
+    // when that frame is not reflected. A reflected frame (a negative scale, or the y-down skeleton) turns it the
+    // other way on screen, so a flipped skeleton bends as the mirror image of an upright one.
+    const float parentDet = parent->a * parent->d - parent->b * parent->c;
+    if ((self->bendDirection < 0) != (parentDet < 0)) bend = -bend;
+    float wantChildDir = toTarget - bend;
     float childOffset = l1 > 1e-4f ? atan2Deg(l1y, l1x) - atan2Deg(parent->c, parent->a) : 0;
     float rotation = mixRotation(parent->arotation, localRotationFor(parent, wantChildDir - childOffset), self->mix);
     spBone_updateWorldTransformWith(parent, parent->ax, parent->ay, rotation, parent->ascaleX * stretch,

@@ -111,6 +111,7 @@ struct Reader {
     };
     std::vector<LinkedMesh> linkedMeshes;
     std::vector<spAttachment*> unowned;  // made but not yet in a skin
+    int sequenceIds = 0;
 
     int boneIndex(const char* name, const char* what) {
         spBoneData* b = spSkeletonData_findBone(data, name);
@@ -330,15 +331,23 @@ struct Reader {
         std::memcpy(att->vertices, weights.data(), sizeof(float) * weights.size());
     }
 
-    spSequence* readSequence(const Value& map) {
+    spSequence* readSequence(const Value& map, const char* name) {
         const Value* s = getObject(map, "sequence");
         if (!s) return nullptr;
-        int digits = getInt(*s, "digits", 0);
-        if (digits < 0 || digits > 16) fail("Bad sequence digit count");
-        spSequence* seq = allocArray<spSequence>(1);
-        seq->start = getInt(*s, "start", 1);
+        const std::string where = std::string(" in attachment: ") + name;
+        const int count = getInt(*s, "count", 0);
+        if (count < 1 || count > SP_SEQUENCE_MAX_FRAMES) fail("Bad sequence frame count" + where);
+        const int digits = getInt(*s, "digits", 0);
+        if (digits < 0 || digits > 16) fail("Bad sequence digit count" + where);
+        const int start = getInt(*s, "start", 1);
+        if (start < 0 || start > 1000000000) fail("Bad sequence start" + where);
+        const int setup = getInt(*s, "setup", 0);
+        if (setup < 0 || setup >= count) fail("Sequence setup index out of range" + where);
+        spSequence* seq = spSequence_create(count);
+        seq->id = ++sequenceIds;
+        seq->start = start;
         seq->digits = digits;
-        seq->setupIndex = getInt(*s, "setup", 0);
+        seq->setupIndex = setup;
         return seq;
     }
 
@@ -366,12 +375,12 @@ struct Reader {
             fail(std::string("Unknown attachment type: ") + typeName);
         spSequence* sequence =
             (type == SP_ATTACHMENT_REGION || type == SP_ATTACHMENT_MESH || type == SP_ATTACHMENT_LINKED_MESH)
-                ? readSequence(map)
+                ? readSequence(map, name)
                 : nullptr;
         spAttachmentLoader* loader = json->attachmentLoader;
         spAttachment* att = spAttachmentLoader_createAttachment(loader, skin, type, name, path, sequence);
         if (!att) {
-            std::free(sequence);
+            spSequence_dispose(sequence);
             if (loader->error1) fail(std::string(loader->error1) + (loader->error2 ? loader->error2 : ""));
             return;  // the loader chose to skip it
         }
@@ -795,7 +804,7 @@ struct Reader {
                     else if (!std::strcmp(kind, "rgb2"))
                         type = SP_TIMELINE_RGB2;
                     else if (!std::strcmp(kind, "sequence"))
-                        continue;  // sequences are not played
+                        continue;  // sequence keys belong to an attachment: read under "attachments"
                     else
                         fail(std::string("Unknown slot timeline: ") + kind);
                     spTimeline* t = newTimeline(type, n, index);
@@ -866,7 +875,10 @@ struct Reader {
                         const Value* keys = &a.value;
                         if (nested) {
                             requireObject(a.value, a.name.GetString());
-                            keys = getArray(a.value, "deform");  // "sequence" keys are not played
+                            if (const Value* seq = getArray(a.value, "sequence"))
+                                if (nonEmptyArray(*seq, a.name.GetString()))
+                                    readSequenceKeys(skin, slot, a.name.GetString(), *seq, out);
+                            keys = getArray(a.value, "deform");
                             if (!keys) continue;
                         }
                         if (!nonEmptyArray(*keys, a.name.GetString())) continue;
@@ -906,6 +918,43 @@ struct Reader {
             }
         }
         (void)name;
+    }
+
+    // Sequence keys: per key a mode, the frame index it starts from and the seconds each frame shows.
+    void readSequenceKeys(spSkin* skin, int slot, const char* attachmentName, const Value& keys,
+                          std::vector<spTimeline*>& out) {
+        spAttachment* att = spSkin_getAttachment(skin, slot, attachmentName);
+        if (!att) fail(std::string("Sequence attachment not found: ") + attachmentName);
+        const spSequence* seq = att->type == SP_ATTACHMENT_REGION ? reinterpret_cast<spRegionAttachment*>(att)->sequence
+                                : att->type == SP_ATTACHMENT_MESH || att->type == SP_ATTACHMENT_LINKED_MESH
+                                    ? reinterpret_cast<spMeshAttachment*>(att)->sequence
+                                    : nullptr;
+        if (!seq) fail(std::string("Sequence keys on an attachment without a sequence: ") + attachmentName);
+        static const char* const kModes[] = {"hold",        "once",        "loop",           "pingpong",
+                                             "onceReverse", "loopReverse", "pingpongReverse"};
+        const int n = static_cast<int>(keys.Size());
+        spTimeline* t = newTimeline(SP_TIMELINE_SEQUENCE, n, slot);
+        out.push_back(t);
+        t->attachment = att;
+        float previous = 0;
+        for (int i = 0; i < n; ++i) {
+            const Value& key = keys[i];
+            float* f = t->frames + i * 4;
+            f[0] = previous = keyTime(key, previous);
+            const char* mode = getString(key, "mode", "hold");
+            int m = 0;
+            while (m < 7 && std::strcmp(mode, kModes[m]) != 0) ++m;
+            if (m == 7) fail(std::string("Unknown sequence mode: ") + mode);
+            const int index = getInt(key, "index", 0);
+            if (index < 0 || index >= seq->regionsCount)
+                fail(std::string("Sequence index out of range in attachment: ") + attachmentName);
+            const float delay = getFloat(key, "delay", 0);
+            if (!(delay >= 0) || !std::isfinite(delay))
+                fail(std::string("Bad sequence delay in attachment: ") + attachmentName);
+            f[1] = static_cast<float>(m);
+            f[2] = static_cast<float>(index);
+            f[3] = delay;
+        }
     }
 
     void readDeform(spSkin* skin, int slot, const char* attachmentName, const Value& keys,
@@ -1074,7 +1123,7 @@ spSkeletonData* spSkeletonJson_readSkeletonData(spSkeletonJson* self, const char
     std::free(self->attachmentLoader->error1);
     std::free(self->attachmentLoader->error2);
     self->attachmentLoader->error1 = self->attachmentLoader->error2 = nullptr;
-    Reader reader{self, allocArray<spSkeletonData>(1), {}, {}};
+    Reader reader{self, allocArray<spSkeletonData>(1), {}, {}, 0};
     try {
         reader.read(json);
     } catch (const std::exception& e) {

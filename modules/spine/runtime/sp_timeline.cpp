@@ -48,6 +48,8 @@ int frameEntryCount(int type) {
             return 6;  // time, mix, softness, bend, compress, stretch
         case SP_TIMELINE_INHERIT:
             return 2;
+        case SP_TIMELINE_SEQUENCE:
+            return 4;  // time, mode, index, delay
         case SP_TIMELINE_ATTACHMENT:
         case SP_TIMELINE_DEFORM:
         case SP_TIMELINE_DRAWORDER:
@@ -343,6 +345,34 @@ void applyAttachment(const spTimeline* tl, spSkeleton* sk, float time, spMixBlen
     setAttachmentByName(sk, slot, tl->attachmentNames[frameAt(tl, time)]);
 }
 
+void applySequence(const spTimeline* tl, spSkeleton* sk, float time, spMixBlend blend, spMixDirection direction) {
+    spSlot* slot = sk->slots[tl->index];
+    if (!slot->bone->active || !slot->attachment) return;
+    spAttachment* att = slot->attachment;
+    const spSequence* seq = nullptr;
+    if (att->type == SP_ATTACHMENT_REGION) {
+        if (att != tl->attachment) return;
+        seq = reinterpret_cast<spRegionAttachment*>(att)->sequence;
+    } else if (att->type == SP_ATTACHMENT_MESH || att->type == SP_ATTACHMENT_LINKED_MESH) {
+        // A linked mesh that shares its parent's timelines plays the parent's keys.
+        auto* mesh = reinterpret_cast<spMeshAttachment*>(att);
+        if (att != tl->attachment && &mesh->super.timelineAttachment->super != tl->attachment) return;
+        seq = mesh->sequence;
+    }
+    if (!seq) return;
+    if (direction == SP_MIX_DIRECTION_OUT) {
+        if (blend == SP_MIX_BLEND_SETUP) slot->sequenceIndex = -1;
+        return;
+    }
+    if (time < tl->frames[0]) {
+        if (blend == SP_MIX_BLEND_SETUP || blend == SP_MIX_BLEND_FIRST) slot->sequenceIndex = -1;
+        return;
+    }
+    const float* f = tl->frames + frameAt(tl, time) * 4;
+    slot->sequenceIndex =
+        spSequence_frameAt(seq->regionsCount, static_cast<int>(f[1]), static_cast<int>(f[2]), f[3], time - f[0]);
+}
+
 void applyDeform(const spTimeline* tl, spSkeleton* sk, float time, float alpha, spMixBlend blend) {
     spSlot* slot = sk->slots[tl->index];
     if (!slot->bone->active || !slot->attachment) return;
@@ -506,6 +536,7 @@ void applyTimeline(const spTimeline* tl, spSkeleton* sk, float lastTime, float t
             applyTransform(tl, sk, time, alpha, blend);
             break;
         case SP_TIMELINE_SEQUENCE:
+            applySequence(tl, sk, time, blend, direction);
             break;
         default:
             applyBone(tl, sk, time, alpha, blend);

@@ -10,11 +10,23 @@ void updateWorldSpace(spTransformConstraint* self) {
     spBone* target = self->target;
     float ta = target->a, tb = target->b, tc = target->c, td = target->d;
     bool relative = data->relative;
+    // Angle offsets turn the positive way in the target's frame: the other way on screen when that frame is
+    // reflected (a negative scale, or the y-down skeleton), where a right angle between the axes is also -90.
+    const float reflect = ta * td - tb * tc < 0 ? -1.f : 1.f;
+    const float offsetRotation = data->offsetRotation * reflect, offsetShearY = data->offsetShearY * reflect;
+    // Added as a whole, the target's rotation is the one the skeleton's own frame sees (the skeleton's scale taken
+    // out), turned back the way that scale turns it.
+    float targetRotation = 0;
+    if (relative) {
+        const spSkeleton* sk = target->skeleton;
+        const float sx = sk->scaleX < 0 ? -1.f : 1.f, sy = sk->scaleY < 0 ? -1.f : 1.f;
+        targetRotation = atan2Deg(tc * sy, ta * sx) * sx * sy;
+    }
     for (int i = 0; i < self->bonesCount; ++i) {
         spBone* bone = self->bones[i];
         if (self->mixRotate != 0) {
-            float r = relative ? atan2Deg(tc, ta) + data->offsetRotation
-                               : wrapDeg(atan2Deg(tc, ta) - atan2Deg(bone->c, bone->a) + data->offsetRotation);
+            float r = relative ? targetRotation + offsetRotation
+                               : wrapDeg(atan2Deg(tc, ta) - atan2Deg(bone->c, bone->a) + offsetRotation);
             r *= self->mixRotate * kDegRad;
             float cs = std::cos(r), sn = std::sin(r);
             float a = bone->a, b = bone->b, c = bone->c, d = bone->d;
@@ -57,9 +69,9 @@ void updateWorldSpace(spTransformConstraint* self) {
         if (self->mixShearY != 0) {
             // Shear is the angle between the y and x axes, less 90 degrees.
             float by = atan2Deg(bone->d, bone->b);
-            float targetShear = atan2Deg(td, tb) - atan2Deg(tc, ta);
-            float r = relative ? by + (targetShear - 90 + data->offsetShearY) * self->mixShearY
-                               : by + wrapDeg(targetShear - (by - atan2Deg(bone->c, bone->a)) + data->offsetShearY) *
+            float targetShear = wrapDeg(atan2Deg(td, tb) - atan2Deg(tc, ta));
+            float r = relative ? by + wrapDeg(targetShear - 90 * reflect + offsetShearY) * self->mixShearY
+                               : by + wrapDeg(targetShear - (by - atan2Deg(bone->c, bone->a)) + offsetShearY) *
                                           self->mixShearY;
             float s = std::sqrt(bone->b * bone->b + bone->d * bone->d);
             bone->b = cosDeg(r) * s;

@@ -110,12 +110,39 @@ SkeletonWriter& SkeletonWriter::skinBones(const std::string& skin, const std::ve
     return *this;
 }
 
+SkeletonWriter& SkeletonWriter::skinConstraints(const std::string& skin, const std::string& kind,
+                                                const std::vector<std::string>& names) {
+    Value& list = doc_->member(doc_->skin(skin), kind, rapidjson::kArrayType);
+    for (const auto& n : names) list.PushBack(doc_->str(n), doc_->a());
+    return *this;
+}
+
+SkeletonWriter& SkeletonWriter::skin(const std::string& name) {
+    doc_->skin(name);
+    return *this;
+}
+
 SkeletonWriter& SkeletonWriter::attachment(const std::string& skin, const std::string& slot, const std::string& name,
                                            const Fields& fields) {
     Value& atts = doc_->member(doc_->skin(skin), "attachments", rapidjson::kObjectType);
     Value& s = doc_->member(atts, slot, rapidjson::kObjectType);
     s.RemoveMember(name.c_str());
     s.AddMember(doc_->str(name), doc_->object(fields), doc_->a());
+    return *this;
+}
+
+SkeletonWriter& SkeletonWriter::sequence(const std::string& skin, const std::string& slot,
+                                         const std::string& attachment, int count, int start, int digits,
+                                         int setup) {
+    Value& atts = doc_->member(doc_->skin(skin), "attachments", rapidjson::kObjectType);
+    Value& a = doc_->member(doc_->member(atts, slot, rapidjson::kObjectType), attachment, rapidjson::kObjectType);
+    a.RemoveMember("sequence");
+    Value seq(rapidjson::kObjectType);
+    seq.AddMember("count", count, doc_->a());
+    seq.AddMember("start", start, doc_->a());
+    seq.AddMember("digits", digits, doc_->a());
+    seq.AddMember("setup", setup, doc_->a());
+    a.AddMember("sequence", seq, doc_->a());
     return *this;
 }
 
@@ -160,6 +187,16 @@ SkeletonWriter& SkeletonWriter::deformKey(const std::string& animation, const st
     Value& s = doc_->member(doc_->member(atts, skin, rapidjson::kObjectType), slot, rapidjson::kObjectType);
     Value& att = doc_->member(s, attachment, rapidjson::kObjectType);
     doc_->member(att, "deform", rapidjson::kArrayType).PushBack(doc_->object(key), doc_->a());
+    return *this;
+}
+
+SkeletonWriter& SkeletonWriter::sequenceKey(const std::string& animation, const std::string& skin,
+                                            const std::string& slot, const std::string& attachment,
+                                            const Fields& key) {
+    Value& atts = doc_->member(doc_->animation(animation), "attachments", rapidjson::kObjectType);
+    Value& s = doc_->member(doc_->member(atts, skin, rapidjson::kObjectType), slot, rapidjson::kObjectType);
+    Value& att = doc_->member(s, attachment, rapidjson::kObjectType);
+    doc_->member(att, "sequence", rapidjson::kArrayType).PushBack(doc_->object(key), doc_->a());
     return *this;
 }
 

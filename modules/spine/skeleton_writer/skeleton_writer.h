@@ -24,8 +24,15 @@ public:
     SkeletonWriter& ik(const std::string& name, const Fields& fields);
     SkeletonWriter& transform(const std::string& name, const Fields& fields);
     SkeletonWriter& skinBones(const std::string& skin, const std::vector<std::string>& bones);
+    // kind: "ik", "transform", "path" or "physics": constraints the skin makes active.
+    SkeletonWriter& skinConstraints(const std::string& skin, const std::string& kind,
+                                    const std::vector<std::string>& names);
+    SkeletonWriter& skin(const std::string& name);  // a skin, empty until attachments or lists are added
     SkeletonWriter& attachment(const std::string& skin, const std::string& slot, const std::string& name,
                                const Fields& fields);
+    // Makes an attachment already written (region or mesh) a sequence of count frames.
+    SkeletonWriter& sequence(const std::string& skin, const std::string& slot, const std::string& attachment,
+                             int count, int start = 1, int digits = 0, int setup = 0);
     SkeletonWriter& event(const std::string& name, const Fields& fields = {});
     // Keys: bone timelines ("rotate", "translate", "scalex", ...), slot timelines ("attachment", "rgba", ...).
     SkeletonWriter& boneKey(const std::string& animation, const std::string& bone, const std::string& timeline,
@@ -36,6 +43,9 @@ public:
     SkeletonWriter& transformKey(const std::string& animation, const std::string& constraint, const Fields& key);
     SkeletonWriter& deformKey(const std::string& animation, const std::string& skin, const std::string& slot,
                               const std::string& attachment, const Fields& key);
+    // key: "time", "mode" (hold, once, loop, pingpong, onceReverse, loopReverse, pingpongReverse), "index", "delay".
+    SkeletonWriter& sequenceKey(const std::string& animation, const std::string& skin, const std::string& slot,
+                                const std::string& attachment, const Fields& key);
     // offsets: (slot, offset) pairs; none = back to the setup order.
     SkeletonWriter& drawOrderKey(const std::string& animation, double time,
                                  const std::vector<std::pair<std::string, int>>& offsets);
