@@ -193,4 +193,37 @@ slot children '\x00\x00\x00\x01\x03\x06\x01\x00\x00\x00\x00\x02\x03\x05\x01\x01\
 slot events '\x00\x00\x00\x0a\x00\x09\x00\x01\x00\x0d\x01\x00\x01\x03\x06\x01\x00\x00\x00\x00\x06\x10\x00\x06\x10\x00\x0e'
 slot pattern '\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17'
 
+# Programs of API calls (see lua_api/driver.lua): the op numbers below, the other numbers are operands. Makers (of
+# the unsteered run): 0 Holder, 1 empty clip, 2 second movie, 3 Spin, 4 Widget, 5 placed Holder's parts, 6 the
+# blinking items, 7 a symbol by key, 8 the root; 9 label, 10 blank image with buffers, 11 image from a file, 12 a
+# Holder's label, image and polyline, 13 placed text items; 14, 15 sounds, 16 sys; 17 world, 18 body, 19 fixture,
+# 20 ball on the ground, 21 joint; 22 skeleton, 23 emitter, 24 shown skeleton with events and a slot child, 25 shown
+# emitter, 26 spine; 27 grid, 28 astar, 29 astar2, 30 grid object; 31 dungeon, 32 dig grid, 33 grid, 34 a generation.
+MAKE=0 CALL=1 CALLF=2 SWEEP=3 FRAME=4 THIS=5 HANDLER=6 GLOBAL=7 CORO=8 GC=9 COLLECT=10 CHILDREN=12 INPUT=13
+api() { local name=$1 s="" b; shift; for b in "$@"; do s+=$(printf '\\x%02x' "$b"); done; printf "$s" > "$out/lua_api_fuzz/$name"; }
+body() { echo "$# $*"; }  # a length-prefixed body, used unquoted
+api clips $MAKE 0 $CHILDREN 0 $SWEEP 5 11 $SWEEP 7 3 $FRAME 1 $SWEEP 5 11 $SWEEP 1 50 $FRAME 0 $MAKE 3 $SWEEP 0 120 \
+  $MAKE 6 $SWEEP 0 77 $SWEEP 1 78 $MAKE 7 $SWEEP 0 5 $MAKE 4 $SWEEP 0 9 $FRAME 2 $SWEEP 1 4
+api movies $MAKE 2 $MAKE 2 $CHILDREN 0 $SWEEP 1 9 $SWEEP 2 33 $FRAME 1 $MAKE 5 $SWEEP 0 1 $SWEEP 1 2 $SWEEP 2 3 \
+  $FRAME 2 $SWEEP 4 5
+api this-box $MAKE 1 $THIS 0 1 $MAKE 8 $SWEEP 0 12 $FRAME 1 $SWEEP 1 5 $MAKE 0 $THIS 0 0 $SWEEP 1 7 $FRAME 2 \
+  $SWEEP 0 8
+api text $MAKE 9 $SWEEP 0 1 $SWEEP 0 60 $MAKE 10 $SWEEP 0 2 $SWEEP 0 99 $SWEEP 0 200 $MAKE 11 $SWEEP 0 3 \
+  $MAKE 12 $SWEEP 0 4 $SWEEP 1 5 $SWEEP 2 6 $FRAME 0 $MAKE 13 $SWEEP 0 7 $SWEEP 1 8 $SWEEP 2 9 $FRAME 1
+api sound $MAKE 14 $SWEEP 0 1 $MAKE 15 $SWEEP 0 2 $FRAME 1 $SWEEP 1 3 $SWEEP 0 4 $MAKE 16 $SWEEP 0 5 $FRAME 0
+api physics $MAKE 20 $HANDLER 2 12 $(body $SWEEP 0 7) $FRAME 3 $FRAME 3 $SWEEP 0 9 $MAKE 21 $SWEEP 2 1 \
+  $SWEEP 1 44 $MAKE 18 $MAKE 19 $SWEEP 0 3 $SWEEP 1 4 $MAKE 17 $SWEEP 0 6 $FRAME 1
+api skeleton $MAKE 24 $HANDLER 1 12 $(body $SWEEP 0 3) $FRAME 3 $SWEEP 1 5 $SWEEP 0 6 $MAKE 25 $SWEEP 1 7 \
+  $MAKE 22 $SWEEP 0 8 $MAKE 23 $SWEEP 0 9 $MAKE 26 $SWEEP 0 10 $FRAME 1
+api nav $MAKE 27 $SWEEP 0 1 $MAKE 28 $SWEEP 0 2 $MAKE 29 $SWEEP 0 3 $MAKE 30 $SWEEP 3 4 $CORO $(body $MAKE 27) \
+  $SWEEP 0 5 $FRAME 1
+api joints $MAKE 21 $SWEEP 0 1 $MAKE 21 $SWEEP 0 2 $MAKE 21 $SWEEP 0 3 $MAKE 21 $SWEEP 0 4 $MAKE 21 $SWEEP 0 5 \
+  $MAKE 21 $SWEEP 0 6 $MAKE 21 $SWEEP 0 7 $MAKE 21 $SWEEP 0 8 $MAKE 21 $SWEEP 0 9 $MAKE 21 $SWEEP 0 10 $FRAME 0 \
+  $SWEEP 1 11 $SWEEP 2 12
+api dungeon $MAKE 34 $MAKE 31 $SWEEP 0 1 $MAKE 33 $SWEEP 1 2 $MAKE 32 $MAKE 31 $SWEEP 0 3 $SWEEP 0 130
+api finaliser $MAKE 22 $GC $(body $SWEEP 1 5) 1 $MAKE 28 $GC $(body $SWEEP 1 6) 0 $COLLECT 0 $FRAME 0
+api globals $SWEEP 5 0 $SWEEP 5 100 $SWEEP 5 200
+api handlers $MAKE 1 $HANDLER 0 0 $(body $SWEEP 1 15) $INPUT 0 100 100 $INPUT 2 100 100 $INPUT 4 65 0 $FRAME 2 \
+  $GLOBAL 18 $(body $SWEEP 0 3) $GLOBAL 19 $(body $MAKE 1) $FRAME 1
+
 touch "$out/stamp"

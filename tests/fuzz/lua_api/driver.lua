@@ -1,0 +1,440 @@
+-- The interpreter of lua_api_fuzz: its input is a program of API calls on the objects a game can reach. Called
+-- with (program, family, input) where input(kind, a, b) hands pointer and key events to the player; returns a step
+-- function that runs the program up to its next frame and answers how many frames to play (0: the program ended).
+--
+-- A program is a byte string read from the front. Each op is one byte (its value modulo the op count) and its
+-- operands. "obj" bytes pick an entry of the object pool: live objects, removed or released ones (they stay in the
+-- pool), objects made inside coroutines and handlers, kept `this` boxes and module tables; 0 is the newest entry,
+-- 1 the one before. "method" bytes pick a
+-- function of the entry's class, enumerated from the class's real method table (metamethods included) and sorted by
+-- name, so methods bound later are reached without touching this file. "arg" bytes pick a hostile value or an
+-- object of the pool. A "body" is a length byte and that many bytes: a sub-program run by a handler, a callback, a
+-- coroutine or a finaliser each time it is called.
+local program, family, input, log = ...
+local byteAt, floor, sort = string.byte, math.floor, table.sort
+
+local physics = package.preload.physics()
+local grid = package.preload.grid()
+local astar = package.preload.astar()
+local astar2 = package.preload.astar2()
+local spine = package.preload.spine()
+local dungeon = package.preload.dungeon()
+
+local pool = {}     -- {v = value, methods = sorted {name, function} list}
+local suspended = {}  -- coroutines that yielded, resumed at the next frame
+local bodyCoroutines = setmetatable({}, {__mode = "k"})
+local depth = 0     -- nesting of bodies run from handlers, callbacks, coroutines and finalisers
+local latest = function() end  -- the function of the latest body, handed out as a callback value
+
+-- Methods of a value: every function reachable through its metatable (and that table's __index chain), or for a
+-- plain table (a module) its own functions. Cached per table.
+-- Left out: lookups that reach the network.
+local skipped = {async_getaddrinfo = true}
+local methodCache = setmetatable({}, {__mode = "k"})
+local function methodsOf(v)
+  local t = type(v)
+  local source = (t == "table" or t == "userdata") and getmetatable(v) or nil
+  if t == "table" and source == nil then source = v end
+  if type(source) ~= "table" then return {} end
+  local cached = methodCache[source]
+  if cached then return cached end
+  local seen, list, at = {}, {}, source
+  for _ = 1, 4 do
+    for k, f in pairs(at) do
+      if type(k) == "string" and type(f) == "function" and not seen[k] and not skipped[k] then
+        seen[k] = true
+        list[#list + 1] = {k, f}
+      end
+    end
+    local index = rawget(at, "__index")
+    if type(index) ~= "table" or index == at then break end
+    at = index
+  end
+  sort(list, function(a, b) return a[1] < b[1] end)
+  methodCache[source] = list
+  return list
+end
+
+local function add(v, methods)
+  if v == nil or #pool >= 200 then return end
+  pool[#pool + 1] = {v = v, methods = methods or methodsOf(v)}
+end
+
+-- Everything a call handed back that has methods (or is a light userdata handle) joins the pool.
+local function addResults(ok, ...)
+  if not ok then return end
+  for i = 1, math.min(select("#", ...), 4) do
+    local r = select(i, ...)
+    local t = type(r)
+    if t == "lightuserdata" or ((t == "table" or t == "userdata") and getmetatable(r) ~= nil) then add(r) end
+  end
+end
+
+local names = {"a", "b", "hline", "placed", "", "inner", string.rep("n", 40)}
+local nameAt = 0
+local made = 0  -- objects made so far, for makers that vary their kind
+local function name()
+  nameAt = nameAt + 1
+  return names[nameAt % #names + 1]
+end
+
+-- Hostile values. Tables are made fresh where the callee might keep or change them.
+local long = string.rep("W", 3000)
+local huge = string.rep("word ", 13000)  -- 64 KB: label layout must stay bounded
+local points = {}
+for i = 1, 300 do points[i] = {i * 1.5, (i % 7) * 3} end
+local target = setmetatable({}, {__index = function() return function(...) return latest(...) end end})
+local constants = {
+  false, true, 0, 1, -1, 2, 3, 7, 0.5, -0.5, 255, 256, 1e-300, 2^31 - 1, 2^31, -2^31, 2^32, 2^53, 1e12, -1e12, 1e30,
+  -1e30, 1e308, -1e308, math.huge, -math.huge, 0 / 0, -0.0, math.maxinteger, math.mininteger, 3.4028235e38, 16843009,
+  "", "a", "cb", "0", "12", "start", "end", "wave", "idle", "jump", "right", "head", "root", "default",
+  "Holder", "Spin", "Widget", "Checker", "Click", "Theme", "nosuch", "hline", "placed",
+  "checker.png", "media/image/checker.png", "movies/orbit.kelo", "media/spine/figure.json",
+  "media/spine/figure.atlas", "media/fx/sparks.json", "media/sound/click.wav", "DejaVuSans.ttf",
+  "<t>x<b color=\"ff00ff00\" size=\"40\">y</b><br/><img>checker.png</img><sp size=\"9\"/></t>",
+  "\255\254\0\1", "a\0b", "%s%n%d", string.rep("\n", 50), long, huge, "top", "sub", "xor", "count", "texture",
+  function() return {} end, function() return {1, 2} end, function() return {x = 3, y = -4} end,
+  function() return {0, 0, 10, 10} end, function() return {1e308, -1e308, 0 / 0, 1} end,
+  function() return {{0, 0}, {10, 10}, {20, 0}} end, function() return points end,
+  function() return {type = 2, position = {x = 5, y = 5}, linearVelocity = {x = 1e9, y = 0 / 0}} end,
+  function() return {shape = {type = 0, radius = 1e30}, density = -1} end,
+  function() return {shape = {type = 2, Set = {{0, 0}, {0, 0}, {1e-9, 0}}}} end,
+  function() return {shape = {type = 3, CreateChain = {{0, 0}, {0.001, 0}, {5, 5}}}} end,
+  function() return {particle = "media/fx/sparks.json", key = "k", dt = 1e9, loop = true} end,
+  function() return {skeleton = "media/spine/figure.json", atlas = "media/spine/figure.atlas", ani = "wave"} end,
+  function() return {roomType = 9, corridorChance = 100, fillDig = -1e9} end,
+  function() return {LAKE_FREQUENCES = {1e9, -1, 0 / 0}, DOOR_PERCENT = 200} end,
+  function() return setmetatable({}, {__index = function() error("poisoned") end}) end,
+}
+local valueMakers = {}  -- functions among the constants stand for fresh values; these are handed out as themselves
+local functionValues = {
+  function() return latest end, function() return target end, function() return tostring end,
+  function() return print end, function() return coroutine.yield end,
+  function() return coroutine.wrap(function() end) end, function() return string.gmatch("ab", ".") end,
+  function() return _G end, function() return coroutine.create(function() end) end,
+}
+for i = 1, #constants do
+  if type(constants[i]) == "function" then valueMakers[i] = constants[i] end
+end
+local constantCount = #constants + #functionValues
+
+local function argValue(b)
+  if b >= 176 and #pool > 0 then return pool[#pool - (b - 176) % #pool].v end
+  local i = b % constantCount + 1
+  if i > #constants then return functionValues[i - #constants]() end
+  local maker = valueMakers[i]
+  if maker then return maker() end
+  return constants[i]
+end
+
+-- Objects of each family. A maker may use the pool; it returns what it made (nil is fine).
+local function pick(className)
+  for i = #pool, 1, -1 do
+    local mt = getmetatable(pool[i].v)
+    if type(mt) == "table" and rawget(mt, "__name") == className then return pool[i].v end
+  end
+end
+local function clipOf() return pick("MovieClip") or game end
+local makers = {
+  display = {
+    function() return game:AddSymbol("Holder", name()) end,
+    function() return clipOf():CreateEmptyMovieClip(name()) end,
+    function() return game:AddMovie("movies/orbit.kelo", name(), made % 2 == 0) end,
+    function() return clipOf():AddSymbol("Spin", name()) end,
+    function() return game:AddSymbol("Widget", name(), {1}) end,
+    function() local h = game.placed return h, h and h.inner, h and h.hline end,
+    function() return game.blinker, game.stroke, game.pic end,
+    function() return game:AddSymbolWithKey(5, name()) end,
+    function() return game end,
+  },
+  text = {
+    function() return game:AddLabel(120, 30, "", "label text", 16, 1, name()) end,
+    function() local i = game:AddShapeImage(name()) if i then i:NewImage(64, 64) i:AddBuffer(2, 0) end return i end,
+    function() local i = game:AddShapeImage(name()) if i then i:SetImage("checker.png", true) end return i end,
+    function() local h = game:AddSymbol("Holder", name()) return h and h.hlabel, h and h.himg, h and h.hpoly end,
+    function() return game.title, game.img, game.poly end,
+  },
+  sound = {
+    function() return game:AddSymbol("Click", name()) end,
+    function() return game:AddSymbol("Theme", name()) end,
+    function() return sys end,
+  },
+  physics = {
+    function() return physics.createWorld() end,
+    function()
+      local w = pick("physics") or physics.createWorld()
+      return w:CreateBody({type = made % 3, position = {x = made, y = 1}})
+    end,
+    function()
+      local b = pick("physics.body")
+      return b and b:CreateFixture({shape = {type = made % 3 == 0 and 2 or 0, radius = 1, SetAsBox = {1, 1}},
+                                    density = 1, friction = 0.3})
+    end,
+    function()
+      -- A ball falling on the ground: contacts within a few steps, reported to the world's "cb".
+      local w = physics.createWorld()
+      local ground = w:CreateBody({type = 0, position = {x = 0, y = 10}})
+      ground:CreateFixture({shape = {type = 2, SetAsBox = {50, 1}}})
+      local ball = w:CreateBody({type = 2, position = {x = 0, y = 8.5}, awake = true})
+      ball:CreateFixture({shape = {type = 0, radius = 0.5}, density = 1})
+      w:SetBeginContactMessage("cb") w:SetEndContactMessage("cb") w:SetPreSolveMessage("cb")
+      w:SetPostSolveMessage("cb")
+      -- Stepped every frame, with a query, a ray cast or a debug drawing calling back into the latest body.
+      local stepper, frame = game:CreateEmptyMovieClip("stepper"), 0
+      function stepper:onEnterFrame()
+        frame = frame + 1
+        w:Step(1 / 30, 8, 3)
+        if frame % 3 == 0 then w:QueryAABB(target, {{-100, -100}, {100, 100}})
+        elseif frame % 3 == 1 then w:RayCast(target, {0, 0}, {0, 20})
+        else w:DrawDebugData(target, 1, 0, 0x1f) end
+      end
+      return w, ground, ball
+    end,
+    function()
+      local w = physics.createWorld()
+      local a = w:CreateBody({type = 2, position = {x = 0, y = 0}})
+      local b = w:CreateBody({type = 2, position = {x = 2, y = 0}})
+      local kind = made % 10 + 1
+      local def = {type = kind, bodyA = a, bodyB = b, ratio = 1, maxLength = 3, length = 2,
+                   Initialize = (kind == 1 or kind == 8 or kind == 9) and {a, b, {1, 0}} or nil}
+      if kind == 6 then
+        local g = w:CreateBody({type = 0})
+        def.joint1 = w:CreateJoint({type = 1, bodyA = g, bodyB = a})
+        def.joint2 = w:CreateJoint({type = 1, bodyA = g, bodyB = b})
+      end
+      return w:CreateJoint(def), w, a
+    end,
+  },
+  skeleton = {
+    function() return spine.buildSkeleton("media/spine/figure.json", "media/spine/figure.atlas", 1, made % 2 == 0) end,
+    function() return spine.buildEmitter("media/fx/sparks.json", false, made % 2 == 0, made % 3) end,
+    function()
+      local s = spine.buildSkeleton("media/spine/figure.json", "media/spine/figure.atlas", 1, true)
+      if s then s:enableEvent("cb") s:setAnimation(0, "wave", true) s:setChild("right", {particle =
+        "media/fx/sparks.json", key = "sparks", loop = true}) end
+      return s, s and game:CreateObject(s, name())
+    end,
+    function()
+      local e = spine.buildEmitter("media/fx/sparks.json", false, true)
+      return e, e and game:CreateObject(e, name())
+    end,
+    function() return spine end,
+  },
+  nav = {
+    function() local g = grid.createWorld() g:Init(100, 100, 10) return g end,
+    function() local w = astar.createWorld() w:Init(20, 20, 2, 10, made % 8) return w end,
+    function() local w = astar2.createWorld() w:Init(20, 20, 2, 10, made % 4) return w end,
+    function()
+      local g = pick("grid")
+      return g and g:SetObject(nil, made, made * 3, 50, 5, 1, 1, 1)
+    end,
+  },
+  dungeon = {
+    function() dungeon.init(made, 40, 40) return dungeon end,
+    function() return dungeon.beginDig() end,
+    function() return dungeon.createGrid() end,
+    function()
+      dungeon.init(7, 40, 30)
+      local dig = dungeon.beginDig()
+      dungeon.addFirstRoom(dig, {roomType = made % 10})
+      dungeon.addRoom(dig, 3, 3, {roomType = 2})
+      return dig
+    end,
+  },
+}
+local families = {"display", "text", "sound", "physics", "skeleton", "nav", "dungeon"}
+local modules = {
+  display = {game, player}, text = {game}, sound = {game, sys}, physics = {physics}, skeleton = {spine},
+  nav = {grid, astar, astar2}, dungeon = {dungeon},
+}
+local activeMakers = {}
+for _, f in ipairs(families) do
+  if family == "" or family == f then
+    for _, m in ipairs(makers[f]) do activeMakers[#activeMakers + 1] = m end
+    for _, m in ipairs(modules[f]) do add(m) end
+  end
+end
+-- The global functions (load, loadfile, trace, sendCommand...) as a module, in every family.
+if family == "" or family == "display" then
+  add({trace = trace, print = print, load = load, loadfile = loadfile, sendCommand = sendCommand, getTime = getTime,
+       onNextFrame = onNextFrame})
+end
+if family == "" then add(json) add(struct) add(bit) add(zlib) end
+-- The root (its makers reach it as the global) is an object of the steered run only for display objects and text.
+if family == "" or family == "display" or family == "text" then add(game) end
+
+local handlerNames = {
+  "onEnterFrame", "onLoad", "onUnload", "onEndScene", "onMouseDown", "onMouseUp", "onMouseMove", "onWheel",
+  "onKeyDown", "onKeyUp", "onAlign", "onPostAlign", "cb", "ReportFixture", "DrawPolygon", "DrawCircle", "DrawLine",
+  "onInputText", "traceback", "onHTTPS", "onEnterBackground", "__gc", "Widget",
+}
+
+local run  -- run(bytes): interprets a program or body
+
+local function bodyFunction(body)
+  local f = function(...)
+    if depth >= 4 then return end
+    depth = depth + 1
+    for i = 1, math.min(select("#", ...), 3) do
+      local v = select(i, ...)
+      if (type(v) == "table" or type(v) == "userdata") and getmetatable(v) ~= nil then add(v) end
+    end
+    local ok, err = pcall(run, body)
+    depth = depth - 1
+    if not ok and err == "budget" then error(err, 0) end
+    return (#body % 3 ~= 0)
+  end
+  latest = f
+  return f
+end
+
+local function resume(co)
+  local d = depth
+  local ok = coroutine.resume(co)
+  depth = d
+  if ok and coroutine.status(co) == "suspended" and #suspended < 16 then suspended[#suspended + 1] = co end
+end
+
+-- Call of a pool entry's method: with self (the entry's value), or as a plain function (the default for a module).
+local function call(entry, method, swap, readArg, count)
+  local withSelf = getmetatable(entry.v) ~= nil
+  if swap then withSelf = not withSelf end
+  local args = {}
+  for i = 1, count do args[i] = readArg(i) end
+  if log then
+    local mt = getmetatable(entry.v)
+    local shown = {}
+    for i = 1, count do shown[i] = type(args[i]) == "string" and ("%q"):format(args[i]:sub(1, 20)) or tostring(args[i]) end
+    log(("%s%s%s(%s)"):format(type(mt) == "table" and tostring(rawget(mt, "__name")) or "module",
+                              withSelf and ":" or ".", method[1], table.concat(shown, ", ")))
+  end
+  if withSelf then
+    addResults(pcall(method[2], entry.v, table.unpack(args, 1, count)))
+  else
+    addResults(pcall(method[2], table.unpack(args, 1, count)))
+  end
+end
+
+local opCount = 16
+-- cursor: where the main program goes on after a frame (bodies start from their first byte each time).
+run = function(bytes, cursor)
+  local at, size = cursor and cursor.at or 1, #bytes
+  local function nextByte()
+    if at > size then return nil end
+    local b = byteAt(bytes, at)
+    at = at + 1
+    return b
+  end
+  local function body()
+    local n = nextByte() or 0
+    local b = bytes:sub(at, at + n - 1)
+    at = at + n
+    return b
+  end
+  local function entry(b) if #pool > 0 then return pool[#pool - (b or 0) % #pool] end end
+  while true do
+    if cursor then cursor.at = at end
+    local op = nextByte()
+    if op == nil then return 0 end
+    op = op % opCount
+    if op == 0 or op == 14 then  -- make
+      local m = activeMakers[(nextByte() or 0) % #activeMakers + 1]
+      made = made + 1
+      local results = table.pack(pcall(m))
+      if log then
+        local shown = {}
+        for i = 2, results.n do shown[#shown + 1] = tostring(results[i]) end
+        log(("make %d: %s %s"):format(made, results[1] and "ok" or "error", table.concat(shown, ", ")))
+      end
+      if results[1] then
+        for i = 2, math.min(results.n, 5) do
+          local t = type(results[i])
+          if t == "table" or t == "userdata" or t == "lightuserdata" then add(results[i]) end
+        end
+      end
+    elseif op == 1 or op == 2 or op == 15 then  -- call; 2 swaps passing self
+      local e = entry(nextByte())
+      local methods = e and e.methods or {}
+      local mb, nb = nextByte() or 0, nextByte() or 0
+      if #methods > 0 then
+        local argBytes = {}
+        for i = 1, nb % 5 do argBytes[i] = nextByte() or 0 end
+        call(e, methods[mb % #methods + 1], op == 2, function(i) return argValue(argBytes[i]) end, nb % 5)
+      end
+    elseif op == 3 then  -- sweep: every method of the entry's class in order
+      local e = entry(nextByte())
+      local a = nextByte() or 0
+      if e then
+        local methods = e.methods
+        for i = 1, #methods do
+          call(e, methods[i], false, function(k) return argValue((a + i * 7 + k * 31) % 256) end, (a + i) % 5)
+        end
+      end
+    elseif op == 4 then  -- frames
+      local n = (nextByte() or 0) % 4 + 1
+      if cursor then
+        cursor.at = at
+        return n
+      end
+    elseif op == 5 then  -- keep the `this` box; clear the field when asked
+      local e = entry(nextByte())
+      local k = nextByte() or 0
+      if e and type(e.v) == "table" then
+        local box = rawget(e.v, "this")
+        if box ~= nil then
+          add(box, e.methods)
+          if k % 2 == 1 then rawset(e.v, "this", nil) end
+        end
+      end
+    elseif op == 6 then  -- handler or callback method on an object
+      local e = entry(nextByte())
+      local h = handlerNames[(nextByte() or 0) % #handlerNames + 1]
+      local f = bodyFunction(body())
+      if e and type(e.v) == "table" then
+        if h == "__gc" then
+          pcall(setmetatable, {}, {__gc = f})
+        else
+          pcall(function() e.v[h] = f end)
+        end
+      end
+    elseif op == 7 then  -- a global handler
+      local h = handlerNames[(nextByte() or 0) % #handlerNames + 1]
+      _G[h] = bodyFunction(body())
+    elseif op == 8 then  -- a body run in a coroutine, resumed at each frame while it yields
+      local co = coroutine.create(bodyFunction(body()))
+      bodyCoroutines[co] = true
+      resume(co)
+    elseif op == 9 then  -- a finaliser running a body; collected at once when asked
+      local f = bodyFunction(body())
+      setmetatable({}, {__gc = f})
+      if (nextByte() or 0) % 2 == 1 then collectgarbage() end
+    elseif op == 10 then
+      collectgarbage((nextByte() or 0) % 2 == 0 and "collect" or "step")
+    elseif op == 11 then  -- yield when inside a coroutine
+      if bodyCoroutines[coroutine.running()] and coroutine.isyieldable() then coroutine.yield() end
+    elseif op == 12 then  -- the objects held in an object's fields (a clip's named children, a world's bodies)
+      local e = entry(nextByte())
+      if e and type(e.v) == "table" then
+        local keys = {}
+        for k, v in pairs(e.v) do
+          if type(k) == "string" and type(v) == "table" and getmetatable(v) ~= nil then keys[#keys + 1] = k end
+        end
+        sort(keys)
+        for _, k in ipairs(keys) do add(rawget(e.v, k)) end
+      end
+    elseif op == 13 then  -- input events: pointer down, move, up, wheel, key
+      local kind, x, y = nextByte() or 0, nextByte() or 0, nextByte() or 0
+      input(kind % 5, x * 1.5 - 40, y - 10)
+    end
+  end
+end
+
+-- The main program runs on the main thread (as frame scripts and handlers do), not in a coroutine.
+local cursor = {at = 1}
+return function()
+  for i = #suspended, 1, -1 do
+    local co = table.remove(suspended, i)
+    resume(co)
+  end
+  return run(program, cursor)
+end
