@@ -79,8 +79,9 @@ bool CreateEngineServices() {
     // A bundle without a package reads its files from disk; one whose package cannot be used says why.
     const std::string package = g_context->GetResourcePath() + "/bpk.dat";
     std::string why;
-    if (!MountPackage(package.c_str(), 0, &why) && why != MyFile::FailureText(ENOENT))
-        kelo::LogProblem("%s: %s", package.c_str(), why.c_str());
+    const bool mounted = MountPackage(package.c_str(), 0, &why);
+    g_context->Log("MountPackage:%s%s", package.c_str(), mounted ? "" : ": not mounted");
+    if (!mounted && why != MyFile::FailureText(ENOENT)) kelo::LogProblem("%s: %s", package.c_str(), why.c_str());
     g_context->MountPackage(nullptr, 0);
     return true;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/game_bundle.h"
+#include "tests/support/source_path.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_font.h"
 #include "tests/support/test_png.h"
@@ -15,8 +16,8 @@
 
 namespace {
 
-const char kGuide[] = "docs/traps.md";
-const char kDir[] = "docs/traps/";
+const std::string kGuide = kelo_test::SourcePath("docs/traps.md");
+const std::string kDir = kelo_test::SourcePath("docs/traps/");
 
 struct Example {
     const char* script;  // file of docs/traps/
@@ -43,9 +44,9 @@ class DocsTraps : public ::testing::TestWithParam<Example> {};
 TEST_P(DocsTraps, TheGuidesScriptPrintsWhatTheGuideShows) {
     const Example& example = GetParam();
     const std::string guide = kelo_test::ReadWholeFile(kGuide);
-    ASSERT_FALSE(guide.empty()) << "cannot read " << kGuide << " (tests run from the source tree)";
-    const std::string movie = kelo_test::ReadWholeFile(std::string(kDir) + "movie.json");
-    const std::string script = kelo_test::ReadWholeFile(std::string(kDir) + example.script);
+    ASSERT_FALSE(guide.empty()) << "cannot read " << kGuide;
+    const std::string movie = kelo_test::ReadWholeFile(kDir + "movie.json");
+    const std::string script = kelo_test::ReadWholeFile(kDir + example.script);
     ASSERT_FALSE(movie.empty());
     ASSERT_FALSE(script.empty());
     EXPECT_NE(guide.find(script), std::string::npos) << "the guide no longer shows " << example.script << " as it is";
