@@ -194,11 +194,12 @@ template <int (*Fn)(lua_State*, Skeleton&)>
 int M(lua_State* L) {
     Skeleton* s = kelo::Self<Skeleton>(L);
     if (!s) return 0;
+    // Held before anything allocates: the closure below may run a collection step, and its finalisers.
+    s->Hold();
     const int n = lua_gettop(L);
     lua_pushlightuserdata(L, s);
     lua_pushcclosure(L, HeldBody<Fn>, 1);
     lua_insert(L, 1);
-    s->Hold();
     const int status = lua_pcall(L, n, LUA_MULTRET, 0);
     s->Drop();
     if (status != LUA_OK) return lua_error(L);
