@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
     }
     for (int f = 0; f < kEyeFrames; ++f) {
         const int ex = kEyeX + f * (kEyeSize + 2);
-        char name[8];
+        char name[16];
         std::snprintf(name, sizeof name, "eye%02d", f + 1);
         atlas.region({name, ex, kEyeY, kEyeSize, kEyeSize});
         for (int y = 0; y < kEyeSize; ++y)
