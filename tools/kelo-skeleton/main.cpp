@@ -5,9 +5,10 @@
 //   kelo-skeleton rigs OUT_DIR           (OUT_DIR/NAME.json for every rig, and rigs.atlas they all draw from)
 //
 // The figure: a torso, a head and two arms on bones, in one atlas page of solid-coloured parts, with a tail of three
-// segments that follow a curved path from the hip and an antenna on the head that sways on a physics spring.
-// Animations "idle" (a slow bob; the tail slides along its path), "wave" (the right arm waves; event "wave" at its
-// top) and "jump" (the root leaps, the antenna swings; event "land").
+// segments that follow a curved path from the hip, an antenna on the head that sways on a physics spring, and an eye
+// that is a sequence of three frames (open, half shut, shut: regions "eye01" to "eye03").
+// Animations "idle" (a slow bob; the tail slides along its path; the eye blinks once at its end), "wave" (the right
+// arm waves; event "wave" at its top) and "jump" (the root leaps, the antenna swings; event "land").
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -39,6 +40,17 @@ const Part kParts[] = {
 };
 constexpr int kPageW = 128, kPageH = 64;
 
+// The eye's frames, drawn below the antenna's bob: an eyelid of skin colour closes over the white from the top.
+constexpr int kEyeFrames = 3, kEyeSize = 10, kEyeX = 40, kEyeY = 46;
+constexpr uint32_t kSkin = 0xF0C090, kEyeWhite = 0xFFFFFF, kPupil = 0x202020;
+
+uint32_t EyePixel(int frame, int x, int y) {
+    const int lid = frame * kEyeSize / 2;  // rows covered: none, half, all
+    if (y < lid) return y >= kEyeSize - 2 ? kPupil : kSkin;  // the shut lid shows its dark edge
+    const bool pupil = x >= 3 && x < 7 && y >= 3 && y < 7;
+    return pupil ? kPupil : kEyeWhite;
+}
+
 std::string FigureJson() {
     SkeletonWriter w;
     w.bone("root").bone("hip", "root", {{"y", 40.0}});
@@ -53,6 +65,7 @@ std::string FigureJson() {
     w.slot("left", "left", {{"attachment", S("arm")}})
         .slot("torso", "hip", {{"attachment", S("torso")}})
         .slot("head", "neck", {{"attachment", S("head")}})
+        .slot("eye", "neck", {{"attachment", S("eye")}})
         .slot("antenna", "antenna", {{"attachment", S("bob")}})
         .slot("right", "right", {{"attachment", S("arm")}});
     // The tail's path leaves the hip to the left and curls down: one curve, handles either side of each point.
@@ -75,6 +88,8 @@ std::string FigureJson() {
                               {"gravity", 1.0}});
     w.attachment("default", "torso", "torso", {{"y", 30.0}, {"width", 40.0}, {"height", 60.0}});
     w.attachment("default", "head", "head", {{"y", 16.0}, {"width", 32.0}, {"height", 32.0}});
+    w.attachment("default", "eye", "eye", {{"x", 6.0}, {"y", 20.0}, {"width", 10.0}, {"height", 10.0}});
+    w.sequence("default", "eye", "eye", kEyeFrames, 1, 2, 0);  // eye01 to eye03, open in the setup pose
     for (const char* side : {"left", "right"})
         w.attachment("default", side, "arm", {{"y", 22.0}, {"rotation", 90.0}, {"width", 14.0}, {"height", 44.0}});
     w.event("wave").event("land");
@@ -84,6 +99,11 @@ std::string FigureJson() {
     w.pathKey("idle", "tailfollow", "position", {{"time", 0.0}, {"value", 0.0}});
     w.pathKey("idle", "tailfollow", "position", {{"time", 0.75}, {"value", 0.1}});
     w.pathKey("idle", "tailfollow", "position", {{"time", 1.5}, {"value", 0.0}});
+    // A blink: shut and open again over 0.24 s, then held open until the loop comes round.
+    w.sequenceKey("idle", "default", "eye", "eye", {{"time", 0.0}, {"mode", S("hold")}, {"index", 0.0}});
+    w.sequenceKey("idle", "default", "eye", "eye",
+                  {{"time", 1.2}, {"mode", S("pingpong")}, {"index", 0.0}, {"delay", 0.06}});
+    w.sequenceKey("idle", "default", "eye", "eye", {{"time", 1.44}, {"mode", S("hold")}, {"index", 0.0}});
     w.boneKey("wave", "right", "rotate", {{"time", 0.0}, {"value", 0.0}});
     w.boneKey("wave", "right", "rotate", {{"time", 0.4}, {"value", 130.0}});
     w.boneKey("wave", "right", "rotate", {{"time", 0.8}, {"value", 0.0}});
@@ -138,6 +158,18 @@ int main(int argc, char** argv) {
             for (int x = p.x; x < p.x + p.w; ++x) {
                 uint8_t* px = &pixels[size_t((y * kPageW + x) * 4)];
                 px[0] = uint8_t(p.colour >> 16), px[1] = uint8_t(p.colour >> 8), px[2] = uint8_t(p.colour), px[3] = 255;
+            }
+    }
+    for (int f = 0; f < kEyeFrames; ++f) {
+        const int ex = kEyeX + f * (kEyeSize + 2);
+        char name[16];
+        std::snprintf(name, sizeof name, "eye%02d", f + 1);
+        atlas.region({name, ex, kEyeY, kEyeSize, kEyeSize});
+        for (int y = 0; y < kEyeSize; ++y)
+            for (int x = 0; x < kEyeSize; ++x) {
+                const uint32_t c = EyePixel(f, x, y);
+                uint8_t* px = &pixels[size_t(((kEyeY + y) * kPageW + ex + x) * 4)];
+                px[0] = uint8_t(c >> 16), px[1] = uint8_t(c >> 8), px[2] = uint8_t(c), px[3] = 255;
             }
     }
     if (!atlas.write(base + ".atlas") || !WritePngRgba(base + ".png", kPageW, kPageH, pixels.data())) {
