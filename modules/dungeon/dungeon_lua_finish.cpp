@@ -1,4 +1,7 @@
 // dungeon.addLakes, addPath, smoothGrid, endDig, finishDig and analyzeMap: the steps that finish a dug dungeon.
+#include <utility>
+#include <vector>
+
 #include "modules/dungeon/auto_generators.h"
 #include "modules/dungeon/dungeon_lua.h"
 #include "modules/dungeon/finish_dig.h"
@@ -44,24 +47,28 @@ int dungeonAnalyzeMap(lua_State* L) {
     const bool withDistances = luaL_optinteger(L, 1, 0) != 0;
     DungeonState& state = DungeonState::Get();
     AnalyzeLoops(state, withDistances);
-    lua_newtable(L);
+    // Everything is read before Lua allocates: a collection step may run a finaliser that calls dungeon.release().
+    std::vector<std::pair<lua_Integer, lua_Integer>> kinds, distances;
     for (int32_t x = 0; state.HasMap() && x < state.width; ++x) {
         for (int32_t y = 0; y < state.height; ++y) {
             const lua_Integer kind = (state.Cell(x, y).flags >> 22) & 3;
-            if (kind == 0) continue;
-            lua_pushinteger(L, kind);
-            lua_rawseti(L, -2, x + static_cast<lua_Integer>(state.width) * y);
+            if (kind != 0) kinds.emplace_back(x + static_cast<lua_Integer>(state.width) * y, kind);
         }
     }
-    if (!withDistances) return 1;
-    lua_newtable(L);
-    const IntGrid* grid = state.HasMap() ? state.chokepoints.get() : nullptr;
+    const IntGrid* grid = withDistances && state.HasMap() ? state.chokepoints.get() : nullptr;
     for (int32_t x = 0; grid && x < grid->width; ++x) {
         for (int32_t y = 0; y < grid->height; ++y) {
             if ((*grid)[x][y] > kUnreached - 1) continue;
-            lua_pushinteger(L, (*grid)[x][y]);
-            lua_rawseti(L, -2, x + static_cast<lua_Integer>(grid->width) * y);
+            distances.emplace_back(x + static_cast<lua_Integer>(grid->width) * y, (*grid)[x][y]);
         }
+    }
+    for (const auto* list : {&kinds, &distances}) {
+        lua_newtable(L);
+        for (const auto& [key, value] : *list) {
+            lua_pushinteger(L, value);
+            lua_rawseti(L, -2, key);
+        }
+        if (!withDistances) return 1;
     }
     return 2;
 }

@@ -1,5 +1,7 @@
 // dungeon.setTile, getMap and distanceMap: the cell map as scripts see it. Before init and after release there is no
 // map, and these answer empty.
+#include <vector>
+
 #include "modules/dungeon/dungeon_lua.h"
 #include "modules/dungeon/map_readers.h"
 
@@ -20,12 +22,16 @@ int dungeonGetMap(lua_State* L) {
         lua_newtable(L);
         return 1;
     }
-    lua_createtable(L, static_cast<int>(state.cells.size()), 1);
-    for (int32_t x = 0; x < state.width; ++x) {
-        for (int32_t y = 0; y < state.height; ++y) {
-            lua_pushinteger(L, MapTileAt(state, x, y));
-            lua_rawseti(L, -2, x + static_cast<lua_Integer>(state.width) * y);
-        }
+    // The tiles are read before Lua allocates anything: a collection step may run a finaliser that calls
+    // dungeon.release().
+    const int32_t width = state.width, height = state.height;
+    std::vector<int32_t> tiles(state.cells.size());
+    for (int32_t x = 0; x < width; ++x)
+        for (int32_t y = 0; y < height; ++y) tiles[size_t(x) + size_t(width) * size_t(y)] = MapTileAt(state, x, y);
+    lua_createtable(L, static_cast<int>(tiles.size()), 1);
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        lua_pushinteger(L, tiles[i]);
+        lua_rawseti(L, -2, static_cast<lua_Integer>(i));
     }
     return 1;
 }

@@ -46,8 +46,8 @@ void pushIntegers(lua_State* L, const int32_t* values, int n) {
 }  // namespace
 
 int dungeonAddFirstRoom(lua_State* L) {
+    const RoomSpec spec = readRoomSpec(L, 2);  // may run Lua (metamethods): before the grid is looked up
     IntGrid& dig = checkDungeonGrid(L, 1);
-    const RoomSpec spec = readRoomSpec(L, 2);
     const GridCell cell = AddFirstRoom(DungeonState::Get(), dig, spec);
     lua_createtable(L, 1, 0);
     const int32_t xy[2] = {cell.x, cell.y};
@@ -57,9 +57,9 @@ int dungeonAddFirstRoom(lua_State* L) {
 }
 
 int dungeonAddRoom(lua_State* L) {
+    const RoomSpec spec = readRoomSpec(L, 4);  // may run Lua (metamethods): before the grids are looked up
     IntGrid& dig = checkDungeonGrid(L, 1);
     const lua_Integer count = luaL_optinteger(L, 2, 0), count2 = luaL_optinteger(L, 3, 0);
-    const RoomSpec spec = readRoomSpec(L, 4);
     const IntGrid* source = lua_isnoneornil(L, 5) ? nullptr : &checkDungeonGrid(L, 5);
     const std::vector<RoomRecord> rooms = AttachRooms(DungeonState::Get(), dig, source, spec, count, count2);
     lua_createtable(L, static_cast<int>(rooms.size()), 0);

@@ -10,7 +10,6 @@ namespace kelo {
 
 // The native object behind one world table.
 struct Astar2Object {
-    LuaRef ref;
     Astar2World world;
 };
 

@@ -7,6 +7,8 @@ namespace kelo {
 void NavRecomputeClearance(std::vector<int32_t>& cells, int32_t width, int32_t height, const NavCellBox& window,
                            int32_t maxSize, NavRecompute which, bool negate, std::vector<int32_t>& scratch) {
     if (window.x1 < window.x0 || window.y1 < window.y0 || maxSize < 1) return;
+    // A window reaching outside the grid would index outside the cells.
+    if (window.x0 < 0 || window.y0 < 0 || window.x1 >= width || window.y1 >= height) return;
     // No cell is farther than this from the grid's outside, so a larger cap changes nothing.
     const int32_t cap = int32_t(std::min<int64_t>(int64_t(maxSize) + 1, int64_t(std::max(width, height)) + 1));
     // Zero cells farther than the cap from the window cannot lower its values: transform only this region. Cells of

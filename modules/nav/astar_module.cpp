@@ -8,7 +8,6 @@ namespace kelo {
 
 // The native object behind one world table.
 struct AstarObject {
-    LuaRef ref;
     AstarWorld world;
 };
 

@@ -5,6 +5,7 @@
 
 #include "modules/nav/astar_unit_paths.h"
 #include "script/lua/lua_binding.h"
+#include "lua/lua_tracked_box.h"
 
 namespace kelo {
 namespace navlua {
@@ -75,22 +76,35 @@ int GetTargetPos(lua_State* L, W& w) {
     return pushDouble2(L, point.x, point.y);
 }
 
-// Release: the world goes, and the table (through the world's reference and as argument 1) loses its `this`.
+// Clears `this` of the table an owned box (argument `index`, or the box in its `this`) was made with.
+inline void clearOwnerTable(lua_State* L, int index) {
+    const int top = lua_gettop(L);
+    if (lua_istable(L, index)) {
+        lua_getfield(L, index, "this");
+        index = -1;
+    }
+    if (lua_type(L, index) == LUA_TUSERDATA && lua_getiuservalue(L, index, kOwnedBoxValue) == LUA_TTABLE)
+        clearThis(L, -1);
+    lua_settop(L, top);
+}
+
+// Release: the world goes, its box is zeroed wherever it is kept, and the table it was made with (and argument 1)
+// loses its `this`.
 template <class W>
 int Release(lua_State* L) {
     W* w = Self<W>(L, 1);
     if (!w) return luaL_error(L, "Release getThis failed.");
-    w->world.Free();
-    const int top = lua_gettop(L);
-    if (pushLuaRef(w->ref) == LUA_TTABLE) clearThis(L, -1);
-    lua_settop(L, top);
-    if (lua_istable(L, 1))
-        clearThis(L, 1);
-    else
-        zeroThisBox(L, 1);
-    unbindLuaRef(w->ref);
+    clearOwnerTable(L, 1);
+    if (lua_istable(L, 1)) clearThis(L, 1);
+    killTrackedThis(L, w);
     delete w;
     return 0;
+}
+
+// A world nobody can reach any more (or the closing state's) goes with its box.
+template <class W>
+void CollectWorld(lua_State*, W* w, int) {
+    delete w;
 }
 
 // Pushes the module's world metatable, made on first use (kept in the registry under its class name).
@@ -109,9 +123,10 @@ int CreateWorld(lua_State* L, const char* className, const luaL_Reg* methods) {
     PushWorldMetatable(L, className, methods);
     lua_setmetatable(L, -2);
     W* w = new W();
-    pushThis(L, w);
+    pushOwnedThis<W, CollectWorld<W>>(L, w);
+    lua_pushvalue(L, -2);
+    lua_setiuservalue(L, -2, kOwnedBoxValue);  // the table, for Release through a kept box
     lua_setfield(L, -2, "this");
-    bindLuaRef(w->ref, L, -1);
     return 1;
 }
 

@@ -32,6 +32,9 @@ void AstarWorld::Free() {
 
 void AstarWorld::UpdateMargin(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int32_t margin) {
     if (width_ == 0) return;
+    // Cells come from script numbers (up to 2^40 either way): a box wholly outside the grid changes nothing, and
+    // the rest is clipped before it narrows to the grid's 32-bit cells.
+    if (x1 < 0 || y1 < 0 || x0 > width_ - 1 || y0 > height_ - 1 || x0 > x1 || y0 > y1) return;
     NavCellBox box;
     box.x0 = int32_t(std::max<int64_t>(x0, 0));
     box.y0 = int32_t(std::max<int64_t>(y0, 0));

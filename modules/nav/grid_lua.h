@@ -11,7 +11,9 @@ constexpr const char kGridObjectClass[] = "GridObject";
 
 // Pushes the metatable "grid" with its methods, creating it on first use.
 void pushGridMetatable(lua_State* L);
-// Drops a released grid from the state's set of worlds freed at close.
-void forgetGridWorld(lua_State* L, SpatialGrid* grid);
+// User values of a grid's box: the grid's table and its anchor table ({[object userdata] = true} for every linked
+// object, so none is collected while linked).
+constexpr int kGridTableValue = 4;
+constexpr int kGridAnchorsValue = 5;
 
 }  // namespace kelo

@@ -6,6 +6,7 @@
 
 #include "modules/nav/grid_lua.h"
 #include "script/lua/lua_binding.h"
+#include "lua/lua_tracked_box.h"
 
 namespace kelo {
 
@@ -13,7 +14,7 @@ namespace {
 
 void setAnchor(SpatialGrid& grid, lua_State* L, int objectIndex, bool on) {
     objectIndex = lua_absindex(L, objectIndex);
-    if (pushLuaRef(grid.anchors) != LUA_TTABLE) {
+    if (pushTrackedValue(L, &grid, kGridAnchorsValue) != LUA_TTABLE) {
         lua_pop(L, 1);
         return;
     }
@@ -29,8 +30,7 @@ void setAnchor(SpatialGrid& grid, lua_State* L, int objectIndex, bool on) {
 // After every object has been unlinked at once.
 void freshAnchors(SpatialGrid& grid, lua_State* L) {
     lua_newtable(L);
-    bindLuaRef(grid.anchors, L, -1);
-    lua_pop(L, 1);
+    setTrackedValue(L, &grid, kGridAnchorsValue);
 }
 
 // The skip argument: an object compared by identity; any other value skips nothing.
@@ -62,19 +62,15 @@ int Init(lua_State* L, SpatialGrid& self) {
     return 0;
 }
 
+// The grid goes, its box is zeroed wherever it is kept, and its table (and argument 1) loses its `this`.
 int Release(lua_State* L) {
     SpatialGrid* self = Self<SpatialGrid>(L);
     if (!self) return luaL_error(L, "Release getThis failed.");
     self->Clear();
-    if (pushLuaRef(self->script) == LUA_TTABLE) clearThis(L, -1);
+    if (pushTrackedValue(L, self, kGridTableValue) == LUA_TTABLE) clearThis(L, -1);
     lua_pop(L, 1);
-    if (lua_istable(L, 1))
-        clearThis(L, 1);
-    else
-        zeroThisBox(L, 1);
-    unbindLuaRef(self->script);
-    unbindLuaRef(self->anchors);
-    forgetGridWorld(L, self);
+    if (lua_istable(L, 1)) clearThis(L, 1);
+    killTrackedThis(L, self);
     delete self;
     return 0;
 }

@@ -15,22 +15,6 @@ bool Finite(double a, double b, double c) { return std::isfinite(a) && std::isfi
 
 SpatialGrid::~SpatialGrid() { Clear(); }
 
-void SpatialGrid::Discard() {
-    for (GridCellList& cell : cells_) {
-        GridLink* link = cell.head;
-        for (int32_t i = 0; i < cell.count; ++i) {
-            GridLink* next = link->next;
-            EngineFree(link);
-            link = next;
-        }
-        cell = GridCellList{};
-    }
-    cells_.clear();
-    cells_.shrink_to_fit();
-    cellsX_ = cellsY_ = 0;
-    cellSize_ = 0;
-}
-
 bool SpatialGrid::Init(double width, double height, double cellSize) {
     Clear();
     if (!Finite(width, height, cellSize) || width < 0 || height < 0 || cellSize <= 0) return false;

@@ -3,10 +3,9 @@
 // bits) is linked into each square cell its bounding rectangle touches, so queries visit only the cells around them.
 // Objects are memory the scripts own (Lua userdata); the grid only links to them, with one engine-allocator link per
 // covered cell. Main thread only.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
-
-#include "lua/lua_ref.h"
 
 namespace kelo {
 
@@ -65,9 +64,6 @@ public:
     void Reset();
     // Removes every link and the cells.
     void Clear();
-    // Frees the links and cells without touching the objects (their memory may already be going, as when the
-    // script state closes).
-    void Discard();
 
     // Stores the fields and (re)links the object when its covered rectangle changes; an object linked into another
     // grid leaves that grid first. Non-finite values, or a rectangle outside the grid, cover no cells.
@@ -96,9 +92,6 @@ public:
     int32_t CellsX() const { return cellsX_; }
     int32_t CellsY() const { return cellsY_; }
     const GridCellList* CellAt(int32_t cx, int32_t cy) const { return &cells_[size_t(cy) * cellsX_ + cx]; }
-
-    LuaRef script;   // the grid's Lua table, kept until Release
-    LuaRef anchors;  // {[object userdata] = true} for every linked object, so none is collected while linked
 
 private:
     struct CellRange {

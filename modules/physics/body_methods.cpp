@@ -5,17 +5,21 @@
 #include "modules/physics/physics_checks.h"
 #include "modules/physics/physics_fixture.h"
 #include "modules/physics/physics_world.h"
+#include "modules/physics/lua_object_release.h"
 #include "script/lua/lua_binding.h"
+#include "lua/lua_tracked_box.h"
 
 namespace kelo::physics {
 
 namespace {
 
 int CreateFixture(lua_State* L) {
-    Body* self = Self<Body>(L);
-    if (!self) return luaL_error(L, "CreateFixture getThis failed.");
-    // Everything is read before anything is built, so a Lua error while reading leaks nothing.
+    if (!Self<Body>(L)) return luaL_error(L, "CreateFixture getThis failed.");
+    // Everything is read before anything is built, so a Lua error while reading leaks nothing. Reading may run Lua
+    // (metamethods, finalisers) that destroys the body: it is looked up again afterwards.
     FixtureSpec spec = readFixtureDef(L, 2);
+    Body* self = Self<Body>(L);
+    if (!self) return 0;
     Fixture* fixture = self->CreateFixture(spec);
     if (!fixture) return 0;
     return fixture->PushToLua(L);
@@ -114,8 +118,8 @@ int GetLocalCenter(lua_State* L, Body& self) { return pushVec2(L, self.body()->G
 
 int SetLinearVelocity(lua_State* L, Body& self) {
     b2Vec2 v = getVec2(L, 2);
-    if (!finite(v))
-        Refuse("SetLinearVelocity refused: non-finite value");
+    if (!bounded(v))
+        Refuse("SetLinearVelocity refused: non-finite value or one beyond 1e9");
     else
         self.body()->SetLinearVelocity(v);
     return 0;
@@ -125,8 +129,8 @@ int GetLinearVelocity(lua_State* L, Body& self) { return pushVec2(L, self.body()
 
 int SetAngularVelocity(lua_State* L, Body& self) {
     float w = getFloat(L, 2);
-    if (!finite(w))
-        Refuse("SetAngularVelocity refused: non-finite value");
+    if (!bounded(w))
+        Refuse("SetAngularVelocity refused: non-finite value or one beyond 1e9");
     else
         self.body()->SetAngularVelocity(w);
     return 0;
@@ -160,6 +164,8 @@ int ApplyForce(lua_State* L, Body& self) {
     b2Vec2 force = getVec2(L, 2), point = getVec2(L, 3);
     if (!finite(force) || !finite(point))
         Refuse("ApplyForce refused: non-finite value");
+    else if (!boundedPush(self.body(), force, b2Cross(point - self.body()->GetWorldCenter(), force)))
+        Refuse("ApplyForce refused: it would change a velocity by more than 1e9");
     else
         self.body()->ApplyForce(force, point, true);
     return 0;
@@ -169,6 +175,8 @@ int ApplyTorque(lua_State* L, Body& self) {
     float torque = getFloat(L, 2);
     if (!finite(torque))
         Refuse("ApplyTorque refused: non-finite value");
+    else if (!boundedPush(self.body(), b2Vec2_zero, torque))
+        Refuse("ApplyTorque refused: it would change a velocity by more than 1e9");
     else
         self.body()->ApplyTorque(torque, true);
     return 0;
@@ -178,6 +186,8 @@ int ApplyLinearImpulse(lua_State* L, Body& self) {
     b2Vec2 impulse = getVec2(L, 2), point = getVec2(L, 3);
     if (!finite(impulse) || !finite(point))
         Refuse("ApplyLinearImpulse refused: non-finite value");
+    else if (!boundedPush(self.body(), impulse, b2Cross(point - self.body()->GetWorldCenter(), impulse)))
+        Refuse("ApplyLinearImpulse refused: it would change a velocity by more than 1e9");
     else
         self.body()->ApplyLinearImpulse(impulse, point, true);
     return 0;
@@ -187,6 +197,8 @@ int ApplyAngularImpulse(lua_State* L, Body& self) {
     float impulse = getFloat(L, 2);
     if (!finite(impulse))
         Refuse("ApplyAngularImpulse refused: non-finite value");
+    else if (!boundedPush(self.body(), b2Vec2_zero, impulse))
+        Refuse("ApplyAngularImpulse refused: it would change a velocity by more than 1e9");
     else
         self.body()->ApplyAngularImpulse(impulse, true);
     return 0;
@@ -209,8 +221,8 @@ int GetLinearVelocityFromLocalPoint(lua_State* L, Body& self) {
 
 int SetGravityScale(lua_State* L, Body& self) {
     float scale = getFloat(L, 2);
-    if (!finite(scale))
-        Refuse("SetGravityScale refused: non-finite value");
+    if (!bounded(scale))
+        Refuse("SetGravityScale refused: non-finite value or one beyond 1e9");
     else
         self.body()->SetGravityScale(scale);
     return 0;
@@ -283,9 +295,9 @@ int Body::PushToLua(lua_State* L) {
     lua_createtable(L, 0, 1);
     pushBodyMetatable(L);
     lua_setmetatable(L, -2);
-    pushThis(L, this);
+    pushTrackedThis(L, this);
     lua_setfield(L, -2, "this");
-    bindLuaRef(self_, L, -1);
+    anchorLuaObject(L, *world_, -1, self_);
     return 1;
 }
 

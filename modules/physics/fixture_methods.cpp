@@ -6,7 +6,9 @@
 #include "modules/physics/physics_fixture.h"
 #include "modules/physics/physics_values.h"
 #include "modules/physics/physics_world.h"
+#include "modules/physics/lua_object_release.h"
 #include "script/lua/lua_binding.h"
+#include "lua/lua_tracked_box.h"
 
 namespace kelo::physics {
 
@@ -135,9 +137,9 @@ int Fixture::PushToLua(lua_State* L) {
     lua_createtable(L, 0, 1);
     pushFixtureMetatable(L);
     lua_setmetatable(L, -2);
-    pushThis(L, this);
+    pushTrackedThis(L, this);
     lua_setfield(L, -2, "this");
-    bindLuaRef(self_, L, -1);
+    anchorLuaObject(L, *owner_->world(), -1, self_);
     return 1;
 }
 

@@ -1,17 +1,48 @@
 #include "modules/physics/lua_object_release.h"
 
+#include "modules/physics/physics_world.h"
 #include "lua/lua_object.h"
+#include "lua/lua_tracked_box.h"
 
 namespace kelo::physics {
 
-void releaseLuaObject(lua_State* L, LuaRef& self) {
-    if (!L) L = self.L;
-    if (!L || !self.ref) return;
-    // The registry is shared by every thread of the state, so the running one's stack serves.
-    if (lua_rawgeti(L, LUA_REGISTRYINDEX, self.ref) == LUA_TTABLE) clearThis(L, -1);
+void anchorLuaObject(lua_State* L, World& world, int index, LuaRef& self) {
+    index = lua_absindex(L, index);
+    if (!world.pushAnchors(L)) {
+        lua_pop(L, 1);
+        return;
+    }
+    lua_pushvalue(L, index);
+    self.ref = luaL_ref(L, -2);
+    self.L = MainThreadOf(L);
     lua_pop(L, 1);
-    luaL_unref(L, LUA_REGISTRYINDEX, self.ref);
-    self.ref = 0;
+}
+
+int pushObjectTable(lua_State* L, World& world, const LuaRef& self) {
+    if (!self.ref || !world.pushAnchors(L)) {
+        lua_pushnil(L);
+        if (self.ref) lua_remove(L, -2);
+        return 1;
+    }
+    lua_rawgeti(L, -1, self.ref);
+    lua_remove(L, -2);
+    return 1;
+}
+
+void releaseLuaObject(lua_State* L, World* world, LuaRef& self, const void* native) {
+    if (!L) L = self.L;
+    if (!L) return;
+    if (self.ref && world) {
+        if (world->pushAnchors(L)) {
+            if (lua_rawgeti(L, -1, self.ref) == LUA_TTABLE) clearThis(L, -1);
+            lua_pop(L, 1);
+            luaL_unref(L, -1, self.ref);
+        }
+        lua_pop(L, 1);
+        self.ref = 0;
+    }
+    // The box may sit outside any table by now (a script copied `this`).
+    killTrackedBox(L, native);
 }
 
 }  // namespace kelo::physics

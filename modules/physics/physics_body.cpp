@@ -24,7 +24,7 @@ Body::~Body() {
     body_->GetUserData().pointer = 0;
     world->DestroyBody(body_);
     body_ = nullptr;
-    releaseLuaObject(world_->state(), self_);
+    releaseLuaObject(world_->state(), world_, self_, this);
 }
 
 Fixture* Body::CreateFixture(const FixtureSpec& spec) {
@@ -113,15 +113,7 @@ int pushBody(lua_State* L, b2Body* body) {
         lua_pushnil(L);
         return 1;
     }
-    return pushObjectTable(L, owner->self());
-}
-
-int pushObjectTable(lua_State* L, const LuaRef& self) {
-    if (self.ref)
-        lua_rawgeti(L, LUA_REGISTRYINDEX, self.ref);
-    else
-        lua_pushnil(L);
-    return 1;
+    return pushObjectTable(L, *owner->world(), owner->self());
 }
 
 }  // namespace kelo::physics

@@ -48,6 +48,5 @@ inline Body* BodyOf(b2Body* body) { return body ? reinterpret_cast<Body*>(body->
 // Pushes the body's own Lua table (nil when it has none).
 int pushBody(lua_State* L, b2Body* body);
 // Pushes an object's table through its link (nil when it has none) on the stack of `L`.
-int pushObjectTable(lua_State* L, const LuaRef& self);
 
 }  // namespace kelo::physics

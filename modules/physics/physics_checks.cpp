@@ -109,9 +109,19 @@ bool validCircle(const b2Vec2& position, float radius) { return finite(position)
 bool validEdge(const b2Vec2& v1, const b2Vec2& v2) { return finite(v1) && finite(v2); }
 
 bool validBodyDef(const b2BodyDef& def, int type) {
-    return type >= 0 && type <= 2 && finite(def.position) && finite(def.angle) && finite(def.linearVelocity) &&
-           finite(def.angularVelocity) && validNonNegative(def.linearDamping) && validNonNegative(def.angularDamping) &&
-           finite(def.gravityScale);
+    return type >= 0 && type <= 2 && finite(def.position) && finite(def.angle) && bounded(def.linearVelocity) &&
+           bounded(def.angularVelocity) && validNonNegative(def.linearDamping) &&
+           validNonNegative(def.angularDamping) && bounded(def.gravityScale);
+}
+
+bool boundedPush(const b2Body* body, const b2Vec2& linear, float angular) {
+    const float mass = body->GetMass();
+    const float invMass = mass > 0.0f ? 1.0f / mass : 0.0f;
+    // Box2D turns with the inertia about the centre of mass.
+    const b2Vec2 c = body->GetLocalCenter();
+    const float inertia = body->GetInertia() - mass * b2Dot(c, c);
+    const float invInertia = inertia > 0.0f ? 1.0f / inertia : 0.0f;
+    return bounded(b2Vec2(invMass * linear.x, invMass * linear.y)) && bounded(invInertia * angular);
 }
 
 bool validMassReset(const b2Body* body, const b2Shape* extra, float extraDensity) {

@@ -12,7 +12,7 @@ Fixture::Fixture(b2Fixture* fixture, Body* owner) : fixture_(fixture), owner_(ow
 
 Fixture::~Fixture() {
     owner_->world()->forget(this);
-    releaseLuaObject(owner_->world()->state(), self_);
+    releaseLuaObject(owner_->world()->state(), owner_->world(), self_, this);
 }
 
 int pushFixture(lua_State* L, b2Fixture* fixture) {
@@ -21,7 +21,7 @@ int pushFixture(lua_State* L, b2Fixture* fixture) {
         lua_pushnil(L);
         return 1;
     }
-    return pushObjectTable(L, owner->self());
+    return pushObjectTable(L, *owner->body()->world(), owner->self());
 }
 
 }  // namespace kelo::physics

@@ -2,6 +2,7 @@
 
 #include "modules/physics/lua_object_release.h"
 #include "modules/physics/physics_world.h"
+#include "lua/lua_tracked_box.h"
 
 namespace kelo::physics {
 
@@ -33,9 +34,9 @@ const luaL_Reg* methodsOf(int kind) {
 Joint::~Joint() {
     if (world_) {
         world_->forget(this);
-        releaseLuaObject(world_->state(), self_);
+        releaseLuaObject(world_->state(), world_, self_, this);
     } else {
-        releaseLuaObject(nullptr, self_);
+        releaseLuaObject(nullptr, nullptr, self_, this);
     }
 }
 
@@ -49,9 +50,9 @@ int Joint::PushToLua(lua_State* L) {
     lua_createtable(L, 0, 1);
     pushJointMetatable(L, kind_);
     lua_setmetatable(L, -2);
-    pushThis(L, this);
+    pushTrackedThis(L, this);
     lua_setfield(L, -2, "this");
-    bindLuaRef(self_, L, -1);
+    if (world_) anchorLuaObject(L, *world_, -1, self_);
     return 1;
 }
 

@@ -21,22 +21,29 @@ namespace {
 enum class Extra { None, Manifold, Impulse };
 
 struct ContactCall {
+    World* world;
     const LuaRef* self;
     const char* name;
     b2Contact* contact;
     Extra kind;
     const void* extra;
     b2Contact** payload;
+    int anchor;  // registry reference keeping the contact's userdata until it is invalidated
 };
 
 // Runs inside lua_pcall: every lookup, allocation and call that may raise happens here, never across Box2D's frames.
 int contactCallBody(lua_State* L) {
     auto* call = static_cast<ContactCall*>(lua_touserdata(L, 1));
-    if (lua_rawgeti(L, LUA_REGISTRYINDEX, call->self->ref) != LUA_TTABLE) return 0;
+    pushObjectTable(L, *call->world, *call->self);
+    if (!lua_istable(L, -1)) return 0;
     const int table = lua_gettop(L);
     if (lua_getfield(L, table, call->name) != LUA_TFUNCTION) return 0;
     lua_pushvalue(L, table);
     call->payload = pushContact(L, call->contact);
+    // A callback that does not name its contact parameter drops it, and a collection may then free the userdata
+    // before the caller invalidates it.
+    lua_pushvalue(L, -1);
+    call->anchor = luaL_ref(L, LUA_REGISTRYINDEX);
     int args = 2;
     if (call->kind == Extra::Manifold) {
         pushManifold(L, static_cast<const b2Manifold*>(call->extra));
@@ -49,11 +56,11 @@ int contactCallBody(lua_State* L) {
     return 0;
 }
 
-void callContact(lua_State* L, const LuaRef& self, const std::string& name, b2Contact* contact, Extra kind,
+void callContact(lua_State* L, World* world, const LuaRef& self, const std::string& name, b2Contact* contact, Extra kind,
                  const void* extra) {
     if (name.empty() || !L || !self.ref) return;
     const int top = lua_gettop(L);
-    ContactCall call{&self, name.c_str(), contact, kind, extra, nullptr};
+    ContactCall call{world, &self, name.c_str(), contact, kind, extra, nullptr, LUA_NOREF};
     {
         LuaTraceback traceback(L);
         lua_pushcfunction(L, contactCallBody);
@@ -61,6 +68,7 @@ void callContact(lua_State* L, const LuaRef& self, const std::string& name, b2Co
         if (lua_pcall(L, 1, 0, traceback.index()) != LUA_OK) lua_pop(L, 1);
     }
     if (call.payload) invalidateContact(call.payload);
+    luaL_unref(L, LUA_REGISTRYINDEX, call.anchor);
     lua_settop(L, top);
 }
 
@@ -91,30 +99,30 @@ World::~World() {
     }
     delete world_;
     world_ = nullptr;
-    releaseLuaObject(state(), self_);
+    releaseLuaObject(state(), this, self_, this);
 }
 
 void World::BeginContact(b2Contact* contact) {
     enter(state());
-    callContact(state(), self_, beginContactName, contact, Extra::None, nullptr);
+    callContact(state(), this, self_, beginContactName, contact, Extra::None, nullptr);
     leave();
 }
 
 void World::EndContact(b2Contact* contact) {
     enter(state());
-    callContact(state(), self_, endContactName, contact, Extra::None, nullptr);
+    callContact(state(), this, self_, endContactName, contact, Extra::None, nullptr);
     leave();
 }
 
 void World::PreSolve(b2Contact* contact, const b2Manifold* oldManifold) {
     enter(state());
-    callContact(state(), self_, preSolveName, contact, Extra::Manifold, oldManifold);
+    callContact(state(), this, self_, preSolveName, contact, Extra::Manifold, oldManifold);
     leave();
 }
 
 void World::PostSolve(b2Contact* contact, const b2ContactImpulse* impulse) {
     enter(state());
-    callContact(state(), self_, postSolveName, contact, Extra::Impulse, impulse);
+    callContact(state(), this, self_, postSolveName, contact, Extra::Impulse, impulse);
     leave();
 }
 
@@ -124,7 +132,9 @@ Body* World::CreateBody(const BodySpec& spec) {
         return nullptr;
     }
     if (!validBodyDef(spec.def, spec.type)) {
-        Refuse("CreateBody refused: type outside 0..2, a non-finite value or a negative damping");
+        Refuse(
+            "CreateBody refused: type outside 0..2, a non-finite value, a velocity or gravity scale beyond 1e9 or a "
+            "negative damping");
         return nullptr;
     }
     b2BodyDef def = spec.def;
@@ -289,8 +299,8 @@ bool World::Step(lua_State* L, float dt, int velocityIterations, int positionIte
         Refuse("Step refused while the world steps or calls back");
         return false;
     }
-    if (!finite(dt)) {
-        Refuse("Step refused: non-finite time step");
+    if (!bounded(dt)) {
+        Refuse("Step refused: non-finite time step or one beyond 1e9");
         return false;
     }
     enter(L);
@@ -319,6 +329,11 @@ void World::destroyFixtureNow(Body* body, Fixture* fixture) {
 void World::leave() {
     if (--depth_ > 0 || flushing_) return;
     flush();
+    if (orphaned_) {
+        // Collected while busy: the anchor table went with the box, so no object's table is left to clear; the
+        // boxes are zeroed through their records.
+        delete this;
+    }
 }
 
 void World::flush() {

@@ -18,6 +18,13 @@
 
 namespace kelo::physics {
 
+// User values of a world's box: its table and its anchor table.
+constexpr int kWorldTableValue = 4;
+constexpr int kWorldAnchorsValue = 5;
+
+// Step's velocity and position iteration counts are clamped to 0..kMaxStepIterations.
+constexpr int kMaxStepIterations = 1000;
+
 class Body;
 class Fixture;
 class Joint;
@@ -33,8 +40,12 @@ public:
     void PreSolve(b2Contact* contact, const b2Manifold* oldManifold) override;
     void PostSolve(b2Contact* contact, const b2ContactImpulse* impulse) override;
 
-    // Pushes the world's Lua table (made on the first call).
+    // Pushes the world's Lua table, whose `this` box owns the world.
     int PushToLua(lua_State* L);
+    // Pushes the anchor table of the world's objects; false (with nil pushed) when the world has none any more.
+    bool pushAnchors(lua_State* L);
+    // The world's box was collected: the world goes now, or when the outermost world call ends.
+    static void Collect(lua_State* L, World* world, int box);
 
     // Null when the world is busy or the definition is one Box2D would assert on (both logged).
     Body* CreateBody(const BodySpec& spec);
@@ -67,6 +78,8 @@ public:
     void enter(lua_State* L) {
         if (depth_++ == 0) state_ = L;
     }
+    // Deletes the world when it was orphaned (its box collected during a callback): the caller must not touch it
+    // afterwards.
     void leave();
     lua_State* state() const { return state_ ? state_ : self_.L; }
     // Deletion of a queued object by another road (its body went) takes it off the queue.
@@ -94,6 +107,8 @@ private:
     b2World* world_;
     LuaRef self_;
     lua_State* state_ = nullptr;
+    int collecting_ = 0;  // stack index of the anchor table while a collected world is deleted
+    bool orphaned_ = false;
     int depth_ = 0;
     bool flushing_ = false;
     std::vector<Pending> pending_;

@@ -7,16 +7,21 @@
 #include "modules/physics/physics_joint.h"
 #include "modules/physics/physics_world.h"
 #include "modules/physics/world_queries.h"
+#include "modules/physics/lua_object_release.h"
 #include "script/lua/lua_binding.h"
+#include "lua/lua_tracked_box.h"
 
 namespace kelo::physics {
 
 namespace {
 
+// Box2D runs each solver pass that many times per island and step: a huge count would hold the game for hours.
+int clampIterations(int count) { return count < 0 ? 0 : count > kMaxStepIterations ? kMaxStepIterations : count; }
+
 int SetGravity(lua_State* L, World& self) {
     b2Vec2 g(getFloat(L, 2), getFloat(L, 3));
-    if (!finite(g))
-        Refuse("SetGravity refused: non-finite value");
+    if (!bounded(g))
+        Refuse("SetGravity refused: non-finite value or one beyond 1e9");
     else
         self.world()->SetGravity(g);
     return 0;
@@ -35,9 +40,11 @@ int SetScale(lua_State* L, World&) {
 int GetScale(lua_State* L, World&) { return pushFloat(L, 1.0f); }
 
 int CreateBody(lua_State* L) {
-    World* self = Self<World>(L);
-    if (!self) return luaL_error(L, "CreateBody getThis failed.");
+    if (!Self<World>(L)) return luaL_error(L, "CreateBody getThis failed.");
+    // Reading may run Lua (metamethods, finalisers) that releases the world: it is looked up again afterwards.
     BodySpec spec = readBodyDef(L, 2);
+    World* self = Self<World>(L);
+    if (!self) return 0;
     Body* body = self->CreateBody(spec);
     if (!body) return 0;
     return body->PushToLua(L);
@@ -54,11 +61,16 @@ int DestroyBody(lua_State* L, World& self) {
 }
 
 int CreateJoint(lua_State* L) {
-    World* self = Self<World>(L);
-    if (!self) return luaL_error(L, "CreateJoint getThis failed.");
+    if (!Self<World>(L)) return luaL_error(L, "CreateJoint getThis failed.");
     const int top = lua_gettop(L);
-    // Everything is read before anything is built, so a Lua error while reading leaks nothing.
+    // Everything is read before anything is built, so a Lua error while reading leaks nothing. Reading may run Lua
+    // that releases the world: it is looked up again afterwards.
     JointSpec spec = readJointDef(L, 2);
+    World* self = Self<World>(L);
+    if (!self) {
+        lua_settop(L, top);
+        return 0;
+    }
     Joint* joint = self->CreateJoint(spec);
     lua_settop(L, top);
     if (!joint) return 0;
@@ -83,7 +95,7 @@ int Release(lua_State* L) {
 }
 
 int Step(lua_State* L, World& self) {
-    self.Step(L, getFloat(L, 2), getInt(L, 3), getInt(L, 4));
+    self.Step(L, getFloat(L, 2), clampIterations(getInt(L, 3)), clampIterations(getInt(L, 4)));
     return 0;
 }
 
@@ -163,10 +175,38 @@ int World::PushToLua(lua_State* L) {
     lua_createtable(L, 0, 1);
     pushWorldMetatable(L);
     lua_setmetatable(L, -2);
-    pushThis(L, this);
+    pushOwnedThis<World, World::Collect>(L, this);
+    lua_pushvalue(L, -2);
+    lua_setiuservalue(L, -2, kWorldTableValue);
+    lua_newtable(L);
+    lua_setiuservalue(L, -2, kWorldAnchorsValue);
     lua_setfield(L, -2, "this");
-    bindLuaRef(self_, L, -1);
+    anchorLuaObject(L, *this, -1, self_);
     return 1;
+}
+
+bool World::pushAnchors(lua_State* L) {
+    if (collecting_) {
+        lua_pushvalue(L, collecting_);
+        return true;
+    }
+    return pushTrackedValue(L, this, kWorldAnchorsValue) == LUA_TTABLE;
+}
+
+void World::Collect(lua_State* L, World* world, int box) {
+    // The anchor table no longer answers through the box's record: it is handed over on the stack.
+    lua_getiuservalue(L, box, kWorldAnchorsValue);
+    world->collecting_ = lua_gettop(L);
+    if (world->busy()) {
+        // A finaliser run from a callback of this world: it goes when the outermost world call ends.
+        world->orphaned_ = true;
+        world->collecting_ = 0;
+        lua_pop(L, 1);
+        return;
+    }
+    world->state_ = L;
+    delete world;
+    lua_pop(L, 1);
 }
 
 }  // namespace kelo::physics

@@ -8,6 +8,8 @@
 #include "modules/spine/skeleton_data_cache.h"
 #include "modules/spine/skeleton_registry.h"
 #include "lua/lua_call.h"
+#include "lua/lua_object.h"
+#include "lua/lua_tracked_box.h"
 
 namespace spine {
 
@@ -84,12 +86,17 @@ Skeleton::~Skeleton() {
     spSkeletonClipping_dispose(clipper_);
     spSkeleton_dispose(skeleton_);
     if (data) SkeletonDataCache::Release(data);
-    kelo::unbindLuaRef(luaLink);
+    if (luaState) {
+        // A box kept anywhere goes dead, and the table the skeleton was made with loses its `this`.
+        if (kelo::pushTrackedValue(luaState, this, kSkeletonTableValue) == LUA_TTABLE) kelo::clearThis(luaState, -1);
+        lua_pop(luaState, 1);
+        kelo::killTrackedThis(luaState, this);
+    }
 }
 
 void Skeleton::Destroy(Skeleton* skeleton) {
     if (!skeleton || skeleton->doomed_) return;
-    if (skeleton->busy_ > 0) {
+    if (skeleton->busy_ > 0 || skeleton->held_ > 0) {
         skeleton->doomed_ = true;
         auto& registry = SkeletonRegistry();
         registry.erase(std::remove(registry.begin(), registry.end(), skeleton), registry.end());
@@ -102,7 +109,15 @@ template <class F>
 bool Skeleton::Guarded(F&& f) {
     ++busy_;
     f();
-    if (--busy_ == 0 && doomed_) {
+    if (--busy_ == 0 && held_ == 0 && doomed_) {
+        delete this;
+        return false;
+    }
+    return !doomed_;
+}
+
+bool Skeleton::Drop() {
+    if (--held_ == 0 && busy_ == 0 && doomed_) {
         delete this;
         return false;
     }
@@ -416,11 +431,11 @@ void Skeleton::OnAnimationEvent(spEventType type, spTrackEntry* entry, spEvent* 
     if (doomed_ || type < 0 || type > 5 || !((0x29 >> type) & 1) || !entry) return;
     if (entry->trackIndex < 0 || entry->trackIndex >= state_->tracksCount || state_->tracks[entry->trackIndex] != entry)
         return;
-    if (eventMethod.empty() || !luaLink.L || luaLink.ref == 0) return;
-    lua_State* L = luaLink.L;
+    if (eventMethod.empty() || !luaState) return;
+    lua_State* L = luaState;
     if (!lua_checkstack(L, 12)) return;
     const int top = lua_gettop(L);
-    kelo::pushLuaRef(luaLink);
+    kelo::pushTrackedValue(L, this, kSkeletonTableValue);
     const int self = lua_gettop(L);
     if (lua_istable(L, self)) {
         lua_getfield(L, self, eventMethod.c_str());

@@ -20,6 +20,7 @@
 #include "modules/spine/runtime/spine_runtime.h"
 #include "platform/render/skeleton_batch.h"
 #include "lua/lua_ref.h"
+#include "lua/lua_tracked_box.h"
 
 namespace kelo {
 class IRenderer;
@@ -28,6 +29,9 @@ class IRenderer;
 namespace spine {
 
 class BaseEmitter;
+
+// The user value of a skeleton's box that holds its table.
+constexpr int kSkeletonTableValue = kelo::kOwnedBoxValue;
 
 class Skeleton {
 public:
@@ -110,8 +114,15 @@ public:
     spine::SlotChildren* Children() { return children_.get(); }
 
     float timeScale = 1.0f;
-    kelo::LuaRef luaLink;
+    // Main thread of the state holding the skeleton's box (null when it has none); the box keeps the skeleton's
+    // table, which event calls look up through the box's record.
+    lua_State* luaState = nullptr;
     std::string eventMethod;
+
+    // Holds the skeleton while a script method runs: a Destroy meanwhile (a finaliser of a collection step, an
+    // argument's metamethod) waits for the last Drop, which then deletes it (false: do not touch it any more).
+    void Hold() { ++held_; }
+    bool Drop();
 
 private:
     // Runs a runtime call that may deliver events; false when the skeleton went during it (do not touch it then).
@@ -139,6 +150,7 @@ private:
     std::vector<int32_t> slotZ_;
     std::vector<float> slotH_;
     int32_t busy_ = 0;
+    int32_t held_ = 0;
     bool doomed_ = false;
     bool registered_ = false;
 };

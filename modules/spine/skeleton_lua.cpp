@@ -1,37 +1,28 @@
-// The "spine.skeleton" method table. Each object is a table whose `this` box has a metatable of its own with a
-// finaliser that deletes the skeleton; release detaches the box first, so the finaliser can no longer run.
+// The "spine.skeleton" method table. Each object is a table whose `this` box owns the skeleton: the skeleton goes
+// when the box is collected, and release (or the skeleton's end by another road) zeroes the box wherever it is kept.
 #include "modules/spine/skeleton_lua.h"
 
 #include <cstring>
 
 #include "modules/spine/skeleton.h"
 #include "script/lua/lua_binding.h"
+#include "lua/lua_tracked_box.h"
 
 namespace spine {
 
 namespace {
 
 constexpr const char* kClassName = "spine.skeleton";
-constexpr const char* kBoxClassName = "spine.skeleton.this";
+void CollectSkeleton(lua_State*, Skeleton* skeleton, int) { Skeleton::Destroy(skeleton); }
 
-int BoxGc(lua_State* L) {
-    if (auto* skeleton = static_cast<Skeleton*>(kelo::toThisBox(L, 1, kelo::ScriptTag<Skeleton>()))) {
-        kelo::zeroThisBox(L, 1);
-        Skeleton::Destroy(skeleton);
-    }
-    return 0;
-}
-
-// Detaches the object at the index from its skeleton: the box loses its finaliser, is zeroed and leaves `this`.
-void DetachObject(lua_State* L, int index) {
+// Detaches the skeleton from Lua: its box is zeroed wherever it is kept (and can no longer finalise), and its table
+// and the object at the index lose `this`.
+void DetachObject(lua_State* L, int index, Skeleton* s) {
     index = lua_absindex(L, index);
-    lua_getfield(L, index, "this");
-    if (lua_type(L, -1) == LUA_TUSERDATA) {
-        lua_pushnil(L);
-        lua_setmetatable(L, -2);
-    }
+    if (kelo::pushTrackedValue(L, s, kSkeletonTableValue) == LUA_TTABLE) kelo::clearThis(L, -1);
     lua_pop(L, 1);
     kelo::clearThis(L, index);
+    kelo::killTrackedThis(L, s);
 }
 
 const char* Str(lua_State* L, int i) { return kelo::getString(L, i); }
@@ -96,7 +87,7 @@ int setTimeScale(lua_State* L, Skeleton& s) {
 int release(lua_State* L) {
     auto* s = kelo::Self<Skeleton>(L);
     if (!s) return luaL_error(L, "Release getThis failed.");
-    DetachObject(L, 1);
+    DetachObject(L, 1, s);
     Skeleton::Destroy(s);
     return 0;
 }
@@ -193,7 +184,26 @@ int setUpdateWhenRender(lua_State* L, Skeleton& s) {
 int getUpdateWhenRender(lua_State* L, Skeleton& s) { return kelo::pushBool(L, s.UpdateWhenRender()); }
 
 template <int (*Fn)(lua_State*, Skeleton&)>
-constexpr lua_CFunction M = kelo::Method<Skeleton, Fn>;
+int HeldBody(lua_State* L) {
+    return Fn(L, *static_cast<Skeleton*>(lua_touserdata(L, lua_upvalueindex(1))));
+}
+
+// A method runs with its skeleton held, under a protected call so that an error still ends the hold: a release
+// from a finaliser or a metamethod meanwhile takes effect when the method returns.
+template <int (*Fn)(lua_State*, Skeleton&)>
+int M(lua_State* L) {
+    Skeleton* s = kelo::Self<Skeleton>(L);
+    if (!s) return 0;
+    const int n = lua_gettop(L);
+    lua_pushlightuserdata(L, s);
+    lua_pushcclosure(L, HeldBody<Fn>, 1);
+    lua_insert(L, 1);
+    s->Hold();
+    const int status = lua_pcall(L, n, LUA_MULTRET, 0);
+    s->Drop();
+    if (status != LUA_OK) return lua_error(L);
+    return lua_gettop(L);
+}
 
 const luaL_Reg kMethods[] = {
     {"update", M<update>},
@@ -253,14 +263,11 @@ int Skeleton::PushToLua(lua_State* L) {
     const int table = lua_gettop(L);
     pushSkeletonMetatable(L);
     lua_setmetatable(L, table);
-    kelo::pushThis(L, this);
-    if (luaL_newmetatable(L, kBoxClassName)) {
-        lua_pushcfunction(L, BoxGc);
-        lua_setfield(L, -2, "__gc");
-    }
-    lua_setmetatable(L, -2);
+    kelo::pushOwnedThis<Skeleton, CollectSkeleton>(L, this);
+    lua_pushvalue(L, table);
+    lua_setiuservalue(L, -2, kSkeletonTableValue);
     lua_setfield(L, table, "this");
-    kelo::bindLuaRef(luaLink, L, table);
+    luaState = kelo::MainThreadOf(L);
     return 1;
 }
 

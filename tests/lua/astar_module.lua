@@ -107,6 +107,22 @@ local dx, dy = w:DiffTile(0.5, 7.5, 2.5, 0.5)
 assert(dx == 2 and dy == -7)
 w:Release()
 
+-- Margin boxes from far-away points and ranges (cells up to 2^40 either way) change nothing outside the grid and
+-- never reach past its cells.
+w = astar.createWorld()
+w:Init(20, 20, 1, 1, 0)
+for _, v in ipairs({1e12, -1e12, 2 ^ 40, -(2 ^ 40), 2 ^ 31, 2 ^ 53, 1e300, -1e300, 19.5 + 2 ^ 32}) do
+    w:SetWalkabilityPoint(v, 0, 0, 1)
+    w:SetWalkabilityPoint(0, v, 0, 2 ^ 31 - 1)
+    w:SetWalkabilityPoint(v, v, 0, 3)
+    w:SetWalkability(v, v, v, v, 0, 2)
+    w:SetWalkability(v, 0, 1e300, 20, 0, 2 ^ 31 - 1)
+    w:SetWalkability(-1e300, v, v, 1e300, 5, 1)
+end
+w:SetWalkability(0, 0, 20, 20, 4, 0)
+assert(w:GetWalkabilityPoint(10.5, 10.5, 3) and not w:GetWalkabilityPoint(10.5, 10.5, 4))
+w:Release()
+
 -- Bad sizes are refused; bad unit indexes and an unused world answer false, (0, 0) or the current point.
 w = astar.createWorld()
 for _, args in ipairs({{0, 4, 1, 1, 0}, {4, -1, 1, 1, 0}, {4, 4, -2, 1, 0}, {4, 4, 1, 0, 0}, {4, 4, 1, nan, 0},

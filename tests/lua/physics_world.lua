@@ -72,6 +72,65 @@ w:Step(0 / 0, 8, 3)
 assert(faller:GetPos().y == 0)
 w:Step(1 / 60, 8, 3)
 assert(faller:GetPos().y > 0)  -- gravity points down the screen
+-- Iteration counts are clamped (0..1000): the largest integer ends as quickly as 1000 iterations would, on a pile
+-- of touching boxes where every iteration is work.
+do
+    local pile = physics.createWorld()
+    local floor = pile:CreateBody({position = {0, 10}, active = true})
+    floor:CreateFixture({shape = {type = 2, SetAsBox = {20, 0.5}}})
+    for i = 1, 20 do
+        local b = pile:CreateBody({type = 2, position = {0, 9.5 - i}, awake = true, active = true, gravityScale = 1})
+        b:CreateFixture({shape = {type = 2, SetAsBox = {0.5, 0.5}}, density = 1})
+    end
+    for _ = 1, 30 do pile:Step(1 / 30, 8, 3) end
+    local start = os.clock()
+    for _, counts in ipairs({{2147483647, 3}, {8, 2147483647}, {-2147483648, -1}, {2 ^ 40, 2 ^ 53}}) do
+        pile:Step(1 / 30, counts[1], counts[2])
+    end
+    assert(os.clock() - start < 20, "clamped steps took " .. (os.clock() - start) .. " s")
+    pile:Release()
+end
+
+-- Magnitudes that would overflow a step's velocity to infinity (then NaN, on which the time-of-impact solver loops
+-- or aborts) are refused: gravity, gravity scales and velocities beyond 1e9, and forces, torques and impulses that
+-- would change a velocity by more than that. A bullet world then steps on.
+do
+    local bw = physics.createWorld()
+    local floor = bw:CreateBody({position = {0, 10}, active = true})
+    floor:CreateFixture({shape = {type = 2, SetAsBox = {50, 0.5}}})
+    for _, key in ipairs({"gravityScale", "linearVelocity", "angularVelocity"}) do
+        for _, v in ipairs({1e38, -2e9}) do
+            local def = {type = 2, active = true, awake = true, gravityScale = 1}
+            def[key] = key == "linearVelocity" and {0, v} or v
+            assert(bw:CreateBody(def) == nil, key .. " " .. v)
+        end
+    end
+    local b = bw:CreateBody({type = 2, active = true, awake = true, gravityScale = 1e9, bullet = true})
+    b:CreateFixture({shape = {type = 2, SetAsBox = {0.5, 0.5}}, density = 1})
+    bw:SetGravity(0, 3e38)
+    b:SetGravityScale(1e38)
+    b:SetLinearVelocity({0, 1e38})
+    b:SetAngularVelocity(-1e38)
+    b:ApplyLinearImpulse({0, 3e38}, {0, 0})
+    b:ApplyForce({1e20, 0}, {0, 0})
+    b:ApplyTorque(1e30)
+    b:ApplyAngularImpulse(1e30)
+    b:ApplyLinearImpulse({0, 1}, {1e30, 0})  -- a small push far away turns the body by too much
+    local g = {bw:GetGravity()}
+    assert(g[1] == 0 and g[2] > 9 and g[2] < 10 and b:GetGravityScale() == 1e9)
+    assert(b:GetLinearVelocity().y == 0 and b:GetAngularVelocity() == 0)
+    for i = 1, 5 do
+        local shot = bw:CreateBody({type = 2, active = true, awake = true, bullet = true, position = {i - 3, 0},
+                                    linearVelocity = {0, 1e9}})
+        shot:CreateFixture({shape = {type = 0, radius = 0.2}, density = 1})
+    end
+    local start = os.clock()
+    for _ = 1, 120 do bw:Step(1 / 60, 8, 3) end
+    assert(os.clock() - start < 20, "steps took " .. (os.clock() - start) .. " s")
+    local p = b:GetPos()
+    assert(p.y == p.y and p.y > 0, "the body fell and has a number for a place: " .. tostring(p.y))
+    bw:Release()
+end
 
 -- Contact callbacks by name; an erroring callback does not stop the step or later callbacks.
 local cw = physics.createWorld()
@@ -130,8 +189,8 @@ assert(select(2, pcall(w.CreateBody, w, {})) :find("CreateBody getThis failed.",
 w2:Release()
 cw:Release()
 
--- Finite values large enough to overflow the solver turn a world's numbers into NaN, which Box2D then carries
--- without aborting; every later call on that world still returns.
+-- Finite values large enough to overflow the solver are refused, so a world's numbers stay numbers; every later call
+-- on that world still returns.
 do
     local big = physics.createWorld()
     big:CreateBody({position = {0, 10}, active = true}):CreateFixture({shape = {type = 2, SetAsBox = {5, 0.5}}})
@@ -142,7 +201,7 @@ do
     big:SetGravity(3e38, 3e38)
     for i = 1, 10 do big:Step(1e30, 8, 3) end
     local p = body:GetPos()
-    assert(p.x ~= p.x)  -- NaN
+    assert(p.x == p.x and p.y == p.y)  -- not NaN
     fixture:GetAABB(0)
     big:QueryAABB({ReportFixture = function() return true end}, {{-1e38, -1e38}, {1e38, 1e38}})
     big:RayCast({ReportFixture = function() return 1 end}, {0, 0}, {1, 1})

@@ -28,13 +28,12 @@ Emitter::Emitter() {
 Emitter::~Emitter() {
     --liveCount;
     SetRegistered(false);
-    if (luaLink.L && luaLink.ref != 0) ClearEmitterTable(luaLink);
+    if (luaState) ClearEmitterTable(luaState, this);
     FreePool();
     if (texture != 0) {
         if (TextureMgr* textures = TextureMgr::GetInstance()) textures->Release(texture);
         texture = 0;
     }
-    kelo::unbindLuaRef(luaLink);
 }
 
 void Emitter::FreePool() {

@@ -142,7 +142,6 @@ public:
     int32_t BlendDestination() const { return blendDestination; }
     bool RotationIsDirection() const { return rotationIsDir != 0; }
     const float* Gravity() const { return gravity; }
-    const kelo::LuaRef& LuaLink() const { return luaLink; }
 
 private:
     static void Copy4(float* to, const float* from) {
@@ -194,7 +193,7 @@ private:
     int32_t emitterType = 0;
     int32_t blendSource = 1, blendDestination = 771;
     std::string texturePath;
-    kelo::LuaRef luaLink;
+    lua_State* luaState = nullptr;  // main thread of the state that has a box of it
 
     // Beyond the fields above: what the sound behaviour needs.
     std::string configPath;

@@ -4,13 +4,16 @@
 #include "modules/spine/particle/kelo_particle_renderer.h"
 #include "platform/render/shape_renderer_factory.h"
 #include "script/lua/lua_binding.h"
+#include "lua/lua_tracked_box.h"
 
 namespace spine {
 
 namespace {
 
-// Registry key of the boxes' own metatable (it has no __name: it is no class of its own).
-const char kBoxMetatable[] = "spine.particle.box";
+// The box's user value holding the emitter's table.
+constexpr int kEmitterTableValue = kelo::kOwnedBoxValue;
+
+void CollectEmitter(lua_State*, Emitter* emitter, int) { delete emitter; }
 
 int Release(lua_State*, Emitter& self) {
     self.Release();
@@ -81,64 +84,31 @@ void PushClassMetatable(lua_State* L) {
     }
 }
 
-void PushBoxMetatable(lua_State* L) {
-    if (lua_getfield(L, LUA_REGISTRYINDEX, kBoxMetatable) == LUA_TTABLE) return;
-    lua_pop(L, 1);
-    lua_createtable(L, 0, 1);
-    lua_pushcfunction(L, emitterUserdataGc);
-    lua_setfield(L, -2, "__gc");
-    lua_pushvalue(L, -1);
-    lua_setfield(L, LUA_REGISTRYINDEX, kBoxMetatable);
-}
-
 kelo::IShapeRenderer* NewParticleRenderer(kelo::ElementHolder*) { return new KeloParticleRenderer(); }
 
 }  // namespace
 
-void setEmitterUserdata(lua_State* L, int index, Emitter* emitter, bool withGc) {
+void setEmitterUserdata(lua_State* L, int index, Emitter* emitter) {
     index = lua_absindex(L, index);
-    if (emitter) {
-        kelo::pushThis(L, emitter);
-        if (withGc) {
-            PushBoxMetatable(L);
-            lua_setmetatable(L, -2);
-        }
-        lua_setfield(L, index, "this");
-        return;
-    }
-    if (!lua_istable(L, index)) return;
-    lua_pushliteral(L, "this");
-    lua_rawget(L, index);
-    if (withGc && lua_type(L, -1) == LUA_TUSERDATA) {
-        lua_pushnil(L);
-        lua_setmetatable(L, -2);
-    }
-    lua_pop(L, 1);
-    kelo::clearThis(L, index);
+    kelo::pushOwnedThis<Emitter, CollectEmitter>(L, emitter);
+    lua_pushvalue(L, index);
+    lua_setiuservalue(L, -2, kEmitterTableValue);
+    lua_setfield(L, index, "this");
 }
 
-int emitterUserdataGc(lua_State* L) {
-    Emitter* emitter = static_cast<Emitter*>(kelo::toThisBox(L, 1, kelo::ScriptTag<Emitter>()));
-    if (emitter) {
-        kelo::zeroThisBox(L, 1);
-        delete emitter;
-    }
-    return 0;
-}
-
-void ClearEmitterTable(const kelo::LuaRef& link) {
-    lua_State* L = link.L;
-    if (!L || link.ref == 0 || !lua_checkstack(L, 4)) return;
-    if (kelo::pushLuaRef(link) == LUA_TTABLE) setEmitterUserdata(L, -1, nullptr, true);
+void ClearEmitterTable(lua_State* L, Emitter* emitter) {
+    if (!L || !lua_checkstack(L, 6)) return;
+    if (kelo::pushTrackedValue(L, emitter, kEmitterTableValue) == LUA_TTABLE) kelo::clearThis(L, -1);
     lua_pop(L, 1);
+    kelo::killTrackedThis(L, emitter);
 }
 
 int Emitter::PushToLua(lua_State* L) {
     lua_newtable(L);
     PushClassMetatable(L);
     lua_setmetatable(L, -2);
-    setEmitterUserdata(L, -1, this, true);
-    kelo::bindLuaRef(luaLink, L, -1);
+    setEmitterUserdata(L, -1, this);
+    luaState = kelo::MainThreadOf(L);
     return 1;
 }
 

@@ -20,13 +20,12 @@ void RegisterParticleFunctions(lua_State* L, int moduleTable);
 // spine.buildEmitter(config, checkTexture, register, positionType) -> object or nil.
 int BuildEmitter(lua_State* L);
 
-// emitter given: T.`this` = a new box of it (with the finaliser when withGc). Null: the box in T.`this` loses its
-// finaliser (withGc) and is zeroed, and T.`this` becomes nil.
-void setEmitterUserdata(lua_State* L, int index, Emitter* emitter, bool withGc);
-// The finaliser: deletes the emitter when the box still holds one.
-int emitterUserdataGc(lua_State* L);
+// T.`this` = a new box owning the emitter: the emitter goes when the box is collected. The box keeps T, and the
+// registry keeps neither, so an emitter no script reaches any more is collected.
+void setEmitterUserdata(lua_State* L, int index, Emitter* emitter);
 
-// Disarms the object an emitter was pushed as (its destructor calls this).
-void ClearEmitterTable(const kelo::LuaRef& link);
+// Disarms the object an emitter was pushed as (its destructor calls this): its box is zeroed wherever it is kept
+// and its table's `this` is unset.
+void ClearEmitterTable(lua_State* L, Emitter* emitter);
 
 }  // namespace spine

@@ -143,3 +143,30 @@ assert(skeleton:findChild("tip", "kept") == 1)
 -- Children go with their skeleton (checked for leaks by the sanitizer build).
 skeleton:setChild("arm", {particle = "media/fx/nested.json", loop = true, dt = 0.5})
 skeleton:release()
+
+-- A kept copy of `this` goes dead with its emitter by every road: release, and the item that showed it leaving
+-- (its finaliser must not run again on the freed emitter when the copy is collected).
+local kept = {}
+for _, road in ipairs({"release", "item"}) do
+  local em = assert(spine.buildEmitter(B))
+  em:update(0.2)
+  local copy = rawget(em, "this")
+  kept[#kept + 1] = copy
+  if road == "release" then
+    em:release()
+  else
+    game:CreateObject(em, "kept_" .. road):Remove()
+  end
+  assert(select("#", e.getParticleCount({this = copy})) == 0, road)
+end
+kept = nil
+collectgarbage(); collectgarbage()
+-- An emitter no script reaches any more is collected (registered or not); one made in a coroutine works on.
+for i = 1, 20 do spine.buildEmitter(B, false, i % 2 == 0) end
+collectgarbage(); collectgarbage()
+spine.advanceTime(0.05)
+local fromCoroutine
+coroutine.wrap(function() fromCoroutine = assert(spine.buildEmitter(B)) end)()
+collectgarbage(); collectgarbage()
+assert(fromCoroutine:update(0.2) == 1 and fromCoroutine:getParticleCount() > 0)
+fromCoroutine:release()

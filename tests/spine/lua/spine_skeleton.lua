@@ -174,3 +174,53 @@ assert(mt.update({this = box}, 1) == nil, "the kept box reaches nothing")
 for _, bad in ipairs({"x", {}, {this = 1}}) do
   assert(mt.getBound(bad) == nil and mt.setAnimation(bad, 0, "walk") == nil)
 end
+
+-- A finaliser that releases the skeleton while one of its methods builds a result: the release waits for the
+-- method to return, whose result stays whole.
+do
+  local victim = spine.buildSkeleton(J, A)
+  local armed = true
+  local function arm()
+    setmetatable({}, {__gc = function()
+      if armed and victim.this then
+        victim:release()
+      elseif armed then
+        arm()
+      end
+    end})
+  end
+  collectgarbage("incremental", 0, 1000, 0)  -- a step of the collector at every allocation
+  for _ = 1, 50 do
+    if not victim.this then victim = spine.buildSkeleton(J, A) end
+    arm()
+    local events = victim:getEventList()
+    assert(events == nil or (#events == 2 and events[2].animation == "jump"))
+    local list = victim:getAnimationList()
+    assert(list == nil or (#list == 3 and list[3] == "wave"))
+    if victim.this then victim:setSkin(12345) end  -- a number's text is made (an allocation) inside the call
+  end
+  armed = false
+  collectgarbage("incremental", 200, 100, 13)
+  collectgarbage(); collectgarbage()
+  if victim.this then victim:release() end
+end
+
+-- The kept box of a collected, released or coroutine-made skeleton; a skeleton no script reaches is collected.
+do
+  local made
+  coroutine.wrap(function()
+    made = spine.buildSkeleton(J, A, 1, true)
+    function made:onEvent() self.seen = (self.seen or 0) + 1 end
+    made:enableEvent("onEvent")
+  end)()
+  collectgarbage(); collectgarbage()
+  made:setAnimation(0, "walk", true)
+  for _ = 1, 30 do spine.advanceTime(0.05) end
+  assert((made.seen or 0) > 0, "events of a skeleton made in a coroutine")
+  local copy = made.this
+  made:release()
+  assert(mt.getBound(copy) == nil and mt.getBound({this = copy}) == nil)
+  for i = 1, 20 do spine.buildSkeleton(J, A, 1, i % 2 == 0) end
+  collectgarbage(); collectgarbage()
+  spine.advanceTime(0.05)
+end

@@ -1,0 +1,122 @@
+#include "lua/lua_tracked_box.h"
+
+#include <cstring>
+
+namespace kelo {
+
+namespace {
+
+const char kTrackedKey[] = "kelo.tracked.boxes";
+const char kOwnedMetatableKey[] = "kelo.owned.box";
+
+// Pushes the registry's table of tracked boxes, made on first use.
+void pushTracked(lua_State* L) {
+    if (lua_getfield(L, LUA_REGISTRYINDEX, kTrackedKey) == LUA_TTABLE) return;
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_createtable(L, 0, 1);
+    lua_pushliteral(L, "v");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_pushvalue(L, -1);
+    lua_setfield(L, LUA_REGISTRYINDEX, kTrackedKey);
+}
+
+// Records the box on the top of the stack under its pointer.
+void track(lua_State* L, void* native) {
+    lua_checkstack(L, 4);
+    pushTracked(L);
+    lua_pushlightuserdata(L, native);
+    lua_pushvalue(L, -3);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+
+int ownedGc(lua_State* L) {
+    void* native = toThisBox(L, 1);
+    if (!native) return 0;
+    lua_getiuservalue(L, 1, 3);
+    const auto* collect = static_cast<const BoxCollect*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    zeroThisBox(L, 1);
+    // Collection has already taken the record away; a box made since for the same address is not this one's.
+    if (collect) (*collect)(L, native, 1);
+    return 0;
+}
+
+}  // namespace
+
+void pushTrackedThisBox(lua_State* L, void* native, const void* tag) {
+    pushThisBox(L, native, tag);
+    track(L, native);
+}
+
+void pushOwnedThisBox(lua_State* L, void* native, const void* tag, const BoxCollect* collect) {
+    // The first two user values as an ordinary box's.
+    pushThisBox(L, native, tag);
+    void* box = lua_newuserdatauv(L, sizeof(void*), kOwnedBoxValue + 1);
+    std::memcpy(box, &native, sizeof(void*));
+    for (int i = 1; i <= 2; ++i) {
+        lua_getiuservalue(L, -2, i);
+        lua_setiuservalue(L, -2, i);
+    }
+    lua_remove(L, -2);
+    lua_pushlightuserdata(L, const_cast<BoxCollect*>(collect));
+    lua_setiuservalue(L, -2, 3);
+    if (lua_getfield(L, LUA_REGISTRYINDEX, kOwnedMetatableKey) != LUA_TTABLE) {
+        lua_pop(L, 1);
+        lua_createtable(L, 0, 1);
+        lua_pushcfunction(L, ownedGc);
+        lua_setfield(L, -2, "__gc");
+        lua_pushvalue(L, -1);
+        lua_setfield(L, LUA_REGISTRYINDEX, kOwnedMetatableKey);
+    }
+    lua_setmetatable(L, -2);
+    track(L, native);
+}
+
+int pushTrackedValue(lua_State* L, const void* native, int n) {
+    lua_checkstack(L, 4);
+    pushTracked(L);
+    lua_pushlightuserdata(L, const_cast<void*>(native));
+    int type = LUA_TNIL;
+    if (lua_rawget(L, -2) == LUA_TUSERDATA && toThisBox(L, -1) == native) {
+        type = lua_getiuservalue(L, -1, n);
+        if (type == LUA_TNONE) type = LUA_TNIL;
+    } else {
+        lua_pushnil(L);
+    }
+    lua_replace(L, -3);
+    lua_pop(L, 1);
+    return type;
+}
+
+void setTrackedValue(lua_State* L, const void* native, int n) {
+    lua_checkstack(L, 4);
+    pushTracked(L);
+    lua_pushlightuserdata(L, const_cast<void*>(native));
+    if (lua_rawget(L, -2) == LUA_TUSERDATA && toThisBox(L, -1) == native) {
+        lua_pushvalue(L, -3);
+        lua_setiuservalue(L, -2, n);
+    }
+    lua_pop(L, 3);
+}
+
+void killTrackedBox(lua_State* L, const void* native) {
+    if (!L || !native) return;
+    lua_checkstack(L, 4);
+    pushTracked(L);
+    lua_pushlightuserdata(L, const_cast<void*>(native));
+    if (lua_rawget(L, -2) == LUA_TUSERDATA && toThisBox(L, -1) == native) {
+        zeroThisBox(L, -1);
+        lua_pushnil(L);
+        lua_setmetatable(L, -2);
+    }
+    lua_pop(L, 1);
+    lua_pushlightuserdata(L, const_cast<void*>(native));
+    lua_pushnil(L);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+
+}  // namespace kelo

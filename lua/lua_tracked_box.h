@@ -1,0 +1,51 @@
+#pragma once
+// Boxes that learn of their object's end wherever a script keeps them, and objects that end with their box.
+//
+// A tracked box is recorded under the address it carries in a registry table with weak values, so when the object
+// goes its box is zeroed even if a script copied it out of the table's `this` (into a local, an upvalue, another
+// table). One box per object: a later box replaces the record.
+//
+// An owned box also has a finaliser: when the box is collected, or the state closes, while its object lives, the
+// box is zeroed and the owner's collect function runs once with the object. The owner may keep two Lua values in
+// the box's user values kOwnedBoxValue and kOwnedBoxValue + 1 (they live as long as the box).
+#include <lua.hpp>
+
+#include "lua/lua_object.h"
+
+namespace kelo {
+
+void pushTrackedThisBox(lua_State* L, void* native, const void* tag);
+// Zeroes the object's recorded box, takes its finaliser away and forgets it; harmless when none is recorded.
+void killTrackedBox(lua_State* L, const void* native);
+
+// `box` is the (absolute) index of the box, already zeroed.
+using BoxCollect = void (*)(lua_State* L, void* native, int box);
+void pushOwnedThisBox(lua_State* L, void* native, const void* tag, const BoxCollect* collect);
+// The first of the owner's two values of an owned box.
+constexpr int kOwnedBoxValue = 4;
+// Pushes user value `n` of the object's recorded box and returns its type; nil (LUA_TNIL) when none is recorded.
+int pushTrackedValue(lua_State* L, const void* native, int n);
+// Pops a value into user value `n` of the object's recorded box (dropped when none is recorded).
+void setTrackedValue(lua_State* L, const void* native, int n);
+
+template <class T>
+void pushTrackedThis(lua_State* L, T* native) {
+    using Base = ScriptBaseOf<T>;
+    pushTrackedThisBox(L, static_cast<Base*>(native), ScriptTag<Base>());
+}
+
+template <class T>
+void killTrackedThis(lua_State* L, T* native) {
+    killTrackedBox(L, static_cast<ScriptBaseOf<T>*>(native));
+}
+
+template <class T, void (*Collect)(lua_State*, T*, int)>
+void pushOwnedThis(lua_State* L, T* native) {
+    using Base = ScriptBaseOf<T>;
+    static const BoxCollect collect = [](lua_State* S, void* p, int box) {
+        Collect(S, static_cast<T*>(static_cast<Base*>(p)), box);
+    };
+    pushOwnedThisBox(L, static_cast<Base*>(native), ScriptTag<Base>(), &collect);
+}
+
+}  // namespace kelo

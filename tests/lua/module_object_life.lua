@@ -1,0 +1,177 @@
+-- The lives of the modules' script objects: a kept `this` box goes dead with its object by every road, objects made
+-- inside a coroutine outlive it, finalisers that release an object while one of its calls runs, and worlds dropped
+-- without Release are collected (each exactly once, also when the state closes).
+
+local physics = package.preload.physics()
+local astar = package.preload.astar()
+local astar2 = package.preload.astar2()
+local grid = package.preload.grid()
+local dungeon = package.preload.dungeon()
+
+local function full()
+    collectgarbage()
+    collectgarbage()
+end
+
+-- A box copied out of `this` answers nothing once its object is gone, whichever call or road ended it.
+do
+    local w = physics.createWorld()
+    local World = getmetatable(w).__index
+    local body = w:CreateBody({type = 2})
+    local Body = getmetatable(body).__index
+    local fixture = body:CreateFixture({shape = {type = 0, radius = 1}, density = 1})
+    local Fixture = getmetatable(fixture).__index
+    local bodyBox, fixtureBox = body.this, fixture.this
+    body.this, fixture.this = nil, nil
+    w:DestroyBody({this = bodyBox})
+    assert(Body.GetPos({this = bodyBox}) == nil and Body.GetPos(bodyBox) == nil, "body after DestroyBody")
+    assert(Fixture.GetType(fixtureBox) == nil, "fixture of a destroyed body")
+
+    -- Bodies and joints whose world is released, and a world released through its kept box.
+    local a, b = w:CreateBody({type = 2}), w:CreateBody({type = 2, position = {3, 0}})
+    local joint = w:CreateJoint({type = 1, Initialize = {a, b, {1, 0}}, bodyA = a, bodyB = b})
+    local kept = {a.this, b.this, joint.this}
+    local Joint = getmetatable(joint).__index
+    local worldBox = w.this
+    w.this = nil
+    World.Release(worldBox)
+    assert(select("#", World.Step(worldBox, 1 / 60, 8, 3)) == 0)
+    assert(not pcall(World.Release, worldBox), "a released world refuses a second Release")
+    for _, box in ipairs(kept) do
+        assert(Body.GetPos(box) == nil and Joint.GetBodyA(box) == nil, "object of a released world")
+    end
+    assert(a.this == nil and b.this == nil and joint.this == nil)
+end
+
+-- The same for the path-finding worlds and grids, released through their table or their kept box.
+for _, make in ipairs({
+    function() local w = astar.createWorld(); w:Init(8, 8, 1, 1, 0); return w, "GetWalkabilityPoint" end,
+    function() local w = astar2.createWorld(); w:Init(8, 8, 1, 1, 0); return w, "GetWalkability" end,
+    function() local g = grid.createWorld(); g:Init(80, 80, 10); return g, "QueryObjects" end,
+}) do
+    for _, throughBox in ipairs({false, true}) do
+        local w, probe = make()
+        local class = getmetatable(w).__index
+        local box = w.this
+        local copy = {this = box}
+        if throughBox then
+            class.Release(box)
+        else
+            w:Release()
+        end
+        assert(w.this == nil, "the table a world was made with loses `this`")
+        assert(class[probe](box, 0.5, 0.5, 1, 0, 0) == nil and class[probe](copy, 0.5, 0.5, 1, 0, 0) == nil)
+        assert(not pcall(class.Release, box) and not pcall(class.Release, copy))
+    end
+end
+
+-- Objects made inside a coroutine keep working after the coroutine ended and was collected.
+do
+    local made = {}
+    coroutine.wrap(function()
+        made.grid = grid.createWorld()
+        made.astar = astar.createWorld()
+        made.astar2 = astar2.createWorld()
+        made.physics = physics.createWorld()
+    end)()
+    local g = grid.createWorld()
+    coroutine.wrap(function() g:Init(100, 100, 10) end)()
+    full()
+    local o = g:SetObject(nil, 1, 5, 5, 1)
+    coroutine.wrap(function() g:SetObject(o, 1, 50, 50, 1) end)()
+    full()
+    local hits = g:QueryObjects(nil, 50, 50, 5, 0, 0)
+    assert(hits[1] ~= nil, "an object moved from inside a coroutine")
+    made.grid:Init(100, 100, 10)
+    local other = made.grid:SetObject(nil, 2, 5, 5, 1)
+    g:SetObject(other, 2, 70, 70, 1)  -- leaves the coroutine's grid for g
+    assert(made.grid:QueryObjects(nil, 5, 5, 5, 0, 0)[2] == nil and g:QueryObjects(nil, 70, 70, 5, 0, 0)[2] ~= nil)
+    made.astar:Init(8, 8, 1, 1, 0)
+    made.astar:SetWalkabilityPoint(1.5, 1.5, 0, 2)
+    assert(made.astar:Goto(0, {0.5, 0.5}, {6.5, 6.5}, 0))
+    made.astar2:Init(8, 8, 1, 1, 0)
+    assert(made.astar2:Goto(0, {0.5, 0.5}, {6.5, 6.5}, 0))
+    local body = made.physics:CreateBody({type = 2, awake = true, active = true, gravityScale = 1})
+    body:CreateFixture({shape = {type = 0, radius = 1}, density = 1})
+    local ground = made.physics:CreateBody({position = {0, 3}, active = true})
+    ground:CreateFixture({shape = {type = 2, SetAsBox = {5, 0.5}}})
+    local touched = 0
+    function made.physics:OnBegin() touched = touched + 1 end
+    made.physics:SetBeginContactMessage("OnBegin")
+    for _ = 1, 60 do made.physics:Step(1 / 30, 8, 3) end
+    assert(touched > 0, "contact callbacks of a world made in a coroutine")
+    -- A world stepped from inside another coroutine calls back on that coroutine.
+    local inside
+    function made.physics:OnBegin() inside = not select(2, coroutine.running()) end
+    body:SetPos({0, 0})
+    coroutine.wrap(function() for _ = 1, 60 do made.physics:Step(1 / 30, 8, 3) end end)()
+    assert(inside == true)
+    for _, w in pairs(made) do w:Release() end
+    g:Release()
+end
+
+-- A finaliser that releases the dungeon's map while getMap builds its table, and a room specification whose
+-- metamethod releases the grid it is about to be used with.
+do
+    assert(dungeon.init(7, 64, 64))
+    local armed = true
+    local function arm()
+        setmetatable({}, {__gc = function()
+            if armed then
+                dungeon.release()
+                arm()
+            end
+        end})
+    end
+    arm()
+    -- A step of the collector at every allocation, so the finaliser runs inside the calls.
+    collectgarbage("incremental", 0, 1000, 0)
+    for _ = 1, 20 do
+        assert(type(dungeon.getMap()) == "table")
+        assert(type(dungeon.analyzeMap(1)) == "table")
+        assert(dungeon.init(7, 64, 64))
+    end
+    armed = false
+    collectgarbage("incremental", 200, 100, 13)
+    full()
+    local dig = dungeon.beginDig()
+    local spec = setmetatable({}, {__index = function()
+        pcall(dungeon.releaseGrid, dig)
+        return nil
+    end})
+    local ok = pcall(dungeon.addFirstRoom, dig, spec)
+    assert(not ok, "a grid released while its room specification was read is refused")
+    dungeon.release()
+end
+
+-- A world released by a finaliser (or by its collected box) while a call of the same world runs goes afterwards.
+do
+    local w = physics.createWorld()
+    local floor = w:CreateBody({position = {0, 3}, active = true})
+    floor:CreateFixture({shape = {type = 2, SetAsBox = {5, 0.5}}})
+    local ball = w:CreateBody({type = 2, awake = true, active = true, gravityScale = 1})
+    ball:CreateFixture({shape = {type = 0, radius = 1}, density = 1})
+    function w:OnBegin()
+        self:Release()   -- refused: the world is stepping
+        self.this = nil  -- the box is now only on the way out
+        full()
+    end
+    w:SetBeginContactMessage("OnBegin")
+    for _ = 1, 60 do w:Step(1 / 30, 8, 3) end
+    assert(ball:GetPos() == nil and floor:GetPos() == nil, "the orphaned world went after its step")
+end
+
+-- Dropped worlds are collected, the ones still referenced at the end go when the state closes.
+for i = 1, 50 do
+    local w = physics.createWorld()
+    w:CreateBody({type = 2}):CreateFixture({shape = {type = 0, radius = 1}, density = 1})
+    local a = astar.createWorld()
+    a:Init(16, 16, 2, 1, 0)
+    local b = astar2.createWorld()
+    b:Init(16, 16, 2, 1, 0)
+    local g = grid.createWorld()
+    g:Init(100, 100, 10)
+    g:SetObject(nil, i, 5, 5, 1)
+    if i % 10 == 0 then KEEP = {w, a, b, g} end
+end
+full()
