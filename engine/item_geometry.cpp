@@ -50,9 +50,13 @@ std::vector<Point> ReadPointArray(LuaStackRef ref) {
 }
 
 Point TreeItemShape::GetWorldPos(float x, float y) const {
-    float m[9];
-    ChainMatrix(this, nullptr, m);
-    return Map(m, x, y);
+    // The same product as an uncached walk, kept until any matrix or owner link in any tree changes.
+    const uint64_t generation = GeometryGeneration();
+    if (worldGeneration != generation) {
+        ChainMatrix(this, nullptr, worldMatrix);
+        worldGeneration = generation;
+    }
+    return Map(worldMatrix, x, y);
 }
 
 Point TreeItemShape::GetLocalPos(float x, float y) const {

@@ -240,10 +240,20 @@ void TreeItemMovieClip::UpdateTransform() {
     }
     if (viewportActive) MultiplyMatrix3(localState.matrix, localState.matrix, viewportMatrix);
     if (cameraActive) MultiplyMatrix3(localState.matrix, localState.matrix, cameraMatrix);
+    TouchGeometry();
     bounds = TransformRect(localState.matrix, localRect);
     if (owner) GrowClipBounds(owner, bounds);
-    InvertMatrix3(inverseMatrix, localState.matrix);
+    inverseDirty = 1;
     transformDirty = 0;
+}
+
+const float* TreeItemMovieClip::InverseMatrix() {
+    // The local matrix changes only in the transform update, which marks this stale.
+    if (inverseDirty) {
+        InvertMatrix3(inverseMatrix, localState.matrix);
+        inverseDirty = 0;
+    }
+    return inverseMatrix;
 }
 
 // Events.

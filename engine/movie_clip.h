@@ -185,7 +185,9 @@ public:
     float lineWidth = 1.0f;
     uint32_t lineColor = 0xFFFFFFFFu;
     EngineVector<TreeItemShape*> drawingItems;  // owned, drawn but never entered
-    float inverseMatrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    // The inverse of the local matrix, computed on first use after a transform update: setters called in a loop
+    // pay for it only when the pointer or the render reads it.
+    const float* InverseMatrix();
     Point cameraScale{1.0f, 1.0f};
     float cameraRotation = 0.0f;  // radians
     Point cameraTranslation;
@@ -208,6 +210,9 @@ public:
     uint8_t live = 0;                        // between Enter and Leave
 
 private:
+    float inverseMatrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    uint8_t inverseDirty = 0;
+
     void Enter(uint32_t flags, double time);
     void Leave(uint32_t flags);
     void Load(uint32_t flags);

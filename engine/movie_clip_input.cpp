@@ -103,7 +103,7 @@ void CaptureWalkBubble(TreeItemMovieClip* clip, ClipDispatch& dispatch, Event& e
 }  // namespace
 
 bool TreeItemMovieClip::HitTest(Point& point) {
-    point = Transform(inverseMatrix, point);
+    point = Transform(InverseMatrix(), point);
     if (InRect(localRect, point)) return true;
     for (size_t i = inputList.size(); i-- > 0;) {
         TreeItemMovieClip* child = inputList[i];
@@ -121,7 +121,7 @@ void TreeItemMovieClip::MouseEvent(TouchEvent& event) {
     const int32_t slot = static_cast<int32_t>(event.slot);
     const PointerState pointer = root->ReadPointer(slot);
     const Point position =
-        Transform(inverseMatrix, owner ? owner->pointerPositions[slot] : Point{pointer.x, pointer.y});
+        Transform(InverseMatrix(), owner ? owner->pointerPositions[slot] : Point{pointer.x, pointer.y});
     pointerPositions[slot] = position;
 
     bool inside = InRect(localRect, position);
@@ -205,7 +205,7 @@ Point TreeItemMovieClip::GetMousePos(int64_t n, bool refresh) {
         const PointerState pointer = root->ReadPointer(slot);
         source = Point{pointer.x, pointer.y};
     }
-    pointerPositions[slot] = Transform(inverseMatrix, source);
+    pointerPositions[slot] = Transform(InverseMatrix(), source);
     return pointerPositions[slot];
 }
 

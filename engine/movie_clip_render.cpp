@@ -53,7 +53,7 @@ private:
 void TreeItemMovieClip::Render(uint32_t pass, IRenderer* frameRenderer, const Rect& view) {
     if (!working.element || working.element->display == kDisplayHidden || removed) return;
     if (!Overlaps(bounds, view)) return;
-    const Rect localView = TransformRect(inverseMatrix, view);
+    const Rect localView = TransformRect(InverseMatrix(), view);
     worldClip = (worldParent || !owner) ? this : (owner->worldClip ? owner->worldClip : this);
     const uint32_t id = concatState.id;
     ConcatRenderState(owner ? &owner->concatState : nullptr, localState, concatState);

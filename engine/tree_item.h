@@ -1,5 +1,6 @@
 #pragma once
 // The base of every item of the scene tree and the one event entry items talk through.
+#include <atomic>
 #include <cstdint>
 
 #include "engine/engine_alloc.h"
@@ -48,6 +49,16 @@ public:
     // methods of display objects reach their item without a run-time type check on every call.
     TreeItemShape* shape = nullptr;
 };
+
+// Moves on whenever an item's local matrix or owner link changes, or an item is made or deleted: a world matrix
+// cached at one value is still current while the counter holds it. A tree lives on one thread, which always sees
+// its own moves, so a plain load and store suffice (no read-modify-write on every setter call).
+extern std::atomic<uint64_t> geometryGeneration;
+
+inline uint64_t GeometryGeneration() { return geometryGeneration.load(std::memory_order_relaxed); }
+inline void TouchGeometry() {
+    geometryGeneration.store(geometryGeneration.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
 
 // Every item reaches Lua through a TreeItem pointer; methods check the exact class.
 template <class T>

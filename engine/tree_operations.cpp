@@ -48,6 +48,7 @@ static void Join(TreeItemMovieClip* clip, TreeItem* item) {
     TreeWalk walk;
     item->parent = clip;
     item->owner = clip;
+    TouchGeometry();
     // A movie instance stays its own movie.
     if (item->movie != item) item->movie = clip->movie;
     clip->children.push_back(item);

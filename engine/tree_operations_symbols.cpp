@@ -63,6 +63,7 @@ TreeItem* TreeItemMovieClip::AddSymbol(ISymbol* symbol, const char* name) {
     if (!item) return nullptr;
     item->parent = this;
     item->owner = this;
+    TouchGeometry();
     children.push_back(item);
     return item;
 }

@@ -93,6 +93,7 @@ uint32_t TreeItemShape::ApplyAlign() {
 void TreeItemShape::UpdateTransform() {
     if (!transformDirty || !working.element) return;
     ComputeElementMatrix(*working.element, localState);
+    TouchGeometry();
     const Rect r = TransformRect(localState.matrix, localRect);
     if (!SameRect(r, bounds)) {
         bounds = r;

@@ -83,6 +83,11 @@ public:
     uint8_t transformDirty = 1;
     IShapeRenderer* renderer = nullptr;
 
+private:
+    // The product of GetWorldPos, current while the geometry generation equals worldGeneration.
+    mutable float worldMatrix[9] = {};
+    mutable uint64_t worldGeneration = 0;
+
 protected:
     // Shared by the shape and symbol renders: the trailing integers differ.
     void RenderWith(IRenderer* renderer, const Rect& view, int32_t pass, int32_t span);

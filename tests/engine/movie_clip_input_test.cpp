@@ -51,6 +51,13 @@ protected:
         return clip;
     }
 
+    // Places the clip at (x, 0) in its owner's space.
+    static void MoveTo(TreeItemMovieClip* clip, float x) {
+        clip->working.element->x = x;
+        clip->transformDirty = 1;
+        clip->UpdateTransform();
+    }
+
     void PushObject(TreeItemMovieClip* clip) {
         if (clip == root) {
             lua_getglobal(L, "game");
@@ -332,7 +339,7 @@ TEST_F(ClipInput, QueriesRejectOutOfRangeNumbers) {
 TEST_F(ClipInput, RefreshedPositionComesFromTheOwner) {
     TreeItemMovieClip* a = AddClip(root, "a", 0);
     TreeItemMovieClip* c = AddClip(a, "c", 0);
-    a->inverseMatrix[6] = -10;  // a's space is the root's moved by (-10, 0)
+    MoveTo(a, 10);  // a's space is the root's moved by (-10, 0)
     root->pointers[1] = kelo::PointerState{2, 30, 40, 0, 1};
     a->GetMousePos(1, true);  // the root has not looked at the pointer yet
     EXPECT_EQ(a->pointerPositions[1].x, -10.0f);
@@ -345,7 +352,7 @@ TEST_F(ClipInput, RefreshedPositionComesFromTheOwner) {
 
 TEST_F(ClipInput, HitTestFindsChildrenAndSkipsHiddenOnes) {
     TreeItemMovieClip* a = AddClip(root, "a", 0);
-    a->inverseMatrix[6] = -10;
+    MoveTo(a, 10);
     root->localRect = kelo::Rect{};
     kelo::Point inside{15, 5};
     EXPECT_TRUE(root->HitTest(inside));

@@ -592,7 +592,7 @@ TEST(MovieClipTransform, ViewportAppliesAfterTheElementAndCameraInvertsItsTransf
     EXPECT_FLOAT_EQ(m[7], 20.0f);
     EXPECT_FLOAT_EQ(m[0], 2.0f);
     EXPECT_FLOAT_EQ(m[4], -3.0f);
-    EXPECT_FLOAT_EQ(clip.inverseMatrix[0], 0.5f);
+    EXPECT_FLOAT_EQ(clip.InverseMatrix()[0], 0.5f);
 
     // Camera: the inverse of scale, rotate, translate.
     clip.viewportScale = {1.0f, 1.0f};

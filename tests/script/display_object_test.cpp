@@ -150,6 +150,44 @@ TEST_F(DisplayObject, PositionsThroughRotatedAndScaledOwners) {
     )lua");
 }
 
+// World positions are kept between calls: moving any owner must show in the next call, and in the owners' boxes.
+TEST_F(DisplayObject, DeepWorldPositionFollowsMovedOwners) {
+    Run(R"lua(
+      local top = game:CreateEmptyMovieClip('top')
+      local chain, d = {}, top
+      for i = 1, 6 do d = d:CreateEmptyMovieClip('d') d:SetPos(i, 2 * i) d:SetRotate(7 * i) chain[i] = d end
+      local leaf, other = chain[6], game:CreateEmptyMovieClip('other')
+      -- Exactly the walk a non-owner's relative position still makes.
+      local function same(what)
+        local x, y = leaf:GetWorldPos(3, 4)
+        local rx, ry = leaf:GetRelativePos(other, 3, 4)
+        eq(x, rx, what .. ' x') eq(y, ry, what .. ' y')
+        return x, y
+      end
+      local x0, y0 = same('first')
+      same('again')
+      top:SetX(50)
+      local x1, y1 = same('top moved')
+      near(x1, x0 + 50, 'shifted x') near(y1, y0, 'shifted y')
+      chain[3]:SetRotate(90) chain[3]:SetScale(2, 2)
+      local x2, y2 = same('middle turned')
+      if x2 == x1 and y2 == y1 then error('unchanged after the owner turned') end
+      -- The top clip's box (in the root's space) holds the leaf's origin wherever it went.
+      local function inside()
+        local ox, oy = leaf:GetWorldPos(0, 0)
+        local ax, ay, aw, ah = top:GetAABB()
+        return ox >= ax - 1e-3 and ox <= ax + aw + 1e-3 and oy >= ay - 1e-3 and oy <= ay + ah + 1e-3
+      end
+      eq(inside(), true, 'origin in the box before')
+      local bx, by, bw, bh = top:GetAABB()
+      chain[5]:SetY(-300)
+      same('near owner moved')
+      local ox, oy = leaf:GetWorldPos(0, 0)
+      eq(ox >= bx and ox <= bx + bw and oy >= by and oy <= by + bh, false, 'moved out of the old box')
+      eq(inside(), true, 'origin in the grown box')
+    )lua");
+}
+
 TEST_F(DisplayObject, DepthOrderAfterSetZOrder) {
     Run(R"lua(
       local c = game:CreateEmptyMovieClip('c')
