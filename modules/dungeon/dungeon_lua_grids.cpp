@@ -94,10 +94,10 @@ int dungeonDistance(lua_State* L) {
 int dungeonMergeGrid(lua_State* L) {
     size_t length = 0;
     const char* option = luaL_optlstring(L, 3, "", &length);  // a number's text may start a collection step
-    const std::string text(option, length);
     IntGrid& dst = checkDungeonGrid(L, 1);
     IntGrid& src = checkDungeonGrid(L, 2);
-    MergeGrid(dst, src, text, DungeonState::Get().random);
+    // Made only once nothing can raise a Lua error, which would skip its destructor.
+    MergeGrid(dst, src, std::string(option, length), DungeonState::Get().random);
     return 0;
 }
 
