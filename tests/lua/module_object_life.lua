@@ -110,7 +110,7 @@ do
     g:Release()
 end
 
--- A finaliser that releases the dungeon's map while getMap builds its table, and a room specification whose
+-- A finaliser that releases the dungeon's map while getMap builds its table, and a room table whose
 -- metamethod releases the grid it is about to be used with.
 do
     assert(dungeon.init(7, 64, 64))
@@ -140,7 +140,7 @@ do
         return nil
     end})
     local ok = pcall(dungeon.addFirstRoom, dig, spec)
-    assert(not ok, "a grid released while its room specification was read is refused")
+    assert(not ok, "a grid released while its room table was read is refused")
     dungeon.release()
 end
 
