@@ -147,38 +147,80 @@ void ReleaseIn(lua_State* L, const void* native) {
     lua_settop(L, top);
 }
 
+// A box's user values: 1 its class tag, 2 the mark. The tag comes first so that a method, which knows the tag it
+// wants, decides with one read: only this file stores a tag's address in a user value, and scripts cannot set user
+// values (the debug library keeps no setuservalue), so a userdata whose first user value is a tag is a box of ours.
+constexpr int kTagValue = 1;
+constexpr int kMarkValue = 2;
+
+void newBox(lua_State* L, void* native, const void* tag) {
+    void* box = lua_newuserdatauv(L, sizeof(void*), 2);
+    std::memcpy(box, &native, sizeof(void*));
+    lua_pushlightuserdata(L, const_cast<void*>(tag));
+    lua_setiuservalue(L, -2, kTagValue);
+    lua_pushlightuserdata(L, const_cast<char*>(&kThisBoxMark));
+    lua_setiuservalue(L, -2, kMarkValue);
+}
+
+bool isBoxSized(lua_State* L, int index) {
+    return lua_type(L, index) == LUA_TUSERDATA && lua_rawlen(L, index) == sizeof(void*);
+}
+
 // The box's class tag, or null when the value is no box of ours.
 const void* boxTag(lua_State* L, int index) {
-    if (lua_type(L, index) != LUA_TUSERDATA || lua_rawlen(L, index) != sizeof(void*)) return nullptr;
+    if (!isBoxSized(L, index)) return nullptr;
     index = lua_absindex(L, index);
     const void* tag = nullptr;
-    if (lua_getiuservalue(L, index, 1) == LUA_TLIGHTUSERDATA && lua_touserdata(L, -1) == &kThisBoxMark) {
-        if (lua_getiuservalue(L, index, 2) == LUA_TLIGHTUSERDATA) tag = lua_touserdata(L, -1);
+    if (lua_getiuservalue(L, index, kMarkValue) == LUA_TLIGHTUSERDATA && lua_touserdata(L, -1) == &kThisBoxMark) {
+        if (lua_getiuservalue(L, index, kTagValue) == LUA_TLIGHTUSERDATA) tag = lua_touserdata(L, -1);
         lua_pop(L, 1);
     }
     lua_pop(L, 1);
     return tag;
 }
+
+// The pointer of the userdata at the index when it is a box made for the (non-null) tag, else null; the user
+// value read is left on the stack. A tag in the first user value is enough: only boxes carry one there, and every
+// box has the box size.
+void* pushTagOf(lua_State* L, int index, const void* tag) {
+    if (lua_getiuservalue(L, index, kTagValue) != LUA_TLIGHTUSERDATA || lua_touserdata(L, -1) != tag) return nullptr;
+    void* native;
+    // The user value now sits above a relative index's value.
+    const int box = index < 0 && index > LUA_REGISTRYINDEX ? index - 1 : index;
+    std::memcpy(&native, lua_touserdata(L, box), sizeof(void*));
+    return native;
+}
+
+void* boxOf(lua_State* L, int index, const void* tag) {
+    if (lua_type(L, index) != LUA_TUSERDATA) return nullptr;
+    void* native = pushTagOf(L, index, tag);
+    lua_pop(L, 1);
+    return native;
+}
+
+void* boxedPointer(lua_State* L, int index) {
+    void* native;
+    std::memcpy(&native, lua_touserdata(L, index), sizeof(void*));
+    return native;
+}
+
+// The pointer of the value on the top, which it pops.
+void* popThis(lua_State* L, const void* tag) {
+    void* native = toThisBox(L, -1, tag);
+    lua_pop(L, 1);
+    return native;
+}
+
 }  // namespace
 
 void pushThisBox(lua_State* L, void* native, const void* tag) {
-    void* box = lua_newuserdatauv(L, sizeof(void*), 2);
-    std::memcpy(box, &native, sizeof(void*));
-    lua_pushlightuserdata(L, const_cast<char*>(&kThisBoxMark));
-    lua_setiuservalue(L, -2, 1);
-    lua_pushlightuserdata(L, const_cast<void*>(tag));
-    lua_setiuservalue(L, -2, 2);
+    newBox(L, native, tag);
     Record(L, -1, 0, native);
 }
 
 void setThisBox(lua_State* L, int tableIndex, void* native, const void* tag) {
     tableIndex = lua_absindex(L, tableIndex);
-    void* box = lua_newuserdatauv(L, sizeof(void*), 2);
-    std::memcpy(box, &native, sizeof(void*));
-    lua_pushlightuserdata(L, const_cast<char*>(&kThisBoxMark));
-    lua_setiuservalue(L, -2, 1);
-    lua_pushlightuserdata(L, const_cast<void*>(tag));
-    lua_setiuservalue(L, -2, 2);
+    newBox(L, native, tag);
     Record(L, -1, tableIndex, native);
     lua_pushliteral(L, "this");
     lua_insert(L, -2);
@@ -209,15 +251,14 @@ void releaseThisBoxes(const void* native) {
 }
 
 void* toThisBox(lua_State* L, int index, const void* tag) {
-    const void* found = boxTag(L, index);
-    if (!found || (tag && found != tag)) return nullptr;
-    void* native;
-    std::memcpy(&native, lua_touserdata(L, index), sizeof(void*));
-    return native;
+    if (tag) return boxOf(L, index, tag);
+    return boxTag(L, index) ? boxedPointer(L, index) : nullptr;
 }
 
 void* getThis(lua_State* L, int index, const void* tag) {
     switch (lua_type(L, index)) {
+        case LUA_TTABLE:
+            break;
         case LUA_TUSERDATA:
             return toThisBox(L, index, tag);
         case LUA_TNIL:
@@ -229,18 +270,27 @@ void* getThis(lua_State* L, int index, const void* tag) {
             lua_getfield(L, -1, "this");
             return nullptr;
         default:
-            break;
+            lua_getfield(L, index, "this");
+            return popThis(L, tag);
     }
-    lua_getfield(L, index, "this");
-    void* native = toThisBox(L, -1, tag);
-    lua_pop(L, 1);
+    // Every method call comes here, so the read is raw, which is the ordinary read whenever the field is set; only
+    // an absent field takes the ordinary read, so __index still answers for it.
+    if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
+    lua_pushliteral(L, "this");
+    int type = lua_rawget(L, index);
+    if (type == LUA_TNIL) {
+        lua_pop(L, 1);
+        type = lua_getfield(L, index, "this");
+    }
+    if (type != LUA_TUSERDATA || !tag) return popThis(L, tag);
+    void* native = pushTagOf(L, -1, tag);
+    lua_pop(L, 2);
     return native;
 }
 
 void zeroThisBox(lua_State* L, int index) {
     if (!boxTag(L, index)) return;
-    void* native;
-    std::memcpy(&native, lua_touserdata(L, index), sizeof(void*));
+    void* native = boxedPointer(L, index);
     std::memset(lua_touserdata(L, index), 0, sizeof(void*));
     releaseThisBoxes(native);
 }

@@ -365,6 +365,61 @@ std::string callCatMethod(lua_State* L, const char* self) {
     return result;
 }
 
+// getThis for a class, as methods call it, through a protected call.
+int callTypedGetThis(lua_State* L) {
+    lua_pushlightuserdata(L, getThis(L, 1, ScriptTag<int>()));
+    return 1;
+}
+
+// A method reads the field raw and checks one user value: the same answers as the ordinary read and the full check.
+TEST_F(LuaBindingTest, TypedGetThisReadsAsTheOrdinaryIndexDoes) {
+    int native = 0, released = 0;
+    double other = 0;
+    pushThis(L, &native);
+    lua_setglobal(L, "box");
+    pushThis(L, &other);
+    lua_setglobal(L, "other");
+    pushThis(L, &released);
+    lua_setglobal(L, "dead");
+    releaseThis(&released);
+
+    struct Case {
+        const char* self;
+        bool found;
+        const char* error;  // null: no error
+    } cases[] = {
+        {"box", true, nullptr},
+        {"{this = box}", true, nullptr},
+        {"setmetatable({}, {__index = {this = box}})", true, nullptr},
+        {"setmetatable({}, {__index = function(t, k) return k == 'this' and box or nil end})", true, nullptr},
+        {"setmetatable({this = box}, {__index = function() error('not asked') end})", true, nullptr},
+        {"setmetatable({this = false}, {__index = {this = box}})", false, nullptr},
+        {"setmetatable({}, {__index = function() error('no field') end})", false, "no field"},
+        {"{this = other}", false, nullptr},
+        {"other", false, nullptr},
+        {"{this = dead}", false, nullptr},
+        {"{this = io.stdout}", false, nullptr},
+        {"{this = {this = box}}", false, nullptr},
+        {"{}", false, nullptr},
+        {"'text'", false, nullptr},
+        {"nil", false, nullptr},
+        {"42", false, "attempt to index a number value"},
+    };
+    for (const Case& c : cases) {
+        lua_pushcfunction(L, callTypedGetThis);
+        push(c.self);
+        const bool ok = lua_pcall(L, 1, 1, 0) == LUA_OK;
+        EXPECT_EQ(ok, c.error == nullptr) << c.self;
+        if (ok) {
+            EXPECT_EQ(lua_touserdata(L, -1), c.found ? &native : nullptr) << c.self;
+        } else {
+            EXPECT_NE(std::string(lua_tostring(L, -1)).find(c.error), std::string::npos) << lua_tostring(L, -1);
+        }
+        lua_pop(L, 1);
+        EXPECT_EQ(lua_gettop(L), 0);
+    }
+}
+
 TEST_F(LuaBindingTest, BoxesCarryTheirClassAndMethodsCheckIt) {
     Cat cat;
     Dog dog;
