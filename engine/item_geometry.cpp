@@ -100,6 +100,7 @@ void SetExtraPoints(TreeItemShape* item, const std::vector<Point>& points) {
     if (e->tag == kTagPolyline && e->length >= sizeof(ElementPolyline)) {
         static_cast<ElementPolyline*>(e)->pointCount = static_cast<uint32_t>(points.size());
     }
+    item->SettleBounds();
     item->localRect = points.empty() ? Rect{} : Rect{minX, minY, maxX - minX, maxY - minY};
     item->transformDirty = 1;
     item->UpdateTransform();

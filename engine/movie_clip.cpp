@@ -242,6 +242,7 @@ void TreeItemMovieClip::UpdateTransform() {
     if (cameraActive) MultiplyMatrix3(localState.matrix, localState.matrix, cameraMatrix);
     TouchGeometry();
     bounds = TransformRect(localState.matrix, localRect);
+    boundsPending = 0;
     if (owner) GrowClipBounds(owner, bounds);
     inverseDirty = 1;
     transformDirty = 0;
@@ -345,6 +346,7 @@ void TreeItemMovieClip::Enter(uint32_t flags, double time) {
 
     // 6. The children; the clip's rectangle grows with what enters.
     const bool pushed = PushHandlerContext(this);
+    SettleBounds();
     localRect = kEmptyGrowRect;
     const double frame = playState->frame;
     ForEachStillListed(children, [&](TreeItem* child) { child->Event(kEventEnter, flags, frame); });
@@ -352,6 +354,7 @@ void TreeItemMovieClip::Enter(uint32_t flags, double time) {
         if (TreeItemScene* scene = CurrentScene()) scene->Event(kEventEnter, flags, frame);
     }
     bounds = TransformRect(localState.matrix, localRect);
+    boundsPending = 0;
     if (owner) GrowClipBounds(owner, bounds);
     if (pushed) PopHandlerContext(this);
 }

@@ -20,6 +20,7 @@ bool TreeItemMovieClip::SetMapSize(int64_t columns, int64_t rows, int32_t cellWi
                                    int32_t rowPitch, int32_t stagger) {
     TileMap* map = GetTileMap();
     if (!map || !map->SetMapSize(columns, rows, cellWidth, cellHeight, rowPitch, stagger)) return false;
+    SettleBounds();
     localRect = map->LocalRect();
     transformDirty = 1;
     UpdateTransform();

@@ -109,6 +109,7 @@ void TreeItemMovieClip::ChangeSymbol(TreeItemShape* item, const char* name) {
         e->symbol = next;
         item->rendererDirty = 1;
     }
+    item->SettleBounds();
     item->localRect = GetElementRect(item->working);
     item->transformDirty = 1;
     item->UpdateTransform();

@@ -90,6 +90,12 @@ uint32_t TreeItemShape::ApplyAlign() {
     return flags;
 }
 
+void TreeItemShape::SettleBounds() {
+    if (!boundsPending) return;
+    bounds = TransformRect(localState.matrix, localRect);
+    boundsPending = 0;
+}
+
 void TreeItemShape::UpdateTransform() {
     if (!transformDirty || !working.element) return;
     ComputeElementMatrix(*working.element, localState);
@@ -114,6 +120,7 @@ bool TreeItemShape::HitTest(Point& point) {
 
 void TreeItemShape::RenderWith(IRenderer* frameRenderer, const Rect& view, int32_t pass, int32_t span) {
     if (!working.element || working.element->display == kDisplayHidden || !renderer) return;
+    SettleBounds();
     if (std::max(bounds.x, view.x) > std::min(bounds.x + bounds.width, view.x + view.width)) return;
     if (std::max(bounds.y, view.y) > std::min(bounds.y + bounds.height, view.y + view.height)) return;
     const uint32_t id = concatState.id;
@@ -134,6 +141,7 @@ void TreeItemShape::Event(uint32_t type, uint32_t, double) {
     if (!working.element) return;
     switch (type) {
         case kEventEnter: {
+            SettleBounds();
             localRect = GetElementRect(working);
             ApplyAlign();
             UpdateTransform();
@@ -162,6 +170,7 @@ void TreeItemShape::Event(uint32_t type, uint32_t, double) {
         }
         case kEventAlign:
             if (ApplyAlign() != 0) {
+                SettleBounds();
                 localRect = GetElementRect(working);
                 UpdateTransform();
             }
@@ -200,8 +209,12 @@ void GrowClipBounds(TreeItemMovieClip* clip, const Rect& rect) {
     while (clip) {
         if (clip->messageFilter & kFlagFixedBounds) return;
         if (!UnionRect(clip->localRect, grow)) return;
+        if (!clip->owner || !clip->working.element || clip->working.element->display == kDisplayNoBounds) {
+            clip->boundsPending = 1;
+            return;
+        }
         clip->bounds = TransformRect(clip->localState.matrix, clip->localRect);
-        if (!clip->owner || !clip->working.element || clip->working.element->display == kDisplayNoBounds) return;
+        clip->boundsPending = 0;
         grow = clip->bounds;
         clip = clip->owner;
     }

@@ -72,7 +72,15 @@ public:
     // Process-wide counter of the state ids of display items (0 at start).
     static uint32_t stateIdCounter;
 
-    Rect bounds;     // local rectangle under the local matrix: the box in the owner's space
+    // The bounds once settled: a growth that nothing above reads leaves them to be made here.
+    const Rect& Bounds() {
+        if (boundsPending) SettleBounds();
+        return bounds;
+    }
+    // Makes pending bounds now; called before the local rectangle changes, so they are what they were when due.
+    void SettleBounds();
+
+    Rect bounds;     // local rectangle under the local matrix: the box in the owner's space (see Bounds)
     Rect localRect;  // content box in the item's own space
     ElementHolder original;
     ElementHolder working;
@@ -81,6 +89,8 @@ public:
     int32_t depth = 0;  // ascending drawing order within the owner
     uint8_t rendererDirty = 1;
     uint8_t transformDirty = 1;
+    // `bounds` are TransformRect(local matrix, local rectangle) of the last growth, not made yet (GrowClipBounds).
+    uint8_t boundsPending = 0;
     IShapeRenderer* renderer = nullptr;
 
 private:
@@ -218,7 +228,8 @@ public:
 TreeItemShape* NewShapeItem(TreeItem* parent, TreeItemMovieClip* owner, const ElementHolder* source);
 
 // Grows the clip's local rectangle, and so its bounds, up the owner chain until a clip does not grow, has fixed
-// bounds (message-filter bit 32), has no owner or shows display 3.
+// bounds (message-filter bit 32), has no owner or shows display 3. The last clip grown only marks its bounds
+// pending: a moving child grows its owner on every step, and nothing reads the top clip's bounds in between.
 void GrowClipBounds(TreeItemMovieClip* clip, const Rect& rect);
 
 // Metatable name of an element tag: "Circle", "Label", ..., "Unknown" for any other tag.

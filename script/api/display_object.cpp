@@ -301,13 +301,14 @@ int GetBound(lua_State* L, TreeItemShape& self, Element&) {
 }
 
 int SetBound(lua_State* L, TreeItemShape& self, Element&) {
+    self.SettleBounds();
     self.localRect = getRectF(L, 2);
     Update(self);
     return 0;
 }
 
 int GetAABB(lua_State* L, TreeItemShape& self, Element&) {
-    const Rect& r = self.bounds;
+    const Rect& r = self.Bounds();
     return pushFloat4(L, r.x, r.y, r.width, r.height);
 }
 

@@ -73,6 +73,7 @@ int SetSize(TreeItemShapeLabel& self, float value, bool width) {
     if (!e) return 0;
     (width ? e->width : e->height) = value;
     self.rendererDirty = 1;
+    self.SettleBounds();
     self.localRect = GetElementRect(self.working);
     self.transformDirty = 1;
     self.UpdateTransform();

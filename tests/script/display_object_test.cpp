@@ -188,6 +188,23 @@ TEST_F(DisplayObject, DeepWorldPositionFollowsMovedOwners) {
     )lua");
 }
 
+// The topmost clip a move grows keeps its box for when it is read: it must hold every step, at its own scale.
+TEST_F(DisplayObject, TopClipBoxHoldsEveryStepOfAMovingChild) {
+    Run(R"lua(
+      game:SetScale(2, 4)
+      local c = game:CreateEmptyMovieClip('mover')
+      for _, p in ipairs({{100, 0}, {-40, 0}, {-40, 30}, {0, -12.5}, {0.25, 0}}) do c:SetPos(p[1], p[2]) end
+      local bx, by, bw, bh = game:GetBound()
+      eq(bx <= -40 and bx + bw >= 100 and by <= -12.5 and by + bh >= 30, true, 'the rectangle holds every step')
+      local x, y, w, h = game:GetAABB()
+      eq(x, 2 * bx, 'x') eq(y, 4 * by, 'y') eq(w, 2 * bw, 'width') eq(h, 4 * bh, 'height')
+      c:SetX(500)
+      x, y, w, h = game:GetAABB()
+      eq(x + w, 1000, 'grown again after a read')
+      eq(game:GetBound(), bx, 'left edge kept')
+    )lua");
+}
+
 TEST_F(DisplayObject, DepthOrderAfterSetZOrder) {
     Run(R"lua(
       local c = game:CreateEmptyMovieClip('c')
