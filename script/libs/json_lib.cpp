@@ -71,8 +71,22 @@ class LuaTableBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, L
 public:
     explicit LuaTableBuilder(lua_State* L) : L_(L) { open_.reserve(32); }
 
-    // Call inside the protected call, before parsing: the stack as it is then stays below everything built.
-    void Begin() { bottom_ = top_ = reserved_ = lua_gettop(L_); }
+    // Call inside the protected call, before parsing: the stack as it is then, and the string cache's slots above
+    // it, stay below everything built. A stack too full for the cache parses without it.
+    void Begin() {
+        if (lua_checkstack(L_, kCacheSize + kReserveChunk)) {
+            cacheSlot_ = lua_gettop(L_) + 1;
+            for (int i = 0; i < kCacheSize; ++i) lua_pushnil(L_);
+            for (CacheEntry& e : cache_) e.length = kNoEntry;
+        }
+        bottom_ = top_ = reserved_ = lua_gettop(L_);
+    }
+    // Drops the cache's slots from under the value on top.
+    void End() {
+        if (!cacheSlot_) return;
+        lua_replace(L_, cacheSlot_);
+        lua_settop(L_, cacheSlot_);
+    }
 
     bool Null() {
         if (open_.empty()) return true;
@@ -113,7 +127,7 @@ public:
         if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && ParseHexInteger(text, &hex)) {
             lua_pushinteger(L_, hex);
         } else {
-            lua_pushlstring(L_, text, TextLength(text, length));
+            PushString(text, TextLength(text, length), kValueCache);
         }
         return Pushed();
     }
@@ -127,7 +141,7 @@ public:
         } else {
             const size_t n = TextLength(text, length);
             if (c.distinct) NoteName(c, text, n);
-            lua_pushlstring(L_, text, n);
+            PushString(text, n, kNameCache);
         }
         ++top_;
         return true;
@@ -147,6 +161,39 @@ private:
     static constexpr int kReserveChunk = 256;
     // Objects with more members than this are filled in document order.
     static constexpr size_t kDistinctMax = 32;
+
+    // Short strings come again and again (member names above all), and Lua interns each one it is handed: it hashes
+    // the text and walks a chain of its string table, mostly cache misses in a large state. The builder keeps the
+    // last strings it made in stack slots below the values, indexed by their bytes, and pushes a copy of the slot
+    // when the same bytes come again: the same interned string Lua would have found.
+    static constexpr size_t kCachedLength = 16;  // the longest string cached
+    static constexpr int kCacheSize = 128;       // names in the first half, string values in the second
+    static constexpr int kNameCache = 0;
+    static constexpr int kValueCache = kCacheSize / 2;
+    static constexpr uint32_t kNoEntry = ~0u;
+    struct CacheEntry {
+        uint64_t low, high;  // the bytes, zero-padded
+        uint32_t length;
+    };
+
+    void PushString(const char* text, size_t length, int half) {
+        if (length > kCachedLength || !cacheSlot_) {
+            lua_pushlstring(L_, text, length);
+            return;
+        }
+        uint64_t bytes[2] = {0, 0};
+        std::memcpy(bytes, text, length);
+        const uint64_t hash = (bytes[0] ^ (bytes[1] * 0x9E3779B97F4A7C15ull) ^ length) * 0xC2B2AE3D27D4EB4Full;
+        const int index = half + int(hash >> 58);  // 64 entries per half
+        CacheEntry& e = cache_[index];
+        if (e.length == length && e.low == bytes[0] && e.high == bytes[1]) {
+            lua_pushvalue(L_, cacheSlot_ + index);
+            return;
+        }
+        lua_pushlstring(L_, text, length);
+        lua_copy(L_, -1, cacheSlot_ + index);
+        e = CacheEntry{bytes[0], bytes[1], uint32_t(length)};
+    }
 
     struct Container {
         int slot;      // stack index of the container's table (nil until the table is made)
@@ -276,6 +323,8 @@ private:
     lua_State* L_;
     std::vector<Container> open_;
     std::vector<uint64_t> names_;  // signatures of the member names of the open objects, outermost first
+    CacheEntry cache_[kCacheSize];
+    int cacheSlot_ = 0;            // stack index of the cache's first slot; 0 without a cache
     int bottom_ = 0;               // stack top when parsing began
     int top_ = 0;                  // the stack top, tracked without asking Lua
     int reserved_ = 0;             // highest stack index known to fit
@@ -303,6 +352,7 @@ int ProtectedParse(lua_State* L) {
         lua_pushnil(L);
         return 1;
     }
+    job->builder->End();
     return 1;
 }
 
