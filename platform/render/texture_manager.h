@@ -55,7 +55,7 @@ struct PackFrameRecord {
 struct Tex2D {
     TextureRecord* record = nullptr;       // owned, engine allocator; null when not loaded
     uint32_t alias = 0;                    // a pack frame's handle of its atlas entry; 0 = none
-    PackFrameRecord* packFrame = nullptr;  // owned; null unless a pack frame
+    PackFrameRecord* packFrame = nullptr;  // owned; null unless a pack frame or a text on a shared page
     const void* pixels = nullptr;          // a blank texture's RGBA8888 pixels, borrowed from the caller
     float textRect[4] = {0, 0, 0, 0};      // where rasterised text lies in its box (x, y, w, h)
     float textMetrics[2] = {0, 0};         // further metrics of the text rasteriser
@@ -99,7 +99,8 @@ public:
     // fails.
     bool SetPixelData(Entry& entry, const void* rgba);
     // Copies the texture's pixels into out: record height rows of record width pixels, 4 bytes each (RGBA), first
-    // row at t = 0. Loads the entry when needed. False when there is nothing uploaded to read or no GL context.
+    // row at t = 0 (a text on a shared page: its own rectangle). Loads the entry when needed. False when there is
+    // nothing uploaded to read or no GL context.
     bool ReadPixels(Entry& entry, void* out);
 
     // The pack list "media/imagepack/pack.xml".

@@ -191,6 +191,32 @@ TEST_P(LabelTextPagesTest, PagesDrawThePixelsOfTextTexturesOfTheirOwnInFewDraws)
     EXPECT_EQ(shared.draws, 1u);
 }
 
+// Reading a text entry's pixels back reads its own rectangle of the page.
+TEST_P(LabelTextPagesTest, ReadPixelsOfATextOnAPageGivesItsOwnTexels) {
+    std::vector<uint8_t> texels[2];
+    for (const bool pages : {false, true}) {
+        TextureMgr mgr(64);
+        mgr.SetTextRenderer(LabelRenderer::LoadTextEntry);
+        mgr.SetTextPages(pages);
+        TextureParams params;
+        params.kind = kTextureText;
+        params.width = 100;
+        params.height = 30;
+        params.fontSize = 16;
+        TextureMgr::HandleType h = mgr.Acquire("Read me", params);
+        ASSERT_NE(mgr.GetTexture(h), nullptr);
+        TextureMgr::Entry* entry = mgr.GetEntry(h);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->resource->textPlace.page != 0, pages);
+        const float* rect = entry->resource->textRect;
+        ASSERT_GT(rect[2] * rect[3], 100.0f);
+        texels[pages].resize(size_t(rect[2] * rect[3]) * 4);
+        ASSERT_TRUE(mgr.ReadPixels(*entry, texels[pages].data()));
+        mgr.Release(h);
+    }
+    EXPECT_EQ(texels[0], texels[1]);
+}
+
 // Texts fill shelves page after page; each keeps its texels; given back, the pages let their textures go, and the
 // next text starts an emptied page again.
 TEST_P(LabelTextPagesTest, PagesFillUpKeepEachTextAndEmptyWhenGivenBack) {
