@@ -5,6 +5,7 @@
 
 #include "modules/nav/astar_unit_paths.h"
 #include "script/lua/lua_binding.h"
+#include "lua/lua_state.h"
 #include "lua/lua_tracked_box.h"
 
 namespace kelo {
@@ -119,6 +120,10 @@ inline void PushWorldMetatable(lua_State* L, const char* className, const luaL_R
 // createWorld: a table whose `this` holds a new world, with the module's world metatable.
 template <class W>
 int CreateWorld(lua_State* L, const char* className, const luaL_Reg* methods) {
+    if (LuaStateClosing(L)) {
+        lua_pushnil(L);
+        return 1;
+    }
     lua_newtable(L);
     PushWorldMetatable(L, className, methods);
     lua_setmetatable(L, -2);

@@ -6,6 +6,7 @@
 #include "modules/nav/grid_lua.h"
 #include "script/lua/lua_binding.h"
 #include "lua/lua_tracked_box.h"
+#include "lua/lua_state.h"
 #include "script/lua/script_modules.h"
 
 namespace kelo {
@@ -20,6 +21,10 @@ void collectGrid(lua_State*, SpatialGrid* grid, int) {
 }
 
 int createWorld(lua_State* L) {
+    if (LuaStateClosing(L)) {
+        lua_pushnil(L);
+        return 1;
+    }
     auto* grid = new SpatialGrid();
     lua_newtable(L);
     pushOwnedThis<SpatialGrid, collectGrid>(L, grid);
