@@ -9,47 +9,14 @@ namespace {
 const char kTrackedKey[] = "kelo.tracked.boxes";
 const char kOwnedMetatableKey[] = "kelo.owned.box";
 
-int ownedGc(lua_State* L);
-
-// __gc of the table of tracked boxes, which only the registry holds: it runs when the state closes, after every
-// finaliser younger than the table. A box given its finaliser while the state closes (by another finaliser) is never
-// finalised: an owned box still naming its object here is one of those, and its object goes now.
-int collectUnfinalised(lua_State* L) {
-    if (!lua_istable(L, 1) || lua_getfield(L, LUA_REGISTRYINDEX, kOwnedMetatableKey) != LUA_TTABLE) return 0;
-    const int owned = lua_gettop(L);
-    // Listed first: a collect function takes its record out of the table being walked.
-    lua_newtable(L);
-    const int list = lua_gettop(L);
-    lua_Integer n = 0;
-    lua_pushnil(L);
-    while (lua_next(L, 1)) {
-        if (lua_type(L, -1) == LUA_TUSERDATA && lua_getmetatable(L, -1)) {
-            if (lua_rawequal(L, -1, owned) && toThisBox(L, -2)) {
-                lua_pushvalue(L, -2);
-                lua_rawseti(L, list, ++n);
-            }
-            lua_pop(L, 1);
-        }
-        lua_pop(L, 1);
-    }
-    for (lua_Integer i = 1; i <= n; ++i) {
-        lua_pushcfunction(L, ownedGc);
-        lua_rawgeti(L, list, i);
-        if (lua_pcall(L, 1, 0, 0) != LUA_OK) lua_pop(L, 1);
-    }
-    return 0;
-}
-
 // Pushes the registry's table of tracked boxes, made on first use.
 void pushTracked(lua_State* L) {
     if (lua_getfield(L, LUA_REGISTRYINDEX, kTrackedKey) == LUA_TTABLE) return;
     lua_pop(L, 1);
     lua_newtable(L);
-    lua_createtable(L, 0, 2);
+    lua_createtable(L, 0, 1);
     lua_pushliteral(L, "v");
     lua_setfield(L, -2, "__mode");
-    lua_pushcfunction(L, collectUnfinalised);
-    lua_setfield(L, -2, "__gc");
     lua_setmetatable(L, -2);
     lua_pushvalue(L, -1);
     lua_setfield(L, LUA_REGISTRYINDEX, kTrackedKey);
@@ -79,18 +46,12 @@ int ownedGc(lua_State* L) {
 
 }  // namespace
 
-void prepareTrackedBoxes(lua_State* L) {
-    pushTracked(L);
-    lua_pop(L, 1);
-}
-
 void pushTrackedThisBox(lua_State* L, void* native, const void* tag) {
     pushThisBox(L, native, tag);
     track(L, native);
 }
 
 void pushOwnedThisBox(lua_State* L, void* native, const void* tag, const BoxCollect* collect) {
-    prepareTrackedBoxes(L);  // older than the box, so its finaliser runs after the box's
     // The first two user values as an ordinary box's.
     pushThisBox(L, native, tag);
     void* box = lua_newuserdatauv(L, sizeof(void*), kOwnedBoxValue + 1);

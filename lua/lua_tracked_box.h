@@ -8,19 +8,11 @@
 // An owned box also has a finaliser: when the box is collected, or the state closes, while its object lives, the
 // box is zeroed and the owner's collect function runs once with the object. The owner may keep two Lua values in
 // the box's user values kOwnedBoxValue and kOwnedBoxValue + 1 (they live as long as the box).
-//
-// Lua gives no finaliser to an object made while its state closes (by a finaliser that runs then). The table of
-// tracked boxes has a finaliser of its own, run when the state closes after every younger one: the objects of owned
-// boxes no finaliser reached go then.
 #include <lua.hpp>
 
 #include "lua/lua_object.h"
 
 namespace kelo {
-
-// Makes the table of tracked boxes now. Called as soon as a state is made, its finaliser is the state's oldest one,
-// so it runs last and sees every owned box a closing finaliser made.
-void prepareTrackedBoxes(lua_State* L);
 
 void pushTrackedThisBox(lua_State* L, void* native, const void* tag);
 // Zeroes the object's recorded box, takes its finaliser away and forgets it; harmless when none is recorded.

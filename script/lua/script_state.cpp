@@ -6,7 +6,6 @@
 #include "script/api/engine_classes.h"
 #include "lua/script_log.h"
 #include "lua/script_interrupt.h"
-#include "lua/lua_tracked_box.h"
 #include "script/lua/script_modules.h"
 
 namespace kelo {
@@ -205,8 +204,6 @@ bool runProtected(lua_State* L, lua_CFunction step) {
 lua_State* NewLuaState() {
     lua_State* L = luaL_newstate();
     if (!L) return nullptr;
-    // First, so that its finaliser runs last when the state closes.
-    prepareTrackedBoxes(L);
     if (!runProtected(L, buildBase)) {
         lua_close(L);
         return nullptr;

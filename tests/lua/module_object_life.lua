@@ -13,20 +13,6 @@ local function full()
     collectgarbage()
 end
 
--- Worlds made by finalisers while the state closes: Lua gives their boxes no finaliser then, and they are freed with
--- the state all the same. One finaliser is older than every world of this file, one younger.
-local function makeWorlds()
-    local w = physics.createWorld()
-    w:CreateBody({type = 2}):CreateFixture({shape = {type = 0, radius = 1}, density = 1})
-    local a, b, g = astar.createWorld(), astar2.createWorld(), grid.createWorld()
-    a:Init(16, 16, 2, 1, 0)
-    b:Init(16, 16, 2, 1, 0)
-    g:Init(100, 100, 10)
-    g:SetObject(nil, 1, 5, 5, 1)
-    MADE_AT_CLOSE = {w, a, b, g}
-end
-setmetatable({}, {__gc = makeWorlds})
-
 -- A box copied out of `this` answers nothing once its object is gone, whichever call or road ended it.
 do
     local w = physics.createWorld()
@@ -266,4 +252,3 @@ for i = 1, 50 do
     if i % 10 == 0 then KEEP = {w, a, b, g} end
 end
 full()
-setmetatable({}, {__gc = makeWorlds})
