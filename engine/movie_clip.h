@@ -308,6 +308,9 @@ public:
     // shows), and every movie's data that one kept for items moved into it, alive until it goes itself.
     // AttachChild calls it for every item that joins a clip of this movie.
     void AdoptItem(TreeItem* item);
+    // This movie keeps the data of `from`, and every movie's data that one keeps, alive until it goes itself: for
+    // an item that joins this movie showing timelines or symbols of `from` (moved in, or a copy of an instance).
+    void KeepDataOf(const TreeItemMovie* from);
 
     TreeItemRoot* root = nullptr;
     uint32_t movieHandle = 0;  // movie-manager handle, 0 = none

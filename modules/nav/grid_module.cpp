@@ -14,7 +14,11 @@ namespace kelo {
 namespace {
 
 // Every object still linked is alive here: the anchor table that holds them goes with this box at the earliest.
-void collectGrid(lua_State*, SpatialGrid* grid, int) { delete grid; }
+// A grid whose call is running goes when the call returns, and its objects may be gone by then: unlinked now.
+void collectGrid(lua_State*, SpatialGrid* grid, int) {
+    grid->Clear();
+    grid->Delete();
+}
 
 int createWorld(lua_State* L) {
     if (LuaStateClosing(L)) {
