@@ -62,10 +62,18 @@ template <class Send>
 bool WalkChildren(TreeItemMovieClip* clip, bool skipHidden, Send send) {
     if (clip->inputList.empty()) return false;
     const EngineVector<TreeItemMovieClip*> snapshot(clip->inputList.begin(), clip->inputList.end());
+    // Where the snapshot's entries now sit in the live list: handlers may add or take out children, which shifts the
+    // rest by the same amount, so one search per change keeps the walk linear however many children there are.
+    ptrdiff_t shift = 0;
     for (size_t i = snapshot.size(); i-- > 0;) {
         TreeItemMovieClip* child = snapshot[i];
         const auto& live = clip->inputList;
-        if (std::find(live.begin(), live.end(), child) == live.end()) continue;  // left or removed meanwhile
+        const ptrdiff_t at = ptrdiff_t(i) + shift;
+        if (at < 0 || at >= ptrdiff_t(live.size()) || live[size_t(at)] != child) {
+            const auto found = std::find(live.begin(), live.end(), child);
+            if (found == live.end()) continue;  // left or removed meanwhile
+            shift = (found - live.begin()) - ptrdiff_t(i);
+        }
         if (child->removed || (skipHidden && IsHidden(child))) continue;
         if (send(child)) return true;
     }
