@@ -161,6 +161,9 @@ int Input(lua_State* L) {
 
 void Budget(lua_State* L, lua_Debug*) {
     if (++g_budget < kBudgetSteps) return;
+    // Spent: from now on any Lua code raises at its first instruction, so finalisers that make new finalisers (which
+    // Lua runs whatever they raise) cannot go on making objects between two counts.
+    lua_sethook(L, Budget, LUA_MASKCOUNT, 1);
     lua_pushliteral(L, "budget");
     lua_error(L);
 }

@@ -73,6 +73,7 @@ end
 local names = {"a", "b", "hline", "placed", "", "inner", string.rep("n", 40)}
 local nameAt = 0
 local made = 0  -- objects made so far, for makers that vary their kind
+local maxMade = 500
 local function name()
   nameAt = nameAt + 1
   return names[nameAt % #names + 1]
@@ -337,10 +338,10 @@ run = function(bytes, cursor)
     local op = nextByte()
     if op == nil then return 0 end
     op = op % opCount
-    if op == 0 or op == 14 then  -- make
+    if op == 0 or op == 14 then  -- make (at most maxMade per input: every object is kept, worlds weigh 100 KB)
       local m = activeMakers[(nextByte() or 0) % #activeMakers + 1]
       made = made + 1
-      local results = table.pack(pcall(m))
+      local results = made <= maxMade and table.pack(pcall(m)) or {n = 1, false}
       if log then
         local shown = {}
         for i = 2, results.n do shown[#shown + 1] = tostring(results[i]) end
