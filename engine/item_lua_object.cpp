@@ -309,6 +309,35 @@ void GetParentField(lua_State* L, int index) {
     rawGetField(L, lua_absindex(L, index), "parent");
 }
 
+lua_State* EngineThreadOf(lua_State* L, const TreeItem* item) {
+    lua_State* engine = GetItemLuaState(item);
+    return engine ? engine : L;
+}
+
+void PushOnto(lua_State* L, int index, lua_State* E) {
+    lua_checkstack(E, 4);
+    if (E == L) {
+        lua_pushvalue(L, index);
+        return;
+    }
+    lua_checkstack(L, 2);
+    lua_pushvalue(L, index);
+    lua_xmove(L, E, 1);
+}
+
+void PushParentOnto(lua_State* L, int index, lua_State* E) {
+    lua_checkstack(L, 2);
+    lua_checkstack(E, 4);
+    GetParentField(L, index);
+    if (E != L) lua_xmove(L, E, 1);
+}
+
+void MoveTopTo(lua_State* E, lua_State* L) {
+    if (E == L) return;
+    lua_checkstack(L, 2);
+    lua_xmove(E, L, 1);
+}
+
 bool PushHandlerContext(TreeItemMovieClip* clip) {
     lua_State* L = GetItemLuaState(clip);
     if (!L) return false;

@@ -42,6 +42,18 @@ void RenameLuaObject(lua_State* L, TreeItem* item, const char* oldName, const ch
 // Pushes the field `parent` of the value at the index.
 void GetParentField(lua_State* L, int index);
 
+// The engine keeps one thread of its state, the main thread, and the operations above work on that thread's stack.
+// A method called from a coroutine (thread L) hands the operation its tables there and takes the result back; the
+// coroutine may end and be collected while the objects live on. EngineThreadOf: the thread the item's operations
+// use (L itself when the item reaches no state, where they touch no stack).
+lua_State* EngineThreadOf(lua_State* L, const TreeItem* item);
+// Pushes a copy of the value at L's index onto E's stack.
+void PushOnto(lua_State* L, int index, lua_State* E);
+// Pushes the field `parent` of the value at L's index onto E's stack.
+void PushParentOnto(lua_State* L, int index, lua_State* E);
+// Pops the value on the top of E's stack and pushes it onto L's.
+void MoveTopTo(lua_State* E, lua_State* L);
+
 // Pushes the old `this`, the old `parent` and the clip's object (now on top); sets the globals. The object is
 // P[clip] of the table P on the top of the stack, or the global of an ownerless clip's name ("game" for the root).
 // False, with nothing pushed, when the clip reaches no Lua state.

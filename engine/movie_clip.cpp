@@ -527,17 +527,7 @@ void TreeItemMovieClip::Jump(bool run, double target, bool play) {
     }
     ps->playing = play ? 1 : 0;
     if (!run) return;
-    lua_State* L = GetItemLuaState(this);
-    if (L) {
-        lua_checkstack(L, 4);
-        if (lua_gettop(L) >= 1) {
-            GetParentField(L, 1);
-        } else {
-            lua_pushnil(L);
-        }
-    }
     Event(kEventAdvance, messageFilter | kFlagNoOnEnterFrame, playState->frame);
-    if (L) lua_pop(L, 1);
 }
 
 void TreeItemMovieClip::GotoAndPlay(bool run, float frame) {

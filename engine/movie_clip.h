@@ -122,8 +122,8 @@ public:
     void Circle(float radius, float factor);
     void Triangle(float x1, float y1, float x2, float y2);
     void Rectangle(float width, float height);
-    // The item shows the symbol of that name when it has the same type. A clip reads its own object from stack
-    // index 1.
+    // The item shows the symbol of that name when it has the same type. For a clip, its owner's object must be on
+    // the top of the stack.
     static void ChangeSymbol(TreeItemShape* item, const char* name);
     void ChangeSymbolAll(const char* oldName, const char* newName);
     // Moves the item within the display / input list after its depth changed.
@@ -139,7 +139,7 @@ public:
 
     // Jumps to frame number n (1-based); a label jump goes to the start of the current scene's first frame item
     // whose first keyframe carries the label (nothing when none does). run: the clip advances at once, without
-    // onEnterFrame, with the handler context taken from argument 1 of the calling binding (the clip's object).
+    // onEnterFrame; its owner's object must then be on the top of the stack.
     void GotoAndPlay(bool run, float frame);
     void GotoAndStop(bool run, float frame);
     void GotoAndPlayLabel(const char* label, bool run);
@@ -308,6 +308,9 @@ public:
     // shows), and every movie's data that one kept for items moved into it, alive until it goes itself.
     // AttachChild calls it for every item that joins a clip of this movie.
     void AdoptItem(TreeItem* item);
+    // This movie keeps the data of `from`, and every movie's data that one keeps, alive until it goes itself: for
+    // an item that joins this movie showing timelines or symbols of `from` (moved in, or a copy of an instance).
+    void KeepDataOf(const TreeItemMovie* from);
 
     TreeItemRoot* root = nullptr;
     uint32_t movieHandle = 0;  // movie-manager handle, 0 = none

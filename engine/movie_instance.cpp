@@ -66,7 +66,12 @@ void TreeItemMovie::AdoptItem(TreeItem* item) {
     TreeItemMovie* from = item->movie;
     if (!from || from == this) return;
     if (!Rehome(item, from, this)) return;
-    // What the item shows may come from the other movie's own data or from any movie whose items that one adopted
+    KeepDataOf(from);
+}
+
+void TreeItemMovie::KeepDataOf(const TreeItemMovie* from) {
+    if (!from || from == this) return;
+    // What an item shows may come from the other movie's own data or from any movie whose items that one adopted
     // before (an item moved on again): this movie keeps all of them, so that the item's data lives as long as the
     // movie it now belongs to, whichever way it came.
     CKeloRsrcMgr* movies = CKeloRsrcMgr::GetInstance();

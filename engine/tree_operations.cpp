@@ -151,6 +151,9 @@ TreeItemShape* TreeItemShape::Duplicate(const char* name) {
     if (!copy) return nullptr;
     copy->depth = depth;
     WriteInstanceName(copy->working.element, name);
+    // The copy shows what this item shows: a copy of a movie instance is a plain clip of the owner's movie playing
+    // the instance's timelines, which the owner's movie must keep once the instance goes.
+    if (clip->movie) clip->movie->KeepDataOf(movie);
     Join(clip, copy);
     return copy;
 }

@@ -82,11 +82,6 @@ void TreeItemMovieClip::ChangeSymbol(TreeItemShape* item, const char* name) {
     TreeWalk walk;
     auto* clip = dynamic_cast<TreeItemMovieClip*>(item);
     if (next->GetType() == kSymbolMovieClip && clip) {
-        lua_State* L = GetItemLuaState(clip);
-        if (L) {
-            lua_checkstack(L, 6);
-            GetParentField(L, 1);
-        }
         const bool pushed = PushHandlerContext(clip);
         e->symbol = next;
         const uint32_t filter = clip->messageFilter;
@@ -104,7 +99,6 @@ void TreeItemMovieClip::ChangeSymbol(TreeItemShape* item, const char* name) {
             if (TreeItemScene* scene = clip->CurrentScene()) scene->Event(kEventLoad, filter, 0.0);
         }
         if (pushed) PopHandlerContext(clip);
-        if (L) lua_pop(L, 1);
     } else if (next->GetType() == kSymbolImage) {
         e->symbol = next;
         item->rendererDirty = 1;

@@ -4,6 +4,10 @@
 
 namespace kelo {
 
+namespace {
+const char kClosingKey = 0;
+}  // namespace
+
 void AppendPackagePath(lua_State* L, const char* directory) {
     if (lua_getglobal(L, "package") != LUA_TTABLE) {
         lua_pop(L, 1);
@@ -25,9 +29,19 @@ void AppendPackagePath(lua_State* L, const char* directory) {
 void CloseLuaState(lua_State*& holder) {
     if (holder) {
         UnregisterInterruptibleState(holder);
+        if (lua_checkstack(holder, 1)) {
+            lua_pushboolean(holder, 1);
+            lua_rawsetp(holder, LUA_REGISTRYINDEX, &kClosingKey);
+        }
         lua_close(holder);
     }
     holder = nullptr;
+}
+
+bool LuaStateClosing(lua_State* L) {
+    const bool closing = lua_rawgetp(L, LUA_REGISTRYINDEX, &kClosingKey) == LUA_TBOOLEAN;
+    lua_pop(L, 1);
+    return closing;
 }
 
 }  // namespace kelo

@@ -16,6 +16,10 @@ PACKAGES=(
   libtcod-dev  # benchmark peer of the path-finding modules only
   lua-cjson-dev  # benchmark peer of the json module only
 )
+# The LÖVE peers of bench_sprite_frame and bench_label_render, which skip them when missing: installed only with
+# KELO_BENCH_PEERS=1.
+BENCH_PEER_PACKAGES=(love xvfb xauth)
+if [ "${KELO_BENCH_PEERS:-0}" = 1 ]; then PACKAGES+=("${BENCH_PEER_PACKAGES[@]}"); fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

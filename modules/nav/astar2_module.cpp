@@ -5,11 +5,12 @@
 #include "script/lua/script_modules.h"
 #include "modules/nav/astar_unit_methods.h"
 #include "script/lua/lua_binding.h"
+#include "lua/lua_held_method.h"
 
 namespace kelo {
 
-// The native object behind one world table.
-struct Astar2Object {
+// The native object behind one world table; a method holds it while it runs.
+struct Astar2Object : Held<Astar2Object> {
     Astar2World world;
 };
 
@@ -136,35 +137,35 @@ int GetPathLength(lua_State* L, Astar2Object& o) {
 }
 
 const luaL_Reg kMethods[] = {
-    {"Init", Method<Astar2Object, Init>},
-    {"SetWalkability", Method<Astar2Object, SetWalkability>},
-    {"SetVisibility", Method<Astar2Object, SetVisibility>},
-    {"CanWalkability", Method<Astar2Object, CanWalkability>},
-    {"GetWalkability", Method<Astar2Object, GetWalkability>},
-    {"SetBlock", Method<Astar2Object, SetBlock>},
-    {"GetBlock", Method<Astar2Object, GetBlock>},
-    {"CanWalkabilityTo", Method<Astar2Object, CanWalkabilityTo>},
-    {"CanVisible", Method<Astar2Object, CanVisible>},
-    {"CanGoto", Method<Astar2Object, CanGoto>},
-    {"Raycast", Method<Astar2Object, Raycast>},
-    {"Raywalk", Method<Astar2Object, Raywalk>},
-    {"Raythrow", Method<Astar2Object, Raythrow>},
-    {"Raylist", Method<Astar2Object, Raylist>},
-    {"Gotolist", Method<Astar2Object, Gotolist>},
-    {"LOS", Method<Astar2Object, LOS>},
-    {"ComputeLOS", Method<Astar2Object, ComputeLOS>},
-    {"DiffTile", Method<Astar2Object, navlua::DiffTile<Astar2Object>>},
-    {"Goto", Method<Astar2Object, Goto>},
-    {"Reset", Method<Astar2Object, navlua::Reset<Astar2Object>>},
-    {"HasNextPos", Method<Astar2Object, navlua::HasNextPos<Astar2Object>>},
-    {"GetNextPos", Method<Astar2Object, GetNextPos>},
-    {"GetDestPos", Method<Astar2Object, navlua::GetTargetPos<Astar2Object>>},
-    {"ResetNextPos", Method<Astar2Object, navlua::ResetNextPos<Astar2Object>>},
-    {"HasPathPos", Method<Astar2Object, navlua::HasPathPos<Astar2Object>>},
-    {"GetPathLength", Method<Astar2Object, GetPathLength>},
-    {"GetPathPos", Method<Astar2Object, navlua::GetPathPos<Astar2Object>>},
-    {"HasTargetPos", Method<Astar2Object, navlua::HasTargetPos<Astar2Object>>},
-    {"GetTargetPos", Method<Astar2Object, navlua::GetTargetPos<Astar2Object>>},
+    {"Init", HeldMethod<Astar2Object, Init>},
+    {"SetWalkability", HeldMethod<Astar2Object, SetWalkability>},
+    {"SetVisibility", HeldMethod<Astar2Object, SetVisibility>},
+    {"CanWalkability", HeldMethod<Astar2Object, CanWalkability>},
+    {"GetWalkability", HeldMethod<Astar2Object, GetWalkability>},
+    {"SetBlock", HeldMethod<Astar2Object, SetBlock>},
+    {"GetBlock", HeldMethod<Astar2Object, GetBlock>},
+    {"CanWalkabilityTo", HeldMethod<Astar2Object, CanWalkabilityTo>},
+    {"CanVisible", HeldMethod<Astar2Object, CanVisible>},
+    {"CanGoto", HeldMethod<Astar2Object, CanGoto>},
+    {"Raycast", HeldMethod<Astar2Object, Raycast>},
+    {"Raywalk", HeldMethod<Astar2Object, Raywalk>},
+    {"Raythrow", HeldMethod<Astar2Object, Raythrow>},
+    {"Raylist", HeldMethod<Astar2Object, Raylist>},
+    {"Gotolist", HeldMethod<Astar2Object, Gotolist>},
+    {"LOS", HeldMethod<Astar2Object, LOS>},
+    {"ComputeLOS", HeldMethod<Astar2Object, ComputeLOS>},
+    {"DiffTile", HeldMethod<Astar2Object, navlua::DiffTile<Astar2Object>>},
+    {"Goto", HeldMethod<Astar2Object, Goto>},
+    {"Reset", HeldMethod<Astar2Object, navlua::Reset<Astar2Object>>},
+    {"HasNextPos", HeldMethod<Astar2Object, navlua::HasNextPos<Astar2Object>>},
+    {"GetNextPos", HeldMethod<Astar2Object, GetNextPos>},
+    {"GetDestPos", HeldMethod<Astar2Object, navlua::GetTargetPos<Astar2Object>>},
+    {"ResetNextPos", HeldMethod<Astar2Object, navlua::ResetNextPos<Astar2Object>>},
+    {"HasPathPos", HeldMethod<Astar2Object, navlua::HasPathPos<Astar2Object>>},
+    {"GetPathLength", HeldMethod<Astar2Object, GetPathLength>},
+    {"GetPathPos", HeldMethod<Astar2Object, navlua::GetPathPos<Astar2Object>>},
+    {"HasTargetPos", HeldMethod<Astar2Object, navlua::HasTargetPos<Astar2Object>>},
+    {"GetTargetPos", HeldMethod<Astar2Object, navlua::GetTargetPos<Astar2Object>>},
     {"Release", navlua::Release<Astar2Object>},
     {nullptr, nullptr},
 };

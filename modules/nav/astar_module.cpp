@@ -2,12 +2,13 @@
 #include "modules/nav/astar_world.h"
 #include "modules/nav/astar_unit_methods.h"
 #include "script/lua/lua_binding.h"
+#include "lua/lua_held_method.h"
 #include "script/lua/script_modules.h"
 
 namespace kelo {
 
-// The native object behind one world table.
-struct AstarObject {
+// The native object behind one world table; a method holds it while it runs.
+struct AstarObject : Held<AstarObject> {
     AstarWorld world;
 };
 
@@ -71,24 +72,24 @@ int GetNextPos(lua_State* L, AstarObject& o) {
 }
 
 const luaL_Reg kMethods[] = {
-    {"Init", Method<AstarObject, Init>},
-    {"SetWalkability", Method<AstarObject, SetWalkability>},
-    {"CalcWalkability", Method<AstarObject, CalcWalkability>},
-    {"GetWalkability", Method<AstarObject, GetWalkability>},
-    {"SetWalkabilityPoint", Method<AstarObject, SetWalkabilityPoint>},
-    {"GetWalkabilityPoint", Method<AstarObject, GetWalkabilityPoint>},
-    {"DiffTile", Method<AstarObject, navlua::DiffTile<AstarObject>>},
-    {"Goto", Method<AstarObject, Goto>},
-    {"CanGoto", Method<AstarObject, CanGoto>},
-    {"GotoCircleArea", Method<AstarObject, GotoCircleArea>},
-    {"Reset", Method<AstarObject, navlua::Reset<AstarObject>>},
-    {"HasNextPos", Method<AstarObject, navlua::HasNextPos<AstarObject>>},
-    {"GetNextPos", Method<AstarObject, GetNextPos>},
-    {"ResetNextPos", Method<AstarObject, navlua::ResetNextPos<AstarObject>>},
-    {"HasPathPos", Method<AstarObject, navlua::HasPathPos<AstarObject>>},
-    {"GetPathPos", Method<AstarObject, navlua::GetPathPos<AstarObject>>},
-    {"HasTargetPos", Method<AstarObject, navlua::HasTargetPos<AstarObject>>},
-    {"GetTargetPos", Method<AstarObject, navlua::GetTargetPos<AstarObject>>},
+    {"Init", HeldMethod<AstarObject, Init>},
+    {"SetWalkability", HeldMethod<AstarObject, SetWalkability>},
+    {"CalcWalkability", HeldMethod<AstarObject, CalcWalkability>},
+    {"GetWalkability", HeldMethod<AstarObject, GetWalkability>},
+    {"SetWalkabilityPoint", HeldMethod<AstarObject, SetWalkabilityPoint>},
+    {"GetWalkabilityPoint", HeldMethod<AstarObject, GetWalkabilityPoint>},
+    {"DiffTile", HeldMethod<AstarObject, navlua::DiffTile<AstarObject>>},
+    {"Goto", HeldMethod<AstarObject, Goto>},
+    {"CanGoto", HeldMethod<AstarObject, CanGoto>},
+    {"GotoCircleArea", HeldMethod<AstarObject, GotoCircleArea>},
+    {"Reset", HeldMethod<AstarObject, navlua::Reset<AstarObject>>},
+    {"HasNextPos", HeldMethod<AstarObject, navlua::HasNextPos<AstarObject>>},
+    {"GetNextPos", HeldMethod<AstarObject, GetNextPos>},
+    {"ResetNextPos", HeldMethod<AstarObject, navlua::ResetNextPos<AstarObject>>},
+    {"HasPathPos", HeldMethod<AstarObject, navlua::HasPathPos<AstarObject>>},
+    {"GetPathPos", HeldMethod<AstarObject, navlua::GetPathPos<AstarObject>>},
+    {"HasTargetPos", HeldMethod<AstarObject, navlua::HasTargetPos<AstarObject>>},
+    {"GetTargetPos", HeldMethod<AstarObject, navlua::GetTargetPos<AstarObject>>},
     {"Release", navlua::Release<AstarObject>},
     {nullptr, nullptr},
 };

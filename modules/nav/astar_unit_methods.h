@@ -5,6 +5,7 @@
 
 #include "modules/nav/astar_unit_paths.h"
 #include "script/lua/lua_binding.h"
+#include "lua/lua_state.h"
 #include "lua/lua_tracked_box.h"
 
 namespace kelo {
@@ -88,8 +89,8 @@ inline void clearOwnerTable(lua_State* L, int index) {
     lua_settop(L, top);
 }
 
-// Release: the world goes, its box is zeroed wherever it is kept, and the table it was made with (and argument 1)
-// loses its `this`.
+// Release: the world goes (when a call of it is running, as that call returns), its box is zeroed wherever it is
+// kept, and the table it was made with (and argument 1) loses its `this`.
 template <class W>
 int Release(lua_State* L) {
     W* w = Self<W>(L, 1);
@@ -97,14 +98,14 @@ int Release(lua_State* L) {
     clearOwnerTable(L, 1);
     if (lua_istable(L, 1)) clearThis(L, 1);
     killTrackedThis(L, w);
-    delete w;
+    w->Delete();
     return 0;
 }
 
 // A world nobody can reach any more (or the closing state's) goes with its box.
 template <class W>
 void CollectWorld(lua_State*, W* w, int) {
-    delete w;
+    w->Delete();
 }
 
 // Pushes the module's world metatable, made on first use (kept in the registry under its class name).
@@ -119,6 +120,10 @@ inline void PushWorldMetatable(lua_State* L, const char* className, const luaL_R
 // createWorld: a table whose `this` holds a new world, with the module's world metatable.
 template <class W>
 int CreateWorld(lua_State* L, const char* className, const luaL_Reg* methods) {
+    if (LuaStateClosing(L)) {
+        lua_pushnil(L);
+        return 1;
+    }
     lua_newtable(L);
     PushWorldMetatable(L, className, methods);
     lua_setmetatable(L, -2);

@@ -6,6 +6,7 @@
 
 #include "modules/nav/grid_lua.h"
 #include "script/lua/lua_binding.h"
+#include "lua/lua_held_method.h"
 #include "lua/lua_tracked_box.h"
 
 namespace kelo {
@@ -62,7 +63,8 @@ int Init(lua_State* L, SpatialGrid& self) {
     return 0;
 }
 
-// The grid goes, its box is zeroed wherever it is kept, and its table (and argument 1) loses its `this`.
+// The grid goes, its box is zeroed wherever it is kept, and its table (and argument 1) loses its `this`. Its links
+// go at once: while a call of the grid runs the grid itself waits for it, and its objects may be collected before.
 int Release(lua_State* L) {
     SpatialGrid* self = Self<SpatialGrid>(L);
     if (!self) return luaL_error(L, "Release getThis failed.");
@@ -71,7 +73,7 @@ int Release(lua_State* L) {
     lua_pop(L, 1);
     if (lua_istable(L, 1)) clearThis(L, 1);
     killTrackedThis(L, self);
-    delete self;
+    self->Delete();
     return 0;
 }
 
@@ -146,16 +148,16 @@ int QueryNearestObjectsSector(lua_State* L, SpatialGrid& self) {
 }
 
 const luaL_Reg kMethods[] = {
-    {"Init", Method<SpatialGrid, Init>},
+    {"Init", HeldMethod<SpatialGrid, Init>},
     {"Release", Release},
-    {"SetObject", Method<SpatialGrid, SetObject>},
-    {"RemoveObject", Method<SpatialGrid, RemoveObject>},
-    {"QueryObjects", Method<SpatialGrid, QueryObjects>},
-    {"QueryNearestObjects", Method<SpatialGrid, QueryNearestObjects>},
-    {"QueryNearestObjectsPriority", Method<SpatialGrid, QueryNearestObjectsPriority>},
-    {"QueryNearestObjectsAABB", Method<SpatialGrid, QueryNearestObjectsAABB>},
-    {"QueryNearestObjectsSector", Method<SpatialGrid, QueryNearestObjectsSector>},
-    {"Reset", Method<SpatialGrid, Reset>},
+    {"SetObject", HeldMethod<SpatialGrid, SetObject>},
+    {"RemoveObject", HeldMethod<SpatialGrid, RemoveObject>},
+    {"QueryObjects", HeldMethod<SpatialGrid, QueryObjects>},
+    {"QueryNearestObjects", HeldMethod<SpatialGrid, QueryNearestObjects>},
+    {"QueryNearestObjectsPriority", HeldMethod<SpatialGrid, QueryNearestObjectsPriority>},
+    {"QueryNearestObjectsAABB", HeldMethod<SpatialGrid, QueryNearestObjectsAABB>},
+    {"QueryNearestObjectsSector", HeldMethod<SpatialGrid, QueryNearestObjectsSector>},
+    {"Reset", HeldMethod<SpatialGrid, Reset>},
     {nullptr, nullptr},
 };
 

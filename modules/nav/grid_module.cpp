@@ -6,6 +6,7 @@
 #include "modules/nav/grid_lua.h"
 #include "script/lua/lua_binding.h"
 #include "lua/lua_tracked_box.h"
+#include "lua/lua_state.h"
 #include "script/lua/script_modules.h"
 
 namespace kelo {
@@ -13,9 +14,17 @@ namespace kelo {
 namespace {
 
 // Every object still linked is alive here: the anchor table that holds them goes with this box at the earliest.
-void collectGrid(lua_State*, SpatialGrid* grid, int) { delete grid; }
+// A grid whose call is running goes when the call returns, and its objects may be gone by then: unlinked now.
+void collectGrid(lua_State*, SpatialGrid* grid, int) {
+    grid->Clear();
+    grid->Delete();
+}
 
 int createWorld(lua_State* L) {
+    if (LuaStateClosing(L)) {
+        lua_pushnil(L);
+        return 1;
+    }
     auto* grid = new SpatialGrid();
     lua_newtable(L);
     pushOwnedThis<SpatialGrid, collectGrid>(L, grid);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "lua/lua_held_method.h"
+
 namespace kelo {
 
 class SpatialGrid;
@@ -46,7 +48,8 @@ struct GridHit {
     double value = 0;
 };
 
-class SpatialGrid {
+// Held: a script's call holds the grid while it runs (see lua_held_method.h).
+class SpatialGrid : public Held<SpatialGrid> {
 public:
     SpatialGrid() = default;
     SpatialGrid(const SpatialGrid&) = delete;

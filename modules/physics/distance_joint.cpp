@@ -41,12 +41,12 @@ int SetDampingRatio(lua_State* L, DistanceJoint& self) {
 int GetDampingRatio(lua_State* L, DistanceJoint& self) { return pushFloat(L, self.dampingRatio); }
 
 const luaL_Reg kOwnMethods[] = {
-    {"SetLength", Method<DistanceJoint, SetLength>},
-    {"GetLength", Method<DistanceJoint, GetLength>},
-    {"SetFrequency", Method<DistanceJoint, SetFrequency>},
-    {"GetFrequency", Method<DistanceJoint, GetFrequency>},
-    {"SetDampingRatio", Method<DistanceJoint, SetDampingRatio>},
-    {"GetDampingRatio", Method<DistanceJoint, GetDampingRatio>},
+    {"SetLength", HeldMethod<DistanceJoint, SetLength>},
+    {"GetLength", HeldMethod<DistanceJoint, GetLength>},
+    {"SetFrequency", HeldMethod<DistanceJoint, SetFrequency>},
+    {"GetFrequency", HeldMethod<DistanceJoint, GetFrequency>},
+    {"SetDampingRatio", HeldMethod<DistanceJoint, SetDampingRatio>},
+    {"GetDampingRatio", HeldMethod<DistanceJoint, GetDampingRatio>},
     {nullptr, nullptr},
 };
 

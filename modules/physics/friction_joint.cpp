@@ -31,10 +31,10 @@ int SetMaxTorque(lua_State* L, FrictionJoint& self) {
 int GetMaxTorque(lua_State* L, FrictionJoint& self) { return pushFloat(L, of(self)->GetMaxTorque()); }
 
 const luaL_Reg kOwnMethods[] = {
-    {"SetMaxForce", Method<FrictionJoint, SetMaxForce>},
-    {"GetMaxForce", Method<FrictionJoint, GetMaxForce>},
-    {"SetMaxTorque", Method<FrictionJoint, SetMaxTorque>},
-    {"GetMaxTorque", Method<FrictionJoint, GetMaxTorque>},
+    {"SetMaxForce", HeldMethod<FrictionJoint, SetMaxForce>},
+    {"GetMaxForce", HeldMethod<FrictionJoint, GetMaxForce>},
+    {"SetMaxTorque", HeldMethod<FrictionJoint, SetMaxTorque>},
+    {"GetMaxTorque", HeldMethod<FrictionJoint, GetMaxTorque>},
     {nullptr, nullptr},
 };
 

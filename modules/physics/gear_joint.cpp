@@ -22,8 +22,8 @@ int SetRatio(lua_State* L, GearJoint& self) {
 int GetRatio(lua_State* L, GearJoint& self) { return pushFloat(L, of(self)->GetRatio()); }
 
 const luaL_Reg kOwnMethods[] = {
-    {"SetRatio", Method<GearJoint, SetRatio>},
-    {"GetRatio", Method<GearJoint, GetRatio>},
+    {"SetRatio", HeldMethod<GearJoint, SetRatio>},
+    {"GetRatio", HeldMethod<GearJoint, GetRatio>},
     {nullptr, nullptr},
 };
 

@@ -20,24 +20,24 @@ int GetReactionTorque(lua_State* L, Joint& self) {
 int IsActive(lua_State* L, Joint& self) { return pushBool(L, self.joint()->IsEnabled()); }
 
 const luaL_Reg kCommonMethods[] = {
-    {"GetType", Method<Joint, GetType>},
-    {"GetBodyA", Method<Joint, GetBodyA>},
-    {"GetBodyB", Method<Joint, GetBodyB>},
-    {"GetAnchorA", Method<Joint, GetAnchorA>},
-    {"GetAnchorB", Method<Joint, GetAnchorB>},
-    {"GetReactionForce", Method<Joint, GetReactionForce>},
-    {"GetReactionTorque", Method<Joint, GetReactionTorque>},
-    {"IsActive", Method<Joint, IsActive>},
+    {"GetType", HeldMethod<Joint, GetType>},
+    {"GetBodyA", HeldMethod<Joint, GetBodyA>},
+    {"GetBodyB", HeldMethod<Joint, GetBodyB>},
+    {"GetAnchorA", HeldMethod<Joint, GetAnchorA>},
+    {"GetAnchorB", HeldMethod<Joint, GetAnchorB>},
+    {"GetReactionForce", HeldMethod<Joint, GetReactionForce>},
+    {"GetReactionTorque", HeldMethod<Joint, GetReactionTorque>},
+    {"IsActive", HeldMethod<Joint, IsActive>},
     {nullptr, nullptr},
 };
 
 }  // namespace
 
 const luaL_Reg kJointAnchorMethods[] = {
-    {"GetAnchorA", Method<Joint, GetAnchorA>},
-    {"GetAnchorB", Method<Joint, GetAnchorB>},
-    {"GetReactionForce", Method<Joint, GetReactionForce>},
-    {"GetReactionTorque", Method<Joint, GetReactionTorque>},
+    {"GetAnchorA", HeldMethod<Joint, GetAnchorA>},
+    {"GetAnchorB", HeldMethod<Joint, GetAnchorB>},
+    {"GetReactionForce", HeldMethod<Joint, GetReactionForce>},
+    {"GetReactionTorque", HeldMethod<Joint, GetReactionTorque>},
     {nullptr, nullptr},
 };
 

@@ -52,14 +52,14 @@ int SetTarget(lua_State* L, MouseJoint& self) {
 int GetTarget(lua_State* L, MouseJoint& self) { return pushVec2(L, of(self)->GetTarget()); }
 
 const luaL_Reg kOwnMethods[] = {
-    {"SetFrequency", Method<MouseJoint, SetFrequency>},
-    {"GetFrequency", Method<MouseJoint, GetFrequency>},
-    {"SetDampingRatio", Method<MouseJoint, SetDampingRatio>},
-    {"GetDampingRatio", Method<MouseJoint, GetDampingRatio>},
-    {"SetMaxForce", Method<MouseJoint, SetMaxForce>},
-    {"GetMaxForce", Method<MouseJoint, GetMaxForce>},
-    {"SetTarget", Method<MouseJoint, SetTarget>},
-    {"GetTarget", Method<MouseJoint, GetTarget>},
+    {"SetFrequency", HeldMethod<MouseJoint, SetFrequency>},
+    {"GetFrequency", HeldMethod<MouseJoint, GetFrequency>},
+    {"SetDampingRatio", HeldMethod<MouseJoint, SetDampingRatio>},
+    {"GetDampingRatio", HeldMethod<MouseJoint, GetDampingRatio>},
+    {"SetMaxForce", HeldMethod<MouseJoint, SetMaxForce>},
+    {"GetMaxForce", HeldMethod<MouseJoint, GetMaxForce>},
+    {"SetTarget", HeldMethod<MouseJoint, SetTarget>},
+    {"GetTarget", HeldMethod<MouseJoint, GetTarget>},
     {nullptr, nullptr},
 };
 

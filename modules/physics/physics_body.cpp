@@ -27,6 +27,9 @@ Body::~Body() {
     releaseLuaObject(world_->state(), world_, self_, this);
 }
 
+void Body::Hold() { world_->Hold(); }
+void Body::Drop(lua_State* L) { world_->Drop(L); }
+
 bool Body::IsAwake() const { return body_->GetType() == b2_staticBody ? staticAwake_ : body_->IsAwake(); }
 
 void Body::SetAwake(bool flag) {

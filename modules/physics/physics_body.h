@@ -19,6 +19,9 @@ public:
     virtual ~Body();
 
     int PushToLua(lua_State* L);
+    // A script method holds the object's world while it runs (see World).
+    void Hold();
+    void Drop(lua_State* L);
 
     // Null when the world is busy or the definition gives no shape Box2D accepts (both logged).
     Fixture* CreateFixture(const FixtureSpec& spec);

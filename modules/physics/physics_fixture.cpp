@@ -15,6 +15,9 @@ Fixture::~Fixture() {
     releaseLuaObject(owner_->world()->state(), owner_->world(), self_, this);
 }
 
+void Fixture::Hold() { owner_->world()->Hold(); }
+void Fixture::Drop(lua_State* L) { owner_->world()->Drop(L); }
+
 int pushFixture(lua_State* L, b2Fixture* fixture) {
     Fixture* owner = FixtureOf(fixture);
     if (!owner) {

@@ -18,6 +18,9 @@ public:
     virtual ~Fixture();
 
     int PushToLua(lua_State* L);
+    // A script method holds the object's world while it runs (see World).
+    void Hold();
+    void Drop(lua_State* L);
 
     b2Fixture* fixture() const { return fixture_; }
     Body* body() const { return owner_; }

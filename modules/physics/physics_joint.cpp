@@ -40,6 +40,9 @@ Joint::~Joint() {
     }
 }
 
+void Joint::Hold() { world_->Hold(); }
+void Joint::Drop(lua_State* L) { world_->Drop(L); }
+
 void Joint::bind(b2Joint* joint, World* world) {
     joint_ = joint;
     world_ = world;

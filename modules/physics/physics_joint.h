@@ -44,6 +44,9 @@ public:
     virtual void GetMethods(MethodList& list) const;
 
     int PushToLua(lua_State* L);
+    // A script method holds the object's world while it runs (see World).
+    void Hold();
+    void Drop(lua_State* L);
     // Takes the b2Joint the world made for this object.
     void bind(b2Joint* joint, World* world);
 

@@ -1,5 +1,6 @@
 #include "script/lua/script_modules.h"
 
+#include "lua/lua_state.h"
 #include "modules/physics/body_methods.h"
 #include "modules/physics/contact_object.h"
 #include "modules/physics/fixture_methods.h"
@@ -12,6 +13,10 @@ namespace kelo {
 namespace {
 
 int createWorld(lua_State* L) {
+    if (LuaStateClosing(L)) {
+        lua_pushnil(L);
+        return 1;
+    }
     auto* world = new physics::World;
     return world->PushToLua(L);
 }

@@ -157,7 +157,7 @@ void World::DestroyBody(lua_State* L, Body* body) {
     }
     if (body->dying) return;
     body->dying = true;
-    if (busy()) {
+    if (busy() || held_ > 0) {
         pending_.push_back(Pending{body, nullptr, nullptr});
         return;
     }
@@ -173,7 +173,7 @@ void World::DestroyFixture(lua_State* L, Body* body, Fixture* fixture) {
     }
     if (fixture->dying || body->dying) return;
     fixture->dying = true;
-    if (busy()) {
+    if (busy() || held_ > 0) {
         pending_.push_back(Pending{body, fixture, nullptr});
         return;
     }
@@ -265,7 +265,7 @@ void World::DestroyJoint(Joint* joint) {
     }
     if (joint->dying) return;
     joint->dying = true;
-    if (busy()) {
+    if (busy() || held_ > 0) {
         pending_.push_back(Pending{nullptr, nullptr, joint});
         return;
     }
@@ -318,14 +318,24 @@ bool World::Step(lua_State* L, float dt, int velocityIterations, int positionIte
     return true;
 }
 
-bool World::Release(lua_State* L, World* world) {
+World::Released World::Release(lua_State* L, World* world) {
     if (world->busy()) {
         Refuse("Release refused while the world steps or calls back");
-        return false;
+        return Released::Refused;
+    }
+    if (world->held_ > 0) {
+        world->released_ = true;
+        return Released::Deferred;
     }
     world->state_ = L;
     delete world;
-    return true;
+    return Released::Now;
+}
+
+void World::Drop(lua_State* L) {
+    if (--held_ > 0 || depth_ > 0) return;  // the outermost scope ends it
+    enter(L);
+    leave();
 }
 
 void World::destroyBodyNow(Body* body) { delete body; }
@@ -336,9 +346,9 @@ void World::destroyFixtureNow(Body* body, Fixture* fixture) {
 }
 
 void World::leave() {
-    if (--depth_ > 0 || flushing_) return;
+    if (--depth_ > 0 || flushing_ || held_ > 0) return;
     flush();
-    if (orphaned_) {
+    if (orphaned_ || released_) {
         // Collected while busy: the anchor table went with the box, so no object's table is left to clear; the
         // boxes are zeroed through their records.
         delete this;

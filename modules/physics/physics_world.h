@@ -7,6 +7,10 @@
 // that may run Lua enters the world's callback scope; while the scope is held or the world is locked the world is
 // busy: create and set calls that Box2D cannot take then are refused, destroys wait in a queue that the outermost
 // scope empties when it ends, and Step and Release are refused.
+//
+// The hold: every script method of a world or of one of its objects holds the world while it runs, since reading an
+// argument may run Lua (a metamethod, a finaliser) that destroys or releases what the method works on. While held,
+// destroys wait in the same queue, and a Release or a collected box takes effect when the last hold ends.
 #include <box2d/box2d.h>
 #include <lua.hpp>
 #include <string>
@@ -68,8 +72,15 @@ public:
     void DestroyFixture(lua_State* L, Body* body, Fixture* fixture);
     // False (logged) when refused: busy world or a non-finite time step.
     bool Step(lua_State* L, float dt, int velocityIterations, int positionIterations);
-    // Deletes the world when it is not busy (false, logged, otherwise).
-    static bool Release(lua_State* L, World* world);
+    // Deletes the world when it is neither busy nor held; a held world goes when its last hold ends (kDeferred).
+    // Refused (logged) while busy.
+    enum class Released { Refused, Now, Deferred };
+    static Released Release(lua_State* L, World* world);
+
+    // A script method's hold (see above). Drop may delete the world and its objects: the caller touches none of
+    // them afterwards.
+    void Hold() { ++held_; }
+    void Drop(lua_State* L);
 
     bool busy() const { return depth_ > 0 || world_->IsLocked(); }
     // Callback scope. Leaving the outermost scope runs the queued destroys; the caller must not touch bodies or
@@ -109,7 +120,9 @@ private:
     lua_State* state_ = nullptr;
     int collecting_ = 0;  // stack index of the anchor table while a collected world is deleted
     bool orphaned_ = false;
+    bool released_ = false;
     int depth_ = 0;
+    int held_ = 0;
     bool flushing_ = false;
     std::vector<Pending> pending_;
 };

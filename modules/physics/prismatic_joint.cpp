@@ -53,19 +53,19 @@ int SetMaxMotorForce(lua_State* L, PrismaticJoint& self) {
 int GetMotorForce(lua_State* L, PrismaticJoint& self) { return pushFloat(L, of(self)->GetMotorForce(getFloat(L, 2))); }
 
 const luaL_Reg kOwnMethods[] = {
-    {"GetJointTranslation", Method<PrismaticJoint, GetJointTranslation>},
-    {"GetJointSpeed", Method<PrismaticJoint, GetJointSpeed>},
-    {"IsLimitEnabled", Method<PrismaticJoint, IsLimitEnabled>},
-    {"EnableLimit", Method<PrismaticJoint, EnableLimit>},
-    {"GetLowerLimit", Method<PrismaticJoint, GetLowerLimit>},
-    {"GetUpperLimit", Method<PrismaticJoint, GetUpperLimit>},
-    {"SetLimits", Method<PrismaticJoint, SetLimits>},
-    {"IsMotorEnabled", Method<PrismaticJoint, IsMotorEnabled>},
-    {"EnableMotor", Method<PrismaticJoint, EnableMotor>},
-    {"SetMotorSpeed", Method<PrismaticJoint, SetMotorSpeed>},
-    {"GetMotorSpeed", Method<PrismaticJoint, GetMotorSpeed>},
-    {"SetMaxMotorForce", Method<PrismaticJoint, SetMaxMotorForce>},
-    {"GetMotorForce", Method<PrismaticJoint, GetMotorForce>},
+    {"GetJointTranslation", HeldMethod<PrismaticJoint, GetJointTranslation>},
+    {"GetJointSpeed", HeldMethod<PrismaticJoint, GetJointSpeed>},
+    {"IsLimitEnabled", HeldMethod<PrismaticJoint, IsLimitEnabled>},
+    {"EnableLimit", HeldMethod<PrismaticJoint, EnableLimit>},
+    {"GetLowerLimit", HeldMethod<PrismaticJoint, GetLowerLimit>},
+    {"GetUpperLimit", HeldMethod<PrismaticJoint, GetUpperLimit>},
+    {"SetLimits", HeldMethod<PrismaticJoint, SetLimits>},
+    {"IsMotorEnabled", HeldMethod<PrismaticJoint, IsMotorEnabled>},
+    {"EnableMotor", HeldMethod<PrismaticJoint, EnableMotor>},
+    {"SetMotorSpeed", HeldMethod<PrismaticJoint, SetMotorSpeed>},
+    {"GetMotorSpeed", HeldMethod<PrismaticJoint, GetMotorSpeed>},
+    {"SetMaxMotorForce", HeldMethod<PrismaticJoint, SetMaxMotorForce>},
+    {"GetMotorForce", HeldMethod<PrismaticJoint, GetMotorForce>},
     {nullptr, nullptr},
 };
 

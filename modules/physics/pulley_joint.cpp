@@ -21,13 +21,13 @@ int GetRatio(lua_State* L, PulleyJoint& self) { return pushFloat(L, of(self)->Ge
 const luaL_Reg kOwnMethods[] = {
     {"GetAnchorA", kJointAnchorMethods[0].func},
     {"GetAnchorB", kJointAnchorMethods[1].func},
-    {"GetGroundAnchorA", Method<PulleyJoint, GetGroundAnchorA>},
-    {"GetGroundAnchorB", Method<PulleyJoint, GetGroundAnchorB>},
+    {"GetGroundAnchorA", HeldMethod<PulleyJoint, GetGroundAnchorA>},
+    {"GetGroundAnchorB", HeldMethod<PulleyJoint, GetGroundAnchorB>},
     {"GetReactionForce", kJointAnchorMethods[2].func},
     {"GetReactionTorque", kJointAnchorMethods[3].func},
-    {"GetLengthA", Method<PulleyJoint, GetLengthA>},
-    {"GetLengthB", Method<PulleyJoint, GetLengthB>},
-    {"GetRatio", Method<PulleyJoint, GetRatio>},
+    {"GetLengthA", HeldMethod<PulleyJoint, GetLengthA>},
+    {"GetLengthB", HeldMethod<PulleyJoint, GetLengthB>},
+    {"GetRatio", HeldMethod<PulleyJoint, GetRatio>},
     {nullptr, nullptr},
 };
 

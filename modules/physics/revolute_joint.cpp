@@ -53,19 +53,19 @@ int SetMaxMotorTorque(lua_State* L, RevoluteJoint& self) {
 int GetMotorTorque(lua_State* L, RevoluteJoint& self) { return pushFloat(L, of(self)->GetMotorTorque(getFloat(L, 2))); }
 
 const luaL_Reg kOwnMethods[] = {
-    {"GetJointAngle", Method<RevoluteJoint, GetJointAngle>},
-    {"GetJointSpeed", Method<RevoluteJoint, GetJointSpeed>},
-    {"IsLimitEnabled", Method<RevoluteJoint, IsLimitEnabled>},
-    {"EnableLimit", Method<RevoluteJoint, EnableLimit>},
-    {"GetLowerLimit", Method<RevoluteJoint, GetLowerLimit>},
-    {"GetUpperLimit", Method<RevoluteJoint, GetUpperLimit>},
-    {"SetLimits", Method<RevoluteJoint, SetLimits>},
-    {"IsMotorEnabled", Method<RevoluteJoint, IsMotorEnabled>},
-    {"EnableMotor", Method<RevoluteJoint, EnableMotor>},
-    {"SetMotorSpeed", Method<RevoluteJoint, SetMotorSpeed>},
-    {"GetMotorSpeed", Method<RevoluteJoint, GetMotorSpeed>},
-    {"SetMaxMotorTorque", Method<RevoluteJoint, SetMaxMotorTorque>},
-    {"GetMotorTorque", Method<RevoluteJoint, GetMotorTorque>},
+    {"GetJointAngle", HeldMethod<RevoluteJoint, GetJointAngle>},
+    {"GetJointSpeed", HeldMethod<RevoluteJoint, GetJointSpeed>},
+    {"IsLimitEnabled", HeldMethod<RevoluteJoint, IsLimitEnabled>},
+    {"EnableLimit", HeldMethod<RevoluteJoint, EnableLimit>},
+    {"GetLowerLimit", HeldMethod<RevoluteJoint, GetLowerLimit>},
+    {"GetUpperLimit", HeldMethod<RevoluteJoint, GetUpperLimit>},
+    {"SetLimits", HeldMethod<RevoluteJoint, SetLimits>},
+    {"IsMotorEnabled", HeldMethod<RevoluteJoint, IsMotorEnabled>},
+    {"EnableMotor", HeldMethod<RevoluteJoint, EnableMotor>},
+    {"SetMotorSpeed", HeldMethod<RevoluteJoint, SetMotorSpeed>},
+    {"GetMotorSpeed", HeldMethod<RevoluteJoint, GetMotorSpeed>},
+    {"SetMaxMotorTorque", HeldMethod<RevoluteJoint, SetMaxMotorTorque>},
+    {"GetMotorTorque", HeldMethod<RevoluteJoint, GetMotorTorque>},
     {nullptr, nullptr},
 };
 

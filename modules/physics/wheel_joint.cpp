@@ -39,15 +39,15 @@ int GetMaxMotorTorque(lua_State* L, WheelJoint& self) { return pushFloat(L, of(s
 int GetMotorTorque(lua_State* L, WheelJoint& self) { return pushFloat(L, of(self)->GetMotorTorque(getFloat(L, 2))); }
 
 const luaL_Reg kOwnMethods[] = {
-    {"GetJointTranslation", Method<WheelJoint, GetJointTranslation>},
-    {"GetJointSpeed", Method<WheelJoint, GetJointSpeed>},
-    {"IsMotorEnabled", Method<WheelJoint, IsMotorEnabled>},
-    {"EnableMotor", Method<WheelJoint, EnableMotor>},
-    {"SetMotorSpeed", Method<WheelJoint, SetMotorSpeed>},
-    {"GetMotorSpeed", Method<WheelJoint, GetMotorSpeed>},
-    {"SetMaxMotorTorque", Method<WheelJoint, SetMaxMotorTorque>},
-    {"GetMaxMotorTorque", Method<WheelJoint, GetMaxMotorTorque>},
-    {"GetMotorTorque", Method<WheelJoint, GetMotorTorque>},
+    {"GetJointTranslation", HeldMethod<WheelJoint, GetJointTranslation>},
+    {"GetJointSpeed", HeldMethod<WheelJoint, GetJointSpeed>},
+    {"IsMotorEnabled", HeldMethod<WheelJoint, IsMotorEnabled>},
+    {"EnableMotor", HeldMethod<WheelJoint, EnableMotor>},
+    {"SetMotorSpeed", HeldMethod<WheelJoint, SetMotorSpeed>},
+    {"GetMotorSpeed", HeldMethod<WheelJoint, GetMotorSpeed>},
+    {"SetMaxMotorTorque", HeldMethod<WheelJoint, SetMaxMotorTorque>},
+    {"GetMaxMotorTorque", HeldMethod<WheelJoint, GetMaxMotorTorque>},
+    {"GetMotorTorque", HeldMethod<WheelJoint, GetMotorTorque>},
     {nullptr, nullptr},
 };
 

@@ -90,7 +90,8 @@ int DestroyJoint(lua_State* L, World& self) {
 int Release(lua_State* L) {
     World* self = Self<World>(L);
     if (!self) return luaL_error(L, "Release getThis failed.");
-    if (World::Release(L, self) && lua_type(L, 1) == LUA_TTABLE) clearThis(L, 1);
+    // A held world's objects keep their tables until it goes.
+    if (World::Release(L, self) == World::Released::Now && lua_type(L, 1) == LUA_TTABLE) clearThis(L, 1);
     return 0;
 }
 
@@ -141,23 +142,23 @@ int RayCast(lua_State* L, World& self) {
 }
 
 const luaL_Reg kWorldMethods[] = {
-    {"SetGravity", Method<World, SetGravity>},
-    {"GetGravity", Method<World, GetGravity>},
-    {"SetScale", Method<World, SetScale>},
-    {"GetScale", Method<World, GetScale>},
+    {"SetGravity", HeldMethod<World, SetGravity>},
+    {"GetGravity", HeldMethod<World, GetGravity>},
+    {"SetScale", HeldMethod<World, SetScale>},
+    {"GetScale", HeldMethod<World, GetScale>},
     {"CreateBody", CreateBody},
-    {"DestroyBody", Method<World, DestroyBody>},
+    {"DestroyBody", HeldMethod<World, DestroyBody>},
     {"CreateJoint", CreateJoint},
-    {"DestroyJoint", Method<World, DestroyJoint>},
+    {"DestroyJoint", HeldMethod<World, DestroyJoint>},
     {"Release", Release},
-    {"Step", Method<World, Step>},
-    {"DrawDebugData", Method<World, DrawDebugData>},
-    {"QueryAABB", Method<World, QueryAABB>},
-    {"RayCast", Method<World, RayCast>},
-    {"SetBeginContactMessage", Method<World, SetBeginContactMessage>},
-    {"SetEndContactMessage", Method<World, SetEndContactMessage>},
-    {"SetPreSolveMessage", Method<World, SetPreSolveMessage>},
-    {"SetPostSolveMessage", Method<World, SetPostSolveMessage>},
+    {"Step", HeldMethod<World, Step>},
+    {"DrawDebugData", HeldMethod<World, DrawDebugData>},
+    {"QueryAABB", HeldMethod<World, QueryAABB>},
+    {"RayCast", HeldMethod<World, RayCast>},
+    {"SetBeginContactMessage", HeldMethod<World, SetBeginContactMessage>},
+    {"SetEndContactMessage", HeldMethod<World, SetEndContactMessage>},
+    {"SetPreSolveMessage", HeldMethod<World, SetPreSolveMessage>},
+    {"SetPostSolveMessage", HeldMethod<World, SetPostSolveMessage>},
     {nullptr, nullptr},
 };
 
@@ -197,8 +198,8 @@ void World::Collect(lua_State* L, World* world, int box) {
     // The anchor table no longer answers through the box's record: it is handed over on the stack.
     lua_getiuservalue(L, box, kWorldAnchorsValue);
     world->collecting_ = lua_gettop(L);
-    if (world->busy()) {
-        // A finaliser run from a callback of this world: it goes when the outermost world call ends.
+    if (world->busy() || world->held_ > 0) {
+        // A finaliser run from a callback or a method of this world: it goes when the outermost world call ends.
         world->orphaned_ = true;
         world->collecting_ = 0;
         lua_pop(L, 1);

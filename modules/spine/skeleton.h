@@ -123,6 +123,7 @@ public:
     // argument's metamethod) waits for the last Drop, which then deletes it (false: do not touch it any more).
     void Hold() { ++held_; }
     bool Drop();
+    void Drop(lua_State*) { Drop(); }  // as a held method ends it
 
 private:
     // Runs a runtime call that may deliver events; false when the skeleton went during it (do not touch it then).

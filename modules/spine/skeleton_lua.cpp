@@ -6,6 +6,7 @@
 
 #include "modules/spine/skeleton.h"
 #include "script/lua/lua_binding.h"
+#include "lua/lua_held_method.h"
 #include "lua/lua_tracked_box.h"
 
 namespace spine {
@@ -183,27 +184,10 @@ int setUpdateWhenRender(lua_State* L, Skeleton& s) {
 }
 int getUpdateWhenRender(lua_State* L, Skeleton& s) { return kelo::pushBool(L, s.UpdateWhenRender()); }
 
-template <int (*Fn)(lua_State*, Skeleton&)>
-int HeldBody(lua_State* L) {
-    return Fn(L, *static_cast<Skeleton*>(lua_touserdata(L, lua_upvalueindex(1))));
-}
-
-// A method runs with its skeleton held, under a protected call so that an error still ends the hold: a release
-// from a finaliser or a metamethod meanwhile takes effect when the method returns.
+// A release from a finaliser or a metamethod while a method runs takes effect when the method returns.
 template <int (*Fn)(lua_State*, Skeleton&)>
 int M(lua_State* L) {
-    Skeleton* s = kelo::Self<Skeleton>(L);
-    if (!s) return 0;
-    // Held before anything allocates: the closure below may run a collection step, and its finalisers.
-    s->Hold();
-    const int n = lua_gettop(L);
-    lua_pushlightuserdata(L, s);
-    lua_pushcclosure(L, HeldBody<Fn>, 1);
-    lua_insert(L, 1);
-    const int status = lua_pcall(L, n, LUA_MULTRET, 0);
-    s->Drop();
-    if (status != LUA_OK) return lua_error(L);
-    return lua_gettop(L);
+    return kelo::HeldMethod<Skeleton, Fn>(L);
 }
 
 const luaL_Reg kMethods[] = {

@@ -2,6 +2,7 @@
 // object, and skeleton data loaded and released ahead of use.
 #include "script/lua/script_modules.h"
 
+#include "lua/lua_state.h"
 #include "modules/spine/kelo_spine_renderer.h"
 #include "modules/spine/particle/base_emitter.h"
 #include "modules/spine/particle/particle_object.h"
@@ -24,6 +25,11 @@ int buildSkeleton(lua_State* L) {
     const char* atlas = luaL_checkstring(L, 2);
     // Argument 3, the scale, is not used: skeleton data is always read at scale 1.
     const bool registered = IsTrue(L, 4);
+    if (kelo::LuaStateClosing(L)) {
+        lua_pushnil(L);
+        lua_pushliteral(L, "the script state is closing");
+        return 2;
+    }
     char error[kErrorSize] = "";
     auto* skeleton = new spine::Skeleton;
     if (!skeleton->Load(skeletonJson, atlas, error, sizeof error)) {

@@ -75,10 +75,11 @@ public:
                                 int depth = 0);
     // Lays UTF-8 text out with the FreeType font in a box of pixels and, unless measuring, rasterises it into the
     // record's texture. rect: where the text lies (x, y, w, h); metrics: trailing advance, bottom gap (may be null).
-    // False when the text cannot be laid out (no font) or the texture cannot be made.
+    // With the entry of the record, the texture manager may put the text on a shared page instead, and the record
+    // then goes. False when the text cannot be laid out (no font) or the texture cannot be made.
     static bool RenderTextToTexture(TextureRecord* record, const char* text, int32_t fontPx, int32_t alignment,
                                     bool measure, float rect[4], float metrics[2], float boxWidth, float boxHeight,
-                                    float outlineWidth);
+                                    float outlineWidth, TextureMgr::Entry* entry = nullptr);
     // The texture manager's loader of text entries.
     static bool LoadTextEntry(TextureMgr::Entry& entry);
 

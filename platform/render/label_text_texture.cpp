@@ -39,7 +39,7 @@ kelo::Point LabelRenderer::TextScale(const kelo::ElementLabel& e) {
 
 bool LabelRenderer::RenderTextToTexture(TextureRecord* record, const char* text, int32_t fontPx, int32_t alignment,
                                         bool measure, float rect[4], float metrics[2], float boxWidth, float boxHeight,
-                                        float outlineWidth) {
+                                        float outlineWidth, TextureMgr::Entry* entry) {
     std::fill(rect, rect + 4, 0.0f);
     const std::vector<uint64_t> codePoints = decodeUtf8(text);
     const int32_t alignSize[2] = {0, std::min(std::max(fontPx, -kMaxGlyphPixelSize), kMaxGlyphPixelSize)};
@@ -84,16 +84,19 @@ bool LabelRenderer::RenderTextToTexture(TextureRecord* record, const char* text,
         const int32_t fill[2] = {255, outlineWidth > 0 ? 255 : 0};
         layoutText(layout.get(), codePoints, pixels.data(), 0, rowShift, W, hv, int32_t(pw), 0.0f, drawAlign, fill, b,
                    nullptr);
-        delete record->texture;
-        record->texture = nullptr;
-        auto texture = std::make_unique<Texture2D>();
-        if (!texture->InitWithData(pixels.data(), pw, ph, float(W), float(hv), true)) return false;
-        record->texture = texture.release();
-        record->width = float(W);
-        record->height = float(hv);
-        record->maxS = record->texture->MaxS();
-        record->maxT = record->texture->MaxT();
-        record->premultiplied = 1;
+        TextureMgr* mgr = TextureMgr::GetInstance();
+        if (!entry || !mgr || !mgr->PlaceText(*entry, pixels.data(), pw, ph, uint32_t(W), uint32_t(hv))) {
+            delete record->texture;
+            record->texture = nullptr;
+            auto texture = std::make_unique<Texture2D>();
+            if (!texture->InitWithData(pixels.data(), pw, ph, float(W), float(hv), true)) return false;
+            record->texture = texture.release();
+            record->width = float(W);
+            record->height = float(hv);
+            record->maxS = record->texture->MaxS();
+            record->maxT = record->texture->MaxT();
+            record->premultiplied = 1;
+        }
     }
     const float x = (alignment & kTextAlignCentre)  ? (boxWidth - float(W)) / 2
                     : (alignment & kTextAlignRight) ? boxWidth - float(W)
@@ -114,7 +117,7 @@ bool LabelRenderer::LoadTextEntry(TextureMgr::Entry& entry) {
     if (!payload || !payload->record) return false;
     const TextureParams& p = entry.parameter;
     return RenderTextToTexture(payload->record, entry.name.c_str(), p.fontSize, p.alignment, false, payload->textRect,
-                               payload->textMetrics, p.width, p.height, p.outlineWidth);
+                               payload->textMetrics, p.width, p.height, p.outlineWidth, &entry);
 }
 
 void LabelRenderer::LayoutTextTexture(const kelo::ElementLabel& e, const std::string& text, bool measure) {

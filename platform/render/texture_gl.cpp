@@ -51,9 +51,9 @@ FramebufferApi CurrentFramebufferApi() {
     return api;
 }
 
-bool Fits(const Texture2D& texture, uint32_t width, uint32_t height) {
-    return texture.Name() != 0 && width > 0 && height > 0 && width <= texture.PixelsWide() &&
-           height <= texture.PixelsHigh();
+bool Fits(const Texture2D& texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
+    return texture.Name() != 0 && width > 0 && height > 0 && x <= texture.PixelsWide() &&
+           width <= texture.PixelsWide() - x && y <= texture.PixelsHigh() && height <= texture.PixelsHigh() - y;
 }
 
 }  // namespace
@@ -68,16 +68,25 @@ uint32_t MaxTextureSize() {
 }
 
 bool ReplaceTexels(const Texture2D& texture, uint32_t width, uint32_t height, const void* rgba) {
-    if (!rgba || !HasCurrentGlContext() || !Fits(texture, width, height)) return false;
+    return ReplaceTexelsAt(texture, 0, 0, width, height, rgba);
+}
+
+bool ReplaceTexelsAt(const Texture2D& texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
+                     const void* rgba) {
+    if (!rgba || !HasCurrentGlContext() || !Fits(texture, x, y, width, height)) return false;
     glBindTexture(GL_TEXTURE_2D, texture.Name());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA,
-                    GL_UNSIGNED_BYTE, rgba);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(x), static_cast<GLint>(y), static_cast<GLsizei>(width),
+                    static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     return glGetError() == GL_NO_ERROR;
 }
 
 bool ReadTexels(const Texture2D& texture, uint32_t width, uint32_t height, void* out) {
-    if (!out || !HasCurrentGlContext() || !Fits(texture, width, height)) return false;
+    return ReadTexelsAt(texture, 0, 0, width, height, out);
+}
+
+bool ReadTexelsAt(const Texture2D& texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height, void* out) {
+    if (!out || !HasCurrentGlContext() || !Fits(texture, x, y, width, height)) return false;
     const FramebufferApi api = CurrentFramebufferApi();
     if (!api.Complete()) return false;
     while (glGetError() != GL_NO_ERROR) {
@@ -90,12 +99,12 @@ bool ReadTexels(const Texture2D& texture, uint32_t width, uint32_t height, void*
     api.framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.Name(), 0);
     bool ok = api.checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     if (ok) {
-        // Rows are read as wide as the texture is stored, then cut to the width asked.
-        const uint32_t stored = texture.PixelsWide();
+        // Rows are read from x to the texture's stored width, then cut to the width asked.
+        const uint32_t stored = texture.PixelsWide() - x;
         std::vector<uint8_t> rows(static_cast<size_t>(stored) * height * 4);
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glReadPixels(0, 0, static_cast<GLsizei>(stored), static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE,
-                     rows.data());
+        glReadPixels(static_cast<GLint>(x), static_cast<GLint>(y), static_cast<GLsizei>(stored),
+                     static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
         ok = glGetError() == GL_NO_ERROR;
         if (ok) {
             auto* dst = static_cast<uint8_t*>(out);

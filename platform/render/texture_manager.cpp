@@ -64,7 +64,7 @@ bool operator==(const TextureParams& a, const TextureParams& b) {
 }
 
 Tex2D::~Tex2D() {
-    DeleteRecord(record);
+    if (textPlace.page == 0) DeleteRecord(record);  // a page's record belongs to the page
     delete packFrame;
 }
 
@@ -90,6 +90,7 @@ bool TextureMgr::NameEquals(const Entry& entry, const char* fullName) const {
 }
 
 void TextureMgr::FreeResource(Entry& entry) {
+    if (entry.resource) DropRecord(*entry.resource);
     delete entry.resource;
     entry.resource = nullptr;
 }
@@ -118,7 +119,7 @@ bool TextureMgr::LoadTexture(Entry& entry) {
     Tex2D& payload = Payload(entry);
     switch (entry.parameter.kind) {
         case kTextureText: {
-            DeleteRecord(payload.record);
+            DropRecord(payload);
             payload.record = NewRecord();
             return textRenderer_ && textRenderer_(entry);
         }
@@ -137,10 +138,42 @@ void TextureMgr::ReleaseTexture(Entry& entry) {
         payload->alias = 0;
         Release(alias);
     }
-    TextureRecord* record = payload->record;
-    payload->record = nullptr;
-    DeleteRecord(record);
+    DropRecord(*payload);
     payload->pixels = nullptr;
+}
+
+void TextureMgr::DropRecord(Tex2D& payload) {
+    TextureRecord* record = payload.record;
+    payload.record = nullptr;
+    if (payload.textPlace.page == 0) {
+        DeleteRecord(record);
+        return;
+    }
+    textPages_.Free(payload.textPlace);
+    payload.textPlace = TextPages::Place();
+    delete payload.packFrame;
+    payload.packFrame = nullptr;
+}
+
+bool TextureMgr::PlaceText(Entry& entry, const uint32_t* pixels, uint32_t pitch, uint32_t rows, uint32_t width,
+                           uint32_t height) {
+    if (!textPagesOn_ || entry.parameter.kind != kTextureText) return false;
+    TextPages::Place place;
+    if (!textPages_.Put(pixels, pitch, rows, width, height, &place)) return false;
+    Tex2D& payload = Payload(entry);
+    DropRecord(payload);
+    delete payload.packFrame;
+    const float side = float(textPages_.Side());
+    PackFrameGeometry geometry;
+    geometry.frameX = float(place.x);
+    geometry.frameY = float(place.y);
+    geometry.frameW = geometry.trimW = geometry.sourceWidth = float(width);
+    geometry.frameH = geometry.trimH = geometry.sourceHeight = float(height);
+    geometry.atlasWidth = geometry.atlasHeight = side;
+    payload.packFrame = new PackFrameRecord{geometry, std::string()};
+    payload.record = textPages_.Record(place.page);
+    payload.textPlace = place;
+    return true;
 }
 
 bool TextureMgr::CreateBlankTexture(Entry& entry) {
@@ -260,6 +293,10 @@ bool TextureMgr::SetPixelData(Entry& entry, const void* rgba) {
 bool TextureMgr::ReadPixels(Entry& entry, void* out) {
     TextureRecord* record = ResolveRecord(entry);
     if (!out || !record || !record->texture) return false;
+    if (entry.resource && entry.resource->textPlace.page != 0) {
+        const TextPages::Place& p = entry.resource->textPlace;
+        return ReadTexelsAt(*record->texture, p.x, p.y, p.w, p.h, out);
+    }
     return ReadTexels(*record->texture, SideOf(record->width), SideOf(record->height), out);
 }
 

@@ -9,6 +9,7 @@
 
 #include "engine/resource_controller.h"
 #include "engine/singleton.h"
+#include "platform/render/text_pages.h"
 #include "platform/render/texture_format.h"
 #include "platform/render/texture_pack.h"
 #include "engine/texture_record.h"
@@ -54,10 +55,13 @@ struct PackFrameRecord {
 struct Tex2D {
     TextureRecord* record = nullptr;       // owned, engine allocator; null when not loaded
     uint32_t alias = 0;                    // a pack frame's handle of its atlas entry; 0 = none
-    PackFrameRecord* packFrame = nullptr;  // owned; null unless a pack frame
+    PackFrameRecord* packFrame = nullptr;  // owned; null unless a pack frame or a text on a shared page
     const void* pixels = nullptr;          // a blank texture's RGBA8888 pixels, borrowed from the caller
     float textRect[4] = {0, 0, 0, 0};      // where rasterised text lies in its box (x, y, w, h)
     float textMetrics[2] = {0, 0};         // further metrics of the text rasteriser
+    // A text texture on a shared page: the record is the page's (not owned) and the pack frame record says where
+    // the text lies on it.
+    TextPages::Place textPlace;
 
     ~Tex2D();
 };
@@ -95,7 +99,8 @@ public:
     // fails.
     bool SetPixelData(Entry& entry, const void* rgba);
     // Copies the texture's pixels into out: record height rows of record width pixels, 4 bytes each (RGBA), first
-    // row at t = 0. Loads the entry when needed. False when there is nothing uploaded to read or no GL context.
+    // row at t = 0 (a text on a shared page: its own rectangle). Loads the entry when needed. False when there is
+    // nothing uploaded to read or no GL context.
     bool ReadPixels(Entry& entry, void* out);
 
     // The pack list "media/imagepack/pack.xml".
@@ -113,6 +118,15 @@ public:
     const TexturePack& GetPacks() const { return packs_; }
 
     void SetTextRenderer(TextRenderer renderer) { textRenderer_ = renderer; }
+    // Puts the text renderer's image of a text entry on a shared page (its pitch x rows texels, the text the top-left
+    // width x height of them): the entry's record becomes the page's and a pack frame record says where the text
+    // lies, so every text on a page draws with one texture. False (nothing changed) when pages are off or the text
+    // does not fit one; the renderer then gives the entry a texture of its own.
+    bool PlaceText(Entry& entry, const uint32_t* pixels, uint32_t pitch, uint32_t rows, uint32_t width,
+                   uint32_t height);
+    // Whether text textures go on shared pages (on by default); entries loaded before keep their place.
+    void SetTextPages(bool on) { textPagesOn_ = on; }
+    const TextPages& GetTextPages() const { return textPages_; }
     // Format of textures made from image files; the default follows the machine's memory.
     void SetPixelFormat(TexturePixelFormat format) { pixelFormat_ = format; }
     TexturePixelFormat GetPixelFormat() const { return pixelFormat_; }
@@ -131,12 +145,16 @@ public:
 
 private:
     static Tex2D& Payload(Entry& entry);
+    // Frees what holds an entry's pixels: its own record, or its rectangle on a text page.
+    void DropRecord(Tex2D& payload);
     // The record that holds the pixels of an entry: its own, or its atlas's.
     TextureRecord* ResolveRecord(Entry& entry);
     bool UploadPixels(TextureRecord& record, const void* rgba);
     std::string ResolvePath(const char* name);
 
     TexturePack packs_;
+    TextPages textPages_;  // outlives the entries: the destructor frees those first
+    bool textPagesOn_ = true;
     TextRenderer textRenderer_ = nullptr;
     TexturePixelFormat pixelFormat_;
     bool pathsKnown_ = false;

@@ -337,36 +337,40 @@ int SetName(lua_State* L, TreeItemShape& self, Element& e) {
     if (!self.owner) return 0;
     char old[kInstanceNameSize + 1];
     CopyInstanceName(&e, old);
-    GetParentField(L, 1);
-    RenameLuaObject(L, &self, old, name);
-    lua_pop(L, 1);
+    lua_State* E = EngineThreadOf(L, &self);
+    PushParentOnto(L, 1, E);
+    RenameLuaObject(E, &self, old, name);
+    lua_pop(E, 1);
     WriteInstanceName(&e, name);
     return 0;
 }
 
 int Duplicate(lua_State* L, TreeItemShape& self, Element&) {
     const char* name = luaL_checkstring(L, 2);
-    GetParentField(L, 1);
+    lua_State* E = EngineThreadOf(L, &self);
+    PushParentOnto(L, 1, E);
     TreeItemShape* copy = self.Duplicate(name);
-    if (copy && lua_istable(L, -1)) {
-        lua_pushlightuserdata(L, copy);
-        lua_rawget(L, -2);
+    if (copy && lua_istable(E, -1)) {
+        lua_pushlightuserdata(E, copy);
+        lua_rawget(E, -2);
     } else {
-        lua_pushnil(L);
+        lua_pushnil(E);
     }
-    lua_remove(L, -2);
+    lua_remove(E, -2);
+    MoveTopTo(E, L);
     return 1;
 }
 
 int Remove(lua_State* L, TreeItemShape& self, Element&) {
-    GetParentField(L, 1);
+    lua_State* E = EngineThreadOf(L, &self);
+    PushParentOnto(L, 1, E);
     // A clip reached through this table still goes the clip's way (cleared, deferred).
     if (auto* clip = dynamic_cast<TreeItemMovieClip*>(&self)) {
         clip->Remove();
     } else {
         self.Remove();
     }
-    lua_pop(L, 1);
+    lua_pop(E, 1);
     return 0;
 }
 

@@ -15,64 +15,68 @@ namespace kelo {
 
 namespace {
 
-// After an operation run with the clip's table on the top of the stack: replaces it with its field for the
-// item's light userdata (nil without item or object) and returns that one value.
-int ReturnChild(lua_State* L, const void* item) {
-    if (item && lua_istable(L, -1)) {
-        lua_pushlightuserdata(L, const_cast<void*>(item));
-        lua_rawget(L, -2);
+// After an operation run with the clip's table on the top of the engine's stack: pops it and returns its field
+// for the item's light userdata (nil without item or object) to the caller.
+int ReturnChild(lua_State* L, lua_State* E, const void* item) {
+    if (item && lua_istable(E, -1)) {
+        lua_pushlightuserdata(E, const_cast<void*>(item));
+        lua_rawget(E, -2);
     } else {
-        lua_pushnil(L);
+        lua_pushnil(E);
     }
-    lua_remove(L, -2);
+    lua_remove(E, -2);
+    MoveTopTo(E, L);
     return 1;
 }
 
-// The clip's table on the top of the stack, where the operations register the objects of new children.
-void PushSelf(lua_State* L) {
-    lua_checkstack(L, 8);
-    lua_pushvalue(L, 1);
+// The clip's table on the top of the engine's stack, where the operations register the objects of new children
+// (also when the method runs in a coroutine); returns that stack's thread.
+lua_State* PushSelf(lua_State* L, const TreeItemMovieClip& clip) {
+    lua_State* E = EngineThreadOf(L, &clip);
+    lua_checkstack(E, 8);
+    PushOnto(L, 1, E);
+    return E;
 }
 
 int CreateEmptyMovieClip(lua_State* L, TreeItemMovieClip& clip) {
     const char* name = luaL_optstring(L, 2, "");
-    PushSelf(L);
-    return ReturnChild(L, clip.CreateEmptyMovieClip(name));
+    lua_State* E = PushSelf(L, clip);
+    return ReturnChild(L, E, clip.CreateEmptyMovieClip(name));
 }
 
 int AddShapeImage(lua_State* L, TreeItemMovieClip& clip) {
     const char* name = luaL_checkstring(L, 2);
-    PushSelf(L);
-    return ReturnChild(L, static_cast<TreeItem*>(clip.AddShapeImage(name)));
+    lua_State* E = PushSelf(L, clip);
+    return ReturnChild(L, E, static_cast<TreeItem*>(clip.AddShapeImage(name)));
 }
 
 int CreateObject(lua_State* L, TreeItemMovieClip& clip) {
     const char* name = luaL_checkstring(L, 3);
     lua_pushvalue(L, 2);
     const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
-    PushSelf(L);
-    return ReturnChild(L, static_cast<TreeItem*>(clip.CreateObject(ref, name)));
+    lua_State* E = PushSelf(L, clip);
+    return ReturnChild(L, E, static_cast<TreeItem*>(clip.CreateObject(ref, name)));
 }
 
 // Enter, the optional `arg`, then Load: onLoad already sees arg.
 int EnterAdded(lua_State* L, TreeItemMovieClip& clip, TreeItem* child, int argIndex) {
     // Asked before the clip's table goes on the stack, where it could take the place of a missing argument.
     const bool hasArg = !lua_isnone(L, argIndex);
-    PushSelf(L);
+    lua_State* E = PushSelf(L, clip);
     if (child) {
         TreeWalk walk;
         child->Event(kEventEnter, clip.messageFilter, 0.0);
         if (hasArg) {
-            lua_pushlightuserdata(L, child);
-            if (lua_rawget(L, -2) == LUA_TTABLE) {
-                lua_pushvalue(L, argIndex);
-                lua_setfield(L, -2, "arg");
+            lua_pushlightuserdata(E, child);
+            if (lua_rawget(E, -2) == LUA_TTABLE) {
+                PushOnto(L, argIndex, E);
+                lua_setfield(E, -2, "arg");
             }
-            lua_pop(L, 1);
+            lua_pop(E, 1);
         }
         child->Event(kEventLoad, clip.messageFilter, 0.0);
     }
-    return ReturnChild(L, child);
+    return ReturnChild(L, E, child);
 }
 
 int AddSymbol(lua_State* L, TreeItemMovieClip& clip) {
@@ -97,8 +101,8 @@ int AddMovie(lua_State* L, TreeItemMovieClip& clip) {
     const char* file = luaL_checkstring(L, 2);
     const char* name = luaL_checkstring(L, 3);
     const bool unique = lua_toboolean(L, 4) != 0;
-    PushSelf(L);
-    return ReturnChild(L, static_cast<TreeItem*>(clip.AddMovie(file, name, unique)));
+    lua_State* E = PushSelf(L, clip);
+    return ReturnChild(L, E, static_cast<TreeItem*>(clip.AddMovie(file, name, unique)));
 }
 
 int AddLabel(lua_State* L, TreeItemMovieClip& clip) {
@@ -109,8 +113,8 @@ int AddLabel(lua_State* L, TreeItemMovieClip& clip) {
     const int32_t size = saturateToInt32(static_cast<double>(luaL_checkinteger(L, 6)));
     const auto align = static_cast<uint8_t>(luaL_checkinteger(L, 7));
     const char* name = luaL_checkstring(L, 8);
-    PushSelf(L);
-    return ReturnChild(L, static_cast<TreeItem*>(clip.AddLabel(font, text, size, align, name, width, height)));
+    lua_State* E = PushSelf(L, clip);
+    return ReturnChild(L, E, static_cast<TreeItem*>(clip.AddLabel(font, text, size, align, name, width, height)));
 }
 
 int AddChild(lua_State* L, TreeItemMovieClip& clip) {
@@ -121,39 +125,42 @@ int AddChild(lua_State* L, TreeItemMovieClip& clip) {
     // The root cannot move, and a clip under itself or its own descendant would make a cycle.
     auto* moving = dynamic_cast<TreeItemMovieClip*>(item);
     if (!item->owner || (moving && clip.IsSelfOrOwner(moving))) return 0;
-    lua_checkstack(L, 8);
+    lua_State* E = EngineThreadOf(L, &clip);
+    lua_checkstack(E, 8);
     // The item's onUnload may clear or remove clips: nothing is deleted before the item is attached.
     TreeWalk walk;
-    GetParentField(L, 2);
+    PushParentOnto(L, 2, E);
     DetachFromOwner(item, clip.messageFilter);
-    lua_pop(L, 1);
-    PushSelf(L);
+    lua_pop(E, 1);
+    PushSelf(L, clip);
     clip.AttachChild(item);
-    return ReturnChild(L, static_cast<TreeItem*>(item));
+    return ReturnChild(L, E, static_cast<TreeItem*>(item));
 }
 
 int ChangeSymbolAll(lua_State* L, TreeItemMovieClip& clip) {
     const char* from = luaL_checkstring(L, 2);
     const char* to = luaL_checkstring(L, 3);
-    PushSelf(L);
+    lua_State* E = PushSelf(L, clip);
     clip.ChangeSymbolAll(from, to);
-    lua_pop(L, 1);
+    lua_pop(E, 1);
     return 0;
 }
 
 int Remove(lua_State* L, TreeItemMovieClip& clip) {
-    lua_checkstack(L, 8);
-    GetParentField(L, 1);
+    lua_State* E = EngineThreadOf(L, &clip);
+    lua_checkstack(E, 8);
+    PushParentOnto(L, 1, E);
     clip.Remove();
-    lua_pop(L, 1);
+    lua_pop(E, 1);
     return 0;
 }
 
 int Clear(lua_State* L, TreeItemMovieClip& clip) {
-    lua_checkstack(L, 8);
-    GetParentField(L, 1);
+    lua_State* E = EngineThreadOf(L, &clip);
+    lua_checkstack(E, 8);
+    PushParentOnto(L, 1, E);
     clip.Clear();
-    lua_pop(L, 1);
+    lua_pop(E, 1);
     return 0;
 }
 
@@ -252,6 +259,10 @@ bool RunArgument(lua_State* L) { return lua_isboolean(L, 3) && lua_toboolean(L, 
 template <bool kPlay>
 int Goto(lua_State* L, TreeItemMovieClip& clip) {
     const bool run = RunArgument(L);
+    // A clip that runs at once enters the new frame's children with its owner's object on the engine's stack.
+    lua_State* E = EngineThreadOf(L, &clip);
+    lua_checkstack(E, 8);
+    PushParentOnto(L, 1, E);
     if (lua_isnumber(L, 2)) {
         const float frame = static_cast<float>(luaL_checknumber(L, 2));
         kPlay ? clip.GotoAndPlay(run, frame) : clip.GotoAndStop(run, frame);
@@ -259,6 +270,7 @@ int Goto(lua_State* L, TreeItemMovieClip& clip) {
         const char* label = lua_tostring(L, 2);
         kPlay ? clip.GotoAndPlayLabel(label, run) : clip.GotoAndStopLabel(label, run);
     }
+    lua_pop(E, 1);
     return 0;
 }
 

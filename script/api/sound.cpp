@@ -42,23 +42,27 @@ int SetVolume(lua_State* L, TreeItemSound& item) {
 
 int Duplicate(lua_State* L, TreeItemSound& item) {
     const char* name = luaL_checkstring(L, 2);
-    GetParentField(L, 1);  // the new object's entry goes into the owner's object
+    lua_State* E = EngineThreadOf(L, &item);
+    PushParentOnto(L, 1, E);  // the new object's entry goes into the owner's object
     TreeItemSound* copy = item.Duplicate(name);
-    if (!copy || !lua_istable(L, -1)) {
-        lua_pushnil(L);
-        return 1;
+    if (copy && lua_istable(E, -1)) {
+        lua_pushlightuserdata(E, copy);
+        lua_rawget(E, -2);
+    } else {
+        lua_pushnil(E);
     }
-    lua_pushlightuserdata(L, copy);
-    lua_rawget(L, -2);
+    lua_remove(E, -2);
+    MoveTopTo(E, L);
     return 1;
 }
 
 // Only a run-time child of its owning clip: a keyframe's sound belongs to its frame. Leaving drops the object from
 // the parent table pushed here and stops the sound.
 int Remove(lua_State* L, TreeItemSound& item) {
-    GetParentField(L, 1);
+    lua_State* E = EngineThreadOf(L, &item);
+    PushParentOnto(L, 1, E);
     if (item.owner && item.parent == item.owner) item.owner->RemoveSound(&item);
-    lua_pop(L, 1);
+    lua_pop(E, 1);
     return 0;
 }
 
@@ -70,9 +74,10 @@ int GetName(lua_State* L, TreeItemSound& item) {
 int SetName(lua_State* L, TreeItemSound& item) {
     const std::string name = luaL_checkstring(L, 2);
     const std::string old = item.GetName();
-    GetParentField(L, 1);
-    RenameLuaObject(L, &item, old.c_str(), name.c_str());
-    lua_pop(L, 1);
+    lua_State* E = EngineThreadOf(L, &item);
+    PushParentOnto(L, 1, E);
+    RenameLuaObject(E, &item, old.c_str(), name.c_str());
+    lua_pop(E, 1);
     item.SetName(name.c_str());
     return 0;
 }

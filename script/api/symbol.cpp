@@ -3,6 +3,7 @@
 #include <lua.hpp>
 
 #include "engine/context.h"
+#include "engine/item_lua_object.h"
 #include "engine/movie_clip.h"
 #include "engine/symbol.h"
 #include "script/api/engine_classes.h"
@@ -41,8 +42,12 @@ int ChangeSymbol(lua_State* L, TreeItemShapeSymbol& item) {
     // A misspelt name changes nothing; the verbose log says why.
     if (!TreeItemMovieClip::FindSymbol(&item, name))
         if (IContext* context = GetContext()) context->Log("ChangeSymbol:%s: no symbol of that name", name);
-    // A clip's new scenes find the clip's object at index 1, the method's self.
+    // A clip's new scenes find the clip's object through its owner's, on the engine's stack.
+    lua_State* E = EngineThreadOf(L, &item);
+    lua_checkstack(E, 8);
+    PushParentOnto(L, 1, E);
     TreeItemMovieClip::ChangeSymbol(&item, name);
+    lua_pop(E, 1);
     return 0;
 }
 

@@ -222,8 +222,13 @@ api joints $MAKE 21 $SWEEP 0 1 $MAKE 21 $SWEEP 0 2 $MAKE 21 $SWEEP 0 3 $MAKE 21 
   $SWEEP 1 11 $SWEEP 2 12
 api dungeon $MAKE 34 $MAKE 31 $SWEEP 0 1 $MAKE 33 $SWEEP 1 2 $MAKE 32 $MAKE 31 $SWEEP 0 3 $SWEEP 0 130
 api finaliser $MAKE 22 $GC $(body $SWEEP 1 5) 1 $MAKE 28 $GC $(body $SWEEP 1 6) 0 $COLLECT 0 $FRAME 0
+# A finaliser left for the state's close that builds a skeleton and an emitter (Lua gives neither a finaliser then).
+api closing $GC $(body $MAKE 22 $MAKE 23) 0
 api globals $SWEEP 5 0 $SWEEP 5 100 $SWEEP 5 200
 api handlers $MAKE 1 $HANDLER 0 0 $(body $SWEEP 1 15) $INPUT 0 100 100 $INPUT 2 100 100 $INPUT 4 65 0 $FRAME 2 \
   $GLOBAL 18 $(body $SWEEP 0 3) $GLOBAL 19 $(body $MAKE 1) $FRAME 1
+# Every method of an added movie in turn: its Duplicate is a clip playing the movie's timelines, and its Remove
+# frees them unless the copy's movie keeps them (a reproducer of the display family, reduced).
+api movie-copy $MAKE 2 $MAKE 2 $SWEEP 0 221 $FRAME 3
 
 touch "$out/stamp"

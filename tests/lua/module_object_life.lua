@@ -161,6 +161,83 @@ do
     assert(ball:GetPos() == nil and floor:GetPos() == nil, "the orphaned world went after its step")
 end
 
+-- A metamethod of an argument, or a finaliser run by a collection step inside the call, releases the world the
+-- method works on (or destroys its object): the method finishes on live memory and the world goes as it returns.
+do
+    local function physicsWorld()
+        local w = physics.createWorld()
+        local ground = w:CreateBody({position = {0, 3}, active = true})
+        local ball = w:CreateBody({type = 2, awake = true, active = true, gravityScale = 1})
+        local fixture = ball:CreateFixture({shape = {type = 0, radius = 1}, density = 1})
+        local mouse = w:CreateJoint({type = 5, bodyA = ground, bodyB = ball, target = {0, 0}, maxForce = 10})
+        return w, ball, fixture, mouse
+    end
+    local cases = {
+        -- name, make() -> world, object; call(object, argument) with the hostile argument where the method reads it
+        {"physics world QueryAABB", function() local w = physicsWorld(); return w, w end,
+         function(w, arg) w:QueryAABB({}, arg) end},
+        {"physics body SetPos", function() local w, ball = physicsWorld(); return w, ball end,
+         function(ball, arg) ball:SetPos(arg) end},
+        {"physics body DestroyFixture", function() local w, ball = physicsWorld(); return w, ball end,
+         function(ball, arg) ball:DestroyFixture(arg) end},
+        {"physics fixture TestPoint", function() local w, _, f = physicsWorld(); return w, f end,
+         function(f, arg) f:TestPoint(arg) end},
+        {"physics joint SetTarget", function() local w, _, _, j = physicsWorld(); return w, j end,
+         function(j, arg) j:SetTarget(arg) end},
+        {"astar Goto", function() local w = astar.createWorld(); w:Init(8, 8, 1, 1, 0); return w, w end,
+         function(w, arg) w:Goto(0, arg, {6.5, 6.5}, 0) end},
+        {"astar2 Goto", function() local w = astar2.createWorld(); w:Init(8, 8, 1, 1, 0); return w, w end,
+         function(w, arg) w:Goto(0, arg, {6.5, 6.5}, 0) end},
+        -- grid methods read numbers strictly (no metamethod): SetObject's new object is the allocation
+        {"grid SetObject", function() local g = grid.createWorld(); g:Init(100, 100, 10); return g, g end,
+         function(g) g:SetObject(nil, 1, 5, 5, 1) end},
+    }
+    -- How the world goes while the call reads its argument: released through its table or through a kept box, by
+    -- a finaliser of the collection the read runs, or its box dropped and collected.
+    local routes = {
+        function(w) w:Release() end,
+        function(w, box) getmetatable(w).__index.Release(box) end,
+        function(w)
+            setmetatable({}, {__gc = function() w:Release() end})
+            full()
+        end,
+        function(w)
+            w.this = nil
+            full()
+        end,
+    }
+    for _, case in ipairs(cases) do
+        local name, make, call = case[1], case[2], case[3]
+        for r, route in ipairs(routes) do
+            local w, object = make()
+            local box = w.this
+            local once = true
+            local arg = setmetatable({}, {__index = function()
+                if once then
+                    once = false
+                    route(w, box)
+                end
+                return 1
+            end})
+            if name:find("grid") then
+                -- grid methods read numbers strictly (no metamethod): the finaliser runs at SetObject's allocation
+                setmetatable({}, {__gc = function() route(w, box) end})
+                collectgarbage("incremental", 0, 1000, 0)
+                for _ = 1, 5000 do
+                    if w.this == nil then break end
+                    call(object)
+                end
+                collectgarbage("incremental", 200, 100, 13)
+            else
+                pcall(call, object, arg)
+            end
+            assert(w.this == nil, name .. ": the world went when the call returned, route " .. r)
+            w, object, box = nil, nil, nil
+            full()
+        end
+    end
+end
+
 -- Dropped worlds are collected, the ones still referenced at the end go when the state closes.
 for i = 1, 50 do
     local w = physics.createWorld()

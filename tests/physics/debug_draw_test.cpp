@@ -54,6 +54,6 @@ TEST(DebugDraw, BoxTwoHoldsNoViewAfterTheCall) {
     EXPECT_EQ(lua_tointeger(L, -1), drawn);
     lua_pop(L, 1);
 
-    EXPECT_TRUE(World::Release(L, world));
+    EXPECT_EQ(World::Release(L, world), World::Released::Now);
     lua_close(L);
 }

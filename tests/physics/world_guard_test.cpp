@@ -44,7 +44,7 @@ TEST(WorldGuard, DestroysWaitForTheOutermostScope) {
     EXPECT_EQ(world->CreateBody(dynamicBody()), nullptr);
     EXPECT_EQ(a->CreateFixture(boxFixture()), nullptr);
     EXPECT_FALSE(world->Step(nullptr, 1.0f / 60, 8, 3));
-    EXPECT_FALSE(World::Release(nullptr, world));
+    EXPECT_EQ(World::Release(nullptr, world), World::Released::Refused);
     world->leave();
     EXPECT_EQ(world->world()->GetBodyCount(), 2);  // still inside the outer scope
     EXPECT_EQ(a->body()->GetFixtureList(), fa->fixture());
@@ -53,7 +53,7 @@ TEST(WorldGuard, DestroysWaitForTheOutermostScope) {
     EXPECT_EQ(world->world()->GetBodyCount(), 1);
     EXPECT_EQ(a->body()->GetFixtureList(), nullptr);
     EXPECT_TRUE(world->Step(nullptr, 1.0f / 60, 8, 3));
-    EXPECT_TRUE(World::Release(nullptr, world));
+    EXPECT_EQ(World::Release(nullptr, world), World::Released::Now);
 }
 
 TEST(WorldGuard, QueuedFixtureOfAQueuedBodyGoesWithItsBody) {

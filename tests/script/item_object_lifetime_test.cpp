@@ -187,4 +187,46 @@ TEST_F(ItemObjectLifetime, ItemMovedOnKeepsItsMovieData) {
     Run("game:Clear()");
 }
 
+// A copy of a movie instance is a plain clip playing the instance's timelines: it keeps the instance's data after
+// the instance (and any movie the copy passed through) is gone, by every route that makes or moves such a copy.
+TEST_F(ItemObjectLifetime, CopyOfAMovieKeepsItsData) {
+    struct Route {
+        const char* name;
+        const char* make;    // leaves `copy`, a clip showing the timelines of the movie `A`
+        const char* remove;  // removes the movies, two frames before the copy plays on
+    };
+    const Route routes[] = {
+        {"copy of a movie", "A = game:AddMovie('orbit.kelo', 'A', true) copy = A:Duplicate('copy')", "A:Remove()"},
+        {"copy of a copy", "A = game:AddMovie('orbit.kelo', 'A', true) first = A:Duplicate('first') "
+                           "copy = first:Duplicate('copy')", "first:Remove() A:Remove()"},
+        {"copy made in a movie, moved out",
+         "B = game:AddMovie('orbit.kelo', 'B', true) A = B:AddMovie('orbit.kelo', 'A', true) "
+         "copy = game:AddChild(A:Duplicate('copy'))", "A:Remove() B:Remove()"},
+        {"copy moved into a movie, then into a clip",
+         "A = game:AddMovie('orbit.kelo', 'A', true) B = game:AddMovie('orbit.kelo', 'B', true) "
+         "c = game:CreateEmptyMovieClip('c') copy = c:AddChild(B:AddChild(A:Duplicate('copy')))",
+         "A:Remove() B:Remove()"},
+    };
+    kelo::CKeloRsrcMgr* movies = kelo::CKeloRsrcMgr::GetInstance();
+    for (const Route& route : routes) {
+        SCOPED_TRACE(route.name);
+        Run(route.make);
+        ASSERT_NE(Item("copy"), nullptr);
+        const uint32_t handleA = Item<TreeItemMovie>("A")->movieHandle;
+        Run(route.remove);
+        Tick(2);
+        EXPECT_NE(movies->Get(handleA), nullptr) << "the data the copy shows was released";
+        Run(R"lua(
+          eq(copy:GetTotalFrame(), 6, 'the copy plays the movie') eq(copy.arm ~= nil, true, 'its arm')
+          copy:GotoAndPlay(2) copy.arm:GotoAndPlay('swing') eq(copy.arm:GetCurrentFrame(), 7, 'label')
+          again = copy:Duplicate('again') eq(again:GetTotalFrame(), 6, 'copied again')
+        )lua");
+        Tick(9);  // the arms tween and loop, the clips loop
+        Run("copy:Remove() again:Remove()");
+        Tick(2);
+        Run("game:Clear() A = nil B = nil c = nil first = nil copy = nil again = nil");
+        Tick(2);
+    }
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <malloc.h>
 
 #include <string>
+#include <vector>
 
 #include <lua.hpp>
 
@@ -94,6 +95,38 @@ TEST_P(ModuleWorldMemory, DroppedWorldsAreFreed) {
     const size_t growth = after > before ? after - before : 0;
     // Leaking would keep kWorlds worlds; a tenth of one world's bytes each is the noise allowed.
     EXPECT_LT(growth, kWorlds * kind.worldBytes / 10) << kind.name << ": " << before << " -> " << after;
+}
+
+std::vector<std::string> g_notes;
+
+int Note(lua_State* L) {
+    g_notes.push_back(luaL_checkstring(L, 1));
+    return 0;
+}
+
+// A finaliser that runs as the state closes makes no world: Lua gives no finaliser to an object made then, so the
+// world would never be freed (the sanitizer build reports the leak). In an ordinary collection's finaliser it may.
+TEST(ModuleWorldAtClose, FinaliserRunningAsTheStateClosesMakesNoWorld) {
+    lua_State* L = kelo::CreateScriptState();
+    ASSERT_NE(L, nullptr);
+    g_notes.clear();
+    lua_register(L, "note", Note);
+    ASSERT_EQ(luaL_dostring(L,
+                            "local modules = {} "
+                            "for _, name in ipairs({'physics', 'astar', 'astar2', 'grid'}) do "
+                            "  modules[#modules + 1] = package.preload[name]() "
+                            "end "
+                            "local function make() "
+                            "  local kinds = {} "
+                            "  for i, m in ipairs(modules) do kinds[i] = type(m.createWorld()) end "
+                            "  note(table.concat(kinds, ' ')) "
+                            "end "
+                            "setmetatable({}, {__gc = make}) collectgarbage() collectgarbage() "
+                            "PROBE = setmetatable({}, {__gc = make})"),
+              LUA_OK)
+        << lua_tostring(L, -1);
+    kelo::CloseLuaState(L);
+    EXPECT_EQ(g_notes, (std::vector<std::string>{"table table table table", "nil nil nil nil"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ModuleWorldMemory, ::testing::ValuesIn(kKinds),

@@ -6,6 +6,7 @@
 #include "modules/spine/particle/kelo_particle_renderer.h"
 #include "platform/render/shape_renderer_factory.h"
 #include "script/lua/lua_binding.h"
+#include "lua/lua_state.h"
 #include "lua/lua_tracked_box.h"
 
 namespace spine {
@@ -119,6 +120,10 @@ int BuildEmitter(lua_State* L) {
     const bool checkTexture = lua_isboolean(L, 2) && lua_toboolean(L, 2);
     const bool registered = lua_isboolean(L, 3) && lua_toboolean(L, 3);
     const int32_t positionType = lua_isnoneornil(L, 4) ? 0 : kelo::getInt(L, 4);
+    if (kelo::LuaStateClosing(L)) {
+        lua_pushnil(L);
+        return 1;
+    }
     const char* failure = "";
     Emitter* emitter = Emitter::Create(config, checkTexture, &failure);
     if (!emitter) {

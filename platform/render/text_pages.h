@@ -1,0 +1,62 @@
+#pragma once
+// Shared texture pages of text textures: text images packed as rectangles on a few large textures, so that labels
+// drawn one after another reach the textured batch with one texture record and merge into one draw. Rectangles lie
+// on shelves; a freed rectangle goes back to its shelf and is taken again by text of a like height, and a page
+// whose last rectangle goes lets its texture go. Main thread only; GL work only while a GL context is current.
+#include <cstdint>
+#include <vector>
+
+#include "engine/texture_record.h"
+
+class TextPages {
+public:
+    // Where one text image lies: its page (index + 1; 0 = none) and the rectangle of its texels, gutter excluded.
+    struct Place {
+        uint32_t page = 0;
+        uint32_t x = 0, y = 0, w = 0, h = 0;
+    };
+
+    TextPages() = default;
+    ~TextPages();
+    TextPages(const TextPages&) = delete;
+    TextPages& operator=(const TextPages&) = delete;
+
+    // Copies the top-left w x h texels of an image of pitch x rows texels (RGBA8888, rows pitch apart, first row at
+    // t = 0) onto a page, with one texel of gutter around them holding what linear sampling of that image as a
+    // texture of its own (clamped to its edges) reads just outside them: a page draws the text's pixels exactly as
+    // its own texture did, and no neighbour bleeds in. False when no current context, text too large for a page
+    // (the caller keeps a texture of its own) or a failed upload.
+    bool Put(const uint32_t* pixels, uint32_t pitch, uint32_t rows, uint32_t w, uint32_t h, Place* place);
+    // Gives a rectangle back.
+    void Free(const Place& place);
+
+    // The drawable record of a page (shared by every text on it; premultiplied, linear), or null.
+    TextureRecord* Record(uint32_t page) const;
+    // The side of every page in texels.
+    uint32_t Side() const { return side_; }
+    // Pages that hold a texture now.
+    size_t LivePages() const;
+
+private:
+    struct Span {
+        uint32_t x, w;
+    };
+    struct Shelf {
+        uint32_t y, h;
+        std::vector<Span> free;  // ordered by x, never touching
+    };
+    struct Page {
+        TextureRecord* record = nullptr;
+        std::vector<Shelf> shelves;  // ordered by y, stacked from 0 to top
+        uint32_t top = 0;
+        uint32_t used = 0;  // rectangles taken
+    };
+
+    // Reserves w x h texels (gutter included) on the page: false when it has no room.
+    bool Reserve(Page& page, uint32_t w, uint32_t h, uint32_t* x, uint32_t* y);
+    bool MakeTexture(Page& page);
+    void DropTexture(Page& page);
+
+    std::vector<Page> pages_;
+    uint32_t side_ = 0;
+};

@@ -1,0 +1,268 @@
+// FreeType labels drawn from shared text pages show the pixels their own text textures showed: one scene of labels
+// (sizes, colours, alignments, two lines, outlines, markup runs, a scaled label at a fractional place, a text that
+// changes, one label removed and a new one taking its rectangle) is drawn with text pages and with a texture per
+// text, on both APIs, and the two frames are compared pixel for pixel.
+#include <gtest/gtest.h>
+
+#include <GLES2/gl2.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/movie_data.h"
+#include "platform/media/font_file.h"
+#include "platform/media/font_manager.h"
+#include "platform/render/kelo_renderer.h"
+#include "platform/render/label_renderer.h"
+#include "platform/render/text_pages.h"
+#include "platform/render/texture2d.h"
+#include "platform/render/texture_gl.h"
+#include "platform/render/texture_manager.h"
+#include "tests/support/counting_engine.h"
+#include "tests/support/gl_test_context.h"
+#include "tests/support/test_context.h"
+#include "tests/support/test_font.h"
+
+namespace kelo {
+namespace {
+
+constexpr int kSide = 256;
+
+struct SceneLabel {
+    const char* text;
+    float x, y, w, h;
+    int32_t size;
+    uint32_t fill;
+    uint8_t align;
+    int16_t outline;
+    uint32_t textColour;
+    float scale;  // of the drawing state
+};
+
+// Element y runs down from the window's top.
+const SceneLabel kScene[] = {
+    {"Hello, kelo", 4, 4, 180, 40, 28, 0xFFFFFFFFu, 0, 0, 0, 1},
+    {"Centred", 4, 50, 120, 36, 18, 0xFFFF6020u, 1 | 4, 0, 0, 1},
+    {"Right, bottom", 130, 50, 120, 40, 12, 0xFF40FF40u, 2 | 8, 0, 0, 1},
+    {"two\nlines", 4, 90, 100, 50, 16, 0xC08080FFu, 1, 0, 0, 1},
+    {"Shadow", 110, 90, 100, 30, 20, 0xFFFFFFFFu, 0, 1, 0xFF0000FFu, 1},
+    {"Soft", 110, 122, 100, 40, 22, 0xFFFFFF00u, 1, 9, 0xFF000000u, 1},
+    {"<t>mark<b color=\"ff00ffff\">up</b> runs</t>", 4, 150, 150, 30, 16, 0xFFFFFFFFu, 0, 0, 0, 1},
+    {"Changes", 160, 150, 90, 30, 16, 0xFFFFC0C0u, 0, 0, 0, 1},
+    {"Removed label", 4, 190, 120, 24, 16, 0xFFFFFFFFu, 0, 0, 0, 1},
+    {"Scaled", 150.5f, 186.25f, 60, 24, 14, 0xFFA0FFA0u, 0, 0, 0, 1.5f},
+};
+constexpr size_t kChanged = 7, kRemoved = 8;
+
+struct Label {
+    explicit Label(const SceneLabel& s) : scene(s) {
+        holder.element = NewElement(kTagLabel);
+        ElementLabel& e = Element();
+        e.width = s.w;
+        e.height = s.h;
+        e.fontSize = s.size;
+        e.fillColor = s.fill;
+        e.textAlign = s.align;
+        e.outlineThickness = s.outline;
+        e.textColor = s.textColour;
+        SetText(s.text);
+    }
+    ElementLabel& Element() { return *static_cast<ElementLabel*>(holder.element); }
+    void SetText(const std::string& text) {
+        holder.extra.assign(text.c_str(), text.c_str() + text.size() + 1);
+        renderer.Update(&holder);
+    }
+    SceneLabel scene;
+    ElementHolder holder;
+    LabelRenderer renderer;
+};
+
+class LabelTextPagesTest : public ::testing::TestWithParam<GlApi> {
+protected:
+    void SetUp() override {
+        std::string reason;
+        if (!gl_.Create(GetParam(), kSide, kSide, &reason)) GTEST_SKIP() << reason;
+        platform_.screenWidth = kSide;
+        platform_.screenHeight = kSide;
+        scope_.reset(new ScopedContext(&platform_));
+        glEnable(GL_BLEND);
+        glDisable(GL_DITHER);
+        FontEntry* entry = GetFontEntry();
+        if (!entry || entry->faces.empty()) {
+            ResetFontListForTesting();
+            ASSERT_EQ(loadFontFile(kTestFontPath, "DejaVuSans"), 1);
+        }
+        fonts_.reset(new FontMgr);
+        engine_ = CountingEngine::Create();
+        ASSERT_NE(engine_, nullptr);
+        renderer_.reset(new KeloRenderer(engine_));
+    }
+    void TearDown() override {
+        renderer_.reset();
+        fonts_.reset();
+        scope_.reset();
+    }
+
+    // What one drawing of the scene shows, and what it took.
+    struct Frame {
+        std::vector<uint8_t> pixels;
+        size_t draws = 0;
+        size_t livePages = 0;
+        TextPages::Place removed, added;  // the rectangles of the removed label's text and of its successor's
+    };
+
+    static TextPages::Place PlaceOf(TextureMgr& mgr, const LabelRenderer& label) {
+        const Tex2D* payload = mgr.Get(TextureMgr::HandleType(label.TextTexture()));
+        return payload ? payload->textPlace : TextPages::Place();
+    }
+
+    Frame Draw(bool pages) {
+        Frame frame;
+        TextureMgr mgr(64);
+        mgr.SetTextRenderer(LabelRenderer::LoadTextEntry);
+        mgr.SetTextPages(pages);
+        std::vector<std::unique_ptr<Label>> labels;
+        for (const SceneLabel& s : kScene) labels.emplace_back(new Label(s));
+        labels[kChanged]->SetText("Changed!");
+        frame.removed = PlaceOf(mgr, labels[kRemoved]->renderer);
+        labels[kRemoved]->renderer.Reset();
+        SceneLabel added = kScene[kRemoved];
+        added.text = "New label";
+        labels[kRemoved].reset(new Label(added));
+        frame.added = PlaceOf(mgr, labels[kRemoved]->renderer);
+        frame.livePages = mgr.GetTextPages().LivePages();
+
+        gl_.Clear(Rgba{0, 0, 0, 0});
+        engine_->calls.clear();
+        renderer_->BeginFrame();
+        for (auto& l : labels) {
+            const float k = l->scene.scale;
+            RenderState s;
+            s.matrix[0] = k;
+            s.matrix[4] = -k;
+            s.matrix[6] = l->scene.x;
+            s.matrix[7] = float(kSide) - l->scene.y;
+            l->renderer.Render(s, s, &l->holder, renderer_.get(), 0, 0);
+        }
+        renderer_->EndFrame();
+        frame.draws = engine_->calls.size();
+        frame.pixels.resize(size_t(kSide) * kSide * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, frame.pixels.data());
+        for (auto& l : labels) l->renderer.Reset();
+        return frame;
+    }
+
+    GlTestContext gl_;
+    TestContext platform_;
+    std::unique_ptr<ScopedContext> scope_;
+    std::unique_ptr<FontMgr> fonts_;
+    CountingEngine* engine_ = nullptr;  // owned by the renderer
+    std::unique_ptr<KeloRenderer> renderer_;
+};
+
+TEST_P(LabelTextPagesTest, PagesDrawThePixelsOfTextTexturesOfTheirOwnInFewDraws) {
+    const Frame own = Draw(false);
+    const Frame shared = Draw(true);
+    EXPECT_EQ(own.livePages, 0u);
+    EXPECT_EQ(shared.livePages, 1u);
+
+    size_t lit = 0, differing = 0;
+    int firstX = -1, firstY = -1;
+    for (size_t i = 0; i < own.pixels.size(); i += 4) {
+        if (own.pixels[i] | own.pixels[i + 1] | own.pixels[i + 2]) ++lit;
+        if (std::memcmp(&own.pixels[i], &shared.pixels[i], 4) != 0) {
+            if (differing++ == 0) firstX = int(i / 4 % kSide), firstY = int(i / 4 / kSide);
+        }
+    }
+    EXPECT_GT(lit, 3000u);  // the scene draws something
+    EXPECT_EQ(differing, 0u) << "first at window pixel " << firstX << ", " << firstY;
+
+    // The new label's text took the rectangle the removed one gave back.
+    EXPECT_NE(shared.removed.page, 0u);
+    EXPECT_EQ(shared.added.page, shared.removed.page);
+    EXPECT_EQ(shared.added.x, shared.removed.x);
+    EXPECT_EQ(shared.added.y, shared.removed.y);
+
+    // One texture for every label, outline copy and run: the batch merges them all.
+    EXPECT_GT(own.draws, 10u);
+    EXPECT_EQ(shared.draws, 1u);
+}
+
+// Reading a text entry's pixels back reads its own rectangle of the page.
+TEST_P(LabelTextPagesTest, ReadPixelsOfATextOnAPageGivesItsOwnTexels) {
+    std::vector<uint8_t> texels[2];
+    for (const bool pages : {false, true}) {
+        TextureMgr mgr(64);
+        mgr.SetTextRenderer(LabelRenderer::LoadTextEntry);
+        mgr.SetTextPages(pages);
+        TextureParams params;
+        params.kind = kTextureText;
+        params.width = 100;
+        params.height = 30;
+        params.fontSize = 16;
+        TextureMgr::HandleType h = mgr.Acquire("Read me", params);
+        ASSERT_NE(mgr.GetTexture(h), nullptr);
+        TextureMgr::Entry* entry = mgr.GetEntry(h);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->resource->textPlace.page != 0, pages);
+        const float* rect = entry->resource->textRect;
+        ASSERT_GT(rect[2] * rect[3], 100.0f);
+        texels[pages].resize(size_t(rect[2] * rect[3]) * 4);
+        ASSERT_TRUE(mgr.ReadPixels(*entry, texels[pages].data()));
+        mgr.Release(h);
+    }
+    EXPECT_EQ(texels[0], texels[1]);
+}
+
+// Texts fill shelves page after page; each keeps its texels; given back, the pages let their textures go, and the
+// next text starts an emptied page again.
+TEST_P(LabelTextPagesTest, PagesFillUpKeepEachTextAndEmptyWhenGivenBack) {
+    TextPages pages;
+    constexpr uint32_t kW = 300, kH = 100, kPitch = 512, kRows = 128;
+    std::vector<TextPages::Place> places;
+    for (uint32_t i = 0; i < 64; ++i) {
+        std::vector<uint32_t> image(size_t(kPitch) * kRows, 0);
+        for (uint32_t y = 0; y < kH; ++y)
+            for (uint32_t x = 0; x < kW; ++x) image[size_t(y) * kPitch + x] = 0xFF000000u | i << 16 | y << 8 | x % 256;
+        TextPages::Place place;
+        ASSERT_TRUE(pages.Put(image.data(), kPitch, kRows, kW, kH, &place)) << i;
+        places.push_back(place);
+    }
+    // 302 x 102 with the gutter: three to a shelf of 104 rows, nine shelves to a page of 1024.
+    ASSERT_EQ(pages.Side(), 1024u);
+    EXPECT_EQ(pages.LivePages(), 3u);
+    for (uint32_t i : {0u, 26u, 27u, 63u}) {
+        const TextPages::Place& p = places[i];
+        EXPECT_EQ(p.page, i / 27 + 1);
+        std::vector<uint32_t> read(size_t(kW) * kH);
+        ASSERT_TRUE(ReadTexelsAt(*pages.Record(p.page)->texture, p.x, p.y, kW, kH, read.data()));
+        for (uint32_t y = 0; y < kH; y += 33) {
+            EXPECT_EQ(read[size_t(y) * kW], 0xFF000000u | i << 16 | y << 8) << i << " row " << y;
+            EXPECT_EQ(read[size_t(y) * kW + kW - 1], 0xFF000000u | i << 16 | y << 8 | (kW - 1) % 256) << i;
+        }
+    }
+    // A rectangle given back is taken again by the next text of its size.
+    const TextPages::Place freed = places[30];
+    pages.Free(freed);
+    std::vector<uint32_t> image(size_t(kPitch) * kRows, 0xFFFFFFFFu);
+    ASSERT_TRUE(pages.Put(image.data(), kPitch, kRows, kW - 10, kH - 4, &places[30]));
+    EXPECT_EQ(places[30].page, freed.page);
+    EXPECT_EQ(places[30].x, freed.x);
+    EXPECT_EQ(places[30].y, freed.y);
+    for (const TextPages::Place& p : places) pages.Free(p);
+    EXPECT_EQ(pages.LivePages(), 0u);
+    TextPages::Place again;
+    ASSERT_TRUE(pages.Put(image.data(), kPitch, kRows, kW, kH, &again));
+    EXPECT_EQ(again.page, 1u);
+    EXPECT_EQ(pages.LivePages(), 1u);
+    pages.Free(again);
+}
+
+INSTANTIATE_TEST_SUITE_P(Api, LabelTextPagesTest, ::testing::Values(GlApi::kES2, GlApi::kES1),
+                         [](const ::testing::TestParamInfo<GlApi>& info) { return GlApiName(info.param); });
+
+}  // namespace
+}  // namespace kelo
