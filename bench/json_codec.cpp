@@ -1,11 +1,13 @@
 // json.decode and json.encode of a document of about 1 MB (records of strings, integers, floats, flags and lists),
 // next to RapidJSON alone on the same text (parse into its document; write its document) and Debian's lua-cjson
 // (cjson.decode and cjson.encode of the same tables; cjson writes floats with 14 digits, so its text is a little
-// shorter). The ratio counters are this run's mean time per call over RapidJSON's, measured in the same loop: blocks
-// of RapidJSON rounds run between blocks of the rounds measured, with the timer paused.
+// shorter). The ratio counters are this run's mean CPU time per call over RapidJSON's, measured in the same loop:
+// blocks of RapidJSON rounds run between blocks of the rounds measured, with the timer paused. The process keeps its
+// heap as gamehost does, so neither side pays for pages the C library handed back after the last round.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <time.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,13 +18,19 @@
 
 #include <lua.hpp>
 
+#include "platform/host/heap_policy.h"
 #include "script/lua/script_modules.h"
 
 extern "C" int luaopen_cjson(lua_State* L);
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// CPU time of this thread: on a shared machine, time spent waiting for a core counts on neither side.
+double ThreadSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 struct State {
     lua_State* L;
@@ -105,17 +113,17 @@ void Run(benchmark::State& bench, const char* call, void (*peer)()) {
     double ours = 0, theirs = 0;
     int64_t round = 0, peerRounds = 0;
     for (auto _ : bench) {
-        const auto start = Clock::now();
+        const double start = ThreadSeconds();
         lua_pushvalue(s.L, fn);
         lua_call(s.L, 0, 1);
         benchmark::DoNotOptimize(lua_topointer(s.L, -1));
         lua_pop(s.L, 1);
-        ours += std::chrono::duration<double>(Clock::now() - start).count();
+        ours += ThreadSeconds() - start;
         if (peer && ++round % kBlock == 0) {
             bench.PauseTiming();
-            const auto peerStart = Clock::now();
+            const double peerStart = ThreadSeconds();
             for (int i = 0; i < kBlock; ++i) peer();
-            theirs += std::chrono::duration<double>(Clock::now() - peerStart).count();
+            theirs += ThreadSeconds() - peerStart;
             peerRounds += kBlock;
             bench.ResumeTiming();
         }
@@ -157,4 +165,12 @@ BENCHMARK(BM_JsonEncodeEnciphered)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// As gamehost's main does, before anything is allocated.
+int main(int argc, char** argv) {
+    ApplyHostHeapPolicy();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,6 +1,9 @@
 // Loading a movie of 100,000 elements through the engine's reader, against just reading the file's bytes, and
-// deleting it again.
+// deleting it again. The process keeps its heap as gamehost does. x_read compares wall-clock medians, x_read_cpu the
+// medians of this thread's CPU time (user and system), which other work on a shared machine does not inflate.
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +15,7 @@
 
 #include "engine/movie_data.h"
 #include "engine/base_file.h"
+#include "platform/host/heap_policy.h"
 #include "platform/package/my_file.h"
 #include "tools/kelo-movie/codec/movie_codec.h"
 
@@ -94,21 +98,40 @@ double Since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+double ThreadSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 double Median(std::vector<double> v) {
     if (v.empty()) return 0.0;
     std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
     return v[v.size() / 2];
 }
 
-// The median time of reading the file's bytes over reads in a row, as BM_ReadMovieFileBytes reads.
-double MedianReadSeconds(const MovieFile& movie) {
-    std::vector<double> times;
+struct ReadTimes {
+    double wall = 0.0, cpu = 0.0;  // medians in seconds; 0 after a short read
+};
+
+// The median times of reading the file's bytes over reads in a row, as BM_ReadMovieFileBytes reads.
+ReadTimes MedianReadSeconds(const MovieFile& movie) {
+    std::vector<double> wall, cpu;
     for (int i = 0; i < 21; ++i) {
         const auto start = std::chrono::steady_clock::now();
-        if (!ReadFileBytes(movie)) return 0.0;
-        times.push_back(Since(start));
+        const double cpuStart = ThreadSeconds();
+        if (!ReadFileBytes(movie)) return ReadTimes{};
+        cpu.push_back(ThreadSeconds() - cpuStart);
+        wall.push_back(Since(start));
     }
-    return Median(times);
+    return ReadTimes{Median(wall), Median(cpu)};
+}
+
+// x_read and x_read_cpu from the loads' times.
+void SetReadRatios(benchmark::State& state, const ReadTimes& read, const std::vector<double>& wall,
+                   const std::vector<double>& cpu) {
+    if (read.wall > 0.0) state.counters["x_read"] = Median(wall) / read.wall;
+    if (read.cpu > 0.0) state.counters["x_read_cpu"] = Median(cpu) / read.cpu;
 }
 
 // Loads the movie from a memory buffer holding a copy of the file (the copy is part of the load, as a host reads
@@ -127,14 +150,17 @@ void SetCounters(benchmark::State& state, const MovieFile& movie) {
     state.counters["elements"] = kLayers * kKeyframesPerLayer * kElementsPerKeyframe;
 }
 
-// x_read: the median load over the median read of the file's bytes (reads in a row, measured in the same run).
+// x_read (x_read_cpu): the median load over the median read of the file's bytes (reads in a row, measured in the same
+// run), in wall-clock (CPU) time.
 void BM_LoadMovie100kElements(benchmark::State& state) {
     const MovieFile& movie = Movie();
-    const double read = MedianReadSeconds(movie);
-    std::vector<double> loads;
+    const ReadTimes read = MedianReadSeconds(movie);
+    std::vector<double> loads, cpu;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = ThreadSeconds();
         kelo::MovieData* data = LoadMovie(movie);
+        cpu.push_back(ThreadSeconds() - cpuStart);
         loads.push_back(Since(start));
         state.SetIterationTime(loads.back());
         if (!data) {
@@ -145,21 +171,23 @@ void BM_LoadMovie100kElements(benchmark::State& state) {
         delete data;
     }
     SetCounters(state, movie);
-    if (read > 0.0) state.counters["x_read"] = Median(loads) / read;
+    SetReadRatios(state, read, loads, cpu);
 }
 BENCHMARK(BM_LoadMovie100kElements)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // As gamehost loads a movie: the host's file object reads the file whole, and the reader reads those bytes in place.
-// x_read: the median of these loads over the median read of the file's bytes.
+// x_read, x_read_cpu: the median of these loads over the median read of the file's bytes, as above.
 void BM_LoadMovieFromHostFile(benchmark::State& state) {
     const MovieFile& movie = Movie();
-    const double read = MedianReadSeconds(movie);
-    std::vector<double> loads;
+    const ReadTimes read = MedianReadSeconds(movie);
+    std::vector<double> loads, cpu;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = ThreadSeconds();
         MyFile file;
         auto* data = new kelo::MovieData;
         const bool ok = file.Open(movie.path.c_str(), std::string()) && kelo::LoadMovieData(&file, data, 0);
+        cpu.push_back(ThreadSeconds() - cpuStart);
         loads.push_back(Since(start));
         state.SetIterationTime(loads.back());
         delete data;
@@ -169,7 +197,7 @@ void BM_LoadMovieFromHostFile(benchmark::State& state) {
         }
     }
     SetCounters(state, movie);
-    if (read > 0.0) state.counters["x_read"] = Median(loads) / read;
+    SetReadRatios(state, read, loads, cpu);
 }
 BENCHMARK(BM_LoadMovieFromHostFile)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -205,4 +233,12 @@ BENCHMARK(BM_ReadMovieFileBytes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// As gamehost's main does, before anything is allocated.
+int main(int argc, char** argv) {
+    ApplyHostHeapPolicy();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -71,8 +71,24 @@ class LuaTableBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, L
 public:
     explicit LuaTableBuilder(lua_State* L) : L_(L) { open_.reserve(32); }
 
-    // Call inside the protected call, before parsing: the stack as it is then stays below everything built.
-    void Begin() { bottom_ = top_ = reserved_ = lua_gettop(L_); }
+    // Call inside the protected call, before parsing a text of `textLength` bytes: the stack as it is then, and
+    // the string cache's slots above it, stay below everything built. A stack too full for the cache parses
+    // without it.
+    void Begin(size_t textLength) {
+        if (textLength >= kCacheFrom && lua_checkstack(L_, kCacheSize + kReserveChunk)) {
+            cacheSlot_ = lua_gettop(L_) + 1;
+            for (int i = 0; i < kCacheSize; ++i) lua_pushnil(L_);
+            for (CacheEntry& e : cache_) e.length = kNoEntry;
+            std::memset(older_, 0, sizeof(older_));
+        }
+        bottom_ = top_ = reserved_ = lua_gettop(L_);
+    }
+    // Drops the cache's slots from under the value on top.
+    void End() {
+        if (!cacheSlot_) return;
+        lua_replace(L_, cacheSlot_);
+        lua_settop(L_, cacheSlot_);
+    }
 
     bool Null() {
         if (open_.empty()) return true;
@@ -113,7 +129,7 @@ public:
         if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && ParseHexInteger(text, &hex)) {
             lua_pushinteger(L_, hex);
         } else {
-            lua_pushlstring(L_, text, TextLength(text, length));
+            PushString(text, TextLength(text, length), kValueCache, kValueSets);
         }
         return Pushed();
     }
@@ -127,7 +143,7 @@ public:
         } else {
             const size_t n = TextLength(text, length);
             if (c.distinct) NoteName(c, text, n);
-            lua_pushlstring(L_, text, n);
+            PushString(text, n, kNameCache, kNameSets);
         }
         ++top_;
         return true;
@@ -147,6 +163,49 @@ private:
     static constexpr int kReserveChunk = 256;
     // Objects with more members than this are filled in document order.
     static constexpr size_t kDistinctMax = 32;
+
+    // Short strings come again and again (member names above all), and Lua interns each one it is handed: it hashes
+    // the text and walks a chain of its string table, mostly cache misses in a large state. The builder keeps the
+    // last strings it made in stack slots below the values, in sets of two indexed by their bytes, and pushes a copy
+    // of the slot when the same bytes come again: the same interned string Lua would have found. Small texts, whose
+    // strings mostly come once, skip it.
+    static constexpr size_t kCacheFrom = 4096;   // the shortest text that uses the cache
+    static constexpr size_t kCachedLength = 16;  // the longest string cached
+    static constexpr int kNameSets = 64;
+    static constexpr int kValueSets = 128;
+    static constexpr int kNameCache = 0;  // the first set of each kind
+    static constexpr int kValueCache = kNameSets;
+    static constexpr int kCacheSize = 2 * (kNameSets + kValueSets);
+    static constexpr uint32_t kNoEntry = ~0u;
+    struct CacheEntry {
+        uint64_t low, high;  // the bytes, zero-padded
+        uint32_t length;
+    };
+
+    // `first` and `sets` pick the kind: kNameCache and kNameSets, or kValueCache and kValueSets.
+    void PushString(const char* text, size_t length, int first, int sets) {
+        if (length > kCachedLength || !cacheSlot_) {
+            lua_pushlstring(L_, text, length);
+            return;
+        }
+        uint64_t bytes[2] = {0, 0};
+        std::memcpy(bytes, text, length);
+        const uint64_t hash = (bytes[0] ^ (bytes[1] * 0x9E3779B97F4A7C15ull) ^ length) * 0xC2B2AE3D27D4EB4Full;
+        const int set = first + int(uint32_t(hash >> 32) % uint32_t(sets));
+        for (int way = 0; way < 2; ++way) {
+            const CacheEntry& e = cache_[2 * set + way];
+            if (e.length == length && e.low == bytes[0] && e.high == bytes[1]) {
+                lua_pushvalue(L_, cacheSlot_ + 2 * set + way);
+                older_[set] = uint8_t(1 - way);
+                return;
+            }
+        }
+        const int index = 2 * set + older_[set];
+        lua_pushlstring(L_, text, length);
+        lua_copy(L_, -1, cacheSlot_ + index);
+        cache_[index] = CacheEntry{bytes[0], bytes[1], uint32_t(length)};
+        older_[set] = uint8_t(1 - older_[set]);
+    }
 
     struct Container {
         int slot;      // stack index of the container's table (nil until the table is made)
@@ -276,6 +335,9 @@ private:
     lua_State* L_;
     std::vector<Container> open_;
     std::vector<uint64_t> names_;  // signatures of the member names of the open objects, outermost first
+    CacheEntry cache_[kCacheSize];
+    uint8_t older_[kNameSets + kValueSets];  // per set, the way to replace next
+    int cacheSlot_ = 0;            // stack index of the cache's first slot; 0 without a cache
     int bottom_ = 0;               // stack top when parsing began
     int top_ = 0;                  // the stack top, tracked without asking Lua
     int reserved_ = 0;             // highest stack index known to fit
@@ -285,6 +347,7 @@ private:
 
 struct ParseJob {
     const char* text;
+    size_t length;  // bytes of the buffer (the text ends at its first zero)
     rapidjson::Reader* reader;
     LuaTableBuilder* builder;
     bool parsed;
@@ -295,7 +358,7 @@ struct ParseJob {
 int ProtectedParse(lua_State* L) {
     auto* job = static_cast<ParseJob*>(lua_touserdata(L, 1));
     const int top = lua_gettop(L);
-    job->builder->Begin();
+    job->builder->Begin(job->length);
     rapidjson::StringStream stream(job->text);
     job->parsed = !job->reader->Parse(stream, *job->builder).IsError();
     if (!job->parsed || !job->builder->rootIsTable()) {
@@ -303,6 +366,7 @@ int ProtectedParse(lua_State* L) {
         lua_pushnil(L);
         return 1;
     }
+    job->builder->End();
     return 1;
 }
 
@@ -319,11 +383,11 @@ struct Result {
     const char* message;
 };
 
-// Parses zero-terminated JSON text and converts it.
-Result ParseText(lua_State* L, const char* text) {
+// Parses zero-terminated JSON text (in a buffer of `length` bytes before the zero) and converts it.
+Result ParseText(lua_State* L, const char* text, size_t length) {
     rapidjson::Reader reader;
     LuaTableBuilder builder(L);
-    ParseJob job{text, &reader, &builder, false};
+    ParseJob job{text, length, &reader, &builder, false};
     if (RunProtected(L, ProtectedParse, &job, 0, 1) != LUA_OK) return {Outcome::kLuaError, nullptr};
     if (job.parsed && builder.rootIsTable()) return {Outcome::kTable, nullptr};
     lua_pop(L, 1);
@@ -364,7 +428,7 @@ Result ParseFileImpl(lua_State* L, const char* path, const char* key) {
     file.reset();
     if (size == 0) return {Outcome::kFailed, "empty file"};
     if (key) JsonDescramble(reinterpret_cast<uint8_t*>(bytes.get()), size_t(size), key);
-    return ParseText(L, bytes.get());
+    return ParseText(L, bytes.get(), size);
 }
 
 // ---- Lua to JSON -----------------------------------------------------------------------------------------------
@@ -718,7 +782,7 @@ int json_decode(lua_State* L) {
         copy[length] = 0;
         JsonDescramble(reinterpret_cast<uint8_t*>(copy), length, key);
     }
-    const Result result = ParseText(L, key ? copy : text);
+    const Result result = ParseText(L, key ? copy : text, length);
     if (result.outcome == Outcome::kFailed || result.outcome == Outcome::kNil) {
         lua_pushnil(L);
     } else {

@@ -206,6 +206,30 @@ TEST_F(JsonModuleTest, DecodesHugeContainers) {
               "");
 }
 
+TEST_F(JsonModuleTest, RepeatedShortStringsInLargeTexts) {
+    // Large texts reuse the strings they have made: names and values that come back, many more than are kept, an
+    // embedded zero, lengths on both sides of the longest kept, and texts that turn into integers.
+    EXPECT_EQ(Run(R"(
+        local names = {"name", "a\\u0000b", ("n"):rep(16), ("n"):rep(17), "0x1F", "7"}
+        local keys = {"name", "a", ("n"):rep(16), ("n"):rep(17), "0x1F", 7}
+        local records = {}
+        for i = 1, 3000 do
+            records[i] = ('{"id":%d,"v":"v%d","%s":"s%d","w":["x%d","%s","0x%X"]}'):format(
+                i, i % 300, names[i % #names + 1], i % 7, i % 1000, ("y"):rep(15 + i % 3), i)
+        end
+        local text = "[" .. table.concat(records, ",") .. "]"
+        assert(#text > 100000)
+        local r = json.decode(text)
+        assert(#r == 3000)
+        for i = 1, 3000 do
+            local t = r[i]
+            assert(t.id == i and t.v == "v" .. i % 300 and t[keys[i % #names + 1]] == "s" .. i % 7, i)
+            assert(#t.w == 3 and t.w[1] == "x" .. i % 1000 and t.w[2] == ("y"):rep(15 + i % 3) and t.w[3] == i, i)
+        end
+    )"),
+              "");
+}
+
 TEST_F(JsonModuleTest, NestingLimitIsExact) {
     for (const char* open : {"[", "{\"a\":"}) {
         const char* close = open[0] == '[' ? "]" : "}";
