@@ -23,9 +23,10 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The tests draw tiny frames: Mesa's rasterizer threads and shader cache only
 # add start-up work and more threads to stop at exit.
 export LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true
-# -O1, as AddressSanitizer recommends: every check stays, and the instrumented code is not left unoptimised.
+# -O1, as AddressSanitizer recommends: every check stays, and the instrumented code is not left unoptimised. -g1: line
+# tables are all a report needs; full debug information only makes the build and its links slower.
 bash "$root/tools/build.sh" "$root/build-asan" -DKELO_SANITIZE=ON -DKELO_ENGINE_SYSTEM_HEAP=ON -DKELO_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
+  -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1"
 (cd "$root/build-asan" && ctest --output-on-failure -j "$jobs")
 
 # Every reader of outside data under libFuzzer (clang, AddressSanitizer, UBSan): a short run over each target's

@@ -116,10 +116,11 @@ TEST(HostLookup, ManyNamesShareABoundedPoolAndAllGetTheirAnswers) {
 }
 
 TEST(HostLookup, LetterCasesShareOneRequestAndAnswersStay) {
-    g_gate.Reset(true);
+    g_gate.Reset(false);  // shut until both spellings have asked: an open gate could answer between the two polls
     HostLookup lookup(GatedOptions());
     EXPECT_EQ(lookup.Poll("ok-Host", 7, nullptr), Answer::kPending);
     EXPECT_EQ(lookup.Poll("OK-HOST", 7, nullptr), Answer::kPending);
+    g_gate.Open();
     std::vector<HostAddress> first, again;
     ASSERT_EQ(Await(lookup, "ok-host", &first), Answer::kResolved);
     ASSERT_EQ(lookup.Poll("Ok-hosT", 7, &again), Answer::kResolved);
