@@ -197,12 +197,12 @@ TEST_F(ClipInput, HiddenAndRemovedChildrenAreSkipped) {
 // A search of the live list for every child made the walk quadratic: a script with tens of thousands of clips hung
 // on each pointer event.
 TEST_F(ClipInput, PointerWalkIsLinearInTheNumberOfChildren) {
-    constexpr int kChildren = 60000;
+    constexpr int kChildren = 20000;
     for (int i = 0; i < kChildren; ++i)
         AddClip(root, ("c" + std::to_string(i)).c_str(), i)->working.element->display = kelo::kDisplayHidden;
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(Pointer(10, 10), "root:MouseDown:false");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));  // quadratic: 5 s
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(Pointer(10, 10), "root:MouseDown:false");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));  // quadratic: 6 s
 }
 
 TEST_F(ClipInput, MouseLockReservesHandlersNewestOfEqualPriorityFirst) {
