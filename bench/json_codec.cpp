@@ -18,7 +18,6 @@
 
 #include <lua.hpp>
 
-#include "platform/host/heap_policy.h"
 #include "script/lua/script_modules.h"
 
 extern "C" int luaopen_cjson(lua_State* L);
@@ -164,13 +163,3 @@ BENCHMARK(BM_JsonEncodePretty)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonEncodeEnciphered)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-// As gamehost's main does, before anything is allocated.
-int main(int argc, char** argv) {
-    ApplyHostHeapPolicy();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

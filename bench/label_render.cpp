@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/love_peer.h"
 #include "engine/movie_data.h"
 #include "engine/render_state.h"
 #include "platform/media/bitmap_font.h"
@@ -216,23 +217,6 @@ BENCHMARK(BM_GlyphQuadsWithoutLayout)->Unit(benchmark::kMillisecond);
 constexpr int kPeerFrames = 200;
 constexpr int kPeerWidth = 1024, kPeerHeight = 768;
 
-struct FrameFigures {
-    double wallMs = 0, cpuMs = 0, drawCalls = -1;
-};
-
-bool OnPath(const char* program) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "";
-    for (size_t start = 0; start <= dirs.size();) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        const std::string file = (end > start ? dirs.substr(start, end - start) : ".") + "/" + program;
-        if (access(file.c_str(), X_OK) == 0) return true;
-        start = end + 1;
-    }
-    return false;
-}
-
 std::string PeerScript() {
     char text[1024];
     std::snprintf(text, sizeof text, R"(local FRAMES, frame, t0, c0 = %d, 0, 0, 0
@@ -281,34 +265,6 @@ bool MakePeerBundle(const kelo_test::TempDir& dir, std::string* error) {
     return true;
 }
 
-bool Capture(const std::string& command, std::string* output) {
-    output->clear();
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return false;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output->append(buffer, n);
-    return pclose(pipe) == 0;
-}
-
-bool ReadField(const std::string& output, const char* key, double* value) {
-    const size_t at = output.find(key);
-    return at != std::string::npos && std::sscanf(output.c_str() + at + std::strlen(key), "%lf", value) == 1;
-}
-
-bool ReadFigures(const std::string& output, FrameFigures* figures) {
-    if (!ReadField(output, "wall_ms_per_frame=", &figures->wallMs)) return false;
-    if (!ReadField(output, "cpu_ms_per_frame=", &figures->cpuMs)) return false;
-    ReadField(output, "drawcalls=", &figures->drawCalls);
-    return true;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 // Both programs see the same environment: one X server each, no sound device, Mesa on one raster thread. A program
 // that hangs (LÖVE's error screen waits for a key) is stopped.
 std::string Environment() {
@@ -333,17 +289,8 @@ void BM_FreeTypeLabelsNextToLove(benchmark::State& state) {
     std::vector<double> hostWall, hostCpu, loveWall, loveCpu, cpuRatio;
     double drawCalls = -1;
     for (auto _ : state) {
-        FrameFigures figures[2];  // gamehost, LÖVE
-        const bool loveFirst = state.iterations() % 2 == 1;
-        for (int k = 0; k < 2; ++k) {
-            const bool isLove = (k == 0) == loveFirst;
-            std::string output;
-            if (!Capture(isLove ? love : gamehost, &output) || !ReadFigures(output, &figures[isLove ? 1 : 0])) {
-                const std::string first = output.substr(0, output.find('\n'));
-                state.SkipWithError(((isLove ? "love failed: " : "gamehost failed: ") + first).c_str());
-                return;
-            }
-        }
+        kelo_bench::FrameFigures figures[2];  // gamehost, LÖVE
+        if (!kelo_bench::RunBoth(state, gamehost, love, figures)) return;
         hostWall.push_back(figures[0].wallMs);
         hostCpu.push_back(figures[0].cpuMs);
         loveWall.push_back(figures[1].wallMs);
@@ -353,27 +300,24 @@ void BM_FreeTypeLabelsNextToLove(benchmark::State& state) {
         state.SetIterationTime(figures[0].cpuMs / 1000.0);
     }
     state.counters["gamehost_cpu_ms_min"] = *std::min_element(hostCpu.begin(), hostCpu.end());
-    state.counters["gamehost_cpu_ms"] = Median(hostCpu);
-    state.counters["gamehost_wall_ms"] = Median(hostWall);
+    state.counters["gamehost_cpu_ms"] = kelo_bench::Median(hostCpu);
+    state.counters["gamehost_wall_ms"] = kelo_bench::Median(hostWall);
     state.counters["love_cpu_ms_min"] = *std::min_element(loveCpu.begin(), loveCpu.end());
-    state.counters["love_cpu_ms"] = Median(loveCpu);
-    state.counters["love_wall_ms"] = Median(loveWall);
+    state.counters["love_cpu_ms"] = kelo_bench::Median(loveCpu);
+    state.counters["love_wall_ms"] = kelo_bench::Median(loveWall);
     state.counters["love_draw_calls"] = drawCalls;
     state.counters["cpu_ratio_min"] = *std::min_element(cpuRatio.begin(), cpuRatio.end());
-    state.counters["cpu_ratio"] = Median(cpuRatio);
+    state.counters["cpu_ratio"] = kelo_bench::Median(cpuRatio);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    const char* missing = !OnPath("love")       ? "love (Debian package love)"
-                          : !OnPath("xvfb-run") ? "xvfb-run (Debian package xvfb)"
-                          : !std::filesystem::exists(KELO_LOVE_LABELS_PEER "/main.lua")
-                              ? "the love-labels peer (" KELO_LOVE_LABELS_PEER ")"
-                              : nullptr;
-    if (missing) {
-        std::printf("bench_label_render: the LÖVE peer is skipped, %s is not installed\n", missing);
+    if (const char* missing = kelo_bench::MissingLovePeer(KELO_LOVE_LABELS_PEER)) {
+        std::printf("bench_label_render: the LÖVE peer is skipped, %s is not installed (peer " KELO_LOVE_LABELS_PEER
+                    ")\n",
+                    missing);
     } else {
         benchmark::RegisterBenchmark("BM_FreeTypeLabelsNextToLove", BM_FreeTypeLabelsNextToLove)
             ->UseManualTime()

@@ -15,7 +15,6 @@
 
 #include "engine/movie_data.h"
 #include "engine/base_file.h"
-#include "platform/host/heap_policy.h"
 #include "platform/package/my_file.h"
 #include "tools/kelo-movie/codec/movie_codec.h"
 
@@ -232,13 +231,3 @@ void BM_ReadMovieFileBytes(benchmark::State& state) {
 BENCHMARK(BM_ReadMovieFileBytes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-// As gamehost's main does, before anything is allocated.
-int main(int argc, char** argv) {
-    ApplyHostHeapPolicy();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
