@@ -338,6 +338,18 @@ void MoveTopTo(lua_State* E, lua_State* L) {
     lua_xmove(E, L, 1);
 }
 
+int ReturnChildObject(lua_State* L, lua_State* E, const void* item) {
+    if (item && lua_istable(E, -1)) {
+        lua_pushlightuserdata(E, const_cast<void*>(item));
+        lua_rawget(E, -2);
+    } else {
+        lua_pushnil(E);
+    }
+    lua_remove(E, -2);
+    MoveTopTo(E, L);
+    return 1;
+}
+
 bool PushHandlerContext(TreeItemMovieClip* clip) {
     lua_State* L = GetItemLuaState(clip);
     if (!L) return false;

@@ -351,15 +351,7 @@ int Duplicate(lua_State* L, TreeItemShape& self, Element&) {
     lua_State* E = EngineThreadOf(L, &self);
     PushParentOnto(L, 1, E);
     TreeItemShape* copy = self.Duplicate(name);
-    if (copy && lua_istable(E, -1)) {
-        lua_pushlightuserdata(E, copy);
-        lua_rawget(E, -2);
-    } else {
-        lua_pushnil(E);
-    }
-    lua_remove(E, -2);
-    MoveTopTo(E, L);
-    return 1;
+    return ReturnChildObject(L, E, copy);
 }
 
 int Remove(lua_State* L, TreeItemShape& self, Element&) {

@@ -15,20 +15,6 @@ namespace kelo {
 
 namespace {
 
-// After an operation run with the clip's table on the top of the engine's stack: pops it and returns its field
-// for the item's light userdata (nil without item or object) to the caller.
-int ReturnChild(lua_State* L, lua_State* E, const void* item) {
-    if (item && lua_istable(E, -1)) {
-        lua_pushlightuserdata(E, const_cast<void*>(item));
-        lua_rawget(E, -2);
-    } else {
-        lua_pushnil(E);
-    }
-    lua_remove(E, -2);
-    MoveTopTo(E, L);
-    return 1;
-}
-
 // The clip's table on the top of the engine's stack, where the operations register the objects of new children
 // (also when the method runs in a coroutine); returns that stack's thread.
 lua_State* PushSelf(lua_State* L, const TreeItemMovieClip& clip) {
@@ -41,13 +27,13 @@ lua_State* PushSelf(lua_State* L, const TreeItemMovieClip& clip) {
 int CreateEmptyMovieClip(lua_State* L, TreeItemMovieClip& clip) {
     const char* name = luaL_optstring(L, 2, "");
     lua_State* E = PushSelf(L, clip);
-    return ReturnChild(L, E, clip.CreateEmptyMovieClip(name));
+    return ReturnChildObject(L, E, clip.CreateEmptyMovieClip(name));
 }
 
 int AddShapeImage(lua_State* L, TreeItemMovieClip& clip) {
     const char* name = luaL_checkstring(L, 2);
     lua_State* E = PushSelf(L, clip);
-    return ReturnChild(L, E, static_cast<TreeItem*>(clip.AddShapeImage(name)));
+    return ReturnChildObject(L, E, static_cast<TreeItem*>(clip.AddShapeImage(name)));
 }
 
 int CreateObject(lua_State* L, TreeItemMovieClip& clip) {
@@ -55,7 +41,7 @@ int CreateObject(lua_State* L, TreeItemMovieClip& clip) {
     lua_pushvalue(L, 2);
     const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_State* E = PushSelf(L, clip);
-    return ReturnChild(L, E, static_cast<TreeItem*>(clip.CreateObject(ref, name)));
+    return ReturnChildObject(L, E, static_cast<TreeItem*>(clip.CreateObject(ref, name)));
 }
 
 // Enter, the optional `arg`, then Load: onLoad already sees arg.
@@ -76,7 +62,7 @@ int EnterAdded(lua_State* L, TreeItemMovieClip& clip, TreeItem* child, int argIn
         }
         child->Event(kEventLoad, clip.messageFilter, 0.0);
     }
-    return ReturnChild(L, E, child);
+    return ReturnChildObject(L, E, child);
 }
 
 int AddSymbol(lua_State* L, TreeItemMovieClip& clip) {
@@ -102,7 +88,7 @@ int AddMovie(lua_State* L, TreeItemMovieClip& clip) {
     const char* name = luaL_checkstring(L, 3);
     const bool unique = lua_toboolean(L, 4) != 0;
     lua_State* E = PushSelf(L, clip);
-    return ReturnChild(L, E, static_cast<TreeItem*>(clip.AddMovie(file, name, unique)));
+    return ReturnChildObject(L, E, static_cast<TreeItem*>(clip.AddMovie(file, name, unique)));
 }
 
 int AddLabel(lua_State* L, TreeItemMovieClip& clip) {
@@ -114,7 +100,7 @@ int AddLabel(lua_State* L, TreeItemMovieClip& clip) {
     const auto align = static_cast<uint8_t>(luaL_checkinteger(L, 7));
     const char* name = luaL_checkstring(L, 8);
     lua_State* E = PushSelf(L, clip);
-    return ReturnChild(L, E, static_cast<TreeItem*>(clip.AddLabel(font, text, size, align, name, width, height)));
+    return ReturnChildObject(L, E, static_cast<TreeItem*>(clip.AddLabel(font, text, size, align, name, width, height)));
 }
 
 int AddChild(lua_State* L, TreeItemMovieClip& clip) {
@@ -134,7 +120,7 @@ int AddChild(lua_State* L, TreeItemMovieClip& clip) {
     lua_pop(E, 1);
     PushSelf(L, clip);
     clip.AttachChild(item);
-    return ReturnChild(L, E, static_cast<TreeItem*>(item));
+    return ReturnChildObject(L, E, static_cast<TreeItem*>(item));
 }
 
 int ChangeSymbolAll(lua_State* L, TreeItemMovieClip& clip) {

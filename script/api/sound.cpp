@@ -45,15 +45,7 @@ int Duplicate(lua_State* L, TreeItemSound& item) {
     lua_State* E = EngineThreadOf(L, &item);
     PushParentOnto(L, 1, E);  // the new object's entry goes into the owner's object
     TreeItemSound* copy = item.Duplicate(name);
-    if (copy && lua_istable(E, -1)) {
-        lua_pushlightuserdata(E, copy);
-        lua_rawget(E, -2);
-    } else {
-        lua_pushnil(E);
-    }
-    lua_remove(E, -2);
-    MoveTopTo(E, L);
-    return 1;
+    return ReturnChildObject(L, E, copy);
 }
 
 // Only a run-time child of its owning clip: a keyframe's sound belongs to its frame. Leaving drops the object from
