@@ -186,6 +186,22 @@ TEST(SpinePhysicsConstraint, TheSimulationStepsAtItsOwnRate) {
     }
 }
 
+TEST(SpinePhysicsConstraint, AFarJumpOfTheClockSimulatesTheMostStepsAndDropsTheRest) {
+    // 1e12 s at 60 steps a second is more steps than an int counts: the most per update run, nothing stays owed.
+    SkeletonWriter w;
+    Rig(w).physics("sag", {{"bone", std::string("bob")}, {"y", 1.0}, {"gravity", 10.0}});
+    Loaded l(w);
+    ASSERT_NE(l.skeleton(), nullptr) << l.error();
+    spPhysicsConstraint* c = spSkeleton_findPhysicsConstraint(l.skeleton(), "sag");
+    ASSERT_NE(c, nullptr);
+    spSkeleton_updateWorldTransform(l.skeleton(), SP_PHYSICS_UPDATE);
+    spSkeleton_update(l.skeleton(), 1e12f);
+    spSkeleton_updateWorldTransform(l.skeleton(), SP_PHYSICS_UPDATE);
+    EXPECT_EQ(c->remaining, 0.f);
+    EXPECT_TRUE(std::isfinite(l.Bone("bob")->worldY));
+    EXPECT_LT(l.Bone("bob")->worldY, 100);
+}
+
 TEST(SpinePhysicsConstraint, TimelinesKeyOneConstraintOrEveryGlobalOne) {
     // "" keys gravity 20 on every constraint whose gravity is global (a); b keeps 10 but is keyed to strength 200.
     SkeletonWriter w;

@@ -108,11 +108,14 @@ void simulate(spPhysicsConstraint* c) {
     c->lastTipX = tipX;
     c->lastTipY = tipY;
 
-    int steps = static_cast<int>(c->remaining / step);
-    if (steps > kMaxStepsPerUpdate) {
+    // Counted in float first: a clock that jumped far owes more steps than an int holds.
+    const float due = c->remaining / step;
+    int steps;
+    if (due >= float(kMaxStepsPerUpdate + 1)) {
         steps = kMaxStepsPerUpdate;
         c->remaining = 0;
     } else {
+        steps = due > 0 ? static_cast<int>(due) : 0;
         c->remaining -= steps * step;
     }
     if (steps <= 0) return;
