@@ -228,7 +228,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             player.Draw(&renderer);
         }
     }
-    lua_sethook(L, nullptr, 0, 0);
+    // The hook stays: finalisers that run as the player closes the state spend the same budget.
     g_player = nullptr;
     return 0;
 }

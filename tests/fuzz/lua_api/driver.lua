@@ -272,9 +272,13 @@ local handlerNames = {
 
 local run  -- run(bytes): interprets a program or body
 
+-- Bodies run at most maxBodies times per input: Lua runs no hook inside a finaliser, so the instruction budget cannot
+-- stop a finaliser that leaves another finaliser behind it, run after run.
+local bodies, maxBodies = 0, 5000
 local function bodyFunction(body)
   local f = function(...)
-    if depth >= 4 then return end
+    if depth >= 4 or bodies >= maxBodies then return end
+    bodies = bodies + 1
     depth = depth + 1
     for i = 1, math.min(select("#", ...), 3) do
       local v = select(i, ...)
