@@ -278,7 +278,10 @@ struct ElementHolder : KeloObject {
     ElementHolder(const ElementHolder&) = delete;
     ElementHolder& operator=(const ElementHolder&) = delete;
 
-    // Returns a holder to the engine allocator; one in a timeline's arena stays there.
+    // Returns a holder to the engine allocator; one in a timeline's arena stays there. The plain new is declared here
+    // too, so that a new and a delete of a holder pair within this class.
+    using KeloObject::operator new;
+    static void* operator new(size_t size) { return KeloObject::operator new(size); }
     static void operator delete(void* memory) noexcept;
 
     // Shows a record a load placed in a timeline's arena, never freed through this holder.
