@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "script/api/engine_classes.h"
 #include "lua/script_log.h"
 #include "lua/script_interrupt.h"
+#include "lua/lua_state.h"
 #include "script/lua/script_modules.h"
 
 namespace kelo {
@@ -134,6 +136,30 @@ void requireGlobal(lua_State* L, const char* name, lua_CFunction opener) {
     lua_pop(L, 1);
 }
 
+// lua-zlib's streams are freed by their finalisers, and Lua gives none to a value made while the state closes: its
+// makers give nil and a reason then, as the engine's own makers do.
+int refuseWhileClosing(lua_State* L) {
+    if (LuaStateClosing(L)) {
+        lua_pushnil(L);
+        lua_pushliteral(L, "the script state is closing");
+        return 2;
+    }
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+void refuseMakersWhileClosing(lua_State* L, const char* module, std::initializer_list<const char*> makers) {
+    lua_getglobal(L, module);
+    for (const char* name : makers) {
+        lua_getfield(L, -1, name);
+        lua_pushcclosure(L, refuseWhileClosing, 1);
+        lua_setfield(L, -2, name);
+    }
+    lua_pop(L, 1);
+}
+
 // Steps of NewLuaState after the state exists; run protected so a failure cannot abort the process.
 int buildBase(lua_State* L) {
     openTrimmedLibraries(L);
@@ -141,6 +167,7 @@ int buildBase(lua_State* L) {
     requireGlobal(L, "struct", luaopen_struct);
     requireGlobal(L, "json", luaopen_json);
     requireGlobal(L, "zlib", luaopen_zlib);
+    refuseMakersWhileClosing(L, "zlib", {"inflate", "deflate"});
     setPreload(L, "socket.core", luaopen_socket_core_ex);
     setPreload(L, "mime.core", luaopen_mime_core);
     setPreload(L, "md5.core", luaopen_md5_core);

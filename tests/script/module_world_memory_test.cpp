@@ -129,6 +129,23 @@ TEST(ModuleWorldAtClose, FinaliserRunningAsTheStateClosesMakesNoWorld) {
     EXPECT_EQ(g_notes, (std::vector<std::string>{"table table table table", "nil nil nil nil"}));
 }
 
+TEST(ModuleWorldAtClose, FinaliserRunningAsTheStateClosesMakesNoZlibStream) {
+    lua_State* L = kelo::CreateScriptState();
+    ASSERT_NE(L, nullptr);
+    g_notes.clear();
+    lua_register(L, "note", Note);
+    ASSERT_EQ(luaL_dostring(L,
+                            "local function make() "
+                            "  note(type(zlib.inflate()) .. ' ' .. type(zlib.deflate())) "
+                            "end "
+                            "setmetatable({}, {__gc = make}) collectgarbage() collectgarbage() "
+                            "PROBE = setmetatable({}, {__gc = make})"),
+              LUA_OK)
+        << lua_tostring(L, -1);
+    kelo::CloseLuaState(L);
+    EXPECT_EQ(g_notes, (std::vector<std::string>{"function function", "nil nil"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, ModuleWorldMemory, ::testing::ValuesIn(kKinds),
                          [](const ::testing::TestParamInfo<Kind>& info) {
                              std::string name = info.param.name;
