@@ -1,5 +1,6 @@
 #include "engine/movie_data.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -276,9 +277,10 @@ struct TimelineReader {
 
     // An older record, shorter than its tag's: the defaults past its end, and its extra bytes after it.
     bool ReadShortElement(ElementHolder* holder, uint32_t tag, uint32_t fileLength, uint32_t tagLength) {
-        uint32_t extraBytes = 0;  // the default when the record ends before the field
-        if (fileLength >= offsetof(Element, extraBytes) + 4)
-            std::memcpy(&extraBytes, in.at + offsetof(Element, extraBytes), 4);
+        // The field as the record made up below holds it: the default 0 under what the file has of it.
+        uint32_t extraBytes = 0;
+        constexpr uint32_t kExtraAt = offsetof(Element, extraBytes);
+        if (fileLength > kExtraAt) std::memcpy(&extraBytes, in.at + kExtraAt, std::min(fileLength - kExtraAt, 4u));
         if (extraBytes > in.Left() - fileLength) return false;
         auto* e = static_cast<Element*>(static_cast<void*>(arena.TakeBytes(uint64_t(tagLength) + extraBytes)));
         if (!e) return false;

@@ -68,6 +68,8 @@ std::vector<MovieCase> Movies() {
                    {"type": "circle", "length": 140, "tail": {"hex": "0102030405060708"}, "radius": 2},
                    {"type": "label", "length": 130, "text": "short"},
                    {"type": "label", "length": 100, "x": 3},
+                   {"type": "label", "length": 114, "text": "cut in its length of text"},
+                   {"type": "circle", "length": 113, "extra": {"hex": "0102030405"}},
                    {"type": "polyline", "length": 138, "tail": {"hex": "aabbccddeeff"}, "points": [[1, 1], [2, 2]]},
                    {"type": "circle", "length": 8})j",
                   "odd")},
