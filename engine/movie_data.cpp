@@ -247,6 +247,8 @@ void SanitizeElement(Element* e, uint32_t extraSize) {
 // loaded bytes, 4-aligned so that its 4-byte fields may be read through references (LoadSource::Keep); where they
 // cannot, they are copied into the timeline's arena, as is a record shorter than its tag's, made up with the defaults.
 struct TimelineReader {
+    static constexpr size_t kPrefetchAhead = 1024;
+
     MovieData* movie;
     LoadSource& source;
     RecordArena& arena;
@@ -309,6 +311,11 @@ struct TimelineReader {
             auto* holder = new (RecordArena::Place(holders, i, sizeof(ElementHolder))) ElementHolder;
             frame->elements[i] = holder;
             if (in.Left() < kMinElementBytes) return false;
+            // Records are read in file order: asking for the bytes a few records on hides the wait for them.
+            if (in.Left() > kPrefetchAhead + 64) {
+                __builtin_prefetch(in.at + kPrefetchAhead);
+                __builtin_prefetch(in.at + kPrefetchAhead + 64);
+            }
             uint32_t fileLength, tag;
             std::memcpy(&fileLength, in.at, 4);
             std::memcpy(&tag, in.at + 4, 4);
