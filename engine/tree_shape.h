@@ -82,6 +82,12 @@ public:
     }
     // Makes pending bounds now; called before the local rectangle changes, so they are what they were when due.
     void SettleBounds();
+    // Drops what updates keep for the next move, so the next update makes the matrix and bounds whole (the tests
+    // hold the two ways against each other).
+    void ForgetKeptTransform() {
+        linearPart.valid = 0;
+        cornerExtents.valid = 0;
+    }
 
     Rect bounds;     // local rectangle under the local matrix: the box in the owner's space (see Bounds)
     Rect localRect;  // content box in the item's own space
