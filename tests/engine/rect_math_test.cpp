@@ -73,15 +73,13 @@ TEST(RectMath, UnionGrowsAndReportsChange) {
     }
 }
 
-
 // The box of a moved item is its corners' extents under the linear part plus the new translation: the same bits as
 // the whole corner loop, over random matrices and boxes and the values that break float sums (signed zeros,
 // subnormals, sums that overflow, infinities, NaN), wherever the extents answer.
 TEST(RectMath, TranslatedExtentsAreTransformBoxBitForBit) {
     const float inf = std::numeric_limits<float>::infinity();
-    const float special[] = {0.0f,     -0.0f,   1.0f,    -1.0f,   0.5f,     0.1f,  -2.75f,
-                             1e-40f,   -1e-40f, 1e-30f,  3e38f,   -3e38f,   1e20f, -1e20f,
-                             16777216, 0.3f,    inf,     -inf,    std::nanf("")};
+    const float special[] = {0.0f,  -0.0f,  1.0f,  -1.0f,  0.5f,     0.1f, -2.75f, 1e-40f, -1e-40f,      1e-30f,
+                             3e38f, -3e38f, 1e20f, -1e20f, 16777216, 0.3f, inf,    -inf,   std::nanf("")};
     std::mt19937 random(34);
     std::uniform_int_distribution<int> pick(0, int(sizeof(special) / sizeof(special[0])) - 1);
     std::uniform_real_distribution<float> mantissa(-1.0f, 1.0f);
@@ -108,9 +106,9 @@ TEST(RectMath, TranslatedExtentsAreTransformBoxBitForBit) {
             if (!finite) continue;
             ++answered;
             const Rect whole = kelo::TransformBox(m, left, top, right, bottom);
-            ASSERT_TRUE(same(out, whole)) << "matrix " << m[0] << " " << m[1] << " " << m[3] << " " << m[4] << " "
-                                          << m[6] << " " << m[7] << ", box " << left << " " << top << " " << right
-                                          << " " << bottom;
+            ASSERT_TRUE(same(out, whole))
+                << "matrix " << m[0] << " " << m[1] << " " << m[3] << " " << m[4] << " " << m[6] << " " << m[7]
+                << ", box " << left << " " << top << " " << right << " " << bottom;
         }
     }
     EXPECT_GT(answered, 50000) << "most moves take the short way";
