@@ -81,7 +81,7 @@ LuaBlockPool::Chunk* LuaBlockPool::TakeChunk(int cls) {
     return chunk;
 }
 
-void* LuaBlockPool::AllocateSmall(size_t size) {
+inline void* LuaBlockPool::AllocateSmall(size_t size) {
     const int cls = ClassOf(size);
     Chunk* chunk = open_[cls];
     if (!chunk && !(chunk = TakeChunk(cls))) return nullptr;
@@ -99,7 +99,7 @@ void* LuaBlockPool::AllocateSmall(size_t size) {
     return block;
 }
 
-void LuaBlockPool::FreeSmall(void* block) {
+inline void LuaBlockPool::FreeSmall(void* block) {
     Chunk* chunk = ChunkOf(block);
     auto* freed = static_cast<FreeBlock*>(block);
     freed->next = chunk->freed;
@@ -153,14 +153,26 @@ void* LuaBlockPool::Reallocate(void* block, size_t oldSize, size_t newSize) {
 
 void* LuaBlockPool::LuaAlloc(void* ud, void* block, size_t oldSize, size_t newSize) {
     auto* pool = static_cast<LuaBlockPool*>(ud);
-    void* result = pool->Reallocate(block, oldSize, newSize);
+    // The common cases first: a new small block, a small block freed.
     if (!block) {
-        if (!pool->first_) pool->first_ = result;
-    } else if (newSize == 0 && block == pool->first_) {
-        if (pool->closed_) *pool->closed_ = true;
-        delete pool;
+        void* made = newSize - 1 < kLargestBlock ? pool->AllocateSmall(newSize) : pool->Reallocate(nullptr, 0, newSize);
+        if (!pool->first_) pool->first_ = made;
+        return made;
     }
-    return result;
+    if (newSize == 0) {
+        const bool last = block == pool->first_;
+        if (Small(oldSize)) {
+            pool->FreeSmall(block);
+        } else {
+            std::free(block);
+        }
+        if (last) {
+            if (pool->closed_) *pool->closed_ = true;
+            delete pool;
+        }
+        return nullptr;
+    }
+    return pool->Reallocate(block, oldSize, newSize);
 }
 
 }  // namespace kelo

@@ -71,10 +71,13 @@ class LuaTableBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, L
 public:
     explicit LuaTableBuilder(lua_State* L) : L_(L) { open_.reserve(32); }
 
-    // Call inside the protected call, before parsing a text of `textLength` bytes: the stack as it is then, and
-    // the string cache's slots above it, stay below everything built. A stack too full for the cache parses
-    // without it.
-    void Begin(size_t textLength) {
+    // Call inside the protected call, before parsing `source`, a text of `textLength` bytes: the stack as it is
+    // then, and the string cache's slots above it, stay below everything built. A stack too full for the cache
+    // parses without it.
+    void Begin(size_t textLength, const rapidjson::StringStream& source) {
+        source_ = &source;
+        sourceBegin_ = source.src_;
+        sourceEnd_ = source.src_ + textLength;
         if (textLength >= kCacheFrom && lua_checkstack(L_, kCacheSize + kReserveChunk)) {
             cacheSlot_ = lua_gettop(L_) + 1;
             for (int i = 0; i < kCacheSize; ++i) lua_pushnil(L_);
@@ -128,6 +131,8 @@ public:
         int64_t hex;
         if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && ParseHexInteger(text, &hex)) {
             lua_pushinteger(L_, hex);
+        } else if (const char* source = Unescaped(length)) {
+            PushString(source, length, kValueCache, kValueSets);
         } else {
             PushString(text, TextLength(text, length), kValueCache, kValueSets);
         }
@@ -141,9 +146,11 @@ public:
             lua_pushinteger(L_, key);
             c.plain = false;
         } else {
-            const size_t n = TextLength(text, length);
-            if (c.distinct) NoteName(c, text, n);
-            PushString(text, n, kNameCache, kNameSets);
+            const char* source = Unescaped(length);
+            const char* name = source ? source : text;
+            const size_t n = source ? length : TextLength(text, length);
+            if (c.distinct) NoteName(c, name, n);
+            PushString(name, n, kNameCache, kNameSets);
         }
         ++top_;
         return true;
@@ -173,6 +180,8 @@ private:
     static constexpr size_t kCachedLength = 16;  // the longest string cached
     static constexpr int kNameSets = 64;
     static constexpr int kValueSets = 128;
+    static_assert((kNameSets & (kNameSets - 1)) == 0 && (kValueSets & (kValueSets - 1)) == 0,
+                  "a set is picked by masking the hash");
     static constexpr int kNameCache = 0;  // the first set of each kind
     static constexpr int kValueCache = kNameSets;
     static constexpr int kCacheSize = 2 * (kNameSets + kValueSets);
@@ -182,16 +191,51 @@ private:
         uint32_t length;
     };
 
+    // The bytes of a string the reader has just decoded, read in the text itself when the string has no escape (so
+    // no zero byte either); null otherwise. The reader has just stored its copy a byte at a time, and the wider loads
+    // of hashing and comparing would wait for those stores, which costs more than the rest of a short string's work.
+    // The reader parses each string from a copy of the stream it was given, which stays at the string's opening
+    // quote until the handler returns. An escape makes a string shorter than its source, so the source byte just past
+    // its length is then no closing quote, or an escaped one.
+    static_assert(rapidjson::StreamTraits<rapidjson::StringStream>::copyOptimization,
+                  "the reader parses a string from a copy of the stream");
+    const char* Unescaped(size_t length) const {
+        const char* quote = source_->src_;
+        if (quote[0] == '"' && quote[length + 1] == '"' && quote[length] != '\\') return quote + 1;
+        return nullptr;
+    }
+
+    // The first `length` bytes (at most 16) of `text`, zero-padded. Within the text, two whole words are loaded and
+    // masked: copying the bytes with narrower stores and loading them back as words would wait for those stores.
+    void LoadPadded(const char* text, size_t length, uint64_t (&bytes)[2]) const {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        const uintptr_t at = reinterpret_cast<uintptr_t>(text);
+        if (at >= reinterpret_cast<uintptr_t>(sourceBegin_) && at + 16 <= reinterpret_cast<uintptr_t>(sourceEnd_)) {
+            std::memcpy(&bytes[0], text, 8);
+            std::memcpy(&bytes[1], text + 8, 8);
+            if (length < 8) {
+                bytes[0] &= (uint64_t(1) << (8 * length)) - 1;
+                bytes[1] = 0;
+            } else if (length < 16) {
+                bytes[1] &= (uint64_t(1) << (8 * (length - 8))) - 1;
+            }
+            return;
+        }
+#endif
+        bytes[0] = bytes[1] = 0;
+        std::memcpy(bytes, text, length);
+    }
+
     // `first` and `sets` pick the kind: kNameCache and kNameSets, or kValueCache and kValueSets.
     void PushString(const char* text, size_t length, int first, int sets) {
         if (length > kCachedLength || !cacheSlot_) {
             lua_pushlstring(L_, text, length);
             return;
         }
-        uint64_t bytes[2] = {0, 0};
-        std::memcpy(bytes, text, length);
+        uint64_t bytes[2];
+        LoadPadded(text, length, bytes);
         const uint64_t hash = (bytes[0] ^ (bytes[1] * 0x9E3779B97F4A7C15ull) ^ length) * 0xC2B2AE3D27D4EB4Full;
-        const int set = first + int(uint32_t(hash >> 32) % uint32_t(sets));
+        const int set = first + int(uint32_t(hash >> 32) & uint32_t(sets - 1));
         for (int way = 0; way < 2; ++way) {
             const CacheEntry& e = cache_[2 * set + way];
             if (e.length == length && e.low == bytes[0] && e.high == bytes[1]) {
@@ -333,6 +377,9 @@ private:
     }
 
     lua_State* L_;
+    const rapidjson::StringStream* source_ = nullptr;  // the stream the reader was given
+    const char* sourceBegin_ = nullptr;                // the text's bytes (before its final zero)
+    const char* sourceEnd_ = nullptr;
     std::vector<Container> open_;
     std::vector<uint64_t> names_;  // signatures of the member names of the open objects, outermost first
     CacheEntry cache_[kCacheSize];
@@ -358,8 +405,8 @@ struct ParseJob {
 int ProtectedParse(lua_State* L) {
     auto* job = static_cast<ParseJob*>(lua_touserdata(L, 1));
     const int top = lua_gettop(L);
-    job->builder->Begin(job->length);
     rapidjson::StringStream stream(job->text);
+    job->builder->Begin(job->length, stream);
     job->parsed = !job->reader->Parse(stream, *job->builder).IsError();
     if (!job->parsed || !job->builder->rootIsTable()) {
         lua_settop(L, top);
