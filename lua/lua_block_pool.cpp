@@ -6,8 +6,10 @@
 
 namespace kelo {
 
-// A chunk starts with this header; its blocks follow, all of one class. Chunks are aligned to their size, so a
-// block's chunk is its address rounded down.
+// A chunk's header; its blocks follow, all of one class. Chunks are aligned to their size, so a block's chunk is its
+// address rounded down. The header sits in the chunk's first kFirstBlock bytes at one of several offsets that the
+// chunk's address picks: at the same offset in every chunk, all the headers would share one set of each cache, and
+// freeing blocks across many chunks would keep evicting them.
 struct LuaBlockPool::Chunk {
     Chunk* before;  // in the list of every chunk
     Chunk* after;
@@ -21,21 +23,36 @@ struct LuaBlockPool::Chunk {
     bool listed;  // in the open list
 };
 
-// Blocks keep 16-byte alignment.
-const size_t LuaBlockPool::kFirstBlock = (sizeof(Chunk) + kStep - 1) / kStep * kStep;
+namespace {
+constexpr size_t kHeaderSlot = 64;  // a cache line
+constexpr size_t kHeaderSlots = 16;
+}  // namespace
+
+static_assert(kHeaderSlot * kHeaderSlots % LuaBlockPool::kStep == 0,
+              "blocks keep 16-byte alignment");
+const size_t LuaBlockPool::kFirstBlock = kHeaderSlot * kHeaderSlots;
+
+LuaBlockPool::Chunk* LuaBlockPool::HeaderAt(uintptr_t base) {
+    static_assert(sizeof(Chunk) <= kHeaderSlot, "a header fits its slot");
+    return reinterpret_cast<Chunk*>(base + (base / kChunkBytes) % kHeaderSlots * kHeaderSlot);
+}
+
+uintptr_t LuaBlockPool::BaseOf(const Chunk* chunk) {
+    return reinterpret_cast<uintptr_t>(chunk) & ~uintptr_t(kChunkBytes - 1);
+}
 
 LuaBlockPool::LuaBlockPool(size_t chunkLimit) : chunkLimit_(chunkLimit) {}
 
 LuaBlockPool::~LuaBlockPool() {
     while (all_) {
         Chunk* next = all_->after;
-        std::free(all_);
+        std::free(reinterpret_cast<void*>(BaseOf(all_)));
         all_ = next;
     }
 }
 
 LuaBlockPool::Chunk* LuaBlockPool::ChunkOf(void* block) {
-    return reinterpret_cast<Chunk*>(reinterpret_cast<uintptr_t>(block) & ~uintptr_t(kChunkBytes - 1));
+    return HeaderAt(reinterpret_cast<uintptr_t>(block) & ~uintptr_t(kChunkBytes - 1));
 }
 
 void LuaBlockPool::Link(Chunk* chunk) {
@@ -64,8 +81,9 @@ LuaBlockPool::Chunk* LuaBlockPool::TakeChunk(int cls) {
         --spareCount_;
     } else {
         if (chunks_ >= chunkLimit_) return nullptr;
-        chunk = static_cast<Chunk*>(std::aligned_alloc(kChunkBytes, kChunkBytes));
-        if (!chunk) return nullptr;
+        void* memory = std::aligned_alloc(kChunkBytes, kChunkBytes);
+        if (!memory) return nullptr;
+        chunk = HeaderAt(reinterpret_cast<uintptr_t>(memory));
         chunk->before = nullptr;
         chunk->after = all_;
         if (all_) all_->before = chunk;
@@ -73,7 +91,7 @@ LuaBlockPool::Chunk* LuaBlockPool::TakeChunk(int cls) {
         ++chunks_;
     }
     chunk->freed = nullptr;
-    chunk->fresh = reinterpret_cast<char*>(chunk) + kFirstBlock;
+    chunk->fresh = reinterpret_cast<char*>(BaseOf(chunk) + kFirstBlock);
     chunk->used = 0;
     chunk->size = uint32_t(size_t(cls + 1) * kStep);
     chunk->cls = cls;
@@ -94,7 +112,7 @@ inline void* LuaBlockPool::AllocateSmall(size_t size) {
         chunk->fresh += chunk->size;
     }
     ++chunk->used;
-    const char* end = reinterpret_cast<char*>(chunk) + kChunkBytes;
+    const char* end = reinterpret_cast<char*>(BaseOf(chunk) + kChunkBytes);
     if (!chunk->freed && size_t(end - chunk->fresh) < chunk->size) Unlink(chunk);
     return block;
 }
@@ -117,7 +135,7 @@ inline void LuaBlockPool::FreeSmall(void* block) {
                 all_ = chunk->after;
             }
             if (chunk->after) chunk->after->before = chunk->before;
-            std::free(chunk);
+            std::free(reinterpret_cast<void*>(BaseOf(chunk)));
             --chunks_;
         }
     } else if (!chunk->listed) {

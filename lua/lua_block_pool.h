@@ -54,6 +54,8 @@ private:
     static bool Small(size_t size) { return size <= kLargestBlock; }
     static int ClassOf(size_t size) { return int((size - 1) / kStep); }
     static Chunk* ChunkOf(void* block);
+    static Chunk* HeaderAt(uintptr_t base);
+    static uintptr_t BaseOf(const Chunk* chunk);
 
     void* AllocateSmall(size_t size);
     void FreeSmall(void* block);

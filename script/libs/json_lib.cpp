@@ -303,7 +303,17 @@ private:
         }
         if (open_.empty()) rootIsTable_ = true;
         lua_pushnil(L_);
-        open_.push_back(Container{++top_, names_.size(), array, true, true, false, 0});
+        // Field by field: a whole Container built on the stack and copied in would be stored in small pieces and
+        // loaded back in wide ones, which waits for the stores.
+        open_.emplace_back();
+        Container& c = open_.back();
+        c.slot = ++top_;
+        c.names = names_.size();
+        c.array = array;
+        c.plain = true;
+        c.distinct = true;
+        c.table = false;
+        c.last = 0;
         return true;
     }
     // The table takes the container's slot, which is where the parent expects its value.
