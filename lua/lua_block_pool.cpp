@@ -173,7 +173,8 @@ void* LuaBlockPool::LuaAlloc(void* ud, void* block, size_t oldSize, size_t newSi
     auto* pool = static_cast<LuaBlockPool*>(ud);
     // The common cases first: a new small block, a small block freed.
     if (!block) {
-        void* made = newSize - 1 < kLargestBlock ? pool->AllocateSmall(newSize) : pool->Reallocate(nullptr, 0, newSize);
+        if (newSize == 0) return nullptr;  // Lua asks for empty parts of new tables
+        void* made = Small(newSize) ? pool->AllocateSmall(newSize) : std::malloc(newSize);
         if (!pool->first_) pool->first_ = made;
         return made;
     }

@@ -149,8 +149,8 @@ public:
             const char* source = Unescaped(length);
             const char* name = source ? source : text;
             const size_t n = source ? length : TextLength(text, length);
-            if (c.distinct) NoteName(c, name, n);
-            PushString(name, n, kNameCache, kNameSets);
+            const uint64_t signature = PushString(name, n, kNameCache, kNameSets);
+            if (c.distinct) NoteName(c, signature);
         }
         ++top_;
         return true;
@@ -226,11 +226,14 @@ private:
         std::memcpy(bytes, text, length);
     }
 
-    // `first` and `sets` pick the kind: kNameCache and kNameSets, or kValueCache and kValueSets.
-    void PushString(const char* text, size_t length, int first, int sets) {
+    // `first` and `sets` pick the kind: kNameCache and kNameSets, or kValueCache and kValueSets. Returns a
+    // signature of the string, the same for equal strings within one parse.
+    uint64_t PushString(const char* text, size_t length, int first, int sets) {
         if (length > kCachedLength || !cacheSlot_) {
             lua_pushlstring(L_, text, length);
-            return;
+            const auto byte = [text](size_t i) { return uint64_t(uint8_t(text[i])); };
+            if (length == 0) return 0;
+            return (byte(0) | byte(length / 2) << 8 | byte(length - 1) << 16) ^ uint64_t(length) << 24;
         }
         uint64_t bytes[2];
         LoadPadded(text, length, bytes);
@@ -241,7 +244,7 @@ private:
             if (e.length == length && e.low == bytes[0] && e.high == bytes[1]) {
                 lua_pushvalue(L_, cacheSlot_ + 2 * set + way);
                 older_[set] = uint8_t(1 - way);
-                return;
+                return hash;
             }
         }
         const int index = 2 * set + older_[set];
@@ -249,6 +252,7 @@ private:
         lua_copy(L_, -1, cacheSlot_ + index);
         cache_[index] = CacheEntry{bytes[0], bytes[1], uint32_t(length)};
         older_[set] = uint8_t(1 - older_[set]);
+        return hash;
     }
 
     struct Container {
@@ -261,12 +265,9 @@ private:
         lua_Integer last;  // an array's last index already stored in the table
     };
 
-    // Equal names have equal signatures; while all the signatures in an object differ, so do its names, and its
-    // members can be stored in any order.
-    void NoteName(Container& c, const char* text, size_t length) {
-        const auto byte = [text](size_t i) { return uint64_t(uint8_t(text[i])); };
-        const uint64_t signature =
-            length == 0 ? 0 : (byte(0) | byte(length / 2) << 8 | byte(length - 1) << 16) ^ uint64_t(length) << 24;
+    // Equal names have equal signatures (PushString's); while all the signatures in an object differ, so do its
+    // names, and its members can be stored in any order.
+    void NoteName(Container& c, uint64_t signature) {
         const size_t end = names_.size();
         if (end - c.names >= kDistinctMax) {
             c.distinct = false;
