@@ -139,5 +139,20 @@ TEST(LuaBlockPoolTest, TheEngineStateKeepsLuaWarningsAndErrors) {
     lua_close(L);
 }
 
+// The sanitizer and fuzz builds keep Lua's objects on the system heap, where AddressSanitizer sees them.
+TEST(LuaBlockPoolTest, TheEngineStateUsesThePoolExceptOnTheSystemHeap) {
+    lua_State* L = NewBareLuaState();
+    ASSERT_NE(L, nullptr);
+    void* ud = nullptr;
+    const lua_Alloc alloc = lua_getallocf(L, &ud);
+#ifdef KELO_ENGINE_SYSTEM_HEAP
+    EXPECT_NE(alloc, &LuaBlockPool::LuaAlloc);
+#else
+    EXPECT_EQ(alloc, &LuaBlockPool::LuaAlloc);
+    EXPECT_GT(static_cast<LuaBlockPool*>(ud)->chunks(), 0u);
+#endif
+    lua_close(L);
+}
+
 }  // namespace
 }  // namespace kelo
