@@ -11,25 +11,40 @@ namespace kelo {
 // chunk's address picks: at the same offset in every chunk, all the headers would share one set of each cache, and
 // freeing blocks across many chunks would keep evicting them.
 struct LuaBlockPool::Chunk {
-    Chunk* before;  // in the list of every chunk
-    Chunk* after;
     Chunk* prev;  // in its class's open list, while listed
-    Chunk* next;  // in its class's open list, or the spare list
+    Chunk* next;
     FreeBlock* freed;
     char* fresh;  // the first block never handed out
+    Region* region;
     uint32_t used;
     uint32_t size;  // of a block
     int cls;
-    bool listed;  // in the open list
+    uint8_t index;  // in its region
+    bool listed;    // in the open list
+};
+
+// Lives in its block of the C library, after the chunks.
+struct LuaBlockPool::Region {
+    Region* prev;  // in the roomy list, while listed
+    Region* next;
+    Region* before;  // in the list of every region
+    Region* after;
+    void* memory;    // the block of the C library
+    uintptr_t base;  // of its first chunk
+    uint32_t freeChunks;  // bit i: chunk i is not in use
+    int used;             // chunks in use
+    bool listed;
 };
 
 namespace {
 constexpr size_t kHeaderSlot = 64;  // a cache line
 constexpr size_t kHeaderSlots = 16;
+// The chunks, the room to align them, and the region's own record.
+constexpr size_t kRegionBlock = LuaBlockPool::kRegionBytes + LuaBlockPool::kChunkBytes + 64;
 }  // namespace
 
-static_assert(kHeaderSlot * kHeaderSlots % LuaBlockPool::kStep == 0,
-              "blocks keep 16-byte alignment");
+static_assert(kHeaderSlot * kHeaderSlots % LuaBlockPool::kStep == 0, "blocks keep 16-byte alignment");
+static_assert(LuaBlockPool::kChunksPerRegion <= 32, "a region's free chunks fit a 32-bit mask");
 const size_t LuaBlockPool::kFirstBlock = kHeaderSlot * kHeaderSlots;
 
 LuaBlockPool::Chunk* LuaBlockPool::HeaderAt(uintptr_t base) {
@@ -41,12 +56,12 @@ uintptr_t LuaBlockPool::BaseOf(const Chunk* chunk) {
     return reinterpret_cast<uintptr_t>(chunk) & ~uintptr_t(kChunkBytes - 1);
 }
 
-LuaBlockPool::LuaBlockPool(size_t chunkLimit) : chunkLimit_(chunkLimit) {}
+LuaBlockPool::LuaBlockPool(size_t regionLimit) : regionLimit_(regionLimit) {}
 
 LuaBlockPool::~LuaBlockPool() {
     while (all_) {
-        Chunk* next = all_->after;
-        std::free(reinterpret_cast<void*>(BaseOf(all_)));
+        Region* next = all_->after;
+        std::free(all_->memory);
         all_ = next;
     }
 }
@@ -74,29 +89,89 @@ void LuaBlockPool::Unlink(Chunk* chunk) {
     chunk->listed = false;
 }
 
-LuaBlockPool::Chunk* LuaBlockPool::TakeChunk(int cls) {
-    Chunk* chunk = spare_;
-    if (chunk) {
-        spare_ = chunk->next;
-        --spareCount_;
+void LuaBlockPool::LinkRoomy(Region* region) {
+    region->prev = nullptr;
+    region->next = roomy_;
+    if (roomy_) roomy_->prev = region;
+    roomy_ = region;
+    region->listed = true;
+}
+
+void LuaBlockPool::UnlinkRoomy(Region* region) {
+    if (region->prev) {
+        region->prev->next = region->next;
     } else {
-        if (chunks_ >= chunkLimit_) return nullptr;
-        void* memory = std::aligned_alloc(kChunkBytes, kChunkBytes);
-        if (!memory) return nullptr;
-        chunk = HeaderAt(reinterpret_cast<uintptr_t>(memory));
-        chunk->before = nullptr;
-        chunk->after = all_;
-        if (all_) all_->before = chunk;
-        all_ = chunk;
-        ++chunks_;
+        roomy_ = region->next;
     }
+    if (region->next) region->next->prev = region->prev;
+    region->listed = false;
+}
+
+LuaBlockPool::Region* LuaBlockPool::NewRegion() {
+    if (regions_ >= regionLimit_) return nullptr;
+    void* memory = std::malloc(kRegionBlock);
+    if (!memory) return nullptr;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(memory);
+    auto* region = reinterpret_cast<Region*>(start + kRegionBytes + kChunkBytes);
+    static_assert(sizeof(Region) <= 64, "the region's record fits after its chunks");
+    region->memory = memory;
+    region->base = (start + kChunkBytes - 1) & ~uintptr_t(kChunkBytes - 1);
+    region->freeChunks = (kChunksPerRegion == 32) ? ~0u : (1u << kChunksPerRegion) - 1;
+    region->used = 0;
+    region->before = nullptr;
+    region->after = all_;
+    if (all_) all_->before = region;
+    all_ = region;
+    LinkRoomy(region);
+    ++regions_;
+    ++emptyRegions_;
+    return region;
+}
+
+void LuaBlockPool::FreeRegion(Region* region) {
+    if (region->listed) UnlinkRoomy(region);
+    if (region->before) {
+        region->before->after = region->after;
+    } else {
+        all_ = region->after;
+    }
+    if (region->after) region->after->before = region->before;
+    --regions_;
+    std::free(region->memory);
+}
+
+LuaBlockPool::Chunk* LuaBlockPool::TakeChunk(int cls) {
+    Region* region = roomy_ ? roomy_ : NewRegion();
+    if (!region) return nullptr;
+    const int index = __builtin_ctz(region->freeChunks);
+    region->freeChunks &= ~(1u << index);
+    if (region->used++ == 0) --emptyRegions_;
+    if (!region->freeChunks) UnlinkRoomy(region);
+    Chunk* chunk = HeaderAt(region->base + size_t(index) * kChunkBytes);
     chunk->freed = nullptr;
     chunk->fresh = reinterpret_cast<char*>(BaseOf(chunk) + kFirstBlock);
+    chunk->region = region;
     chunk->used = 0;
     chunk->size = uint32_t(size_t(cls + 1) * kStep);
     chunk->cls = cls;
+    chunk->index = uint8_t(index);
     Link(chunk);
     return chunk;
+}
+
+// A chunk with no block in use goes back to its region.
+void LuaBlockPool::ReturnChunk(Chunk* chunk) {
+    if (chunk->listed) Unlink(chunk);
+    Region* region = chunk->region;
+    region->freeChunks |= 1u << chunk->index;
+    if (!region->listed) LinkRoomy(region);
+    if (--region->used == 0) {
+        if (emptyRegions_ >= kSpareRegions) {
+            FreeRegion(region);
+        } else {
+            ++emptyRegions_;
+        }
+    }
 }
 
 inline void* LuaBlockPool::AllocateSmall(size_t size) {
@@ -123,21 +198,7 @@ inline void LuaBlockPool::FreeSmall(void* block) {
     freed->next = chunk->freed;
     chunk->freed = freed;
     if (--chunk->used == 0) {
-        if (chunk->listed) Unlink(chunk);
-        if (spareCount_ < kSpareChunks) {
-            chunk->next = spare_;
-            spare_ = chunk;
-            ++spareCount_;
-        } else {
-            if (chunk->before) {
-                chunk->before->after = chunk->after;
-            } else {
-                all_ = chunk->after;
-            }
-            if (chunk->after) chunk->after->before = chunk->before;
-            std::free(reinterpret_cast<void*>(BaseOf(chunk)));
-            --chunks_;
-        }
+        ReturnChunk(chunk);
     } else if (!chunk->listed) {
         Link(chunk);
     }

@@ -70,38 +70,54 @@ TEST(LuaBlockPoolTest, ResizingAcrossClassesKeepsTheBytesBothKeep) {
     }
 }
 
-TEST(LuaBlockPoolTest, FreedBlocksAreReusedAndEmptyChunksGoBack) {
+TEST(LuaBlockPoolTest, FreedBlocksAreReusedAndEmptyRegionsGoBack) {
     Pool pool;
     void* first = pool.Reallocate(nullptr, 0, 40);
     pool.Reallocate(first, 40, 0);
     EXPECT_EQ(pool.Reallocate(nullptr, 0, 48), first);  // same class
     pool.Reallocate(first, 48, 0);
 
-    // A peak of many chunks of small blocks: once they are all free, only the spare chunks stay.
-    std::vector<void*> blocks;
-    for (int i = 0; i < 100000; ++i) blocks.push_back(pool.Reallocate(nullptr, 0, 24 + (i % 8) * 16));
-    EXPECT_GT(pool.chunks(), 50u);
-    for (size_t i = 0; i < blocks.size(); ++i) pool.Reallocate(blocks[i], 24 + (i % 8) * 16, 0);
-    EXPECT_LE(pool.chunks(), size_t(Pool::kSpareChunks));
+    // A peak of many regions of small blocks: once they are all free, only the spare region stays, and the next
+    // peak is served again.
+    for (int round = 0; round < 2; ++round) {
+        std::vector<void*> blocks;
+        for (int i = 0; i < 100000; ++i) blocks.push_back(pool.Reallocate(nullptr, 0, 24 + (i % 8) * 16));
+        EXPECT_GT(pool.regions(), 5u);
+        for (size_t i = 0; i < blocks.size(); ++i) pool.Reallocate(blocks[i], 24 + (i % 8) * 16, 0);
+        EXPECT_LE(pool.regions(), size_t(Pool::kSpareRegions));
+    }
 }
 
 TEST(LuaBlockPoolTest, ARequestThatCannotBeMetGivesNullAndLeavesTheBlock) {
-    Pool pool(1);  // one chunk at most
-    void* small = pool.Reallocate(nullptr, 0, 32);
-    ASSERT_NE(small, nullptr);
-    Fill(small, 32, 3);
-    // Another class needs a second chunk.
-    EXPECT_EQ(pool.Reallocate(nullptr, 0, 200), nullptr);
-    EXPECT_EQ(pool.Reallocate(small, 32, 200), nullptr);
-    EXPECT_TRUE(Holds(small, 32, 3));
+    Pool pool(1);  // one region at most: a chunk for each of kChunksPerRegion classes
+    std::vector<void*> held;
+    for (int c = 0; c < Pool::kChunksPerRegion; ++c) {
+        const size_t size = size_t(c + 1) * Pool::kStep;
+        held.push_back(pool.Reallocate(nullptr, 0, size));
+        ASSERT_NE(held.back(), nullptr) << size;
+        Fill(held.back(), size, uint8_t(c));
+    }
+    // Another class needs another chunk.
+    const size_t other = Pool::kLargestBlock;
+    EXPECT_EQ(pool.Reallocate(nullptr, 0, other), nullptr);
+    EXPECT_EQ(pool.Reallocate(held[0], Pool::kStep, other), nullptr);
+    EXPECT_TRUE(Holds(held[0], Pool::kStep, 0));
     // Shrinking a block from the C library into a class with no room fails the same way.
     void* large = pool.Reallocate(nullptr, 0, 1000);
     ASSERT_NE(large, nullptr);
     Fill(large, 1000, 9);
-    EXPECT_EQ(pool.Reallocate(large, 1000, 300), nullptr);
+    EXPECT_EQ(pool.Reallocate(large, 1000, other), nullptr);
     EXPECT_TRUE(Holds(large, 1000, 9));
+    // Blocks of classes that have a chunk still come.
+    void* more = pool.Reallocate(nullptr, 0, 20);
+    EXPECT_NE(more, nullptr);
+    pool.Reallocate(more, 20, 0);
     pool.Reallocate(large, 1000, 0);
-    pool.Reallocate(small, 32, 0);
+    for (int c = 0; c < Pool::kChunksPerRegion; ++c) {
+        const size_t size = size_t(c + 1) * Pool::kStep;
+        EXPECT_TRUE(Holds(held[size_t(c)], size, uint8_t(c)));
+        pool.Reallocate(held[size_t(c)], size, 0);
+    }
 }
 
 TEST(LuaBlockPoolTest, AStateRunsOnItsPoolAndFreesItWhenClosed) {
@@ -111,18 +127,19 @@ TEST(LuaBlockPoolTest, AStateRunsOnItsPoolAndFreesItWhenClosed) {
     lua_State* L = lua_newstate(LuaBlockPool::LuaAlloc, pool);
     ASSERT_NE(L, nullptr);
     luaL_openlibs(L);
-    const char* chunk = R"(
-        local t = {}
-        for i = 1, 20000 do t[i] = {name = "n" .. i, list = {i, i + 1}} end
+    const char* build = R"(
+        t = {}
+        for i = 1, 100000 do t[i] = {name = "n" .. i, list = {i, i + 1}} end
         local sum = 0
         for i = 1, #t do sum = sum + t[i].list[2] end
-        t = nil
-        collectgarbage()
         return sum
     )";
-    ASSERT_EQ(luaL_dostring(L, chunk), LUA_OK) << lua_tostring(L, -1);
-    EXPECT_EQ(lua_tointeger(L, -1), 20000 * 20001 / 2 + 20000);
-    EXPECT_LE(pool->chunks(), size_t(Pool::kSpareChunks) + 20);  // the peak went back
+    ASSERT_EQ(luaL_dostring(L, build), LUA_OK) << lua_tostring(L, -1);
+    EXPECT_EQ(lua_tointeger(L, -1), lua_Integer(100000) * 100001 / 2 + 100000);
+    const size_t peak = pool->regions();
+    EXPECT_GE(peak, 16u);
+    ASSERT_EQ(luaL_dostring(L, "t = nil collectgarbage()"), LUA_OK);
+    EXPECT_LE(pool->regions(), peak / 4) << peak;  // the peak went back
     lua_close(L);
     EXPECT_TRUE(closed);  // and the pool is gone (the sanitizer build would report it otherwise)
 }
@@ -149,7 +166,7 @@ TEST(LuaBlockPoolTest, TheEngineStateUsesThePoolExceptOnTheSystemHeap) {
     EXPECT_NE(alloc, &LuaBlockPool::LuaAlloc);
 #else
     EXPECT_EQ(alloc, &LuaBlockPool::LuaAlloc);
-    EXPECT_GT(static_cast<LuaBlockPool*>(ud)->chunks(), 0u);
+    EXPECT_GT(static_cast<LuaBlockPool*>(ud)->regions(), 0u);
 #endif
     lua_close(L);
 }
