@@ -25,6 +25,12 @@
 #include "script/libs/replace_file.h"
 #include "script/lua/script_modules.h"
 
+#if defined(__GNUC__)
+#define KELO_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define KELO_ALWAYS_INLINE inline
+#endif
+
 namespace kelo {
 
 namespace {
@@ -228,7 +234,9 @@ private:
 
     // `first` and `sets` pick the kind: kNameCache and kNameSets, or kValueCache and kValueSets. Returns a
     // signature of the string, the same for equal strings within one parse.
-    uint64_t PushString(const char* text, size_t length, int first, int sets) {
+    // Inlined into its two callers, where `first` and `sets` are constants; a call of its own spent a fifth of
+    // its instructions saving and restoring registers.
+    KELO_ALWAYS_INLINE uint64_t PushString(const char* text, size_t length, int first, int sets) {
         if (length > kCachedLength || !cacheSlot_) {
             lua_pushlstring(L_, text, length);
             const auto byte = [text](size_t i) { return uint64_t(uint8_t(text[i])); };
@@ -281,7 +289,7 @@ private:
         }
         names_.push_back(signature);
     }
-    bool Integer(int64_t i) {
+    KELO_ALWAYS_INLINE bool Integer(int64_t i) {
         if (!Reserve(1)) return false;
         lua_pushinteger(L_, lua_Integer(i));
         return Pushed();
