@@ -25,6 +25,35 @@
 #include "script/libs/replace_file.h"
 #include "script/lua/script_modules.h"
 
+namespace {
+
+// The reader's input: the text, read where it is, with each string decoded into `dst_`, a buffer at least as long as
+// the text (a decoded string is never longer than its source). In RapidJSON's in-place mode the reader then writes
+// a string's bytes with plain stores, where its own stack would check its room and grow a byte at a time.
+struct JsonTextStream {
+    typedef char Ch;
+    const Ch* src_;
+    const Ch* head_;
+    Ch* dst_;
+    Ch Peek() const { return *src_; }
+    Ch Take() { return *src_++; }
+    size_t Tell() const { return size_t(src_ - head_); }
+    Ch* PutBegin() { return dst_; }
+    void Put(Ch c) { *dst_++ = c; }
+    size_t PutEnd(Ch* begin) { return size_t(dst_ - begin); }
+    void Flush() {}
+};
+
+}  // namespace
+
+namespace rapidjson {
+// The reader works on a copy of the stream, as it does on a StringStream.
+template <>
+struct StreamTraits<JsonTextStream> {
+    enum { copyOptimization = 1 };
+};
+}  // namespace rapidjson
+
 #if defined(__GNUC__)
 #define KELO_ALWAYS_INLINE inline __attribute__((always_inline))
 #else
@@ -80,7 +109,7 @@ public:
     // Call inside the protected call, before parsing `source`, a text of `textLength` bytes: the stack as it is
     // then, and the string cache's slots above it, stay below everything built. A stack too full for the cache
     // parses without it.
-    void Begin(size_t textLength, const rapidjson::StringStream& source) {
+    void Begin(size_t textLength, const JsonTextStream& source) {
         source_ = &source;
         sourceBegin_ = source.src_;
         sourceEnd_ = source.src_ + textLength;
@@ -203,7 +232,7 @@ private:
     // The reader parses each string from a copy of the stream it was given, which stays at the string's opening
     // quote until the handler returns. An escape makes a string shorter than its source, so the source byte just past
     // its length is then no closing quote, or an escaped one.
-    static_assert(rapidjson::StreamTraits<rapidjson::StringStream>::copyOptimization,
+    static_assert(rapidjson::StreamTraits<JsonTextStream>::copyOptimization,
                   "the reader parses a string from a copy of the stream");
     const char* Unescaped(size_t length) const {
         const char* quote = source_->src_;
@@ -396,8 +425,8 @@ private:
     }
 
     lua_State* L_;
-    const rapidjson::StringStream* source_ = nullptr;  // the stream the reader was given
-    const char* sourceBegin_ = nullptr;                // the text's bytes (before its final zero)
+    const JsonTextStream* source_ = nullptr;  // the stream the reader was given
+    const char* sourceBegin_ = nullptr;       // the text's bytes (before its final zero)
     const char* sourceEnd_ = nullptr;
     std::vector<Container> open_;
     std::vector<uint64_t> names_;  // signatures of the member names of the open objects, outermost first
@@ -414,6 +443,7 @@ private:
 struct ParseJob {
     const char* text;
     size_t length;  // bytes of the buffer (the text ends at its first zero)
+    char* strings;  // length + 1 bytes for the decoded strings
     rapidjson::Reader* reader;
     LuaTableBuilder* builder;
     bool parsed;
@@ -424,9 +454,9 @@ struct ParseJob {
 int ProtectedParse(lua_State* L) {
     auto* job = static_cast<ParseJob*>(lua_touserdata(L, 1));
     const int top = lua_gettop(L);
-    rapidjson::StringStream stream(job->text);
+    JsonTextStream stream{job->text, job->text, job->strings};
     job->builder->Begin(job->length, stream);
-    job->parsed = !job->reader->Parse(stream, *job->builder).IsError();
+    job->parsed = !job->reader->Parse<rapidjson::kParseInsituFlag>(stream, *job->builder).IsError();
     if (!job->parsed || !job->builder->rootIsTable()) {
         lua_settop(L, top);
         lua_pushnil(L);
@@ -451,9 +481,14 @@ struct Result {
 
 // Parses zero-terminated JSON text (in a buffer of `length` bytes before the zero) and converts it.
 Result ParseText(lua_State* L, const char* text, size_t length) {
+    std::unique_ptr<char[]> strings(new (std::nothrow) char[length + 1]);
+    if (!strings) {
+        lua_pushliteral(L, "not enough memory");
+        return {Outcome::kLuaError, nullptr};
+    }
     rapidjson::Reader reader;
     LuaTableBuilder builder(L);
-    ParseJob job{text, length, &reader, &builder, false};
+    ParseJob job{text, length, strings.get(), &reader, &builder, false};
     if (RunProtected(L, ProtectedParse, &job, 0, 1) != LUA_OK) return {Outcome::kLuaError, nullptr};
     if (job.parsed && builder.rootIsTable()) return {Outcome::kTable, nullptr};
     lua_pop(L, 1);
