@@ -27,18 +27,20 @@
 
 namespace {
 
-// The reader's input: the text, read where it is, with each string decoded into `dst_`, a buffer at least as long as
-// the text (a decoded string is never longer than its source). In RapidJSON's in-place mode the reader then writes
-// a string's bytes with plain stores, where its own stack would check its room and grow a byte at a time.
+// The reader's input: the text, read where it is, with each string decoded at the start of `strings_`, a buffer as
+// long as the text (a decoded string is never longer than its source), which the handler has read before the next
+// string comes. In RapidJSON's in-place mode the reader then writes a string's bytes with plain stores, where its
+// own stack would check its room and grow a byte at a time; and the same few bytes of the buffer stay in the cache.
 struct JsonTextStream {
     typedef char Ch;
     const Ch* src_;
     const Ch* head_;
+    Ch* strings_;
     Ch* dst_;
     Ch Peek() const { return *src_; }
     Ch Take() { return *src_++; }
     size_t Tell() const { return size_t(src_ - head_); }
-    Ch* PutBegin() { return dst_; }
+    Ch* PutBegin() { return dst_ = strings_; }
     void Put(Ch c) { *dst_++ = c; }
     size_t PutEnd(Ch* begin) { return size_t(dst_ - begin); }
     void Flush() {}
@@ -443,7 +445,7 @@ private:
 struct ParseJob {
     const char* text;
     size_t length;  // bytes of the buffer (the text ends at its first zero)
-    char* strings;  // length + 1 bytes for the decoded strings
+    char* strings;  // length + 1 bytes, where each decoded string is written in turn
     rapidjson::Reader* reader;
     LuaTableBuilder* builder;
     bool parsed;
@@ -454,7 +456,7 @@ struct ParseJob {
 int ProtectedParse(lua_State* L) {
     auto* job = static_cast<ParseJob*>(lua_touserdata(L, 1));
     const int top = lua_gettop(L);
-    JsonTextStream stream{job->text, job->text, job->strings};
+    JsonTextStream stream{job->text, job->text, job->strings, job->strings};
     job->builder->Begin(job->length, stream);
     job->parsed = !job->reader->Parse<rapidjson::kParseInsituFlag>(stream, *job->builder).IsError();
     if (!job->parsed || !job->builder->rootIsTable()) {
