@@ -6,9 +6,14 @@
 
 namespace kelo {
 
+bool IsUntransformed(const Element& e) {
+    return e.rotation == 0.0f && e.scaleX == 1.0f && e.scaleY == 1.0f && e.shearX == 0.0f && e.shearY == 0.0f;
+}
+
 void ComputeElementMatrix(const Element& e, RenderState& state) {
     float* m = state.matrix;
-    if (e.rotation == 0.0f && e.scaleX == 1.0f && e.scaleY == 1.0f && e.shearX == 0.0f && e.shearY == 0.0f) {
+    const bool untransformed = IsUntransformed(e);
+    if (untransformed) {
         // Untransformed elements are the common case: a plain translation.
         m[0] = 1.0f;
         m[1] = 0.0f;
@@ -16,9 +21,6 @@ void ComputeElementMatrix(const Element& e, RenderState& state) {
         m[3] = 0.0f;
         m[4] = 1.0f;
         m[5] = 0.0f;
-        m[6] = e.x;
-        m[7] = e.y;
-        m[8] = 1.0f;
     } else {
         const float theta = e.rotation * 3.1415927f / 180.0f;
         const float c = std::cos(theta);
@@ -30,17 +32,10 @@ void ComputeElementMatrix(const Element& e, RenderState& state) {
         m[3] = sx * hx * c - sy * s;
         m[4] = sx * hx * s + sy * c;
         m[5] = 0.0f;
-        // Scale, shear and rotation act about the origin point, which then sits at position + origin.
-        const float ox = e.originX, oy = e.originY;
-        m[6] = e.x + ox - (ox * m[0] + oy * m[3]);
-        m[7] = e.y + oy - (ox * m[1] + oy * m[4]);
-        m[8] = 1.0f;
     }
-    state.colour = e.color;
-    state.blendType = e.blendType;
-    state.blendColour = e.blendColor;
-    state.scaleType = e.scaleType;
-    state.offsetR = e.offsetR;
+    WriteElementTranslation(e, m, untransformed);
+    m[8] = 1.0f;
+    WriteElementValues(e, state);
 }
 
 void ComputeElementState(const RenderState* parent, const Element& element, RenderState& out) {

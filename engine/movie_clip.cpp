@@ -201,7 +201,7 @@ TreeItemShape* TreeItemMovieClip::Clone() {
 void TreeItemMovieClip::UpdateTransform() {
     if (!renderer || !working.element) return;
     if (!transformDirty && !cameraDirty && !viewportDirty) return;
-    ComputeElementMatrix(*working.element, localState);
+    ComputeLocalMatrix();
     if (viewportDirty) {
         viewportActive = IsIdentity(viewportScale, viewportRotation, viewportTranslation) ? 0 : 1;
         if (viewportActive) {
@@ -241,7 +241,7 @@ void TreeItemMovieClip::UpdateTransform() {
     if (viewportActive) MultiplyMatrix3(localState.matrix, localState.matrix, viewportMatrix);
     if (cameraActive) MultiplyMatrix3(localState.matrix, localState.matrix, cameraMatrix);
     TouchGeometry();
-    bounds = TransformRect(localState.matrix, localRect);
+    bounds = LocalBounds();
     boundsPending = 0;
     if (owner) GrowClipBounds(owner, bounds);
     inverseDirty = 1;

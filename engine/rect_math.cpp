@@ -1,6 +1,7 @@
 #include "engine/rect_math.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kelo {
 
@@ -31,15 +32,35 @@ Rect TransformBox(const float* m, float left, float top, float right, float bott
     return Rect{minX, minY, maxX - minX, maxY - minY};
 }
 
-bool UnionRect(Rect& a, const Rect& b) {
-    const float left = std::min(a.x, b.x);
-    const float top = std::min(a.y, b.y);
-    const float right = std::max(a.x + a.width, b.x + b.width);
-    const float bottom = std::max(a.y + a.height, b.y + b.height);
-    const Rect grown{left, top, right - left, bottom - top};
-    const bool changed = grown.x != a.x || grown.y != a.y || grown.width != a.width || grown.height != a.height;
-    a = grown;
-    return changed;
+LinearExtents LinearBoxExtents(const float* m, float left, float top, float right, float bottom) {
+    const float xs[4] = {left, right, right, left};
+    const float ys[4] = {top, top, bottom, bottom};
+    LinearExtents e;
+    for (int i = 0; i < 4; ++i) {
+        const float px = xs[i] * m[0] + ys[i] * m[3];
+        const float py = xs[i] * m[1] + ys[i] * m[4];
+        if (i == 0) {
+            e.minX = e.maxX = px;
+            e.minY = e.maxY = py;
+        } else {
+            e.minX = std::min(e.minX, px);
+            e.maxX = std::max(e.maxX, px);
+            e.minY = std::min(e.minY, py);
+            e.maxY = std::max(e.maxY, py);
+        }
+    }
+    return e;
+}
+
+bool TranslateExtents(const LinearExtents& e, float tx, float ty, Rect& out) {
+    if (!std::isfinite(e.minX) || !std::isfinite(e.maxX) || !std::isfinite(e.minY) || !std::isfinite(e.maxY) ||
+        !std::isfinite(tx) || !std::isfinite(ty)) {
+        return false;
+    }
+    const float minX = e.minX + tx, maxX = e.maxX + tx;
+    const float minY = e.minY + ty, maxY = e.maxY + ty;
+    out = Rect{minX, minY, maxX - minX, maxY - minY};
+    return true;
 }
 
 }  // namespace kelo

@@ -1,6 +1,8 @@
 #pragma once
 // Axis-aligned rectangles under the affine matrices of render states.
 
+#include <algorithm>
+
 #include "engine/geometry.h"
 
 namespace kelo {
@@ -15,7 +17,30 @@ inline Rect TransformRect(const float* matrix, const Rect& r) {
 // Axis-aligned box (x, y, width, height) of the box given by its corners, no special case.
 Rect TransformBox(const float* matrix, float left, float top, float right, float bottom);
 
-// Grows a to the smallest rectangle that holds a and b; true when a changed.
-bool UnionRect(Rect& a, const Rect& b);
+// Per axis, the least and greatest corner of a box under a matrix's linear part alone (x m0 + y m3 and x m1 + y m4),
+// taken in TransformBox's corner order.
+struct LinearExtents {
+    float minX = 0.0f, maxX = 0.0f, minY = 0.0f, maxY = 0.0f;
+};
+LinearExtents LinearBoxExtents(const float* matrix, float left, float top, float right, float bottom);
+
+// TransformBox of that box under a matrix with the same linear part and the translation (tx, ty), bit for bit, when
+// the extents and the translation are finite: float addition rounds monotonically, so the least corner plus tx is the
+// least of the corners plus tx; and a sum is -0 only when both terms are, so with tx = -0 every corner keeps its own
+// value and the order picks the same one. False, out untouched, otherwise.
+bool TranslateExtents(const LinearExtents& extents, float tx, float ty, Rect& out);
+
+// Grows a to the smallest rectangle that holds a and b; true when a changed. Inline: every step of a moving item
+// comes through here.
+inline bool UnionRect(Rect& a, const Rect& b) {
+    const float left = std::min(a.x, b.x);
+    const float top = std::min(a.y, b.y);
+    const float right = std::max(a.x + a.width, b.x + b.width);
+    const float bottom = std::max(a.y + a.height, b.y + b.height);
+    const Rect grown{left, top, right - left, bottom - top};
+    const bool changed = grown.x != a.x || grown.y != a.y || grown.width != a.width || grown.height != a.height;
+    a = grown;
+    return changed;
+}
 
 }  // namespace kelo

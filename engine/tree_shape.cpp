@@ -96,11 +96,39 @@ void TreeItemShape::SettleBounds() {
     boundsPending = 0;
 }
 
+void TreeItemShape::ComputeWholeLocalMatrix() {
+    const Element& e = *working.element;
+    const float* m = localState.matrix;
+    LinearPart& part = linearPart;
+    ComputeElementMatrix(e, localState);
+    std::memcpy(part.inputs, &e.scaleX, 5 * sizeof(float));
+    std::memcpy(part.inputs + 5, &e.originX, 2 * sizeof(float));
+    std::memcpy(part.outputs, m, 6 * sizeof(float));
+    std::memcpy(part.outputs + 6, m + 8, sizeof(float));
+    part.untransformed = IsUntransformed(e) ? 1 : 0;
+    part.valid = 1;
+}
+
+Rect TreeItemShape::BoxBounds() {
+    const float* m = localState.matrix;
+    const Rect& r = localRect;
+    const float key[8] = {m[0], m[1], m[3], m[4], r.x, r.y, r.width, r.height};
+    CornerExtents& corners = cornerExtents;
+    if (!corners.valid || std::memcmp(key, corners.key, sizeof(key)) != 0) {
+        corners.extents = LinearBoxExtents(m, r.x, r.y, r.x + r.width, r.y + r.height);
+        std::memcpy(corners.key, key, sizeof(key));
+        corners.valid = 1;
+    }
+    Rect out;
+    if (TranslateExtents(corners.extents, m[6], m[7], out)) return out;
+    return TransformRect(m, r);
+}
+
 void TreeItemShape::UpdateTransform() {
     if (!transformDirty || !working.element) return;
-    ComputeElementMatrix(*working.element, localState);
+    ComputeLocalMatrix();
     TouchGeometry();
-    const Rect r = TransformRect(localState.matrix, localRect);
+    const Rect r = LocalBounds();
     if (!SameRect(r, bounds)) {
         bounds = r;
         if (owner && working.element->display != kDisplayNoBounds) GrowClipBounds(owner, bounds);

@@ -2,12 +2,15 @@
 // Display items: one per placed element. Each keeps the element as built (original) and the copy that scripts and
 // tweens change and that is drawn (working); Leave restores the working copy from the original.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine/element_state.h"
 #include "engine/engine_std_alloc.h"
 #include "engine/geometry.h"
 #include "engine/movie_data.h"
+#include "engine/rect_math.h"
 #include "engine/render_state.h"
 #include "engine/tree_item.h"
 #include "lua/lua_ref.h"
@@ -79,6 +82,12 @@ public:
     }
     // Makes pending bounds now; called before the local rectangle changes, so they are what they were when due.
     void SettleBounds();
+    // Drops what updates keep for the next move, so the next update makes the matrix and bounds whole (the tests
+    // hold the two ways against each other).
+    void ForgetKeptTransform() {
+        linearPart.valid = 0;
+        cornerExtents.valid = 0;
+    }
 
     Rect bounds;     // local rectangle under the local matrix: the box in the owner's space (see Bounds)
     Rect localRect;  // content box in the item's own space
@@ -98,7 +107,65 @@ private:
     mutable float worldMatrix[9] = {};
     mutable uint64_t worldGeneration = 0;
 
+    // What the last whole computation of the local matrix started from (scale x, y, shear x, y, rotation, origin x,
+    // y) and gave (m0..m5, m8): while the element and the matrix still hold them, a move has only the translation
+    // to make.
+    struct LinearPart {
+        float inputs[7];
+        float outputs[7];
+        uint8_t untransformed = 0;
+        uint8_t valid = 0;
+    } linearPart;
+    // The corners of the local rectangle under the linear part of the matrix (m0, m1, m3, m4) the key holds, with
+    // that rectangle.
+    struct CornerExtents {
+        float key[8];
+        LinearExtents extents;
+        uint8_t valid = 0;
+    } cornerExtents;
+
+    // The whole computation of ComputeLocalMatrix, kept for the next move.
+    void ComputeWholeLocalMatrix();
+    // LocalBounds of a rectangle with extent.
+    Rect BoxBounds();
+
 protected:
+    // ComputeElementMatrix(working element, local state), the same floats: when only the element's position moved
+    // since the last call, only the translation is made again.
+    void ComputeLocalMatrix() {
+        const Element& e = *working.element;
+        float* m = localState.matrix;
+        LinearPart& part = linearPart;
+        if (part.valid && std::memcmp(&e.scaleX, part.inputs, 5 * sizeof(float)) == 0) {
+            if (part.untransformed) {
+                // The identity whatever the origin: writing it costs less than checking it.
+                m[0] = 1.0f;
+                m[1] = 0.0f;
+                m[2] = 0.0f;
+                m[3] = 0.0f;
+                m[4] = 1.0f;
+                m[5] = 0.0f;
+                m[8] = 1.0f;
+                MoveElementMatrix(e, localState, true);
+                return;
+            }
+            if (std::memcmp(&e.originX, part.inputs + 5, 2 * sizeof(float)) == 0 &&
+                std::memcmp(m, part.outputs, 6 * sizeof(float)) == 0 &&
+                std::memcmp(m + 8, part.outputs + 6, sizeof(float)) == 0) {
+                MoveElementMatrix(e, localState, false);
+                return;
+            }
+        }
+        ComputeWholeLocalMatrix();
+    }
+    // TransformRect(local matrix, local rectangle), the same floats: the corners under the linear part are kept, so
+    // a move only adds the new translation (TranslateExtents).
+    Rect LocalBounds() {
+        const Rect& r = localRect;
+        if (r.width <= 0.0f && r.height <= 0.0f) return Rect{localState.matrix[6], localState.matrix[7], 0.0f, 0.0f};
+        return BoxBounds();
+    }
+
     // Shared by the shape and symbol renders: the trailing integers differ.
     void RenderWith(IRenderer* renderer, const Rect& view, int32_t pass, int32_t span);
 };

@@ -77,8 +77,9 @@ int32_t saturateToInt32(double value) {
 }
 
 float narrowToFloat(double value) {
+    if (std::fabs(value) <= FLT_MAX) return static_cast<float>(value);  // the common case first
     // Beyond FLT_MAX plus half its last step the correctly rounded float is an infinity.
-    static const double limit = static_cast<double>(FLT_MAX) + std::ldexp(1.0, 103);
+    constexpr double limit = static_cast<double>(FLT_MAX) + 0x1p103;
     if (value >= limit) return HUGE_VALF;
     if (value <= -limit) return -HUGE_VALF;
     if (value > FLT_MAX) return FLT_MAX;

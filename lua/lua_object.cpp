@@ -273,15 +273,9 @@ void* getThis(lua_State* L, int index, const void* tag) {
             lua_getfield(L, index, "this");
             return popThis(L, tag);
     }
-    // Every method call comes here, so the read is raw, which is the ordinary read whenever the field is set; only
-    // an absent field takes the ordinary read, so __index still answers for it.
-    if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
-    lua_pushliteral(L, "this");
-    int type = lua_rawget(L, index);
-    if (type == LUA_TNIL) {
-        lua_pop(L, 1);
-        type = lua_getfield(L, index, "this");
-    }
+    // Every method call comes here: the ordinary read is one call, and a raw read while the field is set (only an
+    // absent field reaches __index).
+    const int type = lua_getfield(L, index, "this");
     if (type != LUA_TUSERDATA || !tag) return popThis(L, tag);
     void* native = pushTagOf(L, -1, tag);
     lua_pop(L, 2);

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+
 namespace {
 
 using kelo::Rect;
@@ -66,6 +71,47 @@ TEST(RectMath, UnionGrowsAndReportsChange) {
         EXPECT_EQ(kelo::UnionRect(a, c.b), c.changed);
         ExpectRect(a, c.out.x, c.out.y, c.out.width, c.out.height);
     }
+}
+
+// The box of a moved item is its corners' extents under the linear part plus the new translation: the same bits as
+// the whole corner loop, over random matrices and boxes and the values that break float sums (signed zeros,
+// subnormals, sums that overflow, infinities, NaN), wherever the extents answer.
+TEST(RectMath, TranslatedExtentsAreTransformBoxBitForBit) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float special[] = {0.0f,  -0.0f,  1.0f,  -1.0f,  0.5f,     0.1f, -2.75f, 1e-40f, -1e-40f,      1e-30f,
+                             3e38f, -3e38f, 1e20f, -1e20f, 16777216, 0.3f, inf,    -inf,   std::nanf("")};
+    std::mt19937 random(34);
+    std::uniform_int_distribution<int> pick(0, int(sizeof(special) / sizeof(special[0])) - 1);
+    std::uniform_real_distribution<float> mantissa(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> exponent(-30, 40);
+    std::uniform_int_distribution<int> kind(0, 3);
+    // Mostly ordinary numbers of any size, a special one now and then.
+    auto value = [&] {
+        return kind(random) == 0 ? special[pick(random)] : std::ldexp(mantissa(random), exponent(random));
+    };
+    auto same = [](const Rect& a, const Rect& b) { return std::memcmp(&a, &b, sizeof(Rect)) == 0; };
+    int answered = 0;
+    for (int round = 0; round < 20000; ++round) {
+        float m[9] = {value(), value(), 0.0f, value(), value(), 0.0f, 0.0f, 0.0f, 1.0f};
+        const float left = value(), top = value(), right = value(), bottom = value();
+        const kelo::LinearExtents extents = kelo::LinearBoxExtents(m, left, top, right, bottom);
+        for (int move = 0; move < 8; ++move) {
+            m[6] = value();
+            m[7] = value();
+            Rect out{};
+            const bool finite = std::isfinite(extents.minX) && std::isfinite(extents.maxX) &&
+                                std::isfinite(extents.minY) && std::isfinite(extents.maxY) && std::isfinite(m[6]) &&
+                                std::isfinite(m[7]);
+            ASSERT_EQ(kelo::TranslateExtents(extents, m[6], m[7], out), finite);
+            if (!finite) continue;
+            ++answered;
+            const Rect whole = kelo::TransformBox(m, left, top, right, bottom);
+            ASSERT_TRUE(same(out, whole))
+                << "matrix " << m[0] << " " << m[1] << " " << m[3] << " " << m[4] << " " << m[6] << " " << m[7]
+                << ", box " << left << " " << top << " " << right << " " << bottom;
+        }
+    }
+    EXPECT_GT(answered, 50000) << "most moves take the short way";
 }
 
 }  // namespace

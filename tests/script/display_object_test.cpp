@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <string>
 
 #include "engine/tree_shape.h"
 #include "engine/symbol.h"
@@ -203,6 +205,74 @@ TEST_F(DisplayObject, TopClipBoxHoldsEveryStepOfAMovingChild) {
       eq(x + w, 1000, 'grown again after a read')
       eq(game:GetBound(), bx, 'left edge kept')
     )lua");
+}
+
+// A move redoes only the translation of what the last update kept; an item whose updates are always made whole must
+// come out the same, bit for bit: its matrix, its bounds and its owner's box, after chains of moves mixed with
+// turns, scales, shears, origins, a camera and frames, with values that break float sums among them.
+TEST_F(DisplayObject, MovesMatchTheWholeUpdateBitForBit) {
+    Run(R"lua(
+      values = {0, -0.0, 1, -1, 0.1, 2.5, -37.25, 1e-40, 1e30, -1e30, 3e38, 1e-7, 1 / 0, -1 / 0, 0 / 0}
+      ops = {
+        function(o, a, b) o:SetX(a) end, function(o, a, b) o:SetY(a) end, function(o, a, b) o:SetPos(a, b) end,
+        function(o, a, b) o:SetX(a) o:SetY(b) o:SetX(b) end,
+        function(o, a, b) o:SetRotate(a) end, function(o, a, b) o:SetScale(a, b) end,
+        function(o, a, b) o:SetShearX(a) end, function(o, a, b) o:SetOrigin(a, b) end,
+        function(o, a, b) if o.SetCameraTranslation then o:SetCameraTranslation(a, b) end end,
+      }
+      function twins(n)
+        for _, side in ipairs({'a', 'b'}) do
+          local owner = game:CreateEmptyMovieClip(side .. n)
+          owner:AddSymbol('Box', 'box') owner:AddLabel(50, 20, 'font', 'Hi', 12, 1, 'label')
+          owner:CreateEmptyMovieClip('empty')
+        end
+      end
+      function step(n, item, op, a, b)
+        for _, side in ipairs({'a', 'b'}) do ops[op](game[side .. n][item], values[a], values[b]) end
+      end
+    )lua");
+    std::mt19937 random(34);
+    const char* const items[] = {"box", "label", "empty"};
+    for (int chain = 0; chain < 12; ++chain) {
+        const std::string n = std::to_string(chain);
+        Run("twins(" + n + ")");
+        TreeItemMovieClip* owners[2] = {Item("game.a" + n), Item("game.b" + n)};
+        ASSERT_NE(owners[0], nullptr);
+        ASSERT_NE(owners[1], nullptr);
+        // Ordinary values mostly; the last chains take any value.
+        const int valueCount = chain < 8 ? 7 : 15;
+        for (int i = 0; i < 60; ++i) {
+            const int which = int(random() % 3), op = int(random() % 100 < 70 ? random() % 4 : 4 + random() % 5);
+            const int a = 1 + int(random() % valueCount), b = 1 + int(random() % valueCount);
+            const std::string path = std::string(".") + items[which];
+            for (const char* item : items) {
+                TreeItemShape* whole = Item<TreeItemShape>("game.b" + n + "." + item);
+                ASSERT_NE(whole, nullptr);
+                whole->ForgetKeptTransform();
+            }
+            Run("step(" + n + ", '" + items[which] + "', " + std::to_string(op + 1) + ", " + std::to_string(a) + ", " +
+                std::to_string(b) + ")");
+            if (i % 20 == 19) Tick();
+            const std::string what = "chain " + n + " step " + std::to_string(i) + path;
+            for (const char* item : items) {
+                TreeItemShape* x = Item<TreeItemShape>("game.a" + n + "." + item);
+                TreeItemShape* y = Item<TreeItemShape>("game.b" + n + "." + item);
+                ASSERT_NE(x, nullptr);
+                ASSERT_NE(y, nullptr);
+                EXPECT_EQ(std::memcmp(x->localState.matrix, y->localState.matrix, sizeof(x->localState.matrix)), 0)
+                    << what << ": matrix of " << item;
+                EXPECT_EQ(std::memcmp(&x->bounds, &y->bounds, sizeof(x->bounds)), 0) << what << ": bounds of " << item;
+                EXPECT_EQ(x->boundsPending, y->boundsPending) << what;
+            }
+            EXPECT_EQ(std::memcmp(&owners[0]->localRect, &owners[1]->localRect, sizeof(kelo::Rect)), 0)
+                << what << ": owner's box";
+            EXPECT_EQ(std::memcmp(&owners[0]->Bounds(), &owners[1]->Bounds(), sizeof(kelo::Rect)), 0)
+                << what << ": owner's bounds";
+        }
+        Run("local x, y, w, h = game.a" + n + ":GetBound() local p, q, r, s = game.b" + n +
+            ":GetBound() "
+            "eq(string.pack('ffff', x, y, w, h), string.pack('ffff', p, q, r, s), 'the box a script reads')");
+    }
 }
 
 TEST_F(DisplayObject, DepthOrderAfterSetZOrder) {
