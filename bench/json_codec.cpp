@@ -18,6 +18,7 @@
 
 #include <lua.hpp>
 
+#include "lua/lua_new_state.h"
 #include "script/lua/script_modules.h"
 
 extern "C" int luaopen_cjson(lua_State* L);
@@ -35,7 +36,7 @@ struct State {
     lua_State* L;
     std::string text;
     rapidjson::Document parsed;  // what RapidJSON writes
-    State() : L(luaL_newstate()) {
+    State() : L(kelo::NewBareLuaState()) {
         luaL_openlibs(L);
         luaL_requiref(L, "json", kelo::luaopen_json, 1);
         luaL_requiref(L, "cjson", luaopen_cjson, 1);

@@ -25,6 +25,43 @@
 #include "script/libs/replace_file.h"
 #include "script/lua/script_modules.h"
 
+namespace {
+
+// The reader's input: the text, read where it is, with each string decoded at the start of `strings_`, a buffer as
+// long as the text (a decoded string is never longer than its source), which the handler has read before the next
+// string comes. In RapidJSON's in-place mode the reader then writes a string's bytes with plain stores, where its
+// own stack would check its room and grow a byte at a time; and the same few bytes of the buffer stay in the cache.
+struct JsonTextStream {
+    typedef char Ch;
+    const Ch* src_;
+    const Ch* head_;
+    Ch* strings_;
+    Ch* dst_;
+    Ch Peek() const { return *src_; }
+    Ch Take() { return *src_++; }
+    size_t Tell() const { return size_t(src_ - head_); }
+    Ch* PutBegin() { return dst_ = strings_; }
+    void Put(Ch c) { *dst_++ = c; }
+    size_t PutEnd(Ch* begin) { return size_t(dst_ - begin); }
+    void Flush() {}
+};
+
+}  // namespace
+
+namespace rapidjson {
+// The reader works on a copy of the stream, as it does on a StringStream.
+template <>
+struct StreamTraits<JsonTextStream> {
+    enum { copyOptimization = 1 };
+};
+}  // namespace rapidjson
+
+#if defined(__GNUC__)
+#define KELO_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define KELO_ALWAYS_INLINE inline
+#endif
+
 namespace kelo {
 
 namespace {
@@ -71,10 +108,13 @@ class LuaTableBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, L
 public:
     explicit LuaTableBuilder(lua_State* L) : L_(L) { open_.reserve(32); }
 
-    // Call inside the protected call, before parsing a text of `textLength` bytes: the stack as it is then, and
-    // the string cache's slots above it, stay below everything built. A stack too full for the cache parses
-    // without it.
-    void Begin(size_t textLength) {
+    // Call inside the protected call, before parsing `source`, a text of `textLength` bytes: the stack as it is
+    // then, and the string cache's slots above it, stay below everything built. A stack too full for the cache
+    // parses without it.
+    void Begin(size_t textLength, const JsonTextStream& source) {
+        source_ = &source;
+        sourceBegin_ = source.src_;
+        sourceEnd_ = source.src_ + textLength;
         if (textLength >= kCacheFrom && lua_checkstack(L_, kCacheSize + kReserveChunk)) {
             cacheSlot_ = lua_gettop(L_) + 1;
             for (int i = 0; i < kCacheSize; ++i) lua_pushnil(L_);
@@ -128,6 +168,8 @@ public:
         int64_t hex;
         if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && ParseHexInteger(text, &hex)) {
             lua_pushinteger(L_, hex);
+        } else if (const char* source = Unescaped(length)) {
+            PushString(source, length, kValueCache, kValueSets);
         } else {
             PushString(text, TextLength(text, length), kValueCache, kValueSets);
         }
@@ -141,9 +183,11 @@ public:
             lua_pushinteger(L_, key);
             c.plain = false;
         } else {
-            const size_t n = TextLength(text, length);
-            if (c.distinct) NoteName(c, text, n);
-            PushString(text, n, kNameCache, kNameSets);
+            const char* source = Unescaped(length);
+            const char* name = source ? source : text;
+            const size_t n = source ? length : TextLength(text, length);
+            const uint64_t signature = PushString(name, n, kNameCache, kNameSets);
+            if (c.distinct) NoteName(c, signature);
         }
         ++top_;
         return true;
@@ -173,6 +217,8 @@ private:
     static constexpr size_t kCachedLength = 16;  // the longest string cached
     static constexpr int kNameSets = 64;
     static constexpr int kValueSets = 128;
+    static_assert((kNameSets & (kNameSets - 1)) == 0 && (kValueSets & (kValueSets - 1)) == 0,
+                  "a set is picked by masking the hash");
     static constexpr int kNameCache = 0;  // the first set of each kind
     static constexpr int kValueCache = kNameSets;
     static constexpr int kCacheSize = 2 * (kNameSets + kValueSets);
@@ -182,22 +228,62 @@ private:
         uint32_t length;
     };
 
-    // `first` and `sets` pick the kind: kNameCache and kNameSets, or kValueCache and kValueSets.
-    void PushString(const char* text, size_t length, int first, int sets) {
-        if (length > kCachedLength || !cacheSlot_) {
-            lua_pushlstring(L_, text, length);
+    // The bytes of a string the reader has just decoded, read in the text itself when the string has no escape (so
+    // no zero byte either); null otherwise. The reader has just stored its copy a byte at a time, and the wider loads
+    // of hashing and comparing would wait for those stores, which costs more than the rest of a short string's work.
+    // The reader parses each string from a copy of the stream it was given, which stays at the string's opening
+    // quote until the handler returns. An escape makes a string shorter than its source, so the source byte just past
+    // its length is then no closing quote, or an escaped one.
+    static_assert(rapidjson::StreamTraits<JsonTextStream>::copyOptimization,
+                  "the reader parses a string from a copy of the stream");
+    const char* Unescaped(size_t length) const {
+        const char* quote = source_->src_;
+        if (quote[0] == '"' && quote[length + 1] == '"' && quote[length] != '\\') return quote + 1;
+        return nullptr;
+    }
+
+    // The first `length` bytes (at most 16) of `text`, zero-padded. Within the text, two whole words are loaded and
+    // masked: copying the bytes with narrower stores and loading them back as words would wait for those stores.
+    void LoadPadded(const char* text, size_t length, uint64_t (&bytes)[2]) const {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        const uintptr_t at = reinterpret_cast<uintptr_t>(text);
+        if (at >= reinterpret_cast<uintptr_t>(sourceBegin_) && at + 16 <= reinterpret_cast<uintptr_t>(sourceEnd_)) {
+            std::memcpy(&bytes[0], text, 8);
+            std::memcpy(&bytes[1], text + 8, 8);
+            if (length < 8) {
+                bytes[0] &= (uint64_t(1) << (8 * length)) - 1;
+                bytes[1] = 0;
+            } else if (length < 16) {
+                bytes[1] &= (uint64_t(1) << (8 * (length - 8))) - 1;
+            }
             return;
         }
-        uint64_t bytes[2] = {0, 0};
+#endif
+        bytes[0] = bytes[1] = 0;
         std::memcpy(bytes, text, length);
+    }
+
+    // `first` and `sets` pick the kind: kNameCache and kNameSets, or kValueCache and kValueSets. Returns a
+    // signature of the string, the same for equal strings within one parse.
+    // Inlined into its two callers, where `first` and `sets` are constants; a call of its own spent a fifth of
+    // its instructions saving and restoring registers.
+    KELO_ALWAYS_INLINE uint64_t PushString(const char* text, size_t length, int first, int sets) {
+        if (length > kCachedLength || !cacheSlot_) {
+            lua_pushlstring(L_, text, length);
+            const auto byte = [text](size_t i) { return uint64_t(uint8_t(text[i])); };
+            if (length == 0) return 0;
+            return (byte(0) | byte(length / 2) << 8 | byte(length - 1) << 16) ^ uint64_t(length) << 24;
+        }
+        uint64_t bytes[2];
+        LoadPadded(text, length, bytes);
         const uint64_t hash = (bytes[0] ^ (bytes[1] * 0x9E3779B97F4A7C15ull) ^ length) * 0xC2B2AE3D27D4EB4Full;
-        const int set = first + int(uint32_t(hash >> 32) % uint32_t(sets));
+        const int set = first + int(uint32_t(hash >> 32) & uint32_t(sets - 1));
         for (int way = 0; way < 2; ++way) {
             const CacheEntry& e = cache_[2 * set + way];
             if (e.length == length && e.low == bytes[0] && e.high == bytes[1]) {
                 lua_pushvalue(L_, cacheSlot_ + 2 * set + way);
                 older_[set] = uint8_t(1 - way);
-                return;
+                return hash;
             }
         }
         const int index = 2 * set + older_[set];
@@ -205,6 +291,7 @@ private:
         lua_copy(L_, -1, cacheSlot_ + index);
         cache_[index] = CacheEntry{bytes[0], bytes[1], uint32_t(length)};
         older_[set] = uint8_t(1 - older_[set]);
+        return hash;
     }
 
     struct Container {
@@ -217,12 +304,9 @@ private:
         lua_Integer last;  // an array's last index already stored in the table
     };
 
-    // Equal names have equal signatures; while all the signatures in an object differ, so do its names, and its
-    // members can be stored in any order.
-    void NoteName(Container& c, const char* text, size_t length) {
-        const auto byte = [text](size_t i) { return uint64_t(uint8_t(text[i])); };
-        const uint64_t signature =
-            length == 0 ? 0 : (byte(0) | byte(length / 2) << 8 | byte(length - 1) << 16) ^ uint64_t(length) << 24;
+    // Equal names have equal signatures (PushString's); while all the signatures in an object differ, so do its
+    // names, and its members can be stored in any order.
+    void NoteName(Container& c, uint64_t signature) {
         const size_t end = names_.size();
         if (end - c.names >= kDistinctMax) {
             c.distinct = false;
@@ -236,7 +320,7 @@ private:
         }
         names_.push_back(signature);
     }
-    bool Integer(int64_t i) {
+    KELO_ALWAYS_INLINE bool Integer(int64_t i) {
         if (!Reserve(1)) return false;
         lua_pushinteger(L_, lua_Integer(i));
         return Pushed();
@@ -259,7 +343,17 @@ private:
         }
         if (open_.empty()) rootIsTable_ = true;
         lua_pushnil(L_);
-        open_.push_back(Container{++top_, names_.size(), array, true, true, false, 0});
+        // Field by field: a whole Container built on the stack and copied in would be stored in small pieces and
+        // loaded back in wide ones, which waits for the stores.
+        open_.emplace_back();
+        Container& c = open_.back();
+        c.slot = ++top_;
+        c.names = names_.size();
+        c.array = array;
+        c.plain = true;
+        c.distinct = true;
+        c.table = false;
+        c.last = 0;
         return true;
     }
     // The table takes the container's slot, which is where the parent expects its value.
@@ -333,6 +427,9 @@ private:
     }
 
     lua_State* L_;
+    const JsonTextStream* source_ = nullptr;  // the stream the reader was given
+    const char* sourceBegin_ = nullptr;       // the text's bytes (before its final zero)
+    const char* sourceEnd_ = nullptr;
     std::vector<Container> open_;
     std::vector<uint64_t> names_;  // signatures of the member names of the open objects, outermost first
     CacheEntry cache_[kCacheSize];
@@ -348,6 +445,7 @@ private:
 struct ParseJob {
     const char* text;
     size_t length;  // bytes of the buffer (the text ends at its first zero)
+    char* strings;  // length + 1 bytes, where each decoded string is written in turn
     rapidjson::Reader* reader;
     LuaTableBuilder* builder;
     bool parsed;
@@ -358,9 +456,9 @@ struct ParseJob {
 int ProtectedParse(lua_State* L) {
     auto* job = static_cast<ParseJob*>(lua_touserdata(L, 1));
     const int top = lua_gettop(L);
-    job->builder->Begin(job->length);
-    rapidjson::StringStream stream(job->text);
-    job->parsed = !job->reader->Parse(stream, *job->builder).IsError();
+    JsonTextStream stream{job->text, job->text, job->strings, job->strings};
+    job->builder->Begin(job->length, stream);
+    job->parsed = !job->reader->Parse<rapidjson::kParseInsituFlag>(stream, *job->builder).IsError();
     if (!job->parsed || !job->builder->rootIsTable()) {
         lua_settop(L, top);
         lua_pushnil(L);
@@ -385,9 +483,14 @@ struct Result {
 
 // Parses zero-terminated JSON text (in a buffer of `length` bytes before the zero) and converts it.
 Result ParseText(lua_State* L, const char* text, size_t length) {
+    std::unique_ptr<char[]> strings(new (std::nothrow) char[length + 1]);
+    if (!strings) {
+        lua_pushliteral(L, "not enough memory");
+        return {Outcome::kLuaError, nullptr};
+    }
     rapidjson::Reader reader;
     LuaTableBuilder builder(L);
-    ParseJob job{text, length, &reader, &builder, false};
+    ParseJob job{text, length, strings.get(), &reader, &builder, false};
     if (RunProtected(L, ProtectedParse, &job, 0, 1) != LUA_OK) return {Outcome::kLuaError, nullptr};
     if (job.parsed && builder.rootIsTable()) return {Outcome::kTable, nullptr};
     lua_pop(L, 1);

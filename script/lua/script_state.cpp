@@ -7,6 +7,7 @@
 #include "script/api/engine_classes.h"
 #include "lua/script_log.h"
 #include "lua/script_interrupt.h"
+#include "lua/lua_new_state.h"
 #include "lua/lua_state.h"
 #include "script/lua/script_modules.h"
 
@@ -229,7 +230,7 @@ bool runProtected(lua_State* L, lua_CFunction step) {
 }  // namespace
 
 lua_State* NewLuaState() {
-    lua_State* L = luaL_newstate();
+    lua_State* L = NewBareLuaState();
     if (!L) return nullptr;
     if (!runProtected(L, buildBase)) {
         lua_close(L);

@@ -230,6 +230,31 @@ TEST_F(JsonModuleTest, RepeatedShortStringsInLargeTexts) {
               "");
 }
 
+TEST_F(JsonModuleTest, EscapedStringsRoundTripInSmallAndLargeTexts) {
+    // Strings with escapes next to their quotes, as values and names, in a text too small for the string cache and
+    // in one large enough for it, and at the very end of the text.
+    EXPECT_EQ(Run(R"(
+        local strings = {'a"', '"', '\\', 'a\\', '\\"', '"\\', 'x\ny\t', '\1\31', ('z'):rep(15) .. '"',
+                         ('z'):rep(16) .. '\\', '\u{e9}"', '/', ''}
+        for _, copies in ipairs({1, 400}) do
+            local list, object = {}, {}
+            for i = 1, copies do
+                for j, s in ipairs(strings) do
+                    list[#list + 1] = s
+                    object[s .. "#" .. j] = s
+                end
+            end
+            local text = json.encode({list = list, object = object}, nil, "", "xor")
+            local t = json.decode(text)
+            assert(#t.list == #list, copies)
+            for i = 1, #list do assert(t.list[i] == list[i], i) end
+            for k, v in pairs(object) do assert(t.object[k] == v, k) end
+            assert(json.decode(json.encode({strings[1]}, nil, "", "xor"))[1] == strings[1])
+        end
+    )"),
+              "");
+}
+
 TEST_F(JsonModuleTest, NestingLimitIsExact) {
     for (const char* open : {"[", "{\"a\":"}) {
         const char* close = open[0] == '[' ? "]" : "}";

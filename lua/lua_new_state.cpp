@@ -1,0 +1,98 @@
+#include "lua/lua_new_state.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "lua/lua_block_pool.h"
+
+namespace kelo {
+
+namespace {
+
+#ifdef KELO_ENGINE_SYSTEM_HEAP
+void* SystemAlloc(void*, void* block, size_t, size_t newSize) {
+    if (newSize == 0) {
+        std::free(block);
+        return nullptr;
+    }
+    return std::realloc(block, newSize);
+}
+#endif
+
+int Panic(lua_State* L) {
+    const char* message = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "error object is not a string";
+    std::fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n", message);
+    std::fflush(stderr);
+    return 0;  // Lua aborts
+}
+
+// Warnings start off; "@on" and "@off" switch them. A warning is printed as "Lua warning: " and its pieces, then a
+// line end after the last piece.
+void WarnOff(void* ud, const char* message, int toContinue);
+void WarnOn(void* ud, const char* message, int toContinue);
+
+void WarnContinued(void* ud, const char* message, int toContinue) {
+    auto* L = static_cast<lua_State*>(ud);
+    std::fputs(message, stderr);
+    if (toContinue) {
+        lua_setwarnf(L, WarnContinued, L);
+    } else {
+        std::fputs("\n", stderr);
+        std::fflush(stderr);
+        lua_setwarnf(L, WarnOn, L);
+    }
+}
+
+// Acts on a control message ("@..." alone, not part of a continued warning); true when `message` was one.
+bool Control(lua_State* L, const char* message, int toContinue) {
+    if (toContinue || message[0] != '@') return false;
+    if (std::strcmp(message, "@off") == 0) {
+        lua_setwarnf(L, WarnOff, L);
+    } else if (std::strcmp(message, "@on") == 0) {
+        lua_setwarnf(L, WarnOn, L);
+    }
+    return true;
+}
+
+void WarnOff(void* ud, const char* message, int toContinue) {
+    Control(static_cast<lua_State*>(ud), message, toContinue);
+}
+
+void WarnOn(void* ud, const char* message, int toContinue) {
+    if (Control(static_cast<lua_State*>(ud), message, toContinue)) return;
+    std::fputs("Lua warning: ", stderr);
+    WarnContinued(ud, message, toContinue);
+}
+
+lua_State* NewStateWithAllocator() {
+#ifdef KELO_ENGINE_SYSTEM_HEAP
+    return lua_newstate(SystemAlloc, nullptr);
+#else
+    auto* pool = new (std::nothrow) LuaBlockPool;
+    if (!pool) return nullptr;
+    // A state that fails after its main block was made frees that block, and the pool with it.
+    bool closed = false;
+    pool->NoteClose(&closed);
+    lua_State* L = lua_newstate(LuaBlockPool::LuaAlloc, pool);
+    if (!L) {
+        if (!closed) delete pool;
+        return nullptr;
+    }
+    pool->NoteClose(nullptr);
+    return L;
+#endif
+}
+
+}  // namespace
+
+lua_State* NewBareLuaState() {
+    lua_State* L = NewStateWithAllocator();
+    if (!L) return nullptr;
+    lua_atpanic(L, Panic);
+    lua_setwarnf(L, WarnOff, L);
+    return L;
+}
+
+}  // namespace kelo
