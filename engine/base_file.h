@@ -4,6 +4,10 @@
 #include <type_traits>
 #include <typeinfo>
 
+namespace kelo {
+class LoadedBytes;
+}
+
 namespace zelk {
 
 // Seek origins: note these are the engine's own values, not stdio's.
@@ -54,7 +58,19 @@ public:
     const uint8_t* Data() const { return data_; }
     uint32_t Position() const { return position_; }
 
+    // A reference to the buffer's bytes for a movie to keep its records in (null when there are none or the heap
+    // fails). The buffer goes on reading them, and what follows a movie stays as it was; bytes a movie was read from
+    // are its records from then on, so reading them again gives what the movie made of them. The first write after
+    // lending gives the buffer a copy of its own, so that a write never reaches a movie.
+    kelo::LoadedBytes* Lend();
+
 protected:
+    // Drops the bytes lent, keeping a copy of them; false when the heap fails.
+    bool StopLending();
+    // SetBuffer with nothing lent.
+    bool Adopt(const void* bytes, int32_t size, void* owner);
+
+    kelo::LoadedBytes* lent_ = nullptr;  // set: the bytes are shared, owned_ is null
     void* owned_ = nullptr;
     uint8_t* data_ = nullptr;
     int32_t size_ = 0;

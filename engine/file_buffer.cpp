@@ -4,12 +4,48 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/record_storage.h"
+
 namespace zelk {
 
-CFileBuffer::~CFileBuffer() { std::free(owned_); }
+CFileBuffer::~CFileBuffer() {
+    if (lent_) lent_->Drop();
+    std::free(owned_);
+}
+
+kelo::LoadedBytes* CFileBuffer::Lend() {
+    if (!lent_) {
+        if (!owned_ || size_ <= 0) return nullptr;
+        lent_ = kelo::LoadedBytes::Adopt(owned_, data_, static_cast<size_t>(size_));
+        if (!lent_) return nullptr;
+        owned_ = nullptr;
+    }
+    lent_->Hold();
+    return lent_;
+}
+
+bool CFileBuffer::StopLending() {
+    void* copy = std::malloc(static_cast<size_t>(size_) + 1);
+    if (!copy) return false;
+    if (size_ > 0) std::memcpy(copy, data_, static_cast<size_t>(size_));
+    lent_->Drop();
+    lent_ = nullptr;
+    owned_ = copy;
+    data_ = static_cast<uint8_t*>(copy);
+    return true;
+}
 
 bool CFileBuffer::SetBuffer(const void* bytes, int32_t size, void* owner) {
     if (size < 0) size = 0;
+    // Lent bytes stay alive until the end: `bytes` may lie in them.
+    kelo::LoadedBytes* lent = lent_;
+    lent_ = nullptr;
+    const bool set = Adopt(bytes, size, owner);
+    if (lent) lent->Drop();
+    return set;
+}
+
+bool CFileBuffer::Adopt(const void* bytes, int32_t size, void* owner) {
     if (owner) {
         if (owner != owned_) std::free(owned_);
         owned_ = owner;
@@ -52,6 +88,7 @@ uint32_t CFileBuffer::Write(const void* src, uint32_t count) {
     uint32_t n = size - position_;
     if (count < n) n = count;
     if (n == 0) return 0;
+    if (lent_ && !StopLending()) return 0;
     std::memcpy(data_ + position_, src, n);
     position_ += n;
     return n;

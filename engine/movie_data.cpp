@@ -1,5 +1,6 @@
 #include "engine/movie_data.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -63,8 +64,9 @@ struct Cursor {
     }
 };
 
-// What a load reads: the rest of the file from its position, in place in a plain memory buffer, else read once
-// into memory. The file itself stays where the load has got to, so that a symbol reads its body through it.
+// What a load reads: the rest of the file from its position, the buffer's own bytes for a memory buffer, else read
+// once into memory. The load keeps those bytes: element records stay in them, moved back a few bytes where that
+// aligns them. The file itself stays where the load has got to, so that a symbol reads its body through it.
 class LoadSource {
 public:
     explicit LoadSource(zelk::IBaseFile* file) : file_(file), outer_(current_) {
@@ -73,17 +75,24 @@ public:
         if (zelk::CFileBuffer* buffer = zelk::PlainBuffer(file)) {
             length_ = static_cast<uint32_t>(remaining);
             if (length_) begin_ = buffer->Data() + start_;
+            // Without the bytes lent, records are copied out of them. Bytes before the load are not the movie's.
+            if (length_) bytes_ = buffer->Lend();
+            if (bytes_ && bytes_->Unclaimed() < begin_) bytes_->Claim(const_cast<uint8_t*>(begin_));
         } else {
-            copy_.reset(new (std::nothrow) uint8_t[remaining ? remaining : 1]);
-            if (!copy_) return;
-            length_ = file->Read(copy_.get(), static_cast<uint32_t>(remaining));
+            void* block = std::malloc(remaining ? remaining : 1);
+            if (!block) return;
+            length_ = file->Read(block, static_cast<uint32_t>(remaining));
             if (length_) file->Seek(static_cast<int32_t>(start_), zelk::kSeekSet);
-            begin_ = copy_.get();
+            begin_ = static_cast<uint8_t*>(block);
+            bytes_ = LoadedBytes::Adopt(block, static_cast<uint8_t*>(block), length_);
+            if (!bytes_) own_.reset(block);
         }
         current_ = this;
     }
     ~LoadSource() {
+        Settle();
         if (current_ == this) current_ = outer_;
+        if (bytes_) bytes_->Drop();
     }
     LoadSource(const LoadSource&) = delete;
     LoadSource& operator=(const LoadSource&) = delete;
@@ -110,11 +119,48 @@ public:
         file_->Seek(static_cast<int32_t>(start_ + offset), zelk::kSeekSet);
     }
 
+    // Where the `n` bytes at `at` (read, the cursor past them) stay, 4-aligned, for the timeline whose arena this is:
+    // where they are, or moved back into bytes read before that no movie keeps; null when there is no such room.
+    // Packing records from the lowest free byte on keeps the room that the records copied out (keyframes, layers,
+    // scripts) leave behind, for the records after a text of odd length. The bytes are moved by Settle (records
+    // in a row that move by the same distance in one go): until then they are set up where they are.
+    uint8_t* Keep(const uint8_t* at, uint32_t n, RecordArena& arena) {
+        if (!bytes_) return nullptr;
+        uint8_t* from = bytes_->Begin() + (at - bytes_->Begin());
+        uint8_t* unclaimed = bytes_->Unclaimed();
+        uint8_t* to = unclaimed + ((4 - reinterpret_cast<uintptr_t>(unclaimed) % 4) % 4);
+        if (from < unclaimed || to > from) return nullptr;
+        bytes_->Claim(to + n);
+        arena.Keep(bytes_);
+        if (to != from) {
+            if (from != moveFrom_ + moveLength_ || from - to != moveFrom_ - moveTo_) {
+                Settle();
+                moveFrom_ = from;
+                moveTo_ = to;
+            }
+            moveLength_ += n;
+        }
+        return to;
+    }
+    // Moves the bytes Keep has placed.
+    void Settle() {
+        if (moveLength_ != 0) std::memmove(moveTo_, moveFrom_, moveLength_);
+        moveLength_ = 0;
+    }
+
 private:
+    struct Free {
+        void operator()(void* block) const { std::free(block); }
+    };
+
     static thread_local LoadSource* current_;
     zelk::IBaseFile* file_;
     LoadSource* outer_;
-    std::unique_ptr<uint8_t[]> copy_;  // the bytes read from a file that is not a plain buffer
+    LoadedBytes* bytes_ = nullptr;     // the bytes read, null when they could not be kept
+    std::unique_ptr<void, Free> own_;  // the bytes read from a file that is not a plain buffer, not kept
+    uint8_t* moveFrom_ = nullptr;      // bytes placed and not moved yet
+    uint8_t* moveTo_ = nullptr;
+    size_t moveLength_ = 0;
     const uint8_t* begin_ = nullptr;
     uint32_t start_ = 0;   // the file's position at the first byte
     uint32_t length_ = 0;  // bytes there
@@ -164,18 +210,17 @@ void ResolveSound(const MovieData* movie, SoundParams& sound) {
     if (sound.soundId != 0) sound.sound = FindSymbol(movie, sound.soundId, true);
 }
 
-// `view` holds the same bytes as the record (it may be the record).
-void ResolveSymbolElement(const MovieData* movie, Element* e, const Element* view) {
-    if (view->tag != kTagSymbol) return;
-    static_cast<ElementSymbol*>(e)->symbol =
-        FindSymbol(movie, static_cast<const ElementSymbol*>(view)->symbolId, false);
+void ResolveSymbolElement(const MovieData* movie, Element* e) {
+    if (e->tag != kTagSymbol) return;
+    auto* symbol = static_cast<ElementSymbol*>(e);
+    symbol->symbol = FindSymbol(movie, symbol->symbolId, false);
 }
 
 // Clears what only the running engine may put into a record, and bounds what indexes the extra bytes. A label's
-// text was given its terminator as it was read. `view` holds the same bytes as the record.
-void SanitizeElement(Element* e, const Element* view, uint32_t extraSize) {
+// text was given its terminator as it was read.
+void SanitizeElement(Element* e, uint32_t extraSize) {
     Terminate(e->name);
-    switch (view->tag) {
+    switch (e->tag) {
         case kTagLabel:
             Terminate(static_cast<ElementLabel*>(e)->fontName);
             break;
@@ -189,8 +234,8 @@ void SanitizeElement(Element* e, const Element* view, uint32_t extraSize) {
             break;
         }
         case kTagPolyline: {
-            if (static_cast<const ElementPolyline*>(view)->pointCount > extraSize / 8)
-                static_cast<ElementPolyline*>(e)->pointCount = extraSize / 8;
+            auto* polyline = static_cast<ElementPolyline*>(e);
+            if (polyline->pointCount > extraSize / 8) polyline->pointCount = extraSize / 8;
             break;
         }
         default:
@@ -198,126 +243,106 @@ void SanitizeElement(Element* e, const Element* view, uint32_t extraSize) {
     }
 }
 
-// What one timeline's records are read into and resolved against. Elements are copied into the timeline's arena
-// a run at a time: a run is consecutive whole records (of their tag's length or longer) with their extra bytes,
-// lying at the same offset modulo 4, so that one copy places every record of it 4-aligned (its 4-byte fields may
-// be read through references). A shorter record is made up with the defaults on its own.
+// What one timeline's records are read into and resolved against. An element record and its extra bytes stay in the
+// loaded bytes, 4-aligned so that its 4-byte fields may be read through references (LoadSource::Keep); where they
+// cannot, they are copied into the timeline's arena, as is a record shorter than its tag's, made up with the defaults.
 struct TimelineReader {
-    // Runs stay short enough to be finished while their bytes are still in the cache.
-    static constexpr uint64_t kMaxRun = 64 * 1024;
+    static constexpr size_t kPrefetchAhead = 1024;
 
     MovieData* movie;
+    LoadSource& source;
     RecordArena& arena;
     Cursor& in;
 
-    // Elements read from `in` whose copy is not made yet: from `start` up to the cursor, holders [first, end).
-    struct Run {
-        const uint8_t* start;
-        ElementHolder* const* first;
-        ElementHolder* const* end;
-    };
-
-    // Copies the run and points its holders at the copies.
-    bool Finish(Run& run) {
-        if (run.first == run.end) return true;
-        const size_t length = static_cast<size_t>(in.at - run.start);
-        uint8_t* copy = arena.TakeBytes(length);
-        if (!copy) return false;
-        std::memcpy(copy, run.start, length);
-        const uint8_t* from = run.start;
-        for (ElementHolder* const* h = run.first; h != run.end; ++h) {
-            // Fields are read from the file's bytes: reading the copy would wait for it.
-            const auto* view = reinterpret_cast<const Element*>(from);
-            auto* e = reinterpret_cast<Element*>(copy + (from - run.start));
-            const uint32_t fileLength = view->length;
-            const uint32_t tagLength = TagLength(view->tag);
-            // A newer, longer record has its excess skipped.
-            if (fileLength != tagLength) e->length = tagLength;
-            const uint32_t extraBytes = view->extraBytes;
-            if (!ShowElement(*h, e, view, reinterpret_cast<uint8_t*>(e) + fileLength, from + fileLength))
-                return false;
-            from += fileLength + extraBytes;
-        }
-        run.start = in.at;
-        run.first = run.end;
-        return true;
-    }
-
-    // The record and its extra bytes (`extra`, copied from `fileExtra`) are in the arena; the holder shows them.
-    bool ShowElement(ElementHolder* holder, Element* e, const Element* view, uint8_t* extra, const uint8_t* fileExtra) {
-        holder->ShowLoaded(e);
-        uint32_t extraSize = view->extraBytes;
+    // Sets up the record `e`, its extra bytes `skip` bytes after it, and shows it in the holder: `at` is where the
+    // record stays (it may be `e`, else `e` is moved there by LoadSource::Settle).
+    bool ShowElement(ElementHolder* holder, Element* e, uint8_t* at, uint32_t skip) {
+        holder->ShowLoaded(reinterpret_cast<Element*>(at));
+        uint8_t* extra = reinterpret_cast<uint8_t*>(e) + skip;
+        uint32_t extraSize = e->extraBytes;
         if (extraSize != 0) {
-            if (view->tag == kTagLabel && fileExtra[extraSize - 1] != 0) {
+            uint8_t* stays = at + skip;
+            if (e->tag == kTagLabel && extra[extraSize - 1] != 0) {
                 // A label's text always ends in a NUL.
-                uint8_t* text = arena.TakeBytes(extraSize + 1);
-                if (!text) return false;
-                std::memcpy(text, fileExtra, extraSize);
-                text[extraSize++] = 0;
+                stays = arena.TakeBytes(extraSize + 1);
+                if (!stays) return false;
+                std::memcpy(stays, extra, extraSize);
+                stays[extraSize++] = 0;
                 e->extraBytes = extraSize;
-                extra = text;
             }
-            holder->extra.Borrow(extra, extraSize);
+            holder->extra.Borrow(stays, extraSize);
         }
-        SanitizeElement(e, view, extraSize);
-        ResolveSymbolElement(movie, e, view);
+        SanitizeElement(e, extraSize);
+        ResolveSymbolElement(movie, e);
         return true;
     }
 
-    // An older record, shorter than its tag's: the defaults past its end.
+    // An older record, shorter than its tag's: the defaults past its end, and its extra bytes after it.
     bool ReadShortElement(ElementHolder* holder, uint32_t tag, uint32_t fileLength, uint32_t tagLength) {
-        auto* e = static_cast<Element*>(static_cast<void*>(arena.TakeBytes(tagLength)));
+        // The field as the record made up below holds it: the default 0 under what the file has of it.
+        uint32_t extraBytes = 0;
+        constexpr uint32_t kExtraAt = offsetof(Element, extraBytes);
+        if (fileLength > kExtraAt) std::memcpy(&extraBytes, in.at + kExtraAt, std::min(fileLength - kExtraAt, 4u));
+        if (extraBytes > in.Left() - fileLength) return false;
+        auto* e = static_cast<Element*>(static_cast<void*>(arena.TakeBytes(uint64_t(tagLength) + extraBytes)));
         if (!e) return false;
         PresetElement(e, tag, tagLength);
         std::memcpy(static_cast<void*>(e), in.at, fileLength);
         e->length = tagLength;
-        in.at += fileLength;
-        uint8_t* extra = nullptr;
-        if (const uint32_t n = e->extraBytes) {
-            if (n > in.Left()) return false;
-            extra = arena.TakeBytes(n);
-            if (!extra) return false;
-            std::memcpy(extra, in.at, n);
-        }
-        const uint8_t* fileExtra = in.at;
-        in.at += e->extraBytes;
-        return ShowElement(holder, e, e, extra, fileExtra);
+        std::memcpy(reinterpret_cast<uint8_t*>(e) + tagLength, in.at + fileLength, extraBytes);
+        in.at += fileLength + extraBytes;
+        return ShowElement(holder, e, reinterpret_cast<uint8_t*>(e), tagLength);
     }
 
     // The keyframe's elements, each into a holder of the arena; the holders lie side by side, so that deleting
-    // them reads one stretch of memory.
+    // them reads one stretch of memory. One pass: each record is checked, placed and set up as it is reached. Holders
+    // not reached stay null (the keyframe is deleted when a load fails).
     bool ReadElements(FrameData* frame, uint32_t count) {
-        frame->elements.reserve(count);
+        const bool ok = PlaceElements(frame, count);
+        source.Settle();
+        return ok;
+    }
+
+    bool PlaceElements(FrameData* frame, uint32_t count) {
+        frame->elements.resize(count);
         uint8_t* holders = arena.TakeRun(count, sizeof(ElementHolder));
         if (!holders && count != 0) return false;
-        Run run{in.at, nullptr, nullptr};
         for (uint32_t i = 0; i < count; ++i) {
-            frame->elements.push_back(new (RecordArena::Place(holders, i, sizeof(ElementHolder))) ElementHolder);
-            if (run.first == run.end) run.first = run.end = &frame->elements[i];
+            auto* holder = new (RecordArena::Place(holders, i, sizeof(ElementHolder))) ElementHolder;
+            frame->elements[i] = holder;
             if (in.Left() < kMinElementBytes) return false;
+            // Records are read in file order: asking for the bytes a few records on hides the wait for them.
+            if (in.Left() > kPrefetchAhead + 64) {
+                __builtin_prefetch(in.at + kPrefetchAhead);
+                __builtin_prefetch(in.at + kPrefetchAhead + 64);
+            }
             uint32_t fileLength, tag;
             std::memcpy(&fileLength, in.at, 4);
             std::memcpy(&tag, in.at + 4, 4);
             const uint32_t tagLength = TagLength(tag);
             if (tagLength == 0 || fileLength < kMinElementBytes || fileLength > in.Left()) return false;
             if (fileLength < tagLength) {
-                if (!Finish(run) || !ReadShortElement(frame->elements[i], tag, fileLength, tagLength)) return false;
-                run = Run{in.at, nullptr, nullptr};
+                if (!ReadShortElement(holder, tag, fileLength, tagLength)) return false;
                 continue;
-            }
-            const uint64_t offset = static_cast<uint64_t>(in.at - run.start);
-            if (offset % 4 != 0 || offset > kMaxRun) {
-                if (!Finish(run)) return false;
-                run.first = run.end = &frame->elements[i];
             }
             uint32_t extraBytes;
             std::memcpy(&extraBytes, in.at + offsetof(Element, extraBytes), 4);
-            in.at += fileLength;
-            if (extraBytes > in.Left()) return false;
-            in.at += extraBytes;
-            run.end = &frame->elements[i] + 1;
+            if (extraBytes > in.Left() - fileLength) return false;
+            const uint32_t n = fileLength + extraBytes;
+            auto* e = reinterpret_cast<Element*>(const_cast<uint8_t*>(in.at));
+            uint8_t* at = source.Keep(in.at, n, arena);
+            if (!at) {
+                at = arena.TakeBytes(n);
+                if (!at) return false;
+                std::memcpy(at, in.at, n);
+                e = reinterpret_cast<Element*>(at);
+            }
+            in.at += n;
+            // A newer, longer record has its excess skipped; its extra bytes stay after the excess.
+            if (fileLength != tagLength) e->length = tagLength;
+            if (!ShowElement(holder, e, at, fileLength)) return false;
         }
-        return Finish(run);
+        return true;
     }
 
     bool ReadFrame(FrameData* frame) {
@@ -521,7 +546,7 @@ bool ReadMovie(MovieData* movie, LoadSource& source, Cursor& in) {
     if (!in.Fits(h.sceneCount, sizeof(TimelineRecord))) return false;
     for (uint32_t i = 0; i < h.sceneCount; ++i) {
         auto* scene = new Timeline;
-        if (!TimelineReader{movie, scene->arena, in}.ReadTimeline(scene)) {
+        if (!TimelineReader{movie, source, scene->arena, in}.ReadTimeline(scene)) {
             delete scene;
             return false;
         }
@@ -665,7 +690,7 @@ void ResolveTimelineSymbols(MovieData* movie, Timeline* timeline) {
         for (FrameData* frame : layer->frames) {
             ResolveSound(movie, frame->record.sound);
             for (ElementHolder* holder : frame->elements)
-                if (holder->element) ResolveSymbolElement(movie, holder->element, holder->element);
+                if (holder->element) ResolveSymbolElement(movie, holder->element);
         }
     }
 }
@@ -679,7 +704,7 @@ bool LoadTimeline(MovieData* movie, zelk::IBaseFile* file, Timeline* timeline) {
         source = own.get();
     }
     Cursor in = source->Start();
-    const bool ok = TimelineReader{movie, timeline->arena, in}.ReadTimeline(timeline);
+    const bool ok = TimelineReader{movie, *source, timeline->arena, in}.ReadTimeline(timeline);
     source->Sync(in);
     return ok;
 }

@@ -267,8 +267,9 @@ static_assert(sizeof(ElementPolyline) == 132, "polyline layout");
 static_assert(sizeof(ElementObject) == 128, "object layout");
 
 // One element record and its extra bytes. Owns a record from NewElement and extra bytes of its own. A holder read
-// by LoadTimeline lies in its timeline's arena with its record and extra bytes: deleting it frees only what was
-// given to it since (a record put in its place, extra bytes that changed size); the rest goes with the timeline.
+// by LoadTimeline lies in its timeline's arena, its record and extra bytes there or in the loaded bytes the arena
+// keeps: deleting it frees only what was given to it since (a record put in its place, extra bytes that changed
+// size); the rest goes with the timeline.
 struct ElementHolder : KeloObject {
     Element* element = nullptr;
     ExtraBytes extra;
@@ -323,7 +324,8 @@ struct LayerData : KeloObject {
 struct Timeline : KeloObject {
     TimelineRecord record;
     std::vector<LayerData*> layers;
-    // The holders, records and extra bytes LoadTimeline read; freed by DestroyTimeline after the layers.
+    // The holders, records and extra bytes LoadTimeline read (or the loaded bytes they lie in); freed by
+    // DestroyTimeline after the layers.
     RecordArena arena;
 
     Timeline();   // length 24, the rest zero
@@ -368,8 +370,9 @@ void FreeElement(Element* element);
 // Releases nothing: call on fresh or destroyed data only.
 void InitMovieData(MovieData* movie);
 // Reads a whole movie into fresh movie data; a non-zero flag fails at once. On failure the data keeps what was
-// read so far (entries not reached stay null); DestroyMovieData cleans it up. A CFileBuffer's bytes are read in
-// place, any other file's read into memory once; one pass parses them, and the file ends up past the movie.
+// read so far (entries not reached stay null); DestroyMovieData cleans it up. A CFileBuffer lends its bytes
+// (CFileBuffer::Lend), any other file's are read into memory once; one pass parses them, element records stay in
+// them (moved back a few bytes where that aligns them), and the file ends up past the movie.
 bool LoadMovieData(zelk::IBaseFile* file, MovieData* movie, int flag);
 // Writes the whole movie (header, library references, symbol records, bodies, scenes) so that LoadMovieData
 // reads it back. Counts in the header are recomputed. False on a short write or an own symbol that is null.
@@ -381,7 +384,8 @@ void DestroyMovieData(MovieData* movie);
 bool IsOwnSymbol(const MovieData* movie, size_t index);
 
 // Reads one timeline (appending its layers) and resolves its symbol ids against the movie's table as it reads
-// them. Holders, records and extra bytes go into the timeline's arena.
+// them. Records and extra bytes stay in the bytes read, which the timeline's arena keeps, or go into the arena with
+// the holders.
 bool LoadTimeline(MovieData* movie, zelk::IBaseFile* file, Timeline* timeline);
 // Writes the timeline in the file format. The timeline is resolved again afterwards, even on failure.
 bool SaveTimeline(MovieData* movie, zelk::IBaseFile* file, Timeline* timeline);

@@ -18,13 +18,38 @@ constexpr size_t kMaxBlockSize = size_t(16) << 20;
 
 size_t RoundUp(size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
 
-// Blocks of live arenas by address: first byte to one past the last.
+// Blocks of live arenas and live loaded bytes by address: first byte to one past the last.
 std::map<const uint8_t*, const uint8_t*>& ArenaBlocks() {
     static auto* blocks = new std::map<const uint8_t*, const uint8_t*>;  // outlives every static destructor
     return *blocks;
 }
 
 }  // namespace
+
+LoadedBytes* LoadedBytes::Adopt(void* block, uint8_t* data, size_t size) {
+    auto* bytes = new (std::nothrow) LoadedBytes;
+    if (!bytes) return nullptr;
+    bytes->block_ = block;
+    bytes->begin_ = bytes->unclaimed_ = data;
+    bytes->end_ = data + size;
+    if (size) ArenaBlocks()[data] = data + size;
+    return bytes;
+}
+
+LoadedBytes::~LoadedBytes() {
+    if (end_ != begin_) ArenaBlocks().erase(begin_);
+    std::free(block_);
+}
+
+void LoadedBytes::Drop() {
+    if (--references_ == 0) delete this;
+}
+
+void RecordArena::KeepMore(LoadedBytes* bytes) {
+    if (!bytes || std::find(kept_.begin(), kept_.end(), bytes) != kept_.end()) return;
+    kept_.push_back(bytes);
+    bytes->Hold();
+}
 
 bool RecordArena::Holds(const void* memory) {
     const auto& blocks = ArenaBlocks();
@@ -62,6 +87,8 @@ void RecordArena::Release() {
     }
     next_ = end_ = nullptr;
     nextBlockSize_ = 0;
+    for (LoadedBytes* bytes : kept_) bytes->Drop();
+    std::vector<LoadedBytes*>().swap(kept_);
 }
 
 ExtraBytes::ExtraBytes(ExtraBytes&& other) {

@@ -1,6 +1,7 @@
 #pragma once
-// Storage for what a timeline's load reads: one arena per timeline for its holders, records and extra bytes,
-// and the extra-byte container that may point into it.
+// Storage for what a timeline's load reads: the loaded bytes its records stay in, one arena per timeline for its
+// holders and for the records and extra bytes that could not stay, and the extra-byte container that may point into
+// either.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +25,38 @@ inline bool IsArenaBlock(const void* memory) {
     return header == kArenaBlockMark;
 }
 
+// A malloc'd block of loaded bytes shared by reference: a file's bytes, read by a movie that leaves its records
+// where they lie. Known to RecordArena::Holds while it lives. Main thread only, like the arenas that keep it.
+class LoadedBytes {
+public:
+    // Takes `block` (freed with std::free) holding `size` bytes from `data`, with one reference; null, the block not
+    // taken, when the heap fails.
+    static LoadedBytes* Adopt(void* block, uint8_t* data, size_t size);
+
+    void Hold() { ++references_; }
+    // Frees the block with the last reference.
+    void Drop();
+
+    uint8_t* Begin() const { return begin_; }
+    uint8_t* End() const { return end_; }
+    // Bytes from here on are given to no movie yet: a load may move records into them. Earlier ones may already be
+    // records of a movie, whatever a file buffer reads there.
+    uint8_t* Unclaimed() const { return unclaimed_; }
+    void Claim(uint8_t* end) { unclaimed_ = end; }
+
+private:
+    LoadedBytes() = default;
+    ~LoadedBytes();
+    LoadedBytes(const LoadedBytes&) = delete;
+    LoadedBytes& operator=(const LoadedBytes&) = delete;
+
+    void* block_ = nullptr;
+    uint8_t* begin_ = nullptr;
+    uint8_t* end_ = nullptr;
+    uint8_t* unclaimed_ = nullptr;
+    uint32_t references_ = 1;
+};
+
 // Blocks of memory freed all at once. Nothing handed out is ever freed on its own; what is handed out stays where it
 // is until Release (blocks never move). Main thread only, like the engine allocator.
 class RecordArena {
@@ -33,7 +66,7 @@ public:
     RecordArena(const RecordArena&) = delete;
     RecordArena& operator=(const RecordArena&) = delete;
 
-    // True when `memory` lies in a block of a live arena.
+    // True when `memory` lies in a block of a live arena or in live loaded bytes.
     static bool Holds(const void* memory);
 
     // `size` bytes, 8-aligned, preceded by kArenaBlockMark; null when the heap fails.
@@ -61,7 +94,11 @@ public:
         next_ += n;
         return p;
     }
-    // Frees every block.
+    // Keeps a reference to the loaded bytes until Release (once, however often it is called for them).
+    void Keep(LoadedBytes* bytes) {
+        if (kept_.empty() || kept_.back() != bytes) KeepMore(bytes);
+    }
+    // Frees every block and drops the loaded bytes kept.
     void Release();
 
 private:
@@ -70,16 +107,19 @@ private:
     struct Block {
         Block* previous;
     };
+    void KeepMore(LoadedBytes* bytes);
     // TakeBytes from a new block.
     uint8_t* Grow(size_t size);
 
     Block* last_ = nullptr;
+    std::vector<LoadedBytes*> kept_;
     uint8_t* next_ = nullptr;
     uint8_t* end_ = nullptr;
     size_t nextBlockSize_ = 0;
 };
 
-// An element's extra bytes, used like std::vector<uint8_t>. Loaded bytes are borrowed from their timeline's arena;
+// An element's extra bytes, used like std::vector<uint8_t>. Loaded bytes are borrowed from where their timeline keeps
+// them (its arena or its loaded bytes);
 // they may be changed in place there, and the first change of size (or a copy) gives the container its own heap
 // storage. A borrowed view never moves to another container: moving one copies the bytes.
 class ExtraBytes {

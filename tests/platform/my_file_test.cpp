@@ -7,7 +7,12 @@
 #include <memory>
 #include <string>
 
+#include "engine/movie_data.h"
+#include "tests/support/loaded_movie_text.h"
+#include "tests/support/memory_file.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_context.h"
+#include "tools/kelo-movie/codec/movie_codec.h"
 
 namespace {
 
@@ -126,6 +131,42 @@ TEST_F(MyFileOpen, ReadersMayTakeItsBytesInPlace) {
     EXPECT_EQ(zelk::PlainBuffer(&file), &file);
     EXPECT_EQ(zelk::PlainBuffer(&plain), &plain);
     EXPECT_EQ(zelk::PlainBuffer(&own), nullptr);
+}
+
+// A movie keeps the bytes of the MyFile it was read from, from disk or from a package: it loads the same values as
+// from any other file, and outlives the file; the file still reads on past the movie.
+TEST_F(MyFileOpen, AMovieKeepsItsBytes) {
+    kelo::TestContext context;
+    kelo::ScopedContext scope(&context);
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(kelo::movie_tool::BuildMovie(R"j({"scenes": [{"layers": [{"keyframes": [{"script": "odd",
+        "elements": [{"type": "label", "text": "abc"}, {"type": "circle", "radius": 2},
+        {"type": "polyline", "points": [[0, 0], [1, 2]]}]}]}]}]})j",
+                                             &bytes, &error))
+        << error;
+    kelo::MemoryFile other(bytes);
+    kelo::MovieData reference;
+    ASSERT_TRUE(kelo::LoadMovieData(&other, &reference, 0));
+    std::vector<uint8_t> withTail = bytes;
+    withTail.insert(withTail.end(), {'t', 'a', 'i', 'l'});
+    dir.Write("movie.kelo", std::string(withTail.begin(), withTail.end()));
+    PackageWriter writer;
+    ASSERT_TRUE(writer.Add("packed.kelo", withTail, true, &error));
+    ASSERT_TRUE(writer.WriteFile(dir.Join("movies.dat"), &error)) << error;
+    ASSERT_TRUE(MountPackage(dir.Join("movies.dat").c_str(), 0));
+    for (const char* name : {"movie.kelo", "packed.kelo"}) {
+        SCOPED_TRACE(name);
+        auto file = std::make_unique<MyFile>();
+        ASSERT_TRUE(file->Open(name, dir.path()));
+        kelo::MovieData movie;
+        ASSERT_TRUE(kelo::LoadMovieData(file.get(), &movie, 0));
+        char tail[5] = {};
+        EXPECT_EQ(file->Read(tail, 4), 4u);
+        EXPECT_STREQ(tail, "tail");
+        file.reset();
+        EXPECT_EQ(kelo::LoadedMovieText(movie), kelo::LoadedMovieText(reference));
+    }
 }
 
 }  // namespace
