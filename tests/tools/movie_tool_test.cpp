@@ -809,11 +809,16 @@ TEST(MovieToolChecks, JsonSyntaxErrorsGiveLineAndColumn) {
 
 TEST(MovieToolChecks, ZeroWithAnyExponentReadsAsZero) {
     const std::vector<uint8_t> zero = Build(R"({"header": {"frame_rate": 0}})");
-    for (const char* number : {"0e95", "0.00E-400", "-0e+30", "0E400"})
+    for (const char* number : {"0e95", "0.00E-400", "-0e+30", "0E400", "0.000000000000000000000000000000",
+                               "0.00000000000000000000000000e5"})
         EXPECT_EQ(Build(std::string(R"({"header": {"frame_rate": )") + number + "}}"), zero) << number;
+    // A long negative zero keeps its sign, as a short one does.
+    EXPECT_EQ(Build(R"({"header": {"frame_rate": -0.0000000000000000000000000000000000000000}})"),
+              Build(R"({"header": {"frame_rate": -0.0}})"));
     std::vector<uint8_t> movie;
     std::string error;
-    EXPECT_FALSE(BuildMovie(R"({"header": {"frame_rate": 1e+0e95}})", &movie, &error));
+    for (const char* bad : {"1e+0e95", "0.000000000000000000000000000.0", "00.000000000000000000000000000"})
+        EXPECT_FALSE(BuildMovie(std::string(R"({"header": {"frame_rate": )") + bad + "}}", &movie, &error)) << bad;
     const std::string text = Dump(Build(
         R"({"scenes": [{"layers": [{"keyframes": [{"elements": [{"type": "label", "text": "0e95"}]}]}]}]})"));
     EXPECT_NE(text.find("\"0e95\""), std::string::npos) << text;

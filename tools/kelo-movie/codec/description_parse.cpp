@@ -17,8 +17,9 @@ bool StartsNumber(const std::string& text, size_t i) {
 }
 
 // RapidJSON 1.1.0's exact number reader counts the leading zeros of a zero significand (undefined behaviour) when
-// the exponent is beyond its fast path, as in 0e95. Such a number is zero whatever its exponent, so the exponent is
-// blanked out; offsets into the text stay the same for error messages.
+// the power of ten is beyond its fast path, as in 0e95 or a zero with more than 22 decimals. Such a number is zero
+// whatever its exponent and its count of zeros, so the exponent and the decimals after the first are blanked out;
+// offsets into the text stay the same for error messages.
 std::string WithoutZeroExponents(const std::string& text) {
     std::string out = text;
     bool inString = false;
@@ -38,6 +39,9 @@ std::string WithoutZeroExponents(const std::string& text) {
         bool zero = true;
         for (; j < out.size() && (IsDigit(out[j]) || out[j] == '.'); ++j)
             if (out[j] != '0' && out[j] != '.') zero = false;
+        // Only a well-formed fraction (0. and digits) is shortened: blanking could end a malformed number early.
+        if (zero && j - i > 3 && out[i] == '0' && out[i + 1] == '.' && out.find('.', i + 2) >= j)
+            for (size_t m = i + 3; m < j; ++m) out[m] = ' ';
         if (zero && j < out.size() && (out[j] == 'e' || out[j] == 'E')) {
             size_t k = j + 1;
             if (k < out.size() && (out[k] == '+' || out[k] == '-')) ++k;
