@@ -817,8 +817,10 @@ TEST(MovieToolChecks, ZeroWithAnyExponentReadsAsZero) {
               Build(R"({"header": {"frame_rate": -0.0}})"));
     std::vector<uint8_t> movie;
     std::string error;
-    for (const char* bad : {"1e+0e95", "0.000000000000000000000000000.0", "00.000000000000000000000000000"})
+    for (const char* bad : {"1e+0e95", "0.000000000000000000000000000.0", "0.000000000000000000000000000/",
+                            "00.000000000000000000000000000", "0.000000000000000000000000000e"})
         EXPECT_FALSE(BuildMovie(std::string(R"({"header": {"frame_rate": )") + bad + "}}", &movie, &error)) << bad;
+    EXPECT_NE(error.find("Miss exponent in number."), std::string::npos) << error;
     const std::string text = Dump(Build(
         R"({"scenes": [{"layers": [{"keyframes": [{"elements": [{"type": "label", "text": "0e95"}]}]}]}]})"));
     EXPECT_NE(text.find("\"0e95\""), std::string::npos) << text;

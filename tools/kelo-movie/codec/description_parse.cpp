@@ -39,17 +39,26 @@ std::string WithoutZeroExponents(const std::string& text) {
         bool zero = true;
         for (; j < out.size() && (IsDigit(out[j]) || out[j] == '.'); ++j)
             if (out[j] != '0' && out[j] != '.') zero = false;
-        // Only a well-formed fraction (0. and digits) is shortened: blanking could end a malformed number early.
-        if (zero && j - i > 3 && out[i] == '0' && out[i + 1] == '.' && out.find('.', i + 2) >= j)
-            for (size_t m = i + 3; m < j; ++m) out[m] = ' ';
+        // A zero's exponent, when it has digits (a bare e is refused as before).
+        size_t exponentEnd = j;
         if (zero && j < out.size() && (out[j] == 'e' || out[j] == 'E')) {
             size_t k = j + 1;
             if (k < out.size() && (out[k] == '+' || out[k] == '-')) ++k;
             if (k < out.size() && IsDigit(out[k])) {
                 while (k < out.size() && IsDigit(out[k])) ++k;
-                for (size_t m = j; m < k; ++m) out[m] = ' ';
+                exponentEnd = k;
             }
         }
+        const bool bareExponent = zero && j < out.size() && (out[j] == 'e' || out[j] == 'E') && exponentEnd == j;
+        // The zeros of a fraction after its first, unless a bare exponent follows them; whatever else follows the
+        // number (even a second point) still stands after a blank and is read or refused as before.
+        if (!bareExponent && i + 1 < out.size() && out[i] == '0' && out[i + 1] == '.') {
+            size_t k = i + 2;
+            while (k < out.size() && out[k] == '0') ++k;
+            if (k - i > 3 && (k == out.size() || !IsDigit(out[k])))
+                for (size_t m = i + 3; m < k; ++m) out[m] = ' ';
+        }
+        for (size_t m = j; m < exponentEnd; ++m) out[m] = ' ';
         i = j - 1;
     }
     return out;
