@@ -809,9 +809,11 @@ TEST(MovieToolChecks, JsonSyntaxErrorsGiveLineAndColumn) {
 
 TEST(MovieToolChecks, ZeroWithAnyExponentReadsAsZero) {
     const std::vector<uint8_t> zero = Build(R"({"header": {"frame_rate": 0}})");
-    for (const char* number : {"0e95", "0.00E-400", "-0e+30", "0E400", "0.000000000000000000000000000000",
-                               "0.00000000000000000000000000e5"})
-        EXPECT_EQ(Build(std::string(R"({"header": {"frame_rate": )") + number + "}}"), zero) << number;
+    // Long zeros, and a number far below the smallest double, which rounds to zero.
+    const std::string tiny = "0." + std::string(700, '0') + "1";
+    for (const std::string number : {"0e95", "0.00E-400", "-0e+30", "0E400", "0.000000000000000000000000000000",
+                                     "0.00000000000000000000000000e5", tiny.c_str(), "1e-400"})
+        EXPECT_EQ(Build(R"({"header": {"frame_rate": )" + number + "}}"), zero) << number;
     // A long negative zero keeps its sign, as a short one does.
     EXPECT_EQ(Build(R"({"header": {"frame_rate": -0.0000000000000000000000000000000000000000}})"),
               Build(R"({"header": {"frame_rate": -0.0}})"));
