@@ -15,12 +15,7 @@ void ComputeElementMatrix(const Element& e, RenderState& state) {
     const bool untransformed = IsUntransformed(e);
     if (untransformed) {
         // Untransformed elements are the common case: a plain translation.
-        m[0] = 1.0f;
-        m[1] = 0.0f;
-        m[2] = 0.0f;
-        m[3] = 0.0f;
-        m[4] = 1.0f;
-        m[5] = 0.0f;
+        WriteIdentityLinearPart(m);
     } else {
         const float theta = e.rotation * 3.1415927f / 180.0f;
         const float c = std::cos(theta);

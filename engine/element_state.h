@@ -14,6 +14,16 @@ void ComputeElementMatrix(const Element& element, RenderState& state);
 // No rotation, unit scale, no shear: the element's matrix is a plain translation to its position.
 bool IsUntransformed(const Element& element);
 
+// The linear part (m0..m5) of an untransformed element's matrix: the identity.
+inline void WriteIdentityLinearPart(float* m) {
+    m[0] = 1.0f;
+    m[1] = 0.0f;
+    m[2] = 0.0f;
+    m[3] = 0.0f;
+    m[4] = 1.0f;
+    m[5] = 0.0f;
+}
+
 // The translation of the element's matrix once its linear part (m0, m1, m3, m4) is in place: scale, shear and
 // rotation act about the origin point, which then sits at position + origin. `untransformed` is
 // IsUntransformed(element).

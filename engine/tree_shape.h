@@ -139,12 +139,7 @@ protected:
         if (part.valid && std::memcmp(&e.scaleX, part.inputs, 5 * sizeof(float)) == 0) {
             if (part.untransformed) {
                 // The identity whatever the origin: writing it costs less than checking it.
-                m[0] = 1.0f;
-                m[1] = 0.0f;
-                m[2] = 0.0f;
-                m[3] = 0.0f;
-                m[4] = 1.0f;
-                m[5] = 0.0f;
+                WriteIdentityLinearPart(m);
                 m[8] = 1.0f;
                 MoveElementMatrix(e, localState, true);
                 return;

@@ -14,19 +14,14 @@
 #include "tests/support/loaded_movie_text.h"
 #include "tests/support/memory_file.h"
 #include "tests/support/test_context.h"
-#include "tools/kelo-movie/codec/movie_codec.h"
+#include "tests/engine/built_movie.h"
 
 namespace kelo {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using kelo_test::BuiltMovie;
 
-Bytes Build(const std::string& description) {
-    Bytes bytes;
-    std::string error;
-    EXPECT_TRUE(movie_tool::BuildMovie(description, &bytes, &error)) << error;
-    return bytes;
-}
+using Bytes = std::vector<uint8_t>;
 
 // Labels whose texts run 1 to 7 bytes with their NUL, so that most records after them lie unaligned in the file.
 std::string OddLabels(int count) {
@@ -144,7 +139,7 @@ protected:
 TEST_F(MovieLoadIdentity, EveryFileGivesTheSameMovieWithAlignedRecords) {
     for (const MovieCase& m : Movies()) {
         SCOPED_TRACE(m.what);
-        const Bytes bytes = Build(m.description);
+        const Bytes bytes = BuiltMovie(m.description);
         std::string first;
         for (const Source& source : kSources) {
             SCOPED_TRACE(source.what);
@@ -167,7 +162,7 @@ TEST_F(MovieLoadIdentity, EveryFileGivesTheSameMovieWithAlignedRecords) {
 // The buffer goes on reading what follows the movie; a write to it never reaches the movie, nor does a second load
 // of the same bytes (which read as the first movie made them), nor the buffer going first.
 TEST_F(MovieLoadIdentity, TheMovieKeepsItsBytesWhateverTheBufferDoes) {
-    const Bytes bytes = Build(Movies()[0].description);
+    const Bytes bytes = BuiltMovie(Movies()[0].description);
     Bytes withTail = bytes;
     withTail.insert(withTail.end(), {'t', 'a', 'i', 'l'});
     MovieData reference;
@@ -208,7 +203,8 @@ void PutU32(Bytes& b, size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); }
 
 TEST_F(MovieLoadIdentity, DamagedElementRecordsFailTheLoad) {
     // A label of 164 bytes with "abcdefg" and its NUL, then a rectangle, then the script.
-    const Bytes good = Build(OneScene(R"({"type": "label", "text": "abcdefg"}, {"type": "rectangle", "width": 2})", "s"));
+    const Bytes good =
+        BuiltMovie(OneScene(R"({"type": "label", "text": "abcdefg"}, {"type": "rectangle", "width": 2})", "s"));
     const size_t label = kElementAt, rectangle = kElementAt + 164 + 8;
     const size_t extraAt = offsetof(Element, extraBytes);
     struct Case {

@@ -33,19 +33,14 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "tests/support/memory_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_context.h"
-#include "tools/kelo-movie/codec/movie_codec.h"
+#include "tests/engine/built_movie.h"
 
 namespace kelo {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using kelo_test::BuiltMovie;
 
-Bytes Build(const std::string& description) {
-    Bytes bytes;
-    std::string error;
-    EXPECT_TRUE(movie_tool::BuildMovie(description, &bytes, &error)) << error;
-    return bytes;
-}
+using Bytes = std::vector<uint8_t>;
 
 bool Load(const Bytes& bytes, MovieData* movie) {
     MemoryFile file(bytes);
@@ -363,7 +358,7 @@ TEST_F(RecordOwnership, SaveOfLoadGivesTheFileBack) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const Bytes file = Build(c.description);
+        const Bytes file = BuiltMovie(c.description);
         ASSERT_FALSE(file.empty());
         MovieData movie;
         ASSERT_TRUE(Load(file, &movie));
@@ -507,7 +502,7 @@ TEST_F(RecordOwnership, LoadedRecordsHoldEveryWrittenByte) {
 // back) they read, draw, save and copy again as they were.
 TEST_F(RecordOwnership, CopiesOutliveTheMovieTheyCameFrom) {
     std::string longText(900, 'L');
-    const Bytes file = Build(CardMovie(longText, Zigzag(300, 1), "short", Zigzag(5, 2)));
+    const Bytes file = BuiltMovie(CardMovie(longText, Zigzag(300, 1), "short", Zigzag(5, 2)));
     Timeline cardCopy, sceneCopy;
     ElementHolder labelCopy, polylineCopy, rectangleCopy;
     Bytes cardBytes, sceneBytes;
@@ -583,11 +578,11 @@ TEST_F(RecordOwnership, RecordsReplacedInALoadedMovieSaveAndGoWithIt) {
           {"type": "label", "name": "title", "text": "Card"},
           {"type": "polyline", "name": "band", "points": [[1, 1], [2, 2]]}]}]}]}]
     })";
-    const Bytes want = Build(edited);
+    const Bytes want = BuiltMovie(edited);
     Bytes saved;
     {
         MovieData movie;
-        ASSERT_TRUE(Load(Build(original), &movie));
+        ASSERT_TRUE(Load(BuiltMovie(original), &movie));
         FrameData* frame = movie.scenes[0]->layers[0]->frames[0];
         ElementHolder circle;
         circle.element = NewElement(kTagCircle);
@@ -630,10 +625,10 @@ TEST_F(RecordOwnership, ChangedTextsAndPointsSaveAndStayInTheirMovie) {
         {"empty, none", "", "", {}, {}},
         {"same lengths, other bytes", "Card TITLE", "Nope", Zigzag(4, 11), Zigzag(3, 8)},
     };
-    const Bytes file = Build(PlainCardMovie());
+    const Bytes file = BuiltMovie(PlainCardMovie());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const Bytes want = Build(CardMovie(c.cardText, c.cardPoints, c.noteText, c.trailPoints));
+        const Bytes want = BuiltMovie(CardMovie(c.cardText, c.cardPoints, c.noteText, c.trailPoints));
         MovieData other;
         ASSERT_TRUE(Load(file, &other));
         Bytes saved;
@@ -668,7 +663,7 @@ TEST_F(RecordOwnership, ChangedTextsAndPointsSaveAndStayInTheirMovie) {
 // Display items copy what they show: a change to one item leaves the movie, the other instances and new items
 // alone, a clone takes the change, and every item outlives the movie it was built from.
 TEST_F(RecordOwnership, ItemsChangeTheirOwnCopies) {
-    const Bytes file = Build(PlainCardMovie());
+    const Bytes file = BuiltMovie(PlainCardMovie());
     auto movie = std::make_unique<MovieData>();
     ASSERT_TRUE(Load(file, movie.get()));
     ElementHolder* title = CardElement(*movie, 0);
@@ -714,7 +709,7 @@ TEST_F(RecordOwnership, ItemsChangeTheirOwnCopies) {
 // Cut short anywhere, a load fails and leaves data that reads consistently and goes without leaking; the same data
 // then loads the whole file as if fresh.
 TEST_F(RecordOwnership, TruncatedMoviesCleanUp) {
-    const Bytes file = Build(CardMovie(std::string(1200, 'T'), Zigzag(200, 1), "note", Zigzag(40, 1)));
+    const Bytes file = BuiltMovie(CardMovie(std::string(1200, 'T'), Zigzag(200, 1), "note", Zigzag(40, 1)));
     MovieData movie;
     auto cutAt = [&](size_t n) {
         MemoryFile cut(Bytes(file.begin(), file.begin() + std::ptrdiff_t(n)));
@@ -775,7 +770,7 @@ TEST_F(RecordOwnership, TruncatedMoviesCleanUp) {
 // afterwards.
 TEST_F(RecordOwnership, DamagedSizesFailTheLoad) {
     // No symbols: the scene starts right after the header. Scene 0, layer 0, keyframe 0: a label then a polyline.
-    const Bytes file = Build(R"({"scenes": [{"layers": [{"keyframes": [{"duration": 2, "path": [[1, 1]],
+    const Bytes file = BuiltMovie(R"({"scenes": [{"layers": [{"keyframes": [{"duration": 2, "path": [[1, 1]],
       "script": "a = 1", "elements": [{"type": "label", "text": "0123456789"},
       {"type": "polyline", "points": [[1, 2], [3, 4]]}]}]}]}]})");
     constexpr size_t kTimeline = 52, kLayer = kTimeline + 24, kFrame = kLayer + 28, kLabel = kFrame + 76;
@@ -813,7 +808,7 @@ TEST_F(RecordOwnership, ReloadingKeepsNothingBehind) {
     kelo_test::TempDir dir;
     context.resourceDir = dir.path();
     // No file symbols: their loads would be recorded by the context.
-    const Bytes file = Build(R"({"symbols": [{"type": "movieclip", "name": "Card", "timeline": {"layers": [
+    const Bytes file = BuiltMovie(R"({"symbols": [{"type": "movieclip", "name": "Card", "timeline": {"layers": [
         {"keyframes": [{"script": "s = 1", "elements": [{"type": "label", "text": "text of the card"},
         {"type": "polyline", "points": )" +
                              PointsJson(Zigzag(60, 1)) + R"(}]}]}]}}],
@@ -882,7 +877,7 @@ protected:
     // Plays the Card movie, with "second.kelo" beside it for scripts to add: the same layout, other texts and points.
     void PlayWithSecondMovie() {
         Play(PlainCardMovie());
-        const Bytes second = Build(CardMovie("Second card", Zigzag(30, 1), "Second note", Zigzag(7, 1)));
+        const Bytes second = BuiltMovie(CardMovie("Second card", Zigzag(30, 1), "Second note", Zigzag(7, 1)));
         dir.Write("second.kelo", kelo_test::ToString(second));
     }
 
@@ -895,7 +890,7 @@ protected:
 // Scripts change texts and points of items; the movie, the other instances and items built later from the movie
 // keep the movie's, and the next stay of the keyframe shows the movie's again.
 TEST_F(PlayedRecords, ScriptChangesStayInTheirItems) {
-    const Bytes file = Build(PlainCardMovie());
+    const Bytes file = BuiltMovie(PlainCardMovie());
     Play(PlainCardMovie());
     Run(R"lua(
       long = string.rep('long text ', 300)

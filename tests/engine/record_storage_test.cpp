@@ -17,10 +17,12 @@
 #include "engine/symbol.h"
 #include "tests/support/memory_file.h"
 #include "tests/support/test_context.h"
-#include "tools/kelo-movie/codec/movie_codec.h"
+#include "tests/engine/built_movie.h"
 
 namespace kelo {
 namespace {
+
+using kelo_test::BuiltMovie;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -182,13 +184,6 @@ const char* const kMovie = R"json({
   ]}]}]
 })json";
 
-Bytes BuildBytes(const char* description) {
-    Bytes bytes;
-    std::string error;
-    EXPECT_TRUE(movie_tool::BuildMovie(description, &bytes, &error)) << error;
-    return bytes;
-}
-
 class LoadedRecordsTest : public ::testing::Test {
 protected:
     // Loads from a memory buffer that is gone once the load returns.
@@ -205,7 +200,7 @@ protected:
 
     TestContext context;
     ScopedContext scope{&context};
-    const Bytes bytes = BuildBytes(kMovie);
+    const Bytes bytes = BuiltMovie(kMovie);
 };
 
 TEST_F(LoadedRecordsTest, ReadTheSameFromAMemoryBufferAndFromAnyOtherFile) {

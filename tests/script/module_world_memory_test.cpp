@@ -104,46 +104,42 @@ int Note(lua_State* L) {
     return 0;
 }
 
+// Runs `code`, which defines a local function make, then make from a finaliser in an ordinary collection and again
+// from one that runs as the state closes; what the script noted.
+std::vector<std::string> NotesOfMakeInFinalisers(const std::string& code) {
+    lua_State* L = kelo::CreateScriptState();
+    EXPECT_NE(L, nullptr);
+    if (!L) return {};
+    g_notes.clear();
+    lua_register(L, "note", Note);
+    const std::string chunk = code +
+                              " setmetatable({}, {__gc = make}) collectgarbage() collectgarbage() "
+                              "PROBE = setmetatable({}, {__gc = make})";
+    EXPECT_EQ(luaL_dostring(L, chunk.c_str()), LUA_OK) << lua_tostring(L, -1);
+    kelo::CloseLuaState(L);
+    return g_notes;
+}
+
 // A finaliser that runs as the state closes makes no world: Lua gives no finaliser to an object made then, so the
 // world would never be freed (the sanitizer build reports the leak). In an ordinary collection's finaliser it may.
 TEST(ModuleWorldAtClose, FinaliserRunningAsTheStateClosesMakesNoWorld) {
-    lua_State* L = kelo::CreateScriptState();
-    ASSERT_NE(L, nullptr);
-    g_notes.clear();
-    lua_register(L, "note", Note);
-    ASSERT_EQ(luaL_dostring(L,
-                            "local modules = {} "
-                            "for _, name in ipairs({'physics', 'astar', 'astar2', 'grid'}) do "
-                            "  modules[#modules + 1] = package.preload[name]() "
-                            "end "
-                            "local function make() "
-                            "  local kinds = {} "
-                            "  for i, m in ipairs(modules) do kinds[i] = type(m.createWorld()) end "
-                            "  note(table.concat(kinds, ' ')) "
-                            "end "
-                            "setmetatable({}, {__gc = make}) collectgarbage() collectgarbage() "
-                            "PROBE = setmetatable({}, {__gc = make})"),
-              LUA_OK)
-        << lua_tostring(L, -1);
-    kelo::CloseLuaState(L);
-    EXPECT_EQ(g_notes, (std::vector<std::string>{"table table table table", "nil nil nil nil"}));
+    EXPECT_EQ(NotesOfMakeInFinalisers("local modules = {} "
+                                      "for _, name in ipairs({'physics', 'astar', 'astar2', 'grid'}) do "
+                                      "  modules[#modules + 1] = package.preload[name]() "
+                                      "end "
+                                      "local function make() "
+                                      "  local kinds = {} "
+                                      "  for i, m in ipairs(modules) do kinds[i] = type(m.createWorld()) end "
+                                      "  note(table.concat(kinds, ' ')) "
+                                      "end"),
+              (std::vector<std::string>{"table table table table", "nil nil nil nil"}));
 }
 
 TEST(ModuleWorldAtClose, FinaliserRunningAsTheStateClosesMakesNoZlibStream) {
-    lua_State* L = kelo::CreateScriptState();
-    ASSERT_NE(L, nullptr);
-    g_notes.clear();
-    lua_register(L, "note", Note);
-    ASSERT_EQ(luaL_dostring(L,
-                            "local function make() "
-                            "  note(type(zlib.inflate()) .. ' ' .. type(zlib.deflate())) "
-                            "end "
-                            "setmetatable({}, {__gc = make}) collectgarbage() collectgarbage() "
-                            "PROBE = setmetatable({}, {__gc = make})"),
-              LUA_OK)
-        << lua_tostring(L, -1);
-    kelo::CloseLuaState(L);
-    EXPECT_EQ(g_notes, (std::vector<std::string>{"function function", "nil nil"}));
+    EXPECT_EQ(NotesOfMakeInFinalisers("local function make() "
+                                      "  note(type(zlib.inflate()) .. ' ' .. type(zlib.deflate())) "
+                                      "end"),
+              (std::vector<std::string>{"function function", "nil nil"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ModuleWorldMemory, ::testing::ValuesIn(kKinds),
