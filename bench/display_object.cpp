@@ -160,11 +160,9 @@ void BM_LuaSetX(benchmark::State& state) { RunAgainstPeer(state, "setx"); }
 // The same value changes nothing: the cost of reaching the item alone.
 void BM_LuaSetXSameValue(benchmark::State& state) { RunAgainstPeer(state, "setsame"); }
 
-void BM_LuaGetWorldPos10Deep(benchmark::State& state) {
-    Scene& s = TheScene();
-    for (auto _ : state) s.Call("worldpos", kCalls);
-    PerCall(state);
-}
+// Timed against the peer's loop like SetX: a ratio from separate benchmarks follows how busy the machine's host was
+// in each.
+void BM_LuaGetWorldPos10Deep(benchmark::State& state) { RunAgainstPeer(state, "worldpos"); }
 
 void BM_NativeGetWorldPos10Deep(benchmark::State& state) {
     Scene& s = TheScene();
