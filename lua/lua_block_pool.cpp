@@ -41,6 +41,27 @@ constexpr size_t kHeaderSlot = 64;  // a cache line
 constexpr size_t kHeaderSlots = 16;
 // The chunks, the room to align them, and the region's own record.
 constexpr size_t kRegionBlock = LuaBlockPool::kRegionBytes + LuaBlockPool::kChunkBytes + 64;
+
+// The open lists of chunks and the roomy list of regions: doubly linked through prev and next, with a listed flag.
+template <class Node>
+void PushFront(Node*& head, Node* node) {
+    node->prev = nullptr;
+    node->next = head;
+    if (head) head->prev = node;
+    head = node;
+    node->listed = true;
+}
+
+template <class Node>
+void Remove(Node*& head, Node* node) {
+    if (node->prev) {
+        node->prev->next = node->next;
+    } else {
+        head = node->next;
+    }
+    if (node->next) node->next->prev = node->prev;
+    node->listed = false;
+}
 }  // namespace
 
 static_assert(kHeaderSlot * kHeaderSlots % LuaBlockPool::kStep == 0, "blocks keep 16-byte alignment");
@@ -70,42 +91,13 @@ LuaBlockPool::Chunk* LuaBlockPool::ChunkOf(void* block) {
     return HeaderAt(reinterpret_cast<uintptr_t>(block) & ~uintptr_t(kChunkBytes - 1));
 }
 
-void LuaBlockPool::Link(Chunk* chunk) {
-    Chunk*& head = open_[chunk->cls];
-    chunk->prev = nullptr;
-    chunk->next = head;
-    if (head) head->prev = chunk;
-    head = chunk;
-    chunk->listed = true;
-}
+void LuaBlockPool::Link(Chunk* chunk) { PushFront(open_[chunk->cls], chunk); }
 
-void LuaBlockPool::Unlink(Chunk* chunk) {
-    if (chunk->prev) {
-        chunk->prev->next = chunk->next;
-    } else {
-        open_[chunk->cls] = chunk->next;
-    }
-    if (chunk->next) chunk->next->prev = chunk->prev;
-    chunk->listed = false;
-}
+void LuaBlockPool::Unlink(Chunk* chunk) { Remove(open_[chunk->cls], chunk); }
 
-void LuaBlockPool::LinkRoomy(Region* region) {
-    region->prev = nullptr;
-    region->next = roomy_;
-    if (roomy_) roomy_->prev = region;
-    roomy_ = region;
-    region->listed = true;
-}
+void LuaBlockPool::LinkRoomy(Region* region) { PushFront(roomy_, region); }
 
-void LuaBlockPool::UnlinkRoomy(Region* region) {
-    if (region->prev) {
-        region->prev->next = region->next;
-    } else {
-        roomy_ = region->next;
-    }
-    if (region->next) region->next->prev = region->prev;
-    region->listed = false;
-}
+void LuaBlockPool::UnlinkRoomy(Region* region) { Remove(roomy_, region); }
 
 LuaBlockPool::Region* LuaBlockPool::NewRegion() {
     if (regions_ >= regionLimit_) return nullptr;
