@@ -10,10 +10,7 @@
 //   +- far     empty clip at (-20, 100) holding only the hero at its origin: the arm at 12..28
 #include <gtest/gtest.h>
 
-#include <stb_image.h>
-
 #include <cstdint>
-#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <string>
@@ -21,9 +18,12 @@
 
 #include "tests/spine/spine_test_data.h"
 #include "tests/support/game_bundle.h"
+#include "tests/support/screenshot.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
+
+using kelo_test::NearColour;
 
 const char kMovie[] = R"({
   "header": {"frame_rate": 30, "background": "0x404040", "fit_mode": 1, "canvas": [0, 0, 320, 128]},
@@ -77,22 +77,6 @@ function game:onMouseDown(x, y, n, phase) trace("down game " .. tostring(phase))
 trace("scene ready")
 )";
 
-struct Shot {
-    int w = 0, h = 0;
-    unsigned char* pixels = nullptr;
-    ~Shot() { stbi_image_free(pixels); }
-    uint32_t At(int x, int y) const {  // 0xRRGGBB, top row 0
-        const unsigned char* p = pixels + (size_t(y) * size_t(w) + size_t(x)) * 4;
-        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-    }
-};
-
-bool Near(uint32_t a, uint32_t b, int tolerance) {
-    for (int shift = 0; shift <= 16; shift += 8)
-        if (std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)) > tolerance) return false;
-    return true;
-}
-
 TEST(ObjectRendererBounds, ScriptsAndThePointerSeeNoPoseWhileCullingFollowsIt) {
     std::map<std::string, std::string> files = spine_test::HeroFiles();
     files["media/fx/dot.png"] = files["media/spine/hero.png"];
@@ -126,10 +110,8 @@ TEST(ObjectRendererBounds, ScriptsAndThePointerSeeNoPoseWhileCullingFollowsIt) {
     EXPECT_TRUE(kelo_test::LinesStartingWith(run.lines, "down holder").empty()) << run.out;
     EXPECT_EQ(kelo_test::LinesStartingWith(run.lines, "down game false").size(), 1u) << run.out;
 
-    Shot shot;
-    int n = 0;
-    shot.pixels = stbi_load(png.c_str(), &shot.w, &shot.h, &n, 4);
-    ASSERT_NE(shot.pixels, nullptr) << png;
+    const kelo_test::Screenshot shot(png);
+    ASSERT_TRUE(shot.Loaded()) << png;
     ASSERT_EQ(shot.w, 320);
     ASSERT_EQ(shot.h, 128);
     const struct {
@@ -144,7 +126,7 @@ TEST(ObjectRendererBounds, ScriptsAndThePointerSeeNoPoseWhileCullingFollowsIt) {
         {40, 100, 0x404040, "beside that arm"},
     };
     for (const auto& p : probes)
-        EXPECT_TRUE(Near(shot.At(p.x, p.y), p.colour, 3))
+        EXPECT_TRUE(NearColour(shot.At(p.x, p.y), p.colour, 3))
             << p.what << " at " << p.x << "," << p.y << ": " << std::hex << shot.At(p.x, p.y);
 }
 
