@@ -244,6 +244,9 @@ void TreeItemMovieClip::UpdateTransform() {
     bounds = LocalBounds();
     boundsPending = 0;
     if (owner) GrowClipBounds(owner, bounds);
+    if (owner && drawnExtentValid && working.element->display != kDisplayNoBounds) {
+        GrowClipDrawnExtent(owner, TransformRect(localState.matrix, drawnExtent));
+    }
     inverseDirty = 1;
     transformDirty = 0;
 }
@@ -348,6 +351,7 @@ void TreeItemMovieClip::Enter(uint32_t flags, double time) {
     const bool pushed = PushHandlerContext(this);
     SettleBounds();
     localRect = kEmptyGrowRect;
+    drawnExtentValid = 0;
     const double frame = playState->frame;
     ForEachStillListed(children, [&](TreeItem* child) { child->Event(kEventEnter, flags, frame); });
     if (live) {

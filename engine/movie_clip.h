@@ -208,6 +208,10 @@ public:
     TreeItemMovieClip* worldClip = nullptr;  // set while drawing
     TileMap* tileMap = nullptr;              // owned
     uint8_t live = 0;                        // between Enter and Leave
+    // What items below draw past their bounds (a skeleton's pose), in the clip's own space, while valid is 1: grown
+    // like the local rectangle (GrowClipDrawnExtent), dropped on Enter, and read only by culling.
+    Rect drawnExtent;
+    uint8_t drawnExtentValid = 0;
 
 private:
     float inverseMatrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};

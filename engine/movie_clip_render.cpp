@@ -52,7 +52,10 @@ private:
 
 void TreeItemMovieClip::Render(uint32_t pass, IRenderer* frameRenderer, const Rect& view) {
     if (!working.element || working.element->display == kDisplayHidden || removed) return;
-    if (!Overlaps(Bounds(), view)) return;
+    if (!Overlaps(Bounds(), view) &&
+        !(drawnExtentValid && Overlaps(TransformRect(localState.matrix, drawnExtent), view))) {
+        return;
+    }
     const Rect localView = TransformRect(InverseMatrix(), view);
     worldClip = (worldParent || !owner) ? this : (owner->worldClip ? owner->worldClip : this);
     const uint32_t id = concatState.id;

@@ -146,11 +146,13 @@ bool TreeItemShape::HitTest(Point& point) {
            point.y < localRect.y + localRect.height;
 }
 
-void TreeItemShape::RenderWith(IRenderer* frameRenderer, const Rect& view, int32_t pass, int32_t span) {
+void TreeItemShape::RenderWith(IRenderer* frameRenderer, const Rect& view, int32_t pass, int32_t span,
+                               const Rect* extent) {
     if (!working.element || working.element->display == kDisplayHidden || !renderer) return;
     SettleBounds();
-    if (std::max(bounds.x, view.x) > std::min(bounds.x + bounds.width, view.x + view.width)) return;
-    if (std::max(bounds.y, view.y) > std::min(bounds.y + bounds.height, view.y + view.height)) return;
+    const Rect& cull = extent ? *extent : bounds;
+    if (std::max(cull.x, view.x) > std::min(cull.x + cull.width, view.x + view.width)) return;
+    if (std::max(cull.y, view.y) > std::min(cull.y + cull.height, view.y + view.height)) return;
     const uint32_t id = concatState.id;
     ConcatRenderState(owner ? &owner->concatState : nullptr, localState, concatState);
     concatState.id = id;
@@ -244,6 +246,22 @@ void GrowClipBounds(TreeItemMovieClip* clip, const Rect& rect) {
         clip->bounds = TransformRect(clip->localState.matrix, clip->localRect);
         clip->boundsPending = 0;
         grow = clip->bounds;
+        clip = clip->owner;
+    }
+}
+
+void GrowClipDrawnExtent(TreeItemMovieClip* clip, const Rect& rect) {
+    Rect grow = rect;
+    while (clip) {
+        if (clip->messageFilter & kFlagFixedBounds) return;
+        if (!clip->drawnExtentValid) {
+            clip->drawnExtent = grow;
+            clip->drawnExtentValid = 1;
+        } else if (!UnionRect(clip->drawnExtent, grow)) {
+            return;
+        }
+        if (!clip->owner || !clip->working.element || clip->working.element->display == kDisplayNoBounds) return;
+        grow = TransformRect(clip->localState.matrix, clip->drawnExtent);
         clip = clip->owner;
     }
 }

@@ -161,8 +161,9 @@ protected:
         return BoxBounds();
     }
 
-    // Shared by the shape and symbol renders: the trailing integers differ.
-    void RenderWith(IRenderer* renderer, const Rect& view, int32_t pass, int32_t span);
+    // Shared by the shape, symbol and object renders: the trailing integers differ, and an object culls by what it
+    // draws (extent, in the owner's space) instead of its bounds.
+    void RenderWith(IRenderer* renderer, const Rect& view, int32_t pass, int32_t span, const Rect* extent = nullptr);
 };
 
 // The text of a label element: its extra bytes up to the first zero byte.
@@ -195,9 +196,17 @@ public:
     void Event(uint32_t type, uint32_t flags, double time) override;
     // The clone holds a registry reference of its own to the same value.
     TreeItemShape* Clone() override;
-    // What the object draws moves without the item moving (a skeleton's pose): before culling, the item's bounds
-    // take in the renderer's bounds of this frame, and the owner clips grow to hold them.
+    // What the object draws moves without the item moving (a skeleton's pose): the item is culled by the renderer's
+    // drawn extent of this frame, and the owner clips' drawn extents grow to hold it. Bounds stay the element's.
     void Render(uint32_t pass, IRenderer* renderer, const Rect& view) override;
+    // The shape's, then a move carries the drawn extent to the owner clips too, so that a clip holding nothing else
+    // on screen is not culled before the object's first draw there.
+    void UpdateTransform() override;
+
+private:
+    // The renderer's drawn extent under the local matrix (with the element's rectangle), in the owner's space,
+    // grown into the owner clips; false when the renderer has none.
+    bool GrowDrawnExtent(Rect& extent);
 };
 
 class TreeItemShapePolyLine : public TreeItemShape {
@@ -293,6 +302,8 @@ TreeItemShape* NewShapeItem(TreeItem* parent, TreeItemMovieClip* owner, const El
 // bounds (message-filter bit 32), has no owner or shows display 3. The last clip grown only marks its bounds
 // pending: a moving child grows its owner on every step, and nothing reads the top clip's bounds in between.
 void GrowClipBounds(TreeItemMovieClip* clip, const Rect& rect);
+// The same walk over the clips' drawn extents (what their items draw past their bounds), which only culling reads.
+void GrowClipDrawnExtent(TreeItemMovieClip* clip, const Rect& rect);
 
 // Metatable name of an element tag: "Circle", "Label", ..., "Unknown" for any other tag.
 const char* ShapeClassName(uint32_t tag);

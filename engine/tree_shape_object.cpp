@@ -1,6 +1,8 @@
 #include <lua.hpp>
 
 #include "engine/rect_math.h"
+#include "engine/shape_drawn_extent.h"
+#include "engine/shape_renderer.h"
 #include "engine/tree_shape.h"
 
 namespace kelo {
@@ -74,14 +76,30 @@ void TreeItemShapeObject::Event(uint32_t type, uint32_t flags, double time) {
     TreeItemShape::Event(type, flags, time);
 }
 
+bool TreeItemShapeObject::GrowDrawnExtent(Rect& extent) {
+    auto* source = dynamic_cast<IShapeDrawnExtent*>(renderer);
+    if (!source || !working.element) return false;
+    Rect drawn = source->DrawnExtent(&working);
+    if (!(drawn.width > 0 || drawn.height > 0)) return false;
+    if (localRect.width > 0 || localRect.height > 0) UnionRect(drawn, localRect);
+    extent = TransformRect(localState.matrix, drawn);
+    if (owner && working.element->display != kDisplayNoBounds) GrowClipDrawnExtent(owner, extent);
+    return true;
+}
+
+void TreeItemShapeObject::UpdateTransform() {
+    const bool moving = transformDirty && working.element;
+    TreeItemShape::UpdateTransform();
+    Rect extent;
+    if (moving) GrowDrawnExtent(extent);
+}
+
 void TreeItemShapeObject::Render(uint32_t pass, IRenderer* frameRenderer, const Rect& view) {
-    const Rect drawn = GetRendererRect();
-    if (working.element && (drawn.width > 0 || drawn.height > 0)) {
-        // The item's own rectangle (what hit tests use) is left as the script set it.
-        Rect local = drawn;
-        if (localRect.width > 0 || localRect.height > 0) UnionRect(local, localRect);
-        bounds = TransformRect(localState.matrix, local);
-        if (owner && working.element->display != kDisplayNoBounds) GrowClipBounds(owner, bounds);
+    if (!working.element || working.element->display == kDisplayHidden) return;
+    Rect extent;
+    if (GrowDrawnExtent(extent)) {
+        RenderWith(frameRenderer, view, 0, 0, &extent);
+        return;
     }
     TreeItemShape::Render(pass, frameRenderer, view);
 }

@@ -38,7 +38,7 @@ void KeloSpineRenderer::Render(const kelo::RenderState& parentState, const kelo:
     if (bound_) bound_->Draw(parentState, ownState, renderer);
 }
 
-kelo::Rect KeloSpineRenderer::GetBounds(kelo::ElementHolder* holder) {
+kelo::Rect KeloSpineRenderer::DrawnExtent(kelo::ElementHolder* holder) {
     spine::Skeleton* skeleton = Lookup(holder);
     if (!skeleton) return kelo::Rect{};
     const kelo::Rect r = skeleton->GetBounds();

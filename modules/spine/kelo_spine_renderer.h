@@ -3,13 +3,15 @@
 // Lua value at every draw instead of keeping a pointer: a skeleton released by its script, or finalised by
 // another item showing the same value, has a zeroed box, so the renderer then draws nothing.
 #include "engine/engine_alloc.h"
+#include "engine/shape_drawn_extent.h"
 #include "engine/shape_renderer.h"
 
 namespace spine {
 class Skeleton;
 }
 
-class KeloSpineRenderer : public kelo::CBaseShapeRenderer, public kelo::KeloObject {
+// GetBounds stays the base's all-zero rectangle: the pose is for culling only (DrawnExtent).
+class KeloSpineRenderer : public kelo::CBaseShapeRenderer, public kelo::KeloObject, public kelo::IShapeDrawnExtent {
 public:
     KeloSpineRenderer() = default;
     ~KeloSpineRenderer() override = default;
@@ -18,7 +20,7 @@ public:
     void Update(kelo::ElementHolder* holder) override;
     void Reset() override {}
     // The skeleton's pose, in its own space: what it draws this frame. Zeros without a skeleton or attachments.
-    kelo::Rect GetBounds(kelo::ElementHolder* holder) override;
+    kelo::Rect DrawnExtent(kelo::ElementHolder* holder) override;
     void Render(const kelo::RenderState& parentState, const kelo::RenderState& ownState, kelo::ElementHolder* holder,
                 kelo::IRenderer* renderer, int32_t, int32_t) override;
 

@@ -9,6 +9,7 @@
 #include "engine/batch_groups.h"
 #include "engine/movie_clip.h"
 #include "engine/renderer.h"
+#include "engine/shape_drawn_extent.h"
 #include "engine/tile_map.h"
 #include "tests/support/recording_tile_platform.h"
 #include "tests/support/tree_fixtures.h"
@@ -189,6 +190,74 @@ TEST_F(MovieClipRenderTest, WorldClipFollowsTheWorldParentFlag) {
     child.worldParent = 1;
     clip->Render(0, &renderer, Rect{0, 0, 100, 100});
     EXPECT_EQ(child.worldClip, &child);
+    clip->RemoveFromDisplayList(&child);
+}
+
+// Draws past its element (a skeleton's pose): `extent` in the element's space.
+class PosedRenderer : public NamedRenderer, public IShapeDrawnExtent {
+public:
+    PosedRenderer(std::string name, Rect drawn) : NamedRenderer(std::move(name)), extent(drawn) {}
+    Rect DrawnExtent(ElementHolder*) override { return extent; }
+    Rect extent;
+};
+
+bool SameRect(const Rect& a, const Rect& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+// A child clip at x -200 holds only an Object item at its origin whose pose spans x 190 .. 210 of the item: on
+// screen at -10 .. 10, while the item's and the clip's bounds lie off screen. The pose decides culling alone.
+TEST_F(MovieClipRenderTest, ObjectsAndTheirClipsCullByThePoseWithoutGrowingBounds) {
+    ElementHolder childSymbol;
+    childSymbol.element = NewElement(kTagSymbol);
+    TreeItemMovieClip child(nullptr, clip.get(), &childSymbol);
+    child.working.element->x = -200.0f;
+    child.UpdateTransform();
+    clip->InsertByDepth(&child);
+    ElementHolder objectHolder;
+    objectHolder.element = NewElement(kTagObject);
+    TreeItemShapeObject object(nullptr, &child, &objectHolder);
+    if (object.renderer) object.renderer->Release();
+    auto* posed = new PosedRenderer("pose", Rect{190, -5, 20, 10});
+    object.renderer = posed;
+    object.Event(kEventEnter, 0, 0);
+
+    Rect clipRect = clip->localRect;  // grows with the child clip's moves alone
+    const Rect childRect = child.localRect, childBounds = child.Bounds();
+    const Rect objectBounds = object.Bounds();
+    const Rect view{0, 0, 100, 100};
+    const struct {
+        float childX;
+        Rect pose;
+        bool drawn;
+        const char* what;
+    } cases[] = {
+        {-200, {190, -5, 20, 10}, true, "the pose reaches into view"},
+        {-200, {400, -5, 20, 10}, false, "the pose left the view"},
+        {-400, {190, -5, 20, 10}, false, "the clip moved the pose out of view"},
+        {-195, {190, -5, 20, 10}, true, "and back in"},
+        {-195, {0, 0, 0, 0}, false, "nothing drawn: the item's own bounds cull"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        child.working.element->x = c.childX;
+        child.transformDirty = 1;
+        child.UpdateTransform();
+        UnionRect(clipRect, child.Bounds());
+        posed->extent = c.pose;
+        log.clear();
+        clip->Render(0, &renderer, view);
+        EXPECT_EQ(log, c.drawn ? std::vector<std::string>{"pose"} : std::vector<std::string>{});
+        // What scripts and the pointer read never takes the pose in.
+        EXPECT_TRUE(SameRect(object.GetRendererRect(), Rect{}));
+        EXPECT_TRUE(SameRect(object.Bounds(), objectBounds));
+        EXPECT_TRUE(SameRect(child.localRect, childRect));
+        EXPECT_TRUE(SameRect(clip->localRect, clipRect));
+        Point onPose{0, 0};
+        EXPECT_FALSE(child.HitTest(onPose));
+    }
+    EXPECT_TRUE(SameRect(childBounds, Rect{-200, 0, 0, 0})) << RectText(childBounds);
+    object.Event(kEventLeave, 0, 0);
     clip->RemoveFromDisplayList(&child);
 }
 

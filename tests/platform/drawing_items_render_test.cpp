@@ -3,12 +3,11 @@
 // cuts a fill.
 #include <gtest/gtest.h>
 
-#include <stb_image.h>
-
 #include <cstdint>
 #include <string>
 
 #include "tests/support/game_bundle.h"
+#include "tests/support/screenshot.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -37,16 +36,6 @@ boxed:SetClipRect(0, 0, 4, 8)
 boxed:SetLineStyle(1, 0xFF00FFFF) boxed:Rectangle(8, 16) boxed:SetPos(26, 14)
 )";
 
-struct Shot {
-    int w = 0, h = 0;
-    unsigned char* pixels = nullptr;
-    ~Shot() { stbi_image_free(pixels); }
-    uint32_t At(int x, int y) const {  // 0xRRGGBB, top row 0
-        const unsigned char* p = pixels + (size_t(y) * size_t(w) + size_t(x)) * 4;
-        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-    }
-};
-
 TEST(DrawingItemsRender, PenDrawingShowsWhereThePenPutIt) {
     kelo_test::TempDir dir;
     std::string error;
@@ -73,10 +62,8 @@ TEST(DrawingItemsRender, PenDrawingShowsWhereThePenPutIt) {
     const kelo_test::GameHostRun run = kelo_test::RunGameHost(
         dir, "--headless --frames 3 --dt 0.0334 --size 64x48 --screenshot '" + png + "' '" + dir.Join("game") + "'");
     ASSERT_EQ(run.status, 0) << run.err;
-    Shot shot;
-    int n = 0;
-    shot.pixels = stbi_load(png.c_str(), &shot.w, &shot.h, &n, 4);
-    ASSERT_NE(shot.pixels, nullptr) << png;
+    const kelo_test::Screenshot shot(png);
+    ASSERT_TRUE(shot.Loaded()) << png;
     ASSERT_EQ(shot.w, 64);
     ASSERT_EQ(shot.h, 48);
     for (const auto& p : probes) EXPECT_EQ(shot.At(p.x, p.y), p.colour) << p.what << " at " << p.x << "," << p.y;

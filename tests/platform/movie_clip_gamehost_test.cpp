@@ -3,14 +3,13 @@
 // re-symbol, tile and fill with a second movie, checked in the screenshot.
 #include <gtest/gtest.h>
 
-#include <stb_image.h>
-
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "tests/support/game_bundle.h"
+#include "tests/support/screenshot.h"
 #include "tests/support/source_path.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_png.h"
@@ -100,16 +99,6 @@ for column = 0, 3 do t:SetMapData(column, 0, 4 - column, 0) end
 t:SetMapColor(9, 0, 0x00000000) -- outside the map: no cell turns black
 )";
 
-struct Shot {
-    int w = 0, h = 0;
-    unsigned char* pixels = nullptr;
-    ~Shot() { stbi_image_free(pixels); }
-    uint32_t At(int x, int y) const {  // 0xRRGGBB, top row 0
-        const unsigned char* p = pixels + (size_t(y) * size_t(w) + size_t(x)) * 4;
-        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-    }
-};
-
 // The probes of the scene above in the run's screenshot.
 void ExpectScene(const kelo_test::GameHostRun& run, const std::string& png);
 
@@ -141,10 +130,8 @@ void ExpectScene(const kelo_test::GameHostRun& run, const std::string& png) {
     EXPECT_EQ(kelo_test::LinesStartingWith(run.lines, "second movie:"),
               std::vector<std::string>{"second movie: Yellow"});
     EXPECT_EQ(kelo_test::LinesStartingWith(run.lines, "tile set:"), std::vector<std::string>{"tile set: true"});
-    Shot shot;
-    int n = 0;
-    shot.pixels = stbi_load(png.c_str(), &shot.w, &shot.h, &n, 4);
-    ASSERT_NE(shot.pixels, nullptr) << run.err;
+    const kelo_test::Screenshot shot(png);
+    ASSERT_TRUE(shot.Loaded()) << run.err;
     ASSERT_EQ(shot.w, 64);
     const struct {
         int x, y;

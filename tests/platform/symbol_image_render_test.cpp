@@ -2,14 +2,13 @@
 // of a texture pack listed in media/imagepack/pack.xml, and the screenshot shows each where the movie puts it.
 #include <gtest/gtest.h>
 
-#include <stb_image.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "tests/support/game_bundle.h"
+#include "tests/support/screenshot.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -36,16 +35,6 @@ const char kPackList[] = R"(<packs><list fileName="atlas.json" root="media/image
 bool Tool(const std::string& args) {
     return std::system((kelo_test::BinDir() + "/kelo-image " + args + " > /dev/null").c_str()) == 0;
 }
-
-struct Shot {
-    int w = 0, h = 0;
-    unsigned char* pixels = nullptr;
-    ~Shot() { stbi_image_free(pixels); }
-    uint32_t At(int x, int y) const {  // 0xRRGGBB, top row 0
-        const unsigned char* p = pixels + (size_t(y) * size_t(w) + size_t(x)) * 4;
-        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-    }
-};
 
 TEST(SymbolImageRender, PlainImagesAndPackFramesDrawWhereTheMoviePutsThem) {
     TempDir dir;
@@ -83,10 +72,8 @@ TEST(SymbolImageRender, PlainImagesAndPackFramesDrawWhereTheMoviePutsThem) {
             kelo_test::RunGameHost(dir, std::string("--headless --frames 3 --dt 0.0334 --size 64x48 ") + api +
                                             " --screenshot '" + png + "' '" + game + "'");
         ASSERT_EQ(run.status, 0) << api << " " << run.err;
-        Shot shot;
-        int n = 0;
-        shot.pixels = stbi_load(png.c_str(), &shot.w, &shot.h, &n, 4);
-        ASSERT_NE(shot.pixels, nullptr) << png;
+        const kelo_test::Screenshot shot(png);
+        ASSERT_TRUE(shot.Loaded()) << png;
         ASSERT_EQ(shot.w, 64);
         ASSERT_EQ(shot.h, 48);
         for (const auto& p : probes)

@@ -2,21 +2,21 @@
 // by a skeleton's slot and with each position type, read back from the screenshot.
 #include <gtest/gtest.h>
 
-#include <stb_image.h>
-
 #include <cstdint>
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "tests/spine/spine_test_data.h"
 #include "tests/support/game_bundle.h"
+#include "tests/support/screenshot.h"
 #include "tests/support/source_path.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_png.h"
 
 namespace {
+
+using kelo_test::NearColour;
 
 // Gravity mode without motion: particles of 8 px, opaque white, born where the emitter is, living `life` s; endless
 // unless the extra keys give a duration.
@@ -73,22 +73,6 @@ TEST(ParticleInPlayer, LuaTestsPassAsAFrameScript) {
     EXPECT_EQ(lines[0], "spine_particle: ok") << run.err;
 }
 
-struct Shot {
-    int w = 0, h = 0;
-    unsigned char* pixels = nullptr;
-    ~Shot() { stbi_image_free(pixels); }
-    uint32_t At(int x, int y) const {  // 0xRRGGBB, top row 0
-        const unsigned char* p = pixels + (size_t(y) * size_t(w) + size_t(x)) * 4;
-        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-    }
-};
-
-bool Near(uint32_t a, uint32_t b, int tolerance) {
-    for (int shift = 0; shift <= 16; shift += 8)
-        if (std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)) > tolerance) return false;
-    return true;
-}
-
 // Frame 1 places the emitters, each with one particle already born; a later frame (after a draw) moves the items of
 // the position-type pair 40 px down and lets each emit a second particle there.
 const char kScene[] = R"(
@@ -140,10 +124,8 @@ TEST(ParticleRender, ParticlesShowWhereTheirItemsAndSlotsPutThem) {
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(kelo_test::LinesStartingWith(run.lines, "scene ready").size(), 1u) << run.out << run.err;
     ASSERT_EQ(kelo_test::LinesStartingWith(run.lines, "moved 2 2").size(), 1u) << run.out << run.err;
-    Shot shot;
-    int n = 0;
-    shot.pixels = stbi_load(png.c_str(), &shot.w, &shot.h, &n, 4);
-    ASSERT_NE(shot.pixels, nullptr) << png;
+    const kelo_test::Screenshot shot(png);
+    ASSERT_TRUE(shot.Loaded()) << png;
     ASSERT_EQ(shot.w, 320);
     ASSERT_EQ(shot.h, 96);
 
@@ -165,7 +147,7 @@ TEST(ParticleRender, ParticlesShowWhereTheirItemsAndSlotsPutThem) {
         {200, 20, 0xFF0000, "the skeleton's body"},
     };
     for (const auto& p : probes)
-        EXPECT_TRUE(Near(shot.At(p.x, p.y), p.colour, 3))
+        EXPECT_TRUE(NearColour(shot.At(p.x, p.y), p.colour, 3))
             << p.what << " at " << p.x << "," << p.y << ": " << std::hex << shot.At(p.x, p.y);
 }
 

@@ -3,10 +3,7 @@
 // 16 x 16 square centred on its item, its arm a green one 40 px to the right (see spine_test_data.h).
 #include <gtest/gtest.h>
 
-#include <stb_image.h>
-
 #include <cstdint>
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,10 +11,13 @@
 #include "modules/spine/skeleton_writer/skeleton_writer.h"
 #include "tests/spine/spine_test_data.h"
 #include "tests/support/game_bundle.h"
+#include "tests/support/screenshot.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_png.h"
 
 namespace {
+
+using kelo_test::NearColour;
 
 const char kMovie[] = R"({
   "header": {"frame_rate": 30, "background": "0x404040", "fit_mode": 1, "canvas": [0, 0, 640, 128]},
@@ -115,22 +115,6 @@ std::string ClipJson() {
     return w.text();
 }
 
-struct Shot {
-    int w = 0, h = 0;
-    unsigned char* pixels = nullptr;
-    ~Shot() { stbi_image_free(pixels); }
-    uint32_t At(int x, int y) const {  // 0xRRGGBB, top row 0
-        const unsigned char* p = pixels + (size_t(y) * size_t(w) + size_t(x)) * 4;
-        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-    }
-};
-
-bool Near(uint32_t a, uint32_t b, int tolerance) {
-    for (int shift = 0; shift <= 16; shift += 8)
-        if (std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)) > tolerance) return false;
-    return true;
-}
-
 int X(int column) { return 24 + 64 * column; }
 
 TEST(SkeletonRender, ColoursBlendsClipsMeshesDepthAndReleasedSkeletons) {
@@ -150,10 +134,8 @@ TEST(SkeletonRender, ColoursBlendsClipsMeshesDepthAndReleasedSkeletons) {
         dir, "--headless --frames 3 --dt 0.0334 --size 640x128 --screenshot '" + png + "' '" + dir.Join("game") + "'");
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(kelo_test::LinesStartingWith(run.lines, "scene ready").size(), 1u) << run.out << run.err;
-    Shot shot;
-    int n = 0;
-    shot.pixels = stbi_load(png.c_str(), &shot.w, &shot.h, &n, 4);
-    ASSERT_NE(shot.pixels, nullptr) << png;
+    const kelo_test::Screenshot shot(png);
+    ASSERT_TRUE(shot.Loaded()) << png;
     ASSERT_EQ(shot.w, 640);
     ASSERT_EQ(shot.h, 128);
 
@@ -193,7 +175,7 @@ TEST(SkeletonRender, ColoursBlendsClipsMeshesDepthAndReleasedSkeletons) {
         {X(6), 88, grey, "item that left"},
     };
     for (const auto& p : probes)
-        EXPECT_TRUE(Near(shot.At(p.x, p.y), p.colour, 3))
+        EXPECT_TRUE(NearColour(shot.At(p.x, p.y), p.colour, 3))
             << p.what << " at " << p.x << "," << p.y << ": " << std::hex << shot.At(p.x, p.y);
 }
 
