@@ -109,6 +109,8 @@ struct Reader {
         std::string parent;
         bool inheritTimelines;
         spSkin* owner;
+        std::string key;  // the name the owner skin holds it under
+        int state;        // 0 pending, 1 being linked, 2 linked
     };
     std::vector<LinkedMesh> linkedMeshes;
     std::vector<spAttachment*> unowned;  // made but not yet in a skin
@@ -523,7 +525,7 @@ struct Reader {
                     const char* parent = getString(map, "parent", nullptr);
                     if (emptyName(parent)) fail(std::string("Linked mesh without a parent: ") + name);
                     linkedMeshes.push_back({m, getString(map, "skin", ""), slot, parent,
-                                            getBool(map, "timelines", getBool(map, "deform", true)), skin});
+                                            getBool(map, "timelines", getBool(map, "deform", true)), skin, key, 0});
                     return;  // completed, configured and stored once every skin is read
                 }
                 readMesh(map, m);
@@ -692,22 +694,67 @@ struct Reader {
         }
     }
 
+    // Links are resolved after every skin is read, as a parent may live in a later skin or be a link itself.
     void linkMeshes() {
-        for (auto& link : linkedMeshes) {
-            spSkin* skin = link.skin.empty() ? data->defaultSkin : spSkeletonData_findSkin(data, link.skin.c_str());
-            if (!skin) fail("Skin not found: " + link.skin);
-            spAttachment* parent = spSkin_getAttachment(skin, link.slotIndex, link.parent.c_str());
-            if (!parent || parent->type != SP_ATTACHMENT_MESH) fail("Parent mesh not found: " + link.parent);
-            auto* p = reinterpret_cast<spMeshAttachment*>(parent);
-            if (p->parentMesh) p = p->parentMesh;  // link to the mesh that owns the geometry
-            spMeshAttachment_setParentMesh(link.mesh, p);
-            link.mesh->super.timelineAttachment = link.inheritTimelines ? &p->super : &link.mesh->super;
-            spMeshAttachment_updateRegion(link.mesh);
-        }
+        for (auto& link : linkedMeshes) linkMesh(link);
         // Stored only now, so a linked mesh never names one that is not complete.
-        for (auto& link : linkedMeshes)
-            store(link.owner, link.slotIndex, link.mesh->super.super.name, &link.mesh->super.super);
+        for (auto& link : linkedMeshes) store(link.owner, link.slotIndex, link.key.c_str(), &link.mesh->super.super);
         linkedMeshes.clear();
+    }
+
+    LinkedMesh* pendingLink(const spSkin* skin, int slotIndex, const std::string& key) {
+        for (auto& link : linkedMeshes)
+            if (link.owner == skin && link.slotIndex == slotIndex && link.key == key) return &link;
+        return nullptr;
+    }
+
+    void linkMesh(LinkedMesh& link) {
+        if (link.state == 2) return;
+        if (link.state == 1) fail("Linked meshes link to each other: " + link.key);
+        link.state = 1;
+        spSkin* skin = link.skin.empty() ? data->defaultSkin : spSkeletonData_findSkin(data, link.skin.c_str());
+        if (!skin) fail("Skin not found: " + link.skin);
+        spMeshAttachment* p = nullptr;
+        if (LinkedMesh* via = pendingLink(skin, link.slotIndex, link.parent)) {
+            linkMesh(*via);
+            p = via->mesh;
+        } else {
+            spAttachment* parent = spSkin_getAttachment(skin, link.slotIndex, link.parent.c_str());
+            if (parent && parent->type == SP_ATTACHMENT_MESH) p = reinterpret_cast<spMeshAttachment*>(parent);
+        }
+        if (!p) fail("Parent mesh not found: " + link.parent);
+        if (p->parentMesh) p = p->parentMesh;  // link to the mesh that owns the geometry
+        spMeshAttachment_setParentMesh(link.mesh, p);
+        link.mesh->super.timelineAttachment = link.inheritTimelines ? &p->super : &link.mesh->super;
+        spMeshAttachment_updateRegion(link.mesh);
+        requireWeightBones(link.owner, &link.mesh->super);
+        link.state = 2;
+    }
+
+    // A skin that wears a mesh weighted to bones only another skin requires must make those bones active too, or
+    // the mesh would be posed by bones that are never updated.
+    void requireWeightBones(spSkin* skin, const spVertexAttachment* mesh) {
+        if (!mesh->bones || skin == data->defaultSkin) return;
+        std::vector<spBoneData*> add;
+        auto has = [&](const spBoneData* b) {
+            for (int i = 0; i < skin->bonesCount; ++i)
+                if (skin->bones[i] == b) return true;
+            for (const spBoneData* a : add)
+                if (a == b) return true;
+            return false;
+        };
+        for (int i = 0; i < mesh->bonesCount;) {
+            const int n = mesh->bones[i++];
+            for (int k = 0; k < n; ++k, ++i)
+                for (spBoneData* b = data->bones[mesh->bones[i]]; b && b->skinRequired && !has(b); b = b->parent)
+                    add.push_back(b);
+        }
+        if (add.empty()) return;
+        spBoneData** bones = allocArray<spBoneData*>(skin->bonesCount + add.size());
+        if (skin->bonesCount) std::memcpy(bones, skin->bones, sizeof(spBoneData*) * skin->bonesCount);
+        for (spBoneData* b : add) bones[skin->bonesCount++] = b;
+        std::free(skin->bones);
+        skin->bones = bones;
     }
 
     void readEvents(const Value& root) {
