@@ -134,4 +134,43 @@ TEST(SpineLinkedMesh, ALinkThatDoesNotInheritTimelinesIgnoresItsParentsDeformKey
     EXPECT_FLOAT_EQ(firstX("c"), 5);
 }
 
+TEST(SpineLinkedMesh, LinksToLinksAndLinksNamedApartFromTheirKeyResolve) {
+    // "c" links to "b"'s link (which links to "a"'s mesh) in a skin read before both; "b" keeps its link under its
+    // key "sleeve" although its name is "other".
+    spine::writer::SkeletonWriter w;
+    w.bone("root");
+    w.slot("s", "root", {{"attachment", S("sleeve")}});
+    w.attachment("c", "s", "sleeve",
+                 {{"type", S("linkedmesh")}, {"skin", S("b")}, {"parent", S("sleeve")}, {"path", S("a")}});
+    w.attachment("b", "s", "sleeve",
+                 {{"type", S("linkedmesh")},
+                  {"name", S("other")},
+                  {"skin", S("a")},
+                  {"parent", S("sleeve")},
+                  {"path", S("b")}});
+    w.attachment("a", "s", "sleeve",
+                 {{"type", S("mesh")},
+                  {"path", S("a")},
+                  {"uvs", V{0, 1, 1, 1, 1, 0}},
+                  {"triangles", V{0, 1, 2}},
+                  {"vertices", V{0, 0, 10, 0, 10, 10}}});
+    w.deformKey("bend", "b", "s", "sleeve", {{"time", 0.0}, {"vertices", V{5, 5}}});
+    kelo_test::TempDir dir;
+    spine_test::Loaded l;
+    spine_test::Load(l, dir, w.text(), spine_test::AtlasWith({"a", "b"}));
+    ASSERT_NE(l.data, nullptr) << l.error;
+    spMeshAttachment* owner = nullptr;
+    for (const char* skin : {"a", "b", "c"}) {
+        spAttachment* a = spSkin_getAttachment(spSkeletonData_findSkin(l.data, skin), 0, "sleeve");
+        ASSERT_NE(a, nullptr) << skin;
+        ASSERT_EQ(a->type, SP_ATTACHMENT_MESH) << skin;
+        auto* m = reinterpret_cast<spMeshAttachment*>(a);
+        if (!owner) owner = m;
+        EXPECT_EQ(m->parentMesh, m == owner ? nullptr : owner) << skin;
+        EXPECT_EQ(m->trianglesCount, 3) << skin;
+        Posed posed(l.data, skin, -1);
+        EXPECT_LE(MaxDistance(posed.World("s"), {0, 0, 10, 0, 10, 10}), 1e-4f) << skin;
+    }
+}
+
 }  // namespace
