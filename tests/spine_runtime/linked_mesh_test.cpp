@@ -105,9 +105,9 @@ TEST(SpineLinkedMesh, ALinkThatDoesNotInheritTimelinesIgnoresItsParentsDeformKey
                   {"uvs", V{0, 1, 1, 1, 1, 0}},
                   {"triangles", V{0, 1, 2}},
                   {"vertices", V{0, 0, 10, 0, 10, 10}}});
-    w.attachment("b", "s", "m",
-                 {{"type", S("linkedmesh")}, {"skin", S("a")}, {"parent", S("m")}, {"path", S("b")},
-                  {"timelines", false}});
+    w.attachment(
+        "b", "s", "m",
+        {{"type", S("linkedmesh")}, {"skin", S("a")}, {"parent", S("m")}, {"path", S("b")}, {"timelines", false}});
     w.attachment("c", "s", "m", {{"type", S("linkedmesh")}, {"skin", S("a")}, {"parent", S("m")}, {"path", S("b")}});
     w.deformKey("bend", "a", "s", "m", {{"time", 0.0}, {"vertices", V{5, 5}}});
     kelo_test::TempDir dir;
@@ -124,8 +124,8 @@ TEST(SpineLinkedMesh, ALinkThatDoesNotInheritTimelinesIgnoresItsParentsDeformKey
         float v[6] = {};
         spSlot* slot = sk->slots[0];
         if (slot->attachment)
-            spVertexAttachment_computeWorldVertices(reinterpret_cast<spVertexAttachment*>(slot->attachment), slot, 0,
-                                                    6, v, 0, 2);
+            spVertexAttachment_computeWorldVertices(reinterpret_cast<spVertexAttachment*>(slot->attachment), slot, 0, 6,
+                                                    v, 0, 2);
         spSkeleton_dispose(sk);
         return v[0];
     };
@@ -142,12 +142,9 @@ TEST(SpineLinkedMesh, LinksToLinksAndLinksNamedApartFromTheirKeyResolve) {
     w.slot("s", "root", {{"attachment", S("sleeve")}});
     w.attachment("c", "s", "sleeve",
                  {{"type", S("linkedmesh")}, {"skin", S("b")}, {"parent", S("sleeve")}, {"path", S("a")}});
-    w.attachment("b", "s", "sleeve",
-                 {{"type", S("linkedmesh")},
-                  {"name", S("other")},
-                  {"skin", S("a")},
-                  {"parent", S("sleeve")},
-                  {"path", S("b")}});
+    w.attachment(
+        "b", "s", "sleeve",
+        {{"type", S("linkedmesh")}, {"name", S("other")}, {"skin", S("a")}, {"parent", S("sleeve")}, {"path", S("b")}});
     w.attachment("a", "s", "sleeve",
                  {{"type", S("mesh")},
                   {"path", S("a")},

@@ -404,6 +404,6 @@ TEST(SpinePhysicsConstraint, AFallingDropIsSentBackToTheTopByItsResetKeys) {
     l.Play(2, "rain", [&](float) { y.push_back(drop->worldY); });
     ASSERT_EQ(y.size(), 120u);
     EXPECT_NEAR(y[58], 100 - 0.5 * 7000 * (59 / 60.) * (59 / 60.), 0.03 * 3500);  // just before the key
-    EXPECT_FLOAT_EQ(y[59], 100);                                                    // the key's frame
-    EXPECT_NEAR(y[119], 100 - 0.5 * 7000, 0.03 * 3500);                             // a second later
+    EXPECT_FLOAT_EQ(y[59], 100);                                                  // the key's frame
+    EXPECT_NEAR(y[119], 100 - 0.5 * 7000, 0.03 * 3500);                           // a second later
 }

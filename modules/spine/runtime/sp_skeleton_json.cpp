@@ -6,9 +6,11 @@
 #include <rapidjson/error/en.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "sp_internal.h"
@@ -696,33 +698,48 @@ struct Reader {
 
     // Links are resolved after every skin is read, as a parent may live in a later skin or be a link itself.
     void linkMeshes() {
-        for (auto& link : linkedMeshes) linkMesh(link);
+        std::map<std::tuple<const spSkin*, int, std::string>, size_t> pending;
+        for (size_t i = 0; i < linkedMeshes.size(); ++i) {
+            const LinkedMesh& link = linkedMeshes[i];
+            pending[{link.owner, link.slotIndex, link.key}] = i;
+        }
+        // A chain of links is followed up to the first one already linked or to a mesh, then linked back down.
+        std::vector<size_t> chain;
+        for (size_t i = 0; i < linkedMeshes.size(); ++i) {
+            chain.clear();
+            spMeshAttachment* parent = nullptr;
+            for (size_t at = i;;) {
+                LinkedMesh& link = linkedMeshes[at];
+                if (link.state == 2) {
+                    parent = link.mesh;
+                    break;
+                }
+                if (link.state == 1) fail("Linked meshes link to each other: " + link.key);
+                link.state = 1;
+                chain.push_back(at);
+                spSkin* skin = link.skin.empty() ? data->defaultSkin : spSkeletonData_findSkin(data, link.skin.c_str());
+                if (!skin) fail("Skin not found: " + link.skin);
+                auto via = pending.find({skin, link.slotIndex, link.parent});
+                if (via != pending.end()) {
+                    at = via->second;
+                    continue;
+                }
+                spAttachment* a = spSkin_getAttachment(skin, link.slotIndex, link.parent.c_str());
+                if (!a || a->type != SP_ATTACHMENT_MESH) fail("Parent mesh not found: " + link.parent);
+                parent = reinterpret_cast<spMeshAttachment*>(a);
+                break;
+            }
+            for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+                linkMesh(linkedMeshes[*it], parent);
+                parent = linkedMeshes[*it].mesh;
+            }
+        }
         // Stored only now, so a linked mesh never names one that is not complete.
         for (auto& link : linkedMeshes) store(link.owner, link.slotIndex, link.key.c_str(), &link.mesh->super.super);
         linkedMeshes.clear();
     }
 
-    LinkedMesh* pendingLink(const spSkin* skin, int slotIndex, const std::string& key) {
-        for (auto& link : linkedMeshes)
-            if (link.owner == skin && link.slotIndex == slotIndex && link.key == key) return &link;
-        return nullptr;
-    }
-
-    void linkMesh(LinkedMesh& link) {
-        if (link.state == 2) return;
-        if (link.state == 1) fail("Linked meshes link to each other: " + link.key);
-        link.state = 1;
-        spSkin* skin = link.skin.empty() ? data->defaultSkin : spSkeletonData_findSkin(data, link.skin.c_str());
-        if (!skin) fail("Skin not found: " + link.skin);
-        spMeshAttachment* p = nullptr;
-        if (LinkedMesh* via = pendingLink(skin, link.slotIndex, link.parent)) {
-            linkMesh(*via);
-            p = via->mesh;
-        } else {
-            spAttachment* parent = spSkin_getAttachment(skin, link.slotIndex, link.parent.c_str());
-            if (parent && parent->type == SP_ATTACHMENT_MESH) p = reinterpret_cast<spMeshAttachment*>(parent);
-        }
-        if (!p) fail("Parent mesh not found: " + link.parent);
+    void linkMesh(LinkedMesh& link, spMeshAttachment* p) {
         if (p->parentMesh) p = p->parentMesh;  // link to the mesh that owns the geometry
         spMeshAttachment_setParentMesh(link.mesh, p);
         link.mesh->super.timelineAttachment = link.inheritTimelines ? &p->super : &link.mesh->super;

@@ -352,9 +352,9 @@ Rig LinkedSkins() {
                   {"hull", 4.0},
                   {"width", 30.0},
                   {"height", 10.0}});
-    w.attachment("green", "body", "body",
-                 {{"type", S("linkedmesh")}, {"skin", S("red")}, {"parent", S("body")}, {"path", S("a")},
-                  {"timelines", true}});
+    w.attachment(
+        "green", "body", "body",
+        {{"type", S("linkedmesh")}, {"skin", S("red")}, {"parent", S("body")}, {"path", S("a")}, {"timelines", true}});
     w.skinBones("green", {"arm"});
     w.boneKey("wave", "arm", "rotate", {{"time", 0.0}, {"value", -40.0}});
     w.boneKey("wave", "arm", "rotate", {{"time", 1.0}, {"value", 30.0}});
