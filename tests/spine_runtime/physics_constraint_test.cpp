@@ -407,3 +407,34 @@ TEST(SpinePhysicsConstraint, AFallingDropIsSentBackToTheTopByItsResetKeys) {
     EXPECT_FLOAT_EQ(y[59], 100);                                                  // the key's frame
     EXPECT_NEAR(y[119], 100 - 0.5 * 7000, 0.03 * 3500);                           // a second later
 }
+
+TEST(SpinePhysicsConstraint, AFallingDropKeepsFallingWhenALaterConstraintMovesItsParent) {
+    // A drop under a cloud whose own constraint comes after the drop's (a spring on the cloud, or IK or a transform
+    // constraint placing it): the drop is placed again under the cloud's new pose and keeps the fall it had.
+    using S = std::vector<std::string>;
+    for (const char* kind : {"physics", "ik", "transform"}) {
+        SkeletonWriter w;
+        w.bone("root").bone("cloud", "root", {{"length", 40.0}}).bone("bob", "cloud", {{"y", 100.0}});
+        w.bone("target", "root", {{"x", 40.0}});
+        w.physics("drop", {{"bone", std::string("bob")},
+                           {"order", 0.0},
+                           {"x", 1.0},
+                           {"y", 1.0},
+                           {"strength", 0.0},
+                           {"damping", 0.0},
+                           {"gravity", 70.0}});
+        const Fields later = {{"order", 1.0}, {"bones", S{"cloud"}}, {"target", std::string("target")}};
+        if (kind == std::string("physics"))
+            w.physics("sway", {{"bone", std::string("cloud")}, {"order", 1.0}, {"rotate", 1.0}});
+        else if (kind == std::string("ik"))
+            w.ik("aim", later);
+        else
+            w.transform("follow", later);
+        Loaded l(w);
+        ASSERT_NE(l.skeleton(), nullptr) << l.error();
+        l.Play(1);
+        const spBone* cloud = l.Bone("cloud");
+        EXPECT_NEAR(l.Bone("bob")->worldX, cloud->worldX, 1e-3) << kind;
+        EXPECT_NEAR(l.Bone("bob")->worldY, cloud->worldY + 100 - 0.5 * 7000, 0.03 * 3500) << kind;
+    }
+}
