@@ -348,3 +348,93 @@ TEST(SpinePhysicsConstraint, BadValuesAtRunTimeGiveAFinitePose) {
 }
 
 }  // namespace
+
+TEST(SpinePhysicsConstraint, WithoutASpringGravityAndWindAccelerateTheBoneFreely) {
+    // No spring and no damping: the bone falls (and drifts with the wind) as a body under constant acceleration,
+    // force * referenceScale / mass, so it has gone a t^2 / 2 after t seconds. Damping only slows it.
+    struct Case {
+        double gravity, wind, mass, damping;
+        float seconds;
+    };
+    const Case cases[] = {{70, 0, 1, 0, 1}, {70, 0, 1, 0, 2}, {10, 4, 2, 0, 1.5f}, {0, -6, 1, 0, 1}};
+    for (const Case& c : cases) {
+        SkeletonWriter w;
+        Rig(w).physics("drop", {{"bone", std::string("bob")},
+                                {"x", 1.0},
+                                {"y", 1.0},
+                                {"strength", 0.0},
+                                {"gravity", c.gravity},
+                                {"wind", c.wind},
+                                {"mass", c.mass},
+                                {"damping", c.damping}});
+        Loaded l(w);
+        ASSERT_NE(l.skeleton(), nullptr) << l.error();
+        l.Play(c.seconds);
+        const double t2 = 0.5 * c.seconds * c.seconds * 100 / c.mass;
+        const double wantX = c.wind * t2, wantY = 100 - c.gravity * t2;
+        EXPECT_NEAR(l.Bone("bob")->worldX, wantX, 0.03 * std::fabs(wantX) + 1e-3) << c.gravity << " " << c.wind;
+        EXPECT_NEAR(l.Bone("bob")->worldY, wantY, 0.03 * std::fabs(100 - wantY) + 1e-3) << c.gravity << " " << c.wind;
+    }
+    // Damping holds the fall back without stopping it.
+    SkeletonWriter w;
+    Rig(w).physics("drop", {{"bone", std::string("bob")}, {"y", 1.0}, {"strength", 0.0}, {"gravity", 70.0}});
+    Loaded l(w);
+    ASSERT_NE(l.skeleton(), nullptr) << l.error();
+    l.Play(1);
+    EXPECT_LT(l.Bone("bob")->worldY, 100 - 0.1 * 3500);
+    EXPECT_GT(l.Bone("bob")->worldY, 100 - 0.9 * 3500);
+}
+
+TEST(SpinePhysicsConstraint, AFallingDropIsSentBackToTheTopByItsResetKeys) {
+    // A raindrop: free fall from the top, reset at 1 s, then falling from rest again.
+    SkeletonWriter w;
+    Rig(w).physics("drop", {{"bone", std::string("bob")},
+                            {"x", 1.0},
+                            {"y", 1.0},
+                            {"strength", 0.0},
+                            {"damping", 0.0},
+                            {"gravity", 70.0},
+                            {"mix", 1.0}});
+    w.physicsKey("rain", "drop", "reset", {{"time", 1.0}});
+    w.physicsKey("rain", "drop", "mix", {{"time", 2.0}, {"value", 1.0}});
+    Loaded l(w);
+    ASSERT_NE(l.skeleton(), nullptr) << l.error();
+    spBone* drop = l.Bone("bob");
+    std::vector<float> y;
+    l.Play(2, "rain", [&](float) { y.push_back(drop->worldY); });
+    ASSERT_EQ(y.size(), 120u);
+    EXPECT_NEAR(y[58], 100 - 0.5 * 7000 * (59 / 60.) * (59 / 60.), 0.03 * 3500);  // just before the key
+    EXPECT_FLOAT_EQ(y[59], 100);                                                  // the key's frame
+    EXPECT_NEAR(y[119], 100 - 0.5 * 7000, 0.03 * 3500);                           // a second later
+}
+
+TEST(SpinePhysicsConstraint, AFallingDropKeepsFallingWhenALaterConstraintMovesItsParent) {
+    // A drop under a cloud whose own constraint comes after the drop's (a spring on the cloud, or IK or a transform
+    // constraint placing it): the drop is placed again under the cloud's new pose and keeps the fall it had.
+    using S = std::vector<std::string>;
+    for (const char* kind : {"physics", "ik", "transform"}) {
+        SkeletonWriter w;
+        w.bone("root").bone("cloud", "root", {{"length", 40.0}}).bone("bob", "cloud", {{"y", 100.0}});
+        w.bone("target", "root", {{"x", 40.0}});
+        w.physics("drop", {{"bone", std::string("bob")},
+                           {"order", 0.0},
+                           {"x", 1.0},
+                           {"y", 1.0},
+                           {"strength", 0.0},
+                           {"damping", 0.0},
+                           {"gravity", 70.0}});
+        const Fields later = {{"order", 1.0}, {"bones", S{"cloud"}}, {"target", std::string("target")}};
+        if (kind == std::string("physics"))
+            w.physics("sway", {{"bone", std::string("cloud")}, {"order", 1.0}, {"rotate", 1.0}});
+        else if (kind == std::string("ik"))
+            w.ik("aim", later);
+        else
+            w.transform("follow", later);
+        Loaded l(w);
+        ASSERT_NE(l.skeleton(), nullptr) << l.error();
+        l.Play(1);
+        const spBone* cloud = l.Bone("cloud");
+        EXPECT_NEAR(l.Bone("bob")->worldX, cloud->worldX, 1e-3) << kind;
+        EXPECT_NEAR(l.Bone("bob")->worldY, cloud->worldY + 100 - 0.5 * 7000, 0.03 * 3500) << kind;
+    }
+}

@@ -392,6 +392,9 @@ TEST(SpineSkeletonJson, BadFilesAreRefusedWithTheirText) {
          "Clipping end slot not found: nope"},
         {WithBase(R"("skins":[{"name":"default","attachments":{"s":{"l":{"type":"linkedmesh","parent":"nope"}}}}])"),
          "Parent mesh not found: nope"},
+        {WithBase(R"("skins":[{"name":"default","attachments":{"s":{"l":{"type":"linkedmesh","parent":"k","path":"l"},)"
+                  R"("k":{"type":"linkedmesh","parent":"l","path":"l"}}}}])"),
+         "Linked meshes link to each other: l"},
         {WithBase(R"("skins":[{"name":"default","attachments":{"s":{"p":{"type":"sprite"}}}}])"),
          "Unknown attachment type: sprite"},
         {WithBase(R"("animations":{"a":{"bones":{"nope":{"rotate":[{"value":1}]}}}})"), "Bone not found: nope"},

@@ -297,11 +297,26 @@ void spSkeleton_update(spSkeleton* self, float delta) {
 }
 
 void spSkeleton_updateWorldTransform(spSkeleton* self, spPhysics physics) {
+    // Bones start from their local pose. A bone computed again after a later constraint moved one of its parents
+    // keeps what earlier constraints made of it (the applied pose they leave), rather than losing it.
+    for (int i = 0; i < self->bonesCount; ++i) {
+        spBone* b = self->bones[i];
+        b->ax = b->x;
+        b->ay = b->y;
+        b->arotation = b->rotation;
+        b->ascaleX = b->scaleX;
+        b->ascaleY = b->scaleY;
+        b->ashearX = b->shearX;
+        b->ashearY = b->shearY;
+    }
     for (const auto& item : self->updateCache->items) {
         switch (item.kind) {
-            case spUpdateCache::Bone:
-                spBone_updateWorldTransform(static_cast<spBone*>(item.object));
+            case spUpdateCache::Bone: {
+                auto* b = static_cast<spBone*>(item.object);
+                spBone_updateWorldTransformWith(b, b->ax, b->ay, b->arotation, b->ascaleX, b->ascaleY, b->ashearX,
+                                                b->ashearY);
                 break;
+            }
             case spUpdateCache::Ik:
                 spIkConstraint_update(static_cast<spIkConstraint*>(item.object));
                 break;

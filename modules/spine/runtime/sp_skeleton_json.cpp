@@ -6,9 +6,11 @@
 #include <rapidjson/error/en.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "sp_internal.h"
@@ -109,6 +111,8 @@ struct Reader {
         std::string parent;
         bool inheritTimelines;
         spSkin* owner;
+        std::string key;  // the name the owner skin holds it under
+        int state;        // 0 pending, 1 being linked, 2 linked
     };
     std::vector<LinkedMesh> linkedMeshes;
     std::vector<spAttachment*> unowned;  // made but not yet in a skin
@@ -523,7 +527,7 @@ struct Reader {
                     const char* parent = getString(map, "parent", nullptr);
                     if (emptyName(parent)) fail(std::string("Linked mesh without a parent: ") + name);
                     linkedMeshes.push_back({m, getString(map, "skin", ""), slot, parent,
-                                            getBool(map, "timelines", getBool(map, "deform", true)), skin});
+                                            getBool(map, "timelines", getBool(map, "deform", true)), skin, key, 0});
                     return;  // completed, configured and stored once every skin is read
                 }
                 readMesh(map, m);
@@ -692,22 +696,82 @@ struct Reader {
         }
     }
 
+    // Links are resolved after every skin is read, as a parent may live in a later skin or be a link itself.
     void linkMeshes() {
-        for (auto& link : linkedMeshes) {
-            spSkin* skin = link.skin.empty() ? data->defaultSkin : spSkeletonData_findSkin(data, link.skin.c_str());
-            if (!skin) fail("Skin not found: " + link.skin);
-            spAttachment* parent = spSkin_getAttachment(skin, link.slotIndex, link.parent.c_str());
-            if (!parent || parent->type != SP_ATTACHMENT_MESH) fail("Parent mesh not found: " + link.parent);
-            auto* p = reinterpret_cast<spMeshAttachment*>(parent);
-            if (p->parentMesh) p = p->parentMesh;  // link to the mesh that owns the geometry
-            spMeshAttachment_setParentMesh(link.mesh, p);
-            link.mesh->super.timelineAttachment = link.inheritTimelines ? &p->super : &link.mesh->super;
-            spMeshAttachment_updateRegion(link.mesh);
+        std::map<std::tuple<const spSkin*, int, std::string>, size_t> pending;
+        for (size_t i = 0; i < linkedMeshes.size(); ++i) {
+            const LinkedMesh& link = linkedMeshes[i];
+            pending[{link.owner, link.slotIndex, link.key}] = i;
+        }
+        // A chain of links is followed up to the first one already linked or to a mesh, then linked back down.
+        std::vector<size_t> chain;
+        for (size_t i = 0; i < linkedMeshes.size(); ++i) {
+            chain.clear();
+            spMeshAttachment* parent = nullptr;
+            for (size_t at = i;;) {
+                LinkedMesh& link = linkedMeshes[at];
+                if (link.state == 2) {
+                    parent = link.mesh;
+                    break;
+                }
+                if (link.state == 1) fail("Linked meshes link to each other: " + link.key);
+                link.state = 1;
+                chain.push_back(at);
+                spSkin* skin = link.skin.empty() ? data->defaultSkin : spSkeletonData_findSkin(data, link.skin.c_str());
+                if (!skin) fail("Skin not found: " + link.skin);
+                auto via = pending.find({skin, link.slotIndex, link.parent});
+                if (via != pending.end()) {
+                    at = via->second;
+                    continue;
+                }
+                spAttachment* a = spSkin_getAttachment(skin, link.slotIndex, link.parent.c_str());
+                if (!a || a->type != SP_ATTACHMENT_MESH) fail("Parent mesh not found: " + link.parent);
+                parent = reinterpret_cast<spMeshAttachment*>(a);
+                break;
+            }
+            for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+                linkMesh(linkedMeshes[*it], parent);
+                parent = linkedMeshes[*it].mesh;
+            }
         }
         // Stored only now, so a linked mesh never names one that is not complete.
-        for (auto& link : linkedMeshes)
-            store(link.owner, link.slotIndex, link.mesh->super.super.name, &link.mesh->super.super);
+        for (auto& link : linkedMeshes) store(link.owner, link.slotIndex, link.key.c_str(), &link.mesh->super.super);
         linkedMeshes.clear();
+    }
+
+    void linkMesh(LinkedMesh& link, spMeshAttachment* p) {
+        if (p->parentMesh) p = p->parentMesh;  // link to the mesh that owns the geometry
+        spMeshAttachment_setParentMesh(link.mesh, p);
+        link.mesh->super.timelineAttachment = link.inheritTimelines ? &p->super : &link.mesh->super;
+        spMeshAttachment_updateRegion(link.mesh);
+        requireWeightBones(link.owner, &link.mesh->super);
+        link.state = 2;
+    }
+
+    // A skin that wears a mesh weighted to bones only another skin requires must make those bones active too, or
+    // the mesh would be posed by bones that are never updated.
+    void requireWeightBones(spSkin* skin, const spVertexAttachment* mesh) {
+        if (!mesh->bones || skin == data->defaultSkin) return;
+        std::vector<spBoneData*> add;
+        auto has = [&](const spBoneData* b) {
+            for (int i = 0; i < skin->bonesCount; ++i)
+                if (skin->bones[i] == b) return true;
+            for (const spBoneData* a : add)
+                if (a == b) return true;
+            return false;
+        };
+        for (int i = 0; i < mesh->bonesCount;) {
+            const int n = mesh->bones[i++];
+            for (int k = 0; k < n; ++k, ++i)
+                for (spBoneData* b = data->bones[mesh->bones[i]]; b && b->skinRequired && !has(b); b = b->parent)
+                    add.push_back(b);
+        }
+        if (add.empty()) return;
+        spBoneData** bones = allocArray<spBoneData*>(skin->bonesCount + add.size());
+        if (skin->bonesCount) std::memcpy(bones, skin->bones, sizeof(spBoneData*) * skin->bonesCount);
+        for (spBoneData* b : add) bones[skin->bonesCount++] = b;
+        std::free(skin->bones);
+        skin->bones = bones;
     }
 
     void readEvents(const Value& root) {

@@ -329,6 +329,44 @@ Rig Physics() {
     return {"physics", w.text(), RigAtlas()};
 }
 
+// Two skins that link across each other: red owns the body mesh and links its arm to green's, green owns the arm
+// mesh (weighted to a bone only green requires) and links its body to red's, inheriting red's deform keys.
+Rig LinkedSkins() {
+    SkeletonWriter w;
+    w.bone("root").bone("body", "root", {{"y", 40.0}, {"rotation", 10.0}, {"length", 30.0}});
+    w.bone("arm", "body", {{"x", 15.0}, {"y", 5.0}, {"rotation", -40.0}, {"length", 30.0}, {"skin", true}});
+    w.slot("body", "body", {{"attachment", S("body")}}).slot("arm", "body", {{"attachment", S("arm")}});
+    w.attachment("red", "body", "body", QuadMesh(-15, 30, 24));
+    w.attachment("red", "arm", "arm",
+                 {{"type", S("linkedmesh")}, {"skin", S("green")}, {"parent", S("arm")}, {"path", S("a")}});
+    // The first vertex is shared with the body; the rest ride on the arm (bone 2).
+    w.attachment("green", "arm", "arm",
+                 {{"type", S("mesh")},
+                  {"path", S("b")},
+                  {"uvs", V{0, 1, 1, 1, 1, 0, 0, 0}},
+                  {"triangles", V{0, 1, 2, 2, 3, 0}},
+                  {"vertices", V{2, 1, 15, 0, 0.5, 2, 0, -5, 0.5,  //
+                                 1, 2, 30, -5, 1,                  //
+                                 1, 2, 30, 5, 1,                   //
+                                 1, 2, 0, 5, 1}},
+                  {"hull", 4.0},
+                  {"width", 30.0},
+                  {"height", 10.0}});
+    w.attachment(
+        "green", "body", "body",
+        {{"type", S("linkedmesh")}, {"skin", S("red")}, {"parent", S("body")}, {"path", S("a")}, {"timelines", true}});
+    w.skinBones("green", {"arm"});
+    w.boneKey("wave", "arm", "rotate", {{"time", 0.0}, {"value", -40.0}});
+    w.boneKey("wave", "arm", "rotate", {{"time", 1.0}, {"value", 30.0}});
+    w.boneKey("wave", "body", "rotate", {{"time", 0.0}, {"value", 10.0}});
+    w.boneKey("wave", "body", "rotate", {{"time", 1.0}, {"value", -20.0}});
+    w.deformKey("wave", "red", "body", "body", {{"time", 0.0}});
+    w.deformKey("wave", "red", "body", "body", {{"time", 1.0}, {"offset", 4.0}, {"vertices", V{6, 3, 6, -3}}});
+    w.deformKey("wave", "green", "arm", "arm", {{"time", 0.0}});
+    w.deformKey("wave", "green", "arm", "arm", {{"time", 1.0}, {"offset", 4.0}, {"vertices", V{4, 2}}});
+    return {"linked", w.text(), RigAtlas()};
+}
+
 }  // namespace
 
 std::string RigAtlas() {
@@ -347,7 +385,7 @@ std::string RigAtlas() {
 }
 
 std::vector<Rig> Rigs() {
-    return {Legs(), Arms(), Transforms(), Inherit(), Skins(), Sequences(), Paths(), Physics()};
+    return {Legs(), Arms(), Transforms(), Inherit(), Skins(), Sequences(), Paths(), Physics(), LinkedSkins()};
 }
 
 }  // namespace spine::writer

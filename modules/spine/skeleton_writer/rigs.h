@@ -1,7 +1,7 @@
 #pragma once
 // Small skeletons that between them use every posing feature of the format: IK, transform constraints, inherit
-// modes, negative scales, skin-required bones and constraints, weighted meshes, sequences, path and physics
-// constraints. Tests pose them, the fuzz seeds start from them, and `kelo-skeleton rigs` writes them out.
+// modes, negative scales, skin-required bones and constraints, weighted meshes, linked meshes across skins,
+// sequences, path and physics constraints. Tests pose them, the fuzz seeds start from them, and `kelo-skeleton rigs` writes them out.
 #include <string>
 #include <vector>
 
