@@ -229,8 +229,9 @@ do
         {"grid SetObject", function() local g = grid.createWorld(); g:Init(100, 100, 10); return g, g end,
          function(g) g:SetObject(nil, 1, 5, 5, 1) end},
     }
-    -- How the world goes while the call reads its argument: released through its table or through a kept box, by
-    -- a finaliser of the collection the read runs, or its box dropped and collected.
+    -- What happens to the world while the call reads its argument: released through its table or through a kept
+    -- box, by a finaliser of the collection the read runs, or its table's box dropped in a full collection (the
+    -- world lives on: it is released through the kept box afterwards).
     local routes = {
         function(w) w:Release() end,
         function(w, box) getmetatable(w).__index.Release(box) end,
