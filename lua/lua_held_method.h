@@ -11,26 +11,21 @@
 
 namespace kelo {
 
-// Calls `body` with the function's arguments under a protected call, `object` as its first upvalue; leaves the
-// results, or the error value, on the stack and returns the call's status.
-int callHeldBody(lua_State* L, lua_CFunction body, void* object);
+using HoldDrop = void (*)(lua_State* L, void* object);
 
-template <class T, int (*Fn)(lua_State*, T&)>
-int HeldBody(lua_State* L) {
-    return Fn(L, *static_cast<T*>(lua_touserdata(L, lua_upvalueindex(1))));
-}
+// Ends the hold on `object` (taken already) when the running C function returns or an error leaves it: a
+// to-be-closed value takes the place of argument 1 (`self`), so the body runs in the function's own call and its
+// errors read as the direct call's. The body must not read argument 1 or move it.
+void dropHoldOnExit(lua_State* L, void* object, HoldDrop drop);
 
-// A method table entry as Method<T, Fn>. The hold is taken before anything can allocate, and a protected call
-// lets an error end it too.
+// A method table entry as Method<T, Fn>. The hold is taken before anything can allocate.
 template <class T, int (*Fn)(lua_State*, T&)>
 int HeldMethod(lua_State* L) {
     T* self = Self<T>(L);
     if (!self) return 0;
     self->Hold();
-    const int status = callHeldBody(L, HeldBody<T, Fn>, self);
-    self->Drop(L);
-    if (status != LUA_OK) return lua_error(L);
-    return lua_gettop(L);
+    dropHoldOnExit(L, self, [](lua_State* S, void* object) { static_cast<T*>(object)->Drop(S); });
+    return Fn(L, *self);
 }
 
 // The hold of an object whose end is a plain delete: Delete deletes it now, or when the last hold ends.

@@ -8,6 +8,7 @@ namespace {
 
 const char kTrackedKey[] = "kelo.tracked.boxes";
 const char kOwnedMetatableKey[] = "kelo.owned.box";
+const char kHeldKey[] = "kelo.owned.held";
 
 // Pushes the registry's table of tracked boxes, made on first use.
 void pushTracked(lua_State* L) {
@@ -32,6 +33,44 @@ void track(lua_State* L, void* native) {
     lua_pop(L, 1);
 }
 
+// Pushes the registry's table that holds each owned box (and so its object) until the object is released.
+void pushHeld(lua_State* L) {
+    if (lua_getfield(L, LUA_REGISTRYINDEX, kHeldKey) == LUA_TTABLE) return;
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    lua_setfield(L, LUA_REGISTRYINDEX, kHeldKey);
+}
+
+// Holds the box on the top of the stack under its pointer.
+void hold(lua_State* L, void* native) {
+    lua_checkstack(L, 4);
+    pushHeld(L);
+    lua_pushlightuserdata(L, native);
+    lua_pushvalue(L, -3);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+
+// Lets go of the object's box; only of the box at `box` when one is given (0: whichever is held).
+void unhold(lua_State* L, const void* native, int box) {
+    lua_checkstack(L, 4);
+    pushHeld(L);
+    lua_pushlightuserdata(L, const_cast<void*>(native));
+    if (box) {
+        lua_pushvalue(L, -1);
+        const bool same = lua_rawget(L, -3) == LUA_TUSERDATA && lua_rawequal(L, -1, box);
+        lua_pop(L, 1);
+        if (!same) {
+            lua_pop(L, 2);
+            return;
+        }
+    }
+    lua_pushnil(L);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+
 int ownedGc(lua_State* L) {
     void* native = toThisBox(L, 1);
     if (!native) return 0;
@@ -39,6 +78,8 @@ int ownedGc(lua_State* L) {
     const auto* collect = static_cast<const BoxCollect*>(lua_touserdata(L, -1));
     lua_pop(L, 1);
     zeroThisBox(L, 1);
+    // Called directly (an item that showed the object finalises it) the box is still held.
+    unhold(L, native, 1);
     // Collection has already taken the record away; a box made since for the same address is not this one's.
     if (collect) (*collect)(L, native, 1);
     return 0;
@@ -73,6 +114,7 @@ void pushOwnedThisBox(lua_State* L, void* native, const void* tag, const BoxColl
     }
     lua_setmetatable(L, -2);
     track(L, native);
+    hold(L, native);
 }
 
 int pushTrackedValue(lua_State* L, const void* native, int n) {
@@ -117,6 +159,7 @@ void killTrackedBox(lua_State* L, const void* native) {
     lua_pushnil(L);
     lua_rawset(L, -3);
     lua_pop(L, 1);
+    unhold(L, native, 0);
 }
 
 }  // namespace kelo

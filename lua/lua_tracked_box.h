@@ -5,9 +5,11 @@
 // goes its box is zeroed even if a script copied it out of the table's `this` (into a local, an upvalue, another
 // table). One box per object: a later box replaces the record.
 //
-// An owned box also has a finaliser: when the box is collected, or the state closes, while its object lives, the
-// box is zeroed and the owner's collect function runs once with the object. The owner may keep two Lua values in
-// the box's user values kOwnedBoxValue and kOwnedBoxValue + 1 (they live as long as the box).
+// An owned box is held by the registry until its object is released (killTrackedBox), so an object that a script
+// drops without releasing it lives on, with its box and everything the box keeps, until the state closes. It also
+// has a finaliser: when the state closes (or an item that showed the object finalises it) while its object lives,
+// the box is zeroed and the owner's collect function runs once with the object. The owner may keep two Lua values
+// in the box's user values kOwnedBoxValue and kOwnedBoxValue + 1 (they live as long as the box).
 #include <lua.hpp>
 
 #include "lua/lua_object.h"
@@ -15,7 +17,8 @@
 namespace kelo {
 
 void pushTrackedThisBox(lua_State* L, void* native, const void* tag);
-// Zeroes the object's recorded box, takes its finaliser away and forgets it; harmless when none is recorded.
+// Zeroes the object's recorded box, takes its finaliser away, lets go of it and forgets it; harmless when none is
+// recorded.
 void killTrackedBox(lua_State* L, const void* native);
 
 // `box` is the (absolute) index of the box, already zeroed.

@@ -1,11 +1,12 @@
--- Makes and drops worlds of every module kind (physics, astar, astar2, grid) without Release for SOAK_SECONDS
--- (a global, default 600) and writes the process's resident size to stderr every SOAK_REPORT seconds (default 10);
--- the resident size must stay flat. Run by tools/world-soak.sh, which sets the globals.
+-- Makes, runs and releases worlds of every module kind (physics, astar, astar2, grid) for SOAK_SECONDS (a global,
+-- default 600) and writes the process's resident size to stderr every SOAK_REPORT seconds (default 10); the resident
+-- size must stay flat. Run by tools/world-soak.sh, which sets the globals.
 local preload = package.preload
 local physics, astar, astar2, grid = preload.physics(), preload.astar(), preload.astar2(), preload.grid()
 
 local seconds = tonumber(SOAK_SECONDS) or 600
 local every = tonumber(SOAK_REPORT) or 10
+local madeInCoroutine
 
 local function print(text) io.stderr:write(text, "\n") end
 
@@ -36,9 +37,17 @@ local function churn(i)
     local g = grid.createWorld()
     g:Init(640, 640, 10)
     for k = 1, 20 do g:SetObject(nil, k, k * 30, k * 30, 15) end
-    -- Every third round keeps only a copy of a box, every fifth one world from inside a coroutine.
+    -- Every third round keeps a copy of a box past the release, every fifth makes one world inside a coroutine.
     if i % 3 == 0 then KEPT = g.this end
-    if i % 5 == 0 then coroutine.wrap(function() KEPT_CO = astar2.createWorld() end)() end
+    if i % 5 == 0 then coroutine.wrap(function() madeInCoroutine = astar2.createWorld() end)() end
+    w:Release()
+    a:Release()
+    b:Release()
+    g:Release()
+    if madeInCoroutine then
+        madeInCoroutine:Release()
+        madeInCoroutine = nil
+    end
 end
 
 local start, nextReport, rounds = os.time(), 0, 0

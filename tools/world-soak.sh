@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Soak of module worlds made and dropped without Release: prints the resident size over time (it must stay flat).
+# Soak of module worlds made, run and released: prints the resident size over time (it must stay flat).
 #   tools/world-soak.sh [SECONDS] [BUILD_DIR] [REPORT_SECONDS]    (defaults: 600, build, 10)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

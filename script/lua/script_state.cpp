@@ -145,16 +145,18 @@ int refuseWhileClosing(lua_State* L) {
         lua_pushliteral(L, "the script state is closing");
         return 2;
     }
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-    return lua_gettop(L);
+    // The maker runs in this call rather than in one made from C, so its argument errors read as a direct call's
+    // (position, the name it was called by).
+    return lua_tocfunction(L, lua_upvalueindex(1))(L);
 }
 
 void refuseMakersWhileClosing(lua_State* L, const char* module, std::initializer_list<const char*> makers) {
     lua_getglobal(L, module);
     for (const char* name : makers) {
         lua_getfield(L, -1, name);
+        // Only a C function without upvalues can run in another function's call.
+        if (!lua_iscfunction(L, -1) || lua_getupvalue(L, -1, 1))
+            luaL_error(L, "%s.%s is not a plain C function", module, name);
         lua_pushcclosure(L, refuseWhileClosing, 1);
         lua_setfield(L, -2, name);
     }

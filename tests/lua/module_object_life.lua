@@ -1,6 +1,6 @@
 -- The lives of the modules' script objects: a kept `this` box goes dead with its object by every road, objects made
--- inside a coroutine outlive it, finalisers that release an object while one of its calls runs, and worlds dropped
--- without Release are collected (each exactly once, also when the state closes).
+-- inside a coroutine outlive it, finalisers that release an object while one of its calls runs, and objects dropped
+-- without Release live on until the state closes (which frees each exactly once).
 
 local physics = package.preload.physics()
 local astar = package.preload.astar()
@@ -144,21 +144,58 @@ do
     dungeon.release()
 end
 
--- A world released by a finaliser (or by its collected box) while a call of the same world runs goes afterwards.
+-- Objects a script drops without releasing them keep running, tables and all: every kind is still in a weak table
+-- after two full collections, a body kept alone still moves with its world. Released, they let go of their tables.
+do
+    local weak = setmetatable({}, {__mode = "v"})
+    local kept
+    do
+        local w = physics.createWorld()
+        local ball = w:CreateBody({type = 2, awake = true, active = true, gravityScale = 1})
+        local other = w:CreateBody({type = 2, position = {3, 0}})
+        local fixture = ball:CreateFixture({shape = {type = 0, radius = 1}, density = 1})
+        local joint = w:CreateJoint({type = 1, Initialize = {ball, other, {1, 0}}, bodyA = ball, bodyB = other})
+        local a, b, g = astar.createWorld(), astar2.createWorld(), grid.createWorld()
+        a:Init(8, 8, 1, 1, 0)
+        b:Init(8, 8, 1, 1, 0)
+        g:Init(80, 80, 10)
+        weak.world, weak.body, weak.fixture, weak.joint = w, other, fixture, joint
+        weak.astar, weak.astar2, weak.grid = a, b, g
+        kept = ball
+    end
+    local names = {"world", "body", "fixture", "joint", "astar", "astar2", "grid"}
+    full()
+    for _, name in ipairs(names) do
+        assert(weak[name] and weak[name].this, name .. " dropped without Release was collected")
+    end
+    for _ = 1, 10 do weak.world:Step(1 / 30, 8, 3) end
+    assert(kept.this and kept:GetPos().y > 0, "a body kept alone falls with its dropped world")
+    assert(weak.astar:Goto(0, {0.5, 0.5}, {6.5, 6.5}, 0) and weak.astar2:Goto(0, {0.5, 0.5}, {6.5, 6.5}, 0))
+    assert(weak.grid:QueryObjects(nil, 5, 5, 5, 0, 0) ~= nil)
+    for _, name in ipairs({"world", "astar", "astar2", "grid"}) do weak[name]:Release() end
+    full()
+    for _, name in ipairs(names) do assert(weak[name] == nil, name .. " kept after Release") end
+    assert(kept.this == nil)
+end
+
+-- A world whose table and box a callback drops goes on (it lives until released), and so does its step.
 do
     local w = physics.createWorld()
     local floor = w:CreateBody({position = {0, 3}, active = true})
     floor:CreateFixture({shape = {type = 2, SetAsBox = {5, 0.5}}})
     local ball = w:CreateBody({type = 2, awake = true, active = true, gravityScale = 1})
     ball:CreateFixture({shape = {type = 0, radius = 1}, density = 1})
+    local box = w.this
     function w:OnBegin()
         self:Release()   -- refused: the world is stepping
-        self.this = nil  -- the box is now only on the way out
+        self.this = nil  -- no script reaches the world through its table any more
         full()
     end
     w:SetBeginContactMessage("OnBegin")
     for _ = 1, 60 do w:Step(1 / 30, 8, 3) end
-    assert(ball:GetPos() == nil and floor:GetPos() == nil, "the orphaned world went after its step")
+    assert(ball:GetPos() ~= nil and floor:GetPos() ~= nil, "a dropped world lives until released")
+    getmetatable(w).__index.Release(box)
+    assert(ball:GetPos() == nil and floor:GetPos() == nil)
 end
 
 -- A metamethod of an argument, or a finaliser run by a collection step inside the call, releases the world the
@@ -192,8 +229,9 @@ do
         {"grid SetObject", function() local g = grid.createWorld(); g:Init(100, 100, 10); return g, g end,
          function(g) g:SetObject(nil, 1, 5, 5, 1) end},
     }
-    -- How the world goes while the call reads its argument: released through its table or through a kept box, by
-    -- a finaliser of the collection the read runs, or its box dropped and collected.
+    -- What happens to the world while the call reads its argument: released through its table or through a kept
+    -- box, by a finaliser of the collection the read runs, or its table's box dropped in a full collection (the
+    -- world lives on: it is released through the kept box afterwards).
     local routes = {
         function(w) w:Release() end,
         function(w, box) getmetatable(w).__index.Release(box) end,
@@ -232,13 +270,15 @@ do
                 pcall(call, object, arg)
             end
             assert(w.this == nil, name .. ": the world went when the call returned, route " .. r)
+            -- The route that only drops the table's box leaves the world alive: it is released through the box.
+            pcall(getmetatable(w).__index.Release, box)
             w, object, box = nil, nil, nil
             full()
         end
     end
 end
 
--- Dropped worlds are collected, the ones still referenced at the end go when the state closes.
+-- Dropped worlds live on; the state's close frees them, and the ones still referenced, each once.
 for i = 1, 50 do
     local w = physics.createWorld()
     w:CreateBody({type = 2}):CreateFixture({shape = {type = 0, radius = 1}, density = 1})

@@ -1,5 +1,5 @@
-// Worlds a script drops without Release are freed when the collector takes their boxes: making and dropping many
-// worlds of each kind leaves the heap where it was. The heap is measured by the allocator's own count of bytes in
+// Released worlds are freed, whatever still refers to them: making and releasing many worlds of each kind leaves the
+// heap where it was. The heap is measured by the allocator's own count of bytes in
 // use (the sanitizer's under AddressSanitizer, which does not count its quarantine; malloc's otherwise).
 #include <gtest/gtest.h>
 
@@ -30,8 +30,8 @@ size_t HeapInUse() {
 
 struct Kind {
     const char* name;
-    const char* make;   // a chunk that makes one world and drops it
-    size_t worldBytes;  // at least what one dropped world held before the collector freed it
+    const char* make;   // a chunk that makes one world and releases it
+    size_t worldBytes;  // at least what one world holds
 };
 
 const Kind kKinds[] = {
@@ -39,16 +39,16 @@ const Kind kKinds[] = {
      "local w = physics.createWorld() "
      "for i = 1, 20 do local b = w:CreateBody({type = 2, position = {i, 0}, active = true, gravityScale = 1}) "
      "b:CreateFixture({shape = {type = 2, SetAsBox = {0.4, 0.4}}, density = 1}) end "
-     "w:Step(1 / 60, 8, 3)",
+     "w:Step(1 / 60, 8, 3) w:Release()",
      20000},
-    {"astar", "local w = astar.createWorld() w:Init(64, 64, 4, 1, 0) w:CalcWalkability(3, false)", 64 * 64 * 8},
-    {"astar2", "local w = astar2.createWorld() w:Init(64, 64, 4, 1, 0)", 64 * 64 * 8},
+    {"astar", "local w = astar.createWorld() w:Init(64, 64, 4, 1, 0) w:CalcWalkability(3, false) w:Release()", 64 * 64 * 8},
+    {"astar2", "local w = astar2.createWorld() w:Init(64, 64, 4, 1, 0) w:Release()", 64 * 64 * 8},
     {"grid",
      "local g = grid.createWorld() g:Init(1000, 1000, 10) "
-     "for i = 1, 50 do g:SetObject(nil, i, i * 10, i * 10, 25) end",
+     "for i = 1, 50 do g:SetObject(nil, i, i * 10, i * 10, 25) end g:Release()",
      100 * 100 * 8},
-    {"kept box",  // a copy of `this` outlives its table: the world goes with the box
-     "local g = grid.createWorld() g:Init(1000, 1000, 10) KEPT = g.this",
+    {"kept box",  // a copy of `this` kept past the release does not keep the grid
+     "local g = grid.createWorld() g:Init(1000, 1000, 10) KEPT = g.this g:Release()",
      100 * 100 * 8},
 };
 
@@ -73,7 +73,7 @@ protected:
         return error;
     }
 
-    // Makes and drops `count` worlds, then collects everything.
+    // Makes and releases `count` worlds, then collects everything.
     void Churn(const Kind& kind, int count) {
         ASSERT_EQ(Run(std::string("for i = 1, ") + std::to_string(count) + " do " + kind.make +
                       " end collectgarbage() collectgarbage()"),
@@ -83,10 +83,10 @@ protected:
     lua_State* L = nullptr;
 };
 
-TEST_P(ModuleWorldMemory, DroppedWorldsAreFreed) {
+TEST_P(ModuleWorldMemory, ReleasedWorldsAreFreed) {
     const Kind& kind = GetParam();
     // A warm-up of the same length: tables, the engine's pools and the registry reach the sizes a run of this
-    // length needs (the collector frees dropped worlds in batches, so several are alive at a time).
+    // length needs.
     constexpr int kWorlds = 400;
     Churn(kind, kWorlds);
     const size_t before = HeapInUse();

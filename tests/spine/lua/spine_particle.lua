@@ -166,10 +166,18 @@ for _, road in ipairs({"release", "item"}) do
 end
 kept = nil
 collectgarbage(); collectgarbage()
--- An emitter no script reaches any more is collected (registered or not); one made in a coroutine works on.
-for i = 1, 20 do spine.buildEmitter(B, false, i % 2 == 0) end
+-- An emitter dropped without release lives on until the state closes (registered or not; a registered one is still
+-- advanced); one made in a coroutine works on.
+local dropped = setmetatable({}, {__mode = "v"})
+for i = 1, 20 do dropped[i] = spine.buildEmitter(B, false, i % 2 == 0) end
 collectgarbage(); collectgarbage()
 spine.advanceTime(0.05)
+for i = 1, 20 do
+  assert(dropped[i] and dropped[i].this, "dropped emitter " .. i .. " was collected")
+  assert((dropped[i]:getParticleCount() > 0) == (i % 2 == 0), "dropped emitter " .. i .. " advanced if registered")
+end
+for i = 1, 20 do if i > 10 then dropped[i]:release() end end
+dropped = nil
 local fromCoroutine
 coroutine.wrap(function() fromCoroutine = assert(spine.buildEmitter(B)) end)()
 collectgarbage(); collectgarbage()

@@ -22,6 +22,12 @@ local jumpEvents = s:getEventList("jump")
 assert(#jumpEvents == 1 and jumpEvents[1].name == "land")
 assert(#s:getEventList("nothing") == 0)
 assert(not pcall(s.getEventList, s, {}), "a filter that is not a string raises")
+do  -- as a direct call would: the caller's line, `self` not counted, the method's name
+  local call = function() s:getEventList({}) end
+  local info, ok, err = debug.getinfo(call, "S"), pcall(call)
+  assert(not ok and err == info.short_src .. ":" .. info.linedefined ..
+         ": bad argument #1 to 'getEventList' (string expected, got table)", err)
+end
 assert(s:getSlotName(1) == "body" and s:getSlotName(3) == "tip")
 assert(s:getSlotName(0) == nil and s:getSlotName(4) == nil and s:getSlotName(-1) == nil)
 
@@ -205,7 +211,7 @@ do
   if victim.this then victim:release() end
 end
 
--- The kept box of a collected, released or coroutine-made skeleton; a skeleton no script reaches is collected.
+-- The kept box of a released or coroutine-made skeleton; skeletons no script reaches live on until released.
 do
   local made
   coroutine.wrap(function()
@@ -223,4 +229,32 @@ do
   for i = 1, 20 do spine.buildSkeleton(J, A, 1, i % 2 == 0) end
   collectgarbage(); collectgarbage()
   spine.advanceTime(0.05)
+end
+
+-- A skeleton the script drops without release keeps its table and goes on: advanceTime advances it and its
+-- events keep coming, until it is released.
+do
+  local weak = setmetatable({}, {__mode = "v"})
+  local seen = {registered = 0, updated = 0}
+  for _, name in ipairs({"registered", "updated"}) do
+    local dropped = spine.buildSkeleton(J, A, 1, name == "registered")
+    function dropped:onEvent() seen[name] = seen[name] + 1 end
+    dropped:enableEvent("onEvent")
+    dropped:setAnimation(0, "walk", true)
+    weak[name] = dropped
+  end
+  collectgarbage(); collectgarbage()
+  assert(weak.registered and weak.updated, "a dropped skeleton was collected")
+  for _ = 1, 30 do
+    spine.advanceTime(0.05)
+    weak.updated:update(0.05)
+  end
+  collectgarbage(); collectgarbage()
+  local before = seen.registered
+  for _ = 1, 30 do spine.advanceTime(0.05) end
+  assert(before > 0 and seen.registered > before and seen.updated > 0, "events of dropped skeletons")
+  weak.registered:release()
+  weak.updated:release()
+  collectgarbage(); collectgarbage()
+  assert(next(weak) == nil, "a released skeleton let go of its table")
 end
