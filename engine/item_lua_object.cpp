@@ -1,8 +1,11 @@
 #include "engine/item_lua_object.h"
 
+#include "engine/log_problem.h"
+
 #include <cstring>
 #include <lua.hpp>
 
+#include "engine/log_problem.h"
 #include "engine/movie_clip.h"
 #include "engine/tree_root.h"
 #include "lua/lua_call.h"
@@ -87,7 +90,12 @@ int handlerTrampoline(lua_State* L) {
 // Arguments (object, class function name): calls the global of that name with the object when it is a function.
 int classTrampoline(lua_State* L) {
     lua_getglobal(L, lua_tostring(L, 2));
-    if (!lua_isfunction(L, -1)) return 0;
+    if (!lua_isfunction(L, -1)) {
+        // Allowed, but a mistyped class (or one defined after the clip was built) is otherwise silent.
+        LogNoteOnce("class %s: no global function of that name when the clip was built; not called",
+                    lua_tostring(L, 2));
+        return 0;
+    }
     lua_pushvalue(L, 1);
     lua_call(L, 1, 0);
     return 0;

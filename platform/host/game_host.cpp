@@ -5,10 +5,13 @@
 #include "platform/host/host_director.h"
 #include "platform/host/host_input.h"
 #include "platform/host/input_script.h"
+#include "platform/host/my_context.h"
 #include "platform/host/png_writer.h"
 #include "lua/script_interrupt.h"
+#include "script/libs/replace_file.h"
 
 #include <SDL.h>
+#include <errno.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +33,27 @@ std::string Absolute(const std::string& path) {
 bool IsDirectory(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Saves go to the documents folder, which a fresh machine does not have yet (and a script cannot make): it is made
+// before the game starts, and a run that cannot have it stops at once rather than lose every save.
+bool MakeDocumentsFolder(const std::string& folder, std::string* why) {
+    if (kelo::MakeFolders(folder)) return true;
+    const int error = errno;
+    if (error == ENOTDIR) {
+        // Name the file in the way, not only the folder that could not be made.
+        for (size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
+            const std::string part = folder.substr(0, end);
+            struct stat st;
+            if (stat(part.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+                *why = part + " is a file, not a folder";
+                return false;
+            }
+            if (end == std::string::npos) break;
+        }
+    }
+    *why = kelo::WriteFailureText(error);
+    return false;
 }
 
 volatile sig_atomic_t g_stopSignal = 0;
@@ -85,8 +109,10 @@ int RunGameHost(const HostOptions& options) {
     std::string bundle = Absolute(options.bundle);
     while (bundle.size() > 1 && bundle.back() == '/') bundle.pop_back();
     const std::string screenshot = Absolute(options.screenshot);
-    const std::string documents = Absolute(options.documents);
+    const std::string documents = options.documents.empty() ? DefaultDocumentPath() : Absolute(options.documents);
     if (!IsDirectory(bundle)) return Fail(1, "cannot load the movie: " + bundle + " is not a directory");
+    if (!MakeDocumentsFolder(documents, &error))
+        return Fail(2, "cannot make the documents folder " + documents + ": " + error);
     if (chdir(bundle.c_str()) != 0) return Fail(1, "cannot enter the bundle directory " + bundle);
 
     EngineServicesSetup setup;

@@ -51,7 +51,7 @@ const char* HostUsage() {
            "  --screenshot FILE   write the last drawn frame as PNG when the run ends\n"
            "  --gles1             ask for an OpenGL ES 1.1 context\n"
            "  --input FILE        scripted input events, one a line\n"
-           "  --documents DIR     the writable documents directory\n"
+           "  --documents DIR     the writable documents directory, made when missing\n"
            "  --verbose           also print the engine's diagnostics (pack building, file loads)\n"
            "Without BUNDLE_DIR the demo game is played.\n";
 }

@@ -47,6 +47,11 @@ std::string EnvOr(const char* name, const std::string& fallback) {
 
 }  // namespace
 
+std::string DefaultDocumentPath() {
+    const std::string home = EnvOr("HOME", "");
+    return EnvOr("XDG_DATA_HOME", home.empty() ? std::string("/tmp") : home + "/.local/share") + "/kelo";
+}
+
 void SetHostCanvasScale(const kelo::Point& scale) { Host().canvasScale = scale; }
 
 void SetHostViewport(const kelo::Rect& fitted, const kelo::Rect& canvas) {
@@ -58,8 +63,7 @@ void SetHostViewport(const kelo::Rect& fitted, const kelo::Rect& canvas) {
 CMyContext::CMyContext() {
     char cwd[4096];
     resourcePath_ = getcwd(cwd, sizeof cwd) ? cwd : ".";
-    const std::string home = EnvOr("HOME", "");
-    documentPath_ = EnvOr("XDG_DATA_HOME", home.empty() ? std::string("/tmp") : home + "/.local/share") + "/kelo";
+    documentPath_ = DefaultDocumentPath();
     SetTempPath(EnvOr("TMPDIR", "/tmp"));
     SetScreenScale(float(std::atof(EnvOr("KELO_SCREEN_SCALE", "1").c_str())));
     const std::string idiom = EnvOr("KELO_DEVICE_IDIOM", "phone");

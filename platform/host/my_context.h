@@ -7,12 +7,15 @@
 #include <set>
 #include <string>
 
+// The documents folder when the host names none: $XDG_DATA_HOME/kelo, else ~/.local/share/kelo (/tmp/kelo without a
+// home).
+std::string DefaultDocumentPath();
+
 class CMyContext : public kelo::BaseContext {
 public:
-    // Resource path: the working directory; documents: $XDG_DATA_HOME/kelo (else ~/.local/share/kelo);
-    // temporary files: $TMPDIR (else /tmp), ending with "/". The host replaces them from its command line.
-    // Screen scale, device kind and keyboard height come from KELO_SCREEN_SCALE, KELO_DEVICE_IDIOM and
-    // KELO_KEYBOARD_HEIGHT.
+    // Resource path: the working directory; documents: DefaultDocumentPath(); temporary files: $TMPDIR (else /tmp),
+    // ending with "/". The host replaces them from its command line. Screen scale, device kind and keyboard height
+    // come from KELO_SCREEN_SCALE, KELO_DEVICE_IDIOM and KELO_KEYBOARD_HEIGHT.
     CMyContext();
     ~CMyContext() override;
 

@@ -12,6 +12,7 @@
 #include "engine/log_problem.h"
 #include "engine/whole_file.h"
 #include "engine/base_file.h"
+#include "platform/package/my_file.h"
 #include "platform/render/texture_manager.h"
 
 namespace {
@@ -111,13 +112,22 @@ uint32_t BitmapFont::PageTexture(const BitmapGlyph& glyph) const {
     return pageTextures[size_t(glyph.page)];
 }
 
+// A label naming a font that fails draws no glyphs: the reason is told once (the font manager keeps the failure).
 BitmapFont* ReadFont(const char* directory, const char* name, const char* file) {
     std::string path;
     std::unique_ptr<zelk::IBaseFile> in = OpenFontFile(directory, file, &path);
-    if (!in) return nullptr;
+    const std::string shown = std::string(directory ? directory : "") + "/" + (file ? file : "");
+    if (!in) {
+        const std::string& why = MyFile::LastFailure();
+        kelo::LogProblem("ReadFont:%s: %s", shown.c_str(), why.empty() ? "file not found" : why.c_str());
+        return nullptr;
+    }
     std::unique_ptr<char[]> bytes;
     uint32_t size = 0;
-    if (!kelo::ReadWholeFile(*in, bytes, size)) return nullptr;
+    if (!kelo::ReadWholeFile(*in, bytes, size)) {
+        kelo::LogProblem("ReadFont:%s: cannot be read", shown.c_str());
+        return nullptr;
+    }
     in.reset();
     const char* text = bytes.get();
     const char* firstEnd = static_cast<const char*>(std::memchr(text, '\n', size));
@@ -126,11 +136,14 @@ BitmapFont* ReadFont(const char* directory, const char* name, const char* file) 
     std::unique_ptr<BitmapFont> font(new BitmapFont());
     // Whole lines, whatever their length: a long line never spills into a second one.
     size_t at = 0;
-    while (at < size) {
+    for (int lineNumber = 1; at < size; ++lineNumber) {
         const char* end = static_cast<const char*>(std::memchr(text + at, '\n', size - at));
         const size_t length = end ? size_t(end - (text + at)) : size - at;
         const std::string line(text + at, length);
-        if (!ParseTextLine(*font, line.c_str())) return nullptr;
+        if (!ParseTextLine(*font, line.c_str())) {
+            kelo::LogProblem("ReadFont:%s: line %d cannot be read: %.60s", shown.c_str(), lineNumber, line.c_str());
+            return nullptr;
+        }
         at += length + 1;
     }
     return font.release();

@@ -38,6 +38,7 @@ public:
 constexpr int32_t kMaxFontOutline = 64;
 
 // The font file "<resource directory>/<directory>/<file>": the XML form when its first line holds "<?xml", else the
-// text form. Null when the file is missing or malformed (page textures it had acquired are given back).
+// text form. Null when the file is missing or malformed (page textures it had acquired are given back), with the
+// reason on the problem log.
 BitmapFont* ReadFont(const char* directory, const char* name, const char* file);
 BitmapFont* ReadFontXML(const char* directory, const char* name, const char* file);

@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <tinyxml.h>
 
 #include "engine/context.h"
+#include "engine/log_problem.h"
 #include "engine/movie_data.h"
 #include "platform/media/font_file.h"
 #include "platform/render/label_renderer.h"
@@ -48,6 +50,22 @@ bool PictureSize(uint32_t handle, float& w, float& h) {
     w = record->width;
     h = record->height;
     return true;
+}
+
+// The label's text on one line, cut to a length a log line can carry (never inside a UTF-8 sequence).
+std::string ShownText(const char* text) {
+    constexpr size_t kShown = 80;
+    std::string shown;
+    for (const char* c = text; *c; ++c) {
+        if (shown.size() >= kShown && (uint8_t(*c) & 0xC0) != 0x80) return shown + "...";
+        shown += *c == '\n' ? ' ' : *c;
+    }
+    return shown;
+}
+
+// Text that looks like markup but is not read as such is drawn as it stands, cut short: the writer is told why.
+void LogUnreadMarkup(const char* text, const std::string& why) {
+    kelo::LogProblemOnce("Label markup cannot be read (%s): \"%s\"", why.c_str(), ShownText(text).c_str());
 }
 
 }  // namespace
@@ -160,10 +178,19 @@ bool LabelRenderer::BuildRuns(kelo::ElementHolder* holder, bool measure) {
     defaults.colour = e->fillColor;
     TiXmlBase::SetCondenseWhiteSpace(false);
     // TinyXML recurses per element: deeper text is refused before it gets there.
-    if (kelo::XmlNestingDepth(text, kMarkupMaxDepth) > kMarkupMaxDepth) return false;
+    if (kelo::XmlNestingDepth(text, kMarkupMaxDepth) > kMarkupMaxDepth) {
+        LogUnreadMarkup(text, "elements nested deeper than " + std::to_string(kMarkupMaxDepth));
+        return false;
+    }
     TiXmlDocument document;
     document.Parse(text);
-    if (!document.Error()) ParseMarkupNode(&document, defaults, runs_);
+    if (document.Error()) {
+        // TinyXML counts rows and columns from 1; for an unclosed element it points at the end tag that did not match.
+        LogUnreadMarkup(text, std::string(document.ErrorDesc()) + " at line " + std::to_string(document.ErrorRow()) +
+                                  ", column " + std::to_string(document.ErrorCol()));
+    } else {
+        ParseMarkupNode(&document, defaults, runs_);
+    }
     if (runs_.empty()) return false;
 
     bounds_ = kelo::Rect{};

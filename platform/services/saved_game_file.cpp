@@ -21,21 +21,6 @@ bool Fail(std::string* why, const std::string& text) {
     return false;
 }
 
-// errno tells why when it fails.
-bool MakeFolders(const std::string& path) {
-    if (path.empty()) return false;
-    for (size_t i = 1; i <= path.size(); ++i) {
-        if (i < path.size() && path[i] != '/') continue;
-        const std::string part = path.substr(0, i);
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    }
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return false;
-    if (S_ISDIR(st.st_mode)) return true;
-    errno = ENOTDIR;
-    return false;
-}
-
 }  // namespace
 
 std::string SavedGamePath(const std::string& documentsDir) { return documentsDir + kFolder + kName; }
@@ -44,7 +29,7 @@ bool WriteSavedGame(const std::string& documentsDir, const std::string& text, st
     if (documentsDir.empty()) return Fail(why, "no documents folder");
     if (text.size() > kMaxSavedGameBytes) return Fail(why, "the game is larger than 16 MiB");
     const std::string folder = documentsDir + kFolder;
-    if (!MakeFolders(folder))
+    if (!kelo::MakeFolders(folder))
         return Fail(why, "cannot make the folder " + folder + ": " + kelo::WriteFailureText(errno));
     return kelo::WriteFileReplacing(SavedGamePath(documentsDir).c_str(), text.data(), text.size(), nullptr, why);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/context.h"
+#include "engine/log_problem.h"
 #include "engine/player.h"
 #include "engine/whole_file.h"
 #include "engine/base_file.h"
@@ -108,6 +109,7 @@ int LoadFromPackages(lua_State* L, const std::string& path) {
     uint32_t size = 0;
     std::unique_ptr<void, void (*)(void*)> bytes(g_packages.read(name, &size), std::free);
     if (!bytes) {
+        LogNoteOnce("loadfile:%s: not in the resource packages", path.c_str());
         lua_pushnil(L);
         return 1;
     }
@@ -120,6 +122,8 @@ int LoadFromFile(lua_State* L, const std::string& path) {
     std::unique_ptr<char[]> bytes;
     uint32_t size = 0;
     if (!file || !ReadWholeFile(*file, bytes, size)) {
+        // Scripts get only nil: a mistyped path would otherwise go unexplained.
+        LogNoteOnce("loadfile:%s: %s", path.c_str(), file ? "cannot be read" : "no such file");
         lua_pushnil(L);
         return 1;
     }

@@ -16,6 +16,10 @@ namespace kelo {
 bool WriteFileReplacing(const char* path, const void* bytes, size_t count, const char* backupPath = nullptr,
                         std::string* why = nullptr);
 
+// Makes the folder and its missing parents (mode 0700). False when a step fails or the path names something other
+// than a folder, with errno telling why (ENOTDIR for a file in the way).
+bool MakeFolders(const std::string& path);
+
 // The text of an errno value for a file that could not be written.
 std::string WriteFailureText(int error);
 

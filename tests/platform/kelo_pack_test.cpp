@@ -36,16 +36,17 @@ TEST(KeloPack, BuildListCatRoundTrip) {
     const struct {
         const char* name;
         std::string contents;
-        const char* listed;  // the storage column of "list"
-        bool enciphered;     // cat shows "ENCR" + the file
+        const char* listed;     // the storage column of "list"
+        bool enciphered;        // cat shows "ENCR" + the file
+        bool listedEnciphered;  // "list" ends the line with "enciphered" (a file with its own marker is, too)
     } files[] = {
-        {"script/main.lua", "print('hello')\n", "zlib", false},
-        {"media/img/Hero.png", Binary(300000), "zlib", false},
-        {"notes.txt", "kept plain", "plain", false},
-        {"secret/keys.json", "{\"key\": \"value\"}", "zlib", true},
-        {"secret/odd.txt", "thirteen byte", "plain", true},
-        {"marked.bin", "ENCR" + std::string("already marked!!"), "zlib", false},
-        {"empty.dat", "", "zlib", false},
+        {"script/main.lua", "print('hello')\n", "zlib", false, false},
+        {"media/img/Hero.png", Binary(300000), "zlib", false, false},
+        {"notes.txt", "kept plain", "plain", false, false},
+        {"secret/keys.json", "{\"key\": \"value\"}", "zlib", true, true},
+        {"secret/odd.txt", "thirteen byte", "plain", true, true},
+        {"marked.bin", "ENCR" + std::string("already marked!!"), "zlib", false, true},
+        {"empty.dat", "", "zlib", false, false},
     };
     for (const auto& f : files) dir.Write(std::string("src/") + f.name, f.contents);
     const std::string pkg = dir.Join("bpk.dat"), out = dir.Join("out");
@@ -55,9 +56,14 @@ TEST(KeloPack, BuildListCatRoundTrip) {
     const std::string listing = kelo_test::ReadWholeFile(out);
     for (const auto& f : files) {
         const size_t size = f.contents.size() + (f.enciphered ? 4 : 0);
-        EXPECT_NE(listing.find(std::string(f.name) + "\t" + std::to_string(size) + "\t" + f.listed), std::string::npos)
-            << f.name << "\n"
-            << listing;
+        const std::string start = std::string(f.name) + "\t" + std::to_string(size) + "\t" + f.listed;
+        const size_t at = listing.find(start);
+        ASSERT_NE(at, std::string::npos) << f.name << "\n" << listing;
+        const std::string line = listing.substr(at, listing.find('\n', at) - at);
+        const std::string mark = "\tenciphered";
+        const bool marked =
+            line.size() > mark.size() && line.compare(line.size() - mark.size(), mark.size(), mark) == 0;
+        EXPECT_EQ(marked, f.listedEnciphered) << line;
     }
 
     ASSERT_TRUE(MountPackage(pkg.c_str(), 0));

@@ -42,6 +42,12 @@ std::string Movie(const std::string& body, const std::string& elements = "", con
 })";
 }
 
+// A label element of the frame, with `fields` added.
+std::string Label(const std::string& fields) {
+    return R"({"type": "label", "x": 0, "y": 0, "width": 60, "height": 30, "font_size": 12, "fill_color": "0xFFFFFFFF", )" +
+           fields + "}";
+}
+
 struct ProblemCase {
     const char* name;
     std::string movie;
@@ -135,6 +141,27 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     "json.writeFile:<docs>/save.json: the table holds a value JSON cannot hold",
                     {"false"}},
+        ProblemCase{"LabelWithAMissingBitmapFont",
+                    Movie("", Label(R"("font": "Title", "text": "Score")")),
+                    {},
+                    {},
+                    "ReadFont:media/font/Title.fnt: file not found",
+                    {}},
+        ProblemCase{"LabelWithABitmapFontThatCannotBeRead",
+                    Movie("", Label(R"("font": "Title", "text": "Score")")),
+                    {{"media/font/Title.fnt",
+                      "info face=\"t\" outline=0\ncommon lineHeight=20 base=16 scaleW=64 scaleH=64 pages=1\n"
+                      "kerning first=65 second=66\n"}},
+                    {},
+                    "ReadFont:media/font/Title.fnt: line 3 cannot be read: kerning first=65 second=66",
+                    {}},
+        ProblemCase{"LabelWithMarkupThatIsNotWellFormed",
+                    Movie("", Label(R"("text": "<t>broken <b color=\"0xFFFF4040\">unclosed</t>")")),
+                    {},
+                    {},
+                    "Label markup cannot be read (Error reading end tag. at line 1, column 41): "
+                    "\"<t>broken <b color=\"0xFFFF4040\">unclosed</t>\"",
+                    {}},
         ProblemCase{"XmlSaveOverADirectory",
                     Movie("trace(tostring(package.preload.xml().writeFile({{xml = 'a'}}, docs .. '/save.xml')))"),
                     {},
@@ -142,6 +169,37 @@ INSTANTIATE_TEST_SUITE_P(
                     "xml.writeFile:<docs>/save.xml: is a directory",
                     {"false"}}),
     [](const ::testing::TestParamInfo<ProblemCase>& info) { return std::string(info.param.name); });
+
+// Allowed but most likely mistaken, so told only with --verbose, once each: loadfile of a file that is not there
+// (scripts get nil) and a clip symbol whose class names no global function (nothing is called).
+TEST(VerboseNotes, AMissingScriptFileAndAClassWithoutAFunctionAreToldOnceEach) {
+    kelo_test::TempDir dir;
+    const std::string movie = Movie(
+        "for i = 1, 2 do trace(tostring(loadfile(sys.getResourcePath() .. '/media/script/mian.lua', tostring))) "
+        "game:AddSymbol('Enemy', 'enemy' .. i) end function makeEnemy(o) trace('made') end",
+        "",
+        R"({"type": "movieclip", "name": "Enemy", "class": "makeEnmy", "timeline": {"layers": [{"keyframes": [
+              {"elements": [{"type": "rectangle", "width": 4, "height": 4, "fill_color": "0xFF0000"}]}]}]}})");
+    std::string error;
+    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", movie, {}, &error)) << error;
+    const std::string args = "--headless --frames 4 --dt 0.0334 --size 64x48 --documents '" + dir.Join("docs") + "' ";
+    const std::vector<std::string> traces = {"nil", "nil"};
+    const kelo_test::GameHostRun quiet = kelo_test::RunGameHost(dir, args + "'" + dir.Join("game") + "'");
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.lines, traces);
+    EXPECT_EQ(quiet.err, "");
+    const kelo_test::GameHostRun verbose = kelo_test::RunGameHost(dir, args + "--verbose '" + dir.Join("game") + "'");
+    ASSERT_EQ(verbose.status, 0) << verbose.err;
+    EXPECT_EQ(verbose.lines, traces);
+    const std::vector<std::string> lines = Lines(verbose.err);
+    EXPECT_EQ(kelo_test::LinesStartingWith(lines, "loadfile:"),
+              std::vector<std::string>{"loadfile:" + dir.Join("game") + "/media/script/mian.lua: no such file"})
+        << verbose.err;
+    EXPECT_EQ(kelo_test::LinesStartingWith(lines, "class "),
+              std::vector<std::string>{"class makeEnmy: no global function of that name when the clip was built; "
+                                       "not called"})
+        << verbose.err;
+}
 
 // Root reads every file, so permission denied cannot be staged here: the texts of the error values are checked.
 TEST(MediaProblemTexts, ReadAndWriteFailuresSayWhatIsWrong) {

@@ -9,7 +9,8 @@
 // the build's package key. A file that already begins with "ENCR" is enciphered after its own marker either way,
 // since the reader deciphers every such entry. Globs are shell patterns matched against the relative path ("*"
 // crosses "/"). Only scripts read through loadfile skip the marker; every other reader sees it as part of the file,
-// so enciphering any other entry draws a warning. cat writes an entry, as the engine reads it, to standard output.
+// so enciphering any other entry draws a warning. list prints name, size and storage of every entry, and
+// "enciphered" after those that are. cat writes an entry, as the engine reads it, to standard output.
 #include "platform/package/package_format.h"
 #include "platform/package/package_writer.h"
 #include "platform/package/tiny_file_system.h"
@@ -38,7 +39,8 @@ const char kUsage[] =
     "       kelo-pack cat PKG NAME\n"
     "build packs every file under DIR (the game's bundle folder, the one holding media/) as an entry named by its\n"
     "path below DIR, such as media/script/main.lua; --encrypt enciphers and --store leaves uncompressed the entries\n"
-    "whose names match GLOB. list prints a package's entries; cat writes one entry to standard output.\n";
+    "whose names match GLOB. list prints a package's entries (name, size, storage, and \"enciphered\" for those that\n"
+    "are); cat writes one entry to standard output.\n";
 
 int Usage() {
     std::fputs(kUsage, stderr);
@@ -111,16 +113,30 @@ int Build(int argc, char** argv) {
     return 0;
 }
 
+// An enciphered entry reads back (deciphered) behind its marker; the marker itself is inside the compressed stream,
+// so the entry is read whole to see it.
+bool IsEnciphered(const char* name) {
+    uint32_t size = 0;
+    void* bytes = ReadPackagedFile(name, &size);
+    const bool marked = bytes && size >= sizeof kPackageCipherMarker &&
+                        std::memcmp(bytes, kPackageCipherMarker, sizeof kPackageCipherMarker) == 0;
+    std::free(bytes);
+    return marked;
+}
+
 int List(int argc, char** argv) {
     if (argc != 3) return Usage();
     TinyFileSystem package;
-    if (!package.Open(argv[2], 0)) return Fail(std::string(argv[2]) + ": not a readable package");
+    if (!package.Open(argv[2], 0) || !MountPackage(argv[2], 0))
+        return Fail(std::string(argv[2]) + ": not a readable package");
     for (const PackageEntry& e : package.Entries()) {
+        const char* enciphered = IsEnciphered(e.name) ? "\tenciphered" : "";
         if (e.storedSize)
-            std::printf("%s\t%u\tzlib %u\n", e.name, e.size, e.storedSize);
+            std::printf("%s\t%u\tzlib %u%s\n", e.name, e.size, e.storedSize, enciphered);
         else
-            std::printf("%s\t%u\tplain\n", e.name, e.size);
+            std::printf("%s\t%u\tplain%s\n", e.name, e.size, enciphered);
     }
+    UnmountAllPackages();
     return 0;
 }
 
