@@ -1,8 +1,10 @@
 #include "platform/host/text_field_overlay.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/host/text_fields.h"
+#include "platform/media/font_file.h"
 #include "platform/render/kelo_renderer.h"
 #include "platform/render/label_renderer.h"
 #include "platform/render/texture2d.h"
@@ -35,7 +37,7 @@ void TextFieldOverlay::Free(Label& label) {
     label.drawn = false;
 }
 
-void TextFieldOverlay::Draw(KeloRenderer& renderer, const HostTextFields& fields, float frameHeight) {
+void TextFieldOverlay::Draw(KeloRenderer& renderer, const HostTextFields& fields, float frameWidth, float frameHeight) {
     const float s = fields.Scale();
     for (auto it = labels_.begin(); it != labels_.end();) {
         if (fields.Find(it->first)) {
@@ -58,19 +60,29 @@ void TextFieldOverlay::Draw(KeloRenderer& renderer, const HostTextFields& fields
         Label& label = labels_[field.id];
         const std::string shown = Shown(field);
         const int32_t fontPx = int32_t(field.fontSize * s);
-        if (label.text != shown || label.fontPx != fontPx || (!label.drawn && !shown.empty())) {
+        const float inset = 2.0f * s;
+        // The text is laid out in no more of the field than the frame can show, so its texture stays within the
+        // frame's size however large the field; the cut height is taken off both ends, keeping the text centred.
+        const float boxWidth = std::min(x1 - x0 - 2 * inset, frameWidth);
+        const float boxHeight = std::min(top - bottom, frameHeight);
+        const FontEntry* font = GetFontEntry();
+        // Rendered again only when something it depends on changed: a text that cannot be drawn (no font yet, no
+        // texture) is not tried on every frame.
+        if (label.text != shown || label.fontPx != fontPx || label.boxWidth != boxWidth ||
+            label.boxHeight != boxHeight || label.font != font) {
             Free(label);
             label.text = shown;
             label.fontPx = fontPx;
-            const float inset = 2.0f * s;
-            label.drawn =
-                !shown.empty() &&
-                LabelRenderer::RenderTextToTexture(&label.record, shown.c_str(), fontPx, kTextAlignMiddle, false,
-                                                   label.rect, nullptr, x1 - x0 - 2 * inset, top - bottom, 0.0f) &&
-                label.record.texture;
+            label.boxWidth = boxWidth;
+            label.boxHeight = boxHeight;
+            label.font = font;
+            label.drawn = !shown.empty() &&
+                          LabelRenderer::RenderTextToTexture(&label.record, shown.c_str(), fontPx, kTextAlignMiddle,
+                                                             false, label.rect, nullptr, boxWidth, boxHeight, 0.0f) &&
+                          label.record.texture;
         }
         if (!label.drawn) continue;
-        const float lx = x0 + 2.0f * s + label.rect[0], ly = top - label.rect[1];
+        const float lx = x0 + inset + label.rect[0], ly = top - (top - bottom - boxHeight) / 2 - label.rect[1];
         const float w = label.record.width, h = label.record.height;
         const kelo::Point quad[4] = {{lx, ly}, {lx + w, ly}, {lx + w, ly - h}, {lx, ly - h}};
         const float u = label.record.maxS, v = label.record.maxT;
