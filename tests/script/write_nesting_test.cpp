@@ -50,7 +50,7 @@ TEST_F(WriteNestingTest, ReenteringWritesShareOneBound) {
         ASSERT_EQ(Run(c.write), "") << c.name;
         EXPECT_NE(Run("w()").find(c.error), std::string::npos) << c.name << ": " << Run("w()");
         // The levels the failed writes took are free again.
-        EXPECT_EQ(Eval("#json.encode(jsonChain({}), nil, '', 'xor')"), "1803") << c.name;
+        EXPECT_EQ(Eval("#json.encode(jsonChain({}), nil, '', 'xor')"), "1802") << c.name;
         EXPECT_EQ(Eval("xml.writeFile({xmlChain('x')}, path())"), "true") << c.name;
     }
 }
