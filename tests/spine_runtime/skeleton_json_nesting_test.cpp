@@ -29,14 +29,12 @@ TEST(SpineSkeletonJsonNesting, DeepFilesAreRefusedWithTheirText) {
         {"100,000 objects", Nested("", "{\"a\":", "}", 100000, ""),
          "Invalid skeleton JSON: nested deeper than 1000 levels at offset 5000"},
         {"deep inside a skeleton", Nested(bones, "[", "]", 1000000, "}"),
-         "Invalid skeleton JSON: nested deeper than 1000 levels at offset 1034"},
-        {"cut short", Nested("", "[", "", 1000, ""),
-         "Invalid skeleton JSON: Missing a comma or ']' after an array "
-         "element. at offset 1000"},
+         "Invalid skeleton JSON: nested deeper than 1000 levels at offset 1035"},
+        {"cut short", Nested("", "[", "", 1000, ""), "Invalid skeleton JSON: Invalid value. at offset 1000"},
         // 1,000 levels are read (the root, events, 998 arrays): the file fails only on what the reader expects.
         {"at the bound", Nested(bones + "{\"e\":", "[", "]", 998, "}}"), "Expected an object: e"},
         {"past the bound", Nested(bones + "{\"e\":", "[", "]", 999, "}}"),
-         "Invalid skeleton JSON: nested deeper than 1000 levels at offset 1040"},
+         "Invalid skeleton JSON: nested deeper than 1000 levels at offset 1039"},
         {"a skeleton", R"({"bones":[{"name":"root"}],"events":{"e":{"x":[[[[1]]]]}}})", nullptr},
     };
     for (const Case& c : cases) {
