@@ -25,6 +25,43 @@ std::string Shown(const HostTextFields::Field& field) {
     return dots;
 }
 
+// The start of a text too wide for the box, as a one-line field shows it before it scrolls: the longest prefix, whole
+// characters, whose layout fits, so that the texture stays within the box however long the text. Prefixes of 1, 2, 4,
+// ... characters are tried before halving, so a long text in large glyphs costs the layout of the few that show.
+std::string FittingStart(const std::string& text, int32_t fontPx, float boxWidth, float boxHeight) {
+    if (text.empty()) return text;
+    std::vector<size_t> ends;  // ends[k - 1]: the byte length of the first k characters
+    for (size_t i = 1; i <= text.size(); ++i)
+        if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ends.push_back(i);
+    const auto fits = [&](size_t count) {
+        float rect[4];
+        const std::string part = text.substr(0, ends[count - 1]);
+        return !LabelRenderer::RenderTextToTexture(nullptr, part.c_str(), fontPx, kTextAlignMiddle, true, rect, nullptr,
+                                                   boxWidth, boxHeight, 0.0f) ||
+               rect[2] <= boxWidth;
+    };
+    const size_t n = ends.size();
+    size_t low = 0, high = n + 1;  // the first `low` characters fit, the first `high` do not (n + 1: not known)
+    for (size_t count = 1; high > n; count = std::min(count * 2, n)) {
+        if (!fits(count)) {
+            high = count;
+        } else if (count == n) {
+            return text;
+        } else {
+            low = count;
+        }
+    }
+    while (high - low > 1) {
+        const size_t mid = (low + high) / 2;
+        if (fits(mid)) {
+            low = mid;
+        } else {
+            high = mid;
+        }
+    }
+    return low == 0 ? std::string() : text.substr(0, ends[low - 1]);
+}
+
 }  // namespace
 
 TextFieldOverlay::~TextFieldOverlay() {
@@ -62,7 +99,8 @@ void TextFieldOverlay::Draw(KeloRenderer& renderer, const HostTextFields& fields
         const int32_t fontPx = int32_t(field.fontSize * s);
         const float inset = 2.0f * s;
         // The text is laid out in no more of the field than the frame can show, so its texture stays within the
-        // frame's size however large the field; the cut height is taken off both ends, keeping the text centred.
+        // frame's size however large the field and however long the text; the cut height is taken off both ends,
+        // keeping the text centred.
         const float boxWidth = std::min(x1 - x0 - 2 * inset, frameWidth);
         const float boxHeight = std::min(top - bottom, frameHeight);
         const FontEntry* font = GetFontEntry();
@@ -76,8 +114,9 @@ void TextFieldOverlay::Draw(KeloRenderer& renderer, const HostTextFields& fields
             label.boxWidth = boxWidth;
             label.boxHeight = boxHeight;
             label.font = font;
-            label.drawn = !shown.empty() &&
-                          LabelRenderer::RenderTextToTexture(&label.record, shown.c_str(), fontPx, kTextAlignMiddle,
+            const std::string start = font ? FittingStart(shown, fontPx, boxWidth, boxHeight) : std::string();
+            label.drawn = !start.empty() &&
+                          LabelRenderer::RenderTextToTexture(&label.record, start.c_str(), fontPx, kTextAlignMiddle,
                                                              false, label.rect, nullptr, boxWidth, boxHeight, 0.0f) &&
                           label.record.texture;
         }

@@ -13,13 +13,14 @@
 namespace {
 
 // Each frame traces the wall-clock seconds since the one before ended; the third runs the case's chunk, once the
-// host's first frames (which set up drawing) are behind. The label loads the FreeType font text fields draw with.
+// host's first frames are behind: they set up drawing, a small text field included (the software renderer compiles
+// each new kind of draw once, which may take a second). The label loads the FreeType font text fields draw with.
 std::string Movie(const std::string& chunk) {
     return R"({
   "header": {"frame_rate": 30, "background": "0x000000", "fit_mode": 1, "canvas": [0, 0, 320, 240]},
   "symbols": [{"type": "font", "name": "Sans", "file": "font.ttf"}],
   "scenes": [{"layers": [{"keyframes": [{"duration": 2,
-    "script": "if not timed then timed = true local clock = package.preload['socket.core']().gettime local frames, last = 0, clock() function game:onEnterFrame() frames = frames + 1 trace(string.format('frame %d %.3f', frames, clock() - last)) if frames == 3 then )" +
+    "script": "if not timed then timed = true local clock = package.preload['socket.core']().gettime local frames, last = 0, clock() function game:onEnterFrame() frames = frames + 1 trace(string.format('frame %d %.3f', frames, clock() - last)) if frames == 1 then sys.addTextInput(0, 40, 100, 30, 'warm', false) elseif frames == 3 then )" +
            chunk + R"( end last = clock() end end",
     "elements": [{"type": "label", "width": 60, "height": 30, "font_size": 20, "text": "x"}]}]}]}]
 })";
@@ -52,7 +53,9 @@ TEST_P(FrameBounds, EveryFrameEndsWithinASecond) {
         if (std::sscanf(line.c_str(), "frame %d %lf", &frame, &seconds) != 2) continue;
         ++seen;
         // Frame 4's time holds the drawing of frame 3, the first with the chunk's effect, and its own update.
-        if (frame >= 4) EXPECT_LT(seconds, 1.0) << "frame " << frame;
+        if (frame >= 4) {
+            EXPECT_LT(seconds, 1.0) << "frame " << frame;
+        }
     }
     EXPECT_GE(seen, frames - 2) << run.out << run.err;
 }
