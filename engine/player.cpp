@@ -185,6 +185,9 @@ bool CKeloPlayer::Update(double elapsed) {
 
     double add = playSpeed * std::fmin(elapsed, 2.0 * step);
     if (!std::isfinite(add)) add = 0.0;
+    // However high the play speed, one update takes a bounded number of steps: time beyond them is dropped, as the
+    // clamp of dt drops a stall (an accumulator far past the step would not even shrink as steps are taken off).
+    add = std::fmin(add, kMaxStepsPerUpdate * step);
     totalTime += add;
     accumulator += add;
     if (accumulator < 0.0) {

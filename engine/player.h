@@ -75,6 +75,9 @@ public:
     TreeItemRoot* GetRoot() const { return root; }
     lua_State* GetLuaState() const;
 
+    // Fixed steps one update may take, whatever the play speed (at 30 frames per second, 256 steps are 8.5 s).
+    static constexpr double kMaxStepsPerUpdate = 256.0;
+
     double totalTime = 0.0;    // scaled, clamped seconds since the last movie load
     double accumulator = 0.0;  // scaled time not yet stepped, in [-step, step) after an update
     double playSpeed = 1.0;

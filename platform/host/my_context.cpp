@@ -244,11 +244,18 @@ void CMyContext::Log(const char* format, ...) {
     if (n < 0) return;
     const size_t length = std::min(size_t(n), sizeof text - 1);
     // A problem met again (a script failing every frame) is not news.
-    if (problem && !problemsReported_.insert(std::string(text, length)).second) {
+    if (problem && !problemsReported_.Insert(std::string_view(text, length))) {
         if (!repeatNoted_)
             std::fputs("gamehost: a problem repeated; each distinct line is printed only once\n", stderr);
         repeatNoted_ = true;
         return;
+    }
+    if (problem && problemsReported_.Overflowed() && !forgetNoted_) {
+        std::fprintf(stderr,
+                     "gamehost: more than %zu distinct problems; the least recently seen are forgotten and printed "
+                     "again if they recur\n",
+                     kRememberedProblems);
+        forgetNoted_ = true;
     }
     std::fwrite(text, 1, length, stderr);
     if (length == 0 || text[length - 1] != '\n') std::fputc('\n', stderr);

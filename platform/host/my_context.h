@@ -2,9 +2,9 @@
 // The desktop host's platform context: files, directories, packages, screen metrics and canvas fitting, bulk
 // resource control, music, the host's text fields and logging.
 #include "engine/context.h"
+#include "platform/host/recent_lines.h"
 #include "platform/host/text_fields.h"
 
-#include <set>
 #include <string>
 
 // The documents folder when the host names none: $XDG_DATA_HOME/kelo, else ~/.local/share/kelo (/tmp/kelo without a
@@ -64,7 +64,8 @@ public:
     void SetScreenSize(float width, float height);
     void SetAppVersion(const std::string& version) { appVersion_ = version; }
     // Without verbose logging only problems (kelo::LogProblem) are written, each distinct line once; the first copy
-    // dropped is noted once.
+    // dropped is noted once. Only the last kRememberedProblems distinct lines are remembered: one forgotten is
+    // printed again when it comes back (noted once, the first time a line is forgotten).
     void SetVerbose(bool verbose) { verbose_ = verbose; }
     // Pixels per point (1 unless set; values that are not positive mean 1).
     void SetScreenScale(float scale);
@@ -91,8 +92,12 @@ private:
     float frameInterval_ = 0.0f;
     bool zeroDelta_ = false;
     bool verbose_ = true;
-    std::set<std::string> problemsReported_;
+    // Problem lines already printed: the most recent ones, so that a long run meeting ever new problems (a file
+    // name with a counter in it) does not grow without end.
+    static constexpr size_t kRememberedProblems = 4096;
+    RecentLines problemsReported_{kRememberedProblems};
     bool repeatNoted_ = false;
+    bool forgetNoted_ = false;
     std::string musicPath_;
     HostTextFields textFields_;
 };

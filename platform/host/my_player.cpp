@@ -138,7 +138,7 @@ void MyPlayer::Draw() {
         if (!g_fieldOverlay) g_fieldOverlay = new TextFieldOverlay;
         int w = 0, h = 0;
         HostDirector::Shared().WinSizeInPixels(&w, &h);
-        g_fieldOverlay->Draw(*renderer, context->TextFields(), float(h));
+        g_fieldOverlay->Draw(*renderer, context->TextFields(), float(w), float(h));
     }
     g_renderer->EndFrame();
 }

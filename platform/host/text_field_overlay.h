@@ -11,6 +11,7 @@
 
 class HostTextFields;
 class KeloRenderer;
+struct FontEntry;
 
 class TextFieldOverlay {
 public:
@@ -19,13 +20,15 @@ public:
     TextFieldOverlay(const TextFieldOverlay&) = delete;
     TextFieldOverlay& operator=(const TextFieldOverlay&) = delete;
 
-    // frameHeight: the framebuffer's height in pixels. Text textures of closed fields are let go.
-    void Draw(KeloRenderer& renderer, const HostTextFields& fields, float frameHeight);
+    // The framebuffer's size in pixels. Text textures of closed fields are let go.
+    void Draw(KeloRenderer& renderer, const HostTextFields& fields, float frameWidth, float frameHeight);
 
 private:
     struct Label {
         std::string text;
         int32_t fontPx = 0;
+        float boxWidth = 0, boxHeight = 0;
+        const FontEntry* font = nullptr;  // the engine's font when it was rendered
         TextureRecord record;
         float rect[4] = {0, 0, 0, 0};
         bool drawn = false;  // false: no font, or no ink

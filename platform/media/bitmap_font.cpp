@@ -14,6 +14,7 @@
 #include "engine/base_file.h"
 #include "platform/package/my_file.h"
 #include "platform/render/texture_manager.h"
+#include "script/libs/xml_depth.h"
 
 namespace {
 
@@ -158,6 +159,11 @@ BitmapFont* ReadFontXML(const char* directory, const char* name, const char* fil
     uint32_t size = 0;
     if (!kelo::ReadWholeFile(*in, bytes, size)) {
         kelo::LogProblem("ReadFontXML(%s,%s) failed(%d)", directory, name, 1);
+        return nullptr;
+    }
+    // TinyXML recurses per element; deeper text is refused before it gets there.
+    if (kelo::XmlNestingDepth(bytes.get(), kelo::kXmlMaxDepth) > kelo::kXmlMaxDepth) {
+        kelo::LogProblem("ReadFontXML(%s,%s) failed(nested too deeply)", directory, name);
         return nullptr;
     }
     TiXmlDocument document;

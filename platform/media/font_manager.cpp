@@ -9,6 +9,7 @@
 #include "engine/whole_file.h"
 #include "platform/media/bitmap_font.h"
 #include "engine/base_file.h"
+#include "script/libs/xml_depth.h"
 
 namespace {
 FontMgr* g_instance = nullptr;
@@ -54,6 +55,11 @@ bool AddFontList(const char* path) {
     std::unique_ptr<char[]> bytes;
     uint32_t size = 0;
     if (!kelo::ReadWholeFile(*file, bytes, size)) return false;
+    // TinyXML recurses per element; deeper text is refused before it gets there.
+    if (kelo::XmlNestingDepth(bytes.get(), kelo::kXmlMaxDepth) > kelo::kXmlMaxDepth) {
+        kelo::LogProblem("AddFontList failed(nested too deeply)");
+        return false;
+    }
     TiXmlDocument document;
     document.Parse(bytes.get());
     if (document.Error()) {

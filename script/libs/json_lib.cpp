@@ -23,6 +23,7 @@
 #include "engine/log_problem.h"
 #include "lua/lua_protected.h"
 #include "script/libs/replace_file.h"
+#include "script/libs/write_nesting.h"
 #include "script/lua/script_modules.h"
 
 namespace {
@@ -68,6 +69,7 @@ namespace {
 
 constexpr char kParseTooDeep[] = "LuaJson_ParseNode : recursion too deep";
 constexpr char kWriteTooDeep[] = "LuaToJsonValue : recursion too deep";
+constexpr char kWriteTooDeepNested[] = "LuaToJsonValue : recursion too deep (nested in another write)";
 constexpr char kWriteCycle[] = "LuaToJsonValue : table contains itself";
 
 // Text of a string or number value (numbers are formatted into `buffer` and logged); null for other types.
@@ -728,6 +730,7 @@ bool EncodeTable(lua_State* L, EncodeJob<Writer>& job, int index) {
         if (job.path[i] == self) luaL_error(L, "%s", kWriteCycle);
     }
     if (job.depth >= kJsonMaxDepth) luaL_error(L, "%s", kWriteTooDeep);
+    if (!EnterWriteLevel()) luaL_error(L, "%s", kWriteTooDeepNested);
     luaL_checkstack(L, 32, kWriteTooDeep);
     job.path[job.depth++] = self;
 
@@ -765,6 +768,7 @@ bool EncodeTable(lua_State* L, EncodeJob<Writer>& job, int index) {
     if (!written) return false;
     walk.End();
     --job.depth;
+    LeaveWriteLevel();
     return true;
 }
 
@@ -788,6 +792,7 @@ int RunEncode(lua_State* L, int table, Writer* writer, OutputBuffer& out, bool e
     job.encipher = encipher;
     job.rejected = true;
     job.depth = 0;
+    WriteNestingScope levels;
     lua_pushvalue(L, table);
     const int status = RunProtected(L, ProtectedEncode<Writer>, &job, 1, 0);
     accepted = status == LUA_OK && !job.rejected;

@@ -15,6 +15,7 @@
 #include "script/libs/replace_file.h"
 #include "script/lua/script_modules.h"
 #include "script/libs/xml_depth.h"
+#include "script/libs/write_nesting.h"
 
 namespace kelo {
 
@@ -22,6 +23,7 @@ namespace {
 
 constexpr char kParseTooDeep[] = "LuaXML_ParseNode : recursion too deep";
 constexpr char kWriteTooDeep[] = "LuaTableToXmlElement : recursion too deep";
+constexpr char kWriteTooDeepNested[] = "LuaTableToXmlElement : recursion too deep (nested in another write)";
 constexpr char kWriteCycle[] = "LuaTableToXmlElement : table contains itself";
 
 // A key argument: a string, or a number as its text; null for anything else.
@@ -143,6 +145,7 @@ void AppendElement(lua_State* L, BuildJob& job, int index, TiXmlNode* parent) {
         if (job.path[i] == self) luaL_error(L, "%s", kWriteCycle);
     }
     if (job.depth >= kXmlMaxDepth) luaL_error(L, "%s", kWriteTooDeep);
+    if (!EnterWriteLevel()) luaL_error(L, "%s", kWriteTooDeepNested);
     luaL_checkstack(L, 32, kWriteTooDeep);
     job.path[job.depth++] = self;
 
@@ -177,6 +180,7 @@ void AppendElement(lua_State* L, BuildJob& job, int index, TiXmlNode* parent) {
         lua_pop(L, 1);
     }
     --job.depth;
+    LeaveWriteLevel();
 }
 
 // Protected: argument 1 is the job, argument 2 the table; every entry under a number key holding a table becomes
@@ -198,8 +202,12 @@ int WriteFileImpl(lua_State* L, const char* path, const char* key, bool& ok) {
     BuildJob job;
     job.document = &document;
     job.depth = 0;
-    lua_pushvalue(L, 1);
-    const int status = RunProtected(L, ProtectedBuild, &job, 1, 0);
+    int status;
+    {
+        WriteNestingScope levels;
+        lua_pushvalue(L, 1);
+        status = RunProtected(L, ProtectedBuild, &job, 1, 0);
+    }
     if (status != LUA_OK) return status;
     TiXmlPrinter printer;
     printer.SetIndent("");

@@ -53,7 +53,9 @@ INSTANTIATE_TEST_SUITE_P(
                   kStep30,
                   8.0 / 60 - 4 * kStep30},
         // Negative speed cannot dig a debt deeper than one step.
-        ClockCase{"NegativeSpeed", -1.0, {0.0, 1.0, 1.0, 1.0}, {true, false, false, false}, kStep30, -kStep30}),
+        ClockCase{"NegativeSpeed", -1.0, {0.0, 1.0, 1.0, 1.0}, {true, false, false, false}, kStep30, -kStep30},
+        // A speed whose time no number of steps could use up: each update takes the bounded count and drops the rest.
+        ClockCase{"HugeSpeed", 1e300, {1.0 / 60, 10.0}, {true, true}, 256 * kStep30, 0.0}),
     [](const ::testing::TestParamInfo<ClockCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Player, TotalTimeSumsTheScaledClampedTime) {

@@ -142,6 +142,27 @@ TEST_F(BitmapFontTest, XmlFormPagesSectionsAndMissingAttributes) {
     EXPECT_EQ(Read("x.fnt"), nullptr);
 }
 
+TEST_F(BitmapFontTest, DeeplyNestedXmlIsRefusedBeforeItIsParsed) {
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) deep += "<a>";
+    dir_.Write("media/font/deep.fnt", "<?xml version=\"1.0\"?>\n<font>" + deep);
+    EXPECT_EQ(Read("deep.fnt"), nullptr);
+    dir_.Write("media/font/font.xml", "<fonts>" + deep);
+    FontMgr fonts;
+    EXPECT_FALSE(AddFontList(kFontListPath));
+    EXPECT_EQ(platform_.logLines, (std::vector<std::string>{"ReadFontXML(media/font,f) failed(nested too deeply)",
+                                                            "AddFontList failed(nested too deeply)"}));
+    // Nesting within the bound is no fault: an element 999 levels down inside the font is ignored.
+    std::string inner;
+    for (int i = 0; i < 997; ++i) inner += "<a>";
+    for (int i = 0; i < 997; ++i) inner += "</a>";
+    dir_.Write("media/font/x.fnt",
+               "<?xml version=\"1.0\"?>\n<font><info outline=\"1\"/><common lineHeight=\"20\"/>"
+               "<pages/><chars><char id=\"66\"/></chars><extra>" +
+                   inner + "</extra></font>");
+    EXPECT_NE(Read("x.fnt"), nullptr);
+}
+
 TEST_F(BitmapFontTest, TheManagerKeepsFontsByExactNameAndTheListNamesThem) {
     MakeFont("Title", "");
     MakeFont("title", "--xml");

@@ -67,6 +67,38 @@ TEST(GameHostOutput, AMissingImageIsReportedOnceAndLookedForOnlyAgainWhenAskedTo
     EXPECT_EQ(Count(err, report), 1u) << verbose.err;
 }
 
+// Ever new problems (a file name with a counter) do not grow the host's memory: only the most recent distinct lines
+// are remembered, and one forgotten is printed again when it comes back.
+TEST(GameHostOutput, OnlyTheMostRecentDistinctProblemsAreRemembered) {
+    kelo_test::TempDir dir;
+    std::string error;
+    const std::string movie = R"({
+  "header": {"frame_rate": 30, "background": "0x000000", "fit_mode": 1, "canvas": [0, 0, 64, 48]},
+  "scenes": [{"layers": [{"keyframes": [{"duration": 2,
+    "script": "if not started then started = true local function fail(i) json.writeFile({1}, '/nonexistent/kelo/' .. i .. '.json') end for i = 1, 5000 do fail(i) end fail(5000) fail(1) trace('done') end"}]}]}]
+})";
+    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", movie, {}, &error)) << error;
+    const kelo_test::GameHostRun run =
+        kelo_test::RunGameHost(dir, "--headless --frames 3 --dt 0.0334 --size 64x48 '" + dir.Join("game") + "'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.lines, (std::vector<std::string>{"done"}));
+    const std::vector<std::string> err = Lines(run.err);
+    const auto failed = [&](int i) {
+        const std::string head = "json.writeFile:/nonexistent/kelo/" + std::to_string(i) + ".json: ";
+        size_t n = 0;
+        for (const std::string& line : err) n += line.compare(0, head.size(), head) == 0;
+        return n;
+    };
+    EXPECT_EQ(failed(5000), 1u) << "a recent line is still remembered";
+    EXPECT_EQ(failed(1), 2u) << "the first line was forgotten";
+    EXPECT_EQ(Count(err,
+                    "gamehost: more than 4096 distinct problems; the least recently seen are forgotten and "
+                    "printed again if they recur"),
+              1u);
+    EXPECT_EQ(Count(err, "gamehost: a problem repeated; each distinct line is printed only once"), 1u);
+    EXPECT_EQ(err.size(), 5000u + 3u);
+}
+
 // Traces arrive through a pipe while the game still runs: the script traces, then never returns.
 TEST(GameHostOutput, TracesReachAPipeBeforeTheProcessEnds) {
     kelo_test::TempDir dir;

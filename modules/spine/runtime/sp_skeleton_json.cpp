@@ -3,7 +3,6 @@
 #include "sp_skeleton_json.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 
 #include <algorithm>
 #include <map>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "sp_internal.h"
+#include "sp_json_nesting.h"
 
 using namespace spine::rt;
 using Value = rapidjson::Value;
@@ -1316,10 +1316,8 @@ struct Reader {
 
     void read(const char* text) {
         rapidjson::Document doc;
-        doc.Parse(text);
-        if (doc.HasParseError())
-            fail(std::string("Invalid skeleton JSON: ") + rapidjson::GetParseError_En(doc.GetParseError()) +
-                 " at offset " + std::to_string(doc.GetErrorOffset()));
+        std::string why;
+        if (!parseJsonBounded(doc, text, &why)) fail("Invalid skeleton JSON: " + why);
         if (!doc.IsObject()) fail("Invalid skeleton JSON: not an object");
         if (const Value* skeleton = getObject(doc, "skeleton")) {
             const char* version = getString(*skeleton, "spine", nullptr);
