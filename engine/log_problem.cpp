@@ -3,10 +3,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
-#include <set>
 #include <string>
 
 #include "engine/context.h"
+#include "engine/recent_lines.h"
 
 namespace kelo {
 
@@ -28,12 +28,13 @@ bool Format(const char* format, va_list args, std::string* text) {
     return true;
 }
 
-// Sounds report from the audio threads too.
+// Sounds report from the audio threads too. Bounded, as scripts can name ever new missing files: a line forgotten
+// since is logged again if it comes back.
 bool FirstTime(const std::string& text) {
     static std::mutex lock;
-    static std::set<std::string> logged;
+    static RecentLines logged(4096);
     std::lock_guard<std::mutex> guard(lock);
-    return logged.insert(text).second;
+    return logged.Insert(text);
 }
 
 void WriteProblem(bool once, const char* format, va_list args) {

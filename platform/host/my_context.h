@@ -2,7 +2,7 @@
 // The desktop host's platform context: files, directories, packages, screen metrics and canvas fitting, bulk
 // resource control, music, the host's text fields and logging.
 #include "engine/context.h"
-#include "platform/host/recent_lines.h"
+#include "engine/recent_lines.h"
 #include "platform/host/text_fields.h"
 
 #include <string>
@@ -95,7 +95,7 @@ private:
     // Problem lines already printed: the most recent ones, so that a long run meeting ever new problems (a file
     // name with a counter in it) does not grow without end.
     static constexpr size_t kRememberedProblems = 4096;
-    RecentLines problemsReported_{kRememberedProblems};
+    kelo::RecentLines problemsReported_{kRememberedProblems};
     bool repeatNoted_ = false;
     bool forgetNoted_ = false;
     std::string musicPath_;

@@ -1,4 +1,6 @@
-#include "platform/host/recent_lines.h"
+#include "engine/recent_lines.h"
+
+namespace kelo {
 
 bool RecentLines::Insert(std::string_view line) {
     const auto found = index_.find(line);
@@ -15,3 +17,5 @@ bool RecentLines::Insert(std::string_view line) {
     index_.emplace(std::string_view(order_.front()), order_.begin());
     return true;
 }
+
+}  // namespace kelo

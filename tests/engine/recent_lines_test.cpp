@@ -1,8 +1,9 @@
 // The bounded memory of lines: a line seen again is kept as the most recent, past the count the least recent goes.
 #include <gtest/gtest.h>
 
-#include "platform/host/recent_lines.h"
+#include "engine/recent_lines.h"
 
+namespace kelo {
 namespace {
 
 TEST(RecentLines, ForgetsTheLeastRecentlySeenLinePastItsCount) {
@@ -35,3 +36,4 @@ TEST(RecentLines, ManyDistinctLinesKeepTheCount) {
 }
 
 }  // namespace
+}  // namespace kelo

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <unordered_map>
 
+namespace kelo {
+
 class RecentLines {
 public:
     explicit RecentLines(size_t capacity) : capacity_(capacity > 0 ? capacity : 1) {}
@@ -26,3 +28,5 @@ private:
     std::list<std::string> order_;
     std::unordered_map<std::string_view, std::list<std::string>::iterator> index_;
 };
+
+}  // namespace kelo
