@@ -22,10 +22,10 @@
 //                                                         a sprite)
 //   50,000 sprites              1.72 / 2.66  1.92 / 2.61  CPU 16.0 -> 17.9 ms, LÖVE 6.5: 5.5-5.8 x the 10,000 row
 //                                                         (LÖVE 5.0 x): linear within the noise
-//   1,000 labels, text changing 3.31 / 3.75  3.52 / 3.63  100.2M -> 67.6M (-33 %) 2.4 %
+//   1,000 labels, text changing 3.37 / 3.68  2.57 / 2.80  100.2M -> 67.6M (-33 %)       2.4 -> 3.5 %
 //   167 objects made, removed   1.19 / 1.57  1.25 / 1.40  4.06M -> 3.89M (24.3k -> 23.3k   52 -> 55 %
 //                                                         an object)
-// (the label row's "after" time is before the text pages' row copies; its instruction count after them.)
+// (the label row from its own run, base and after side by side: after / before CPU 0.73-0.77.)
 //
 // The script VM, measured: the rows' script loops alone (vm loops as BM_ScriptVm*, no engine), ms per frame, Lua 5.4
 // / LuaJIT 2.1 as LÖVE runs them: sprites 0.66-0.83 / 0.30-0.33, churn 0.10 / 0.03-0.04, labels 0.38-0.39 /
