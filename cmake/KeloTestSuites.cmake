@@ -10,8 +10,7 @@ endif()
 # Type and value parameters are printed after '#' and may hold list separators; only the suite lines matter.
 string(REPLACE ";" "," listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
-# The suites that take longest run first (measured: 15 s and more each on a loaded machine, several times that under
-# the sanitizers): started last, one of them would still be running on one core when everything else is done. Those
+# The suites that take longest run first (measured: 15 s and more each on a loaded machine or under the sanitizers): started last, one of them would still be running on one core when everything else is done. Those
 # whose time is in a few long tests (many maps, every tool, every module's worlds, every pointer case) run one test
 # per process, side by side.
 set(split_suites "Sizes/MapIdentityOfSize" "Tools/ToolCommandLine" "Kinds/ModuleWorldMemory"
@@ -19,7 +18,9 @@ set(split_suites "Sizes/MapIdentityOfSize" "Tools/ToolCommandLine" "Kinds/Module
 set(first_suites "Failures/GameHostFailureReport" "Conformance/ClockConformance" "GlobalsConformance"
   "ClipLibraryInGamehost" "Cases/MediaProblems" "GameHostRun" "Loops/GameHostStop" "Storage/PackagedGame"
   "GameHostPlayback" "Guide/DocsTraps" "GameHostReports" "ClipInputConformance" "HttpInGamehost" "GameHostOutput"
-  "JsonModuleTest" "Settings/RewardedVideoInGamehost" "TextInputInGamehost" "PackagedGameScripts" "PackagedGame")
+  "JsonModuleTest" "Settings/RewardedVideoInGamehost" "TextInputInGamehost" "PackagedGameScripts" "PackagedGame"
+  "SkeletonDrawingTest" "SpineInPlayer" "SkeletonRender" "MadeInCoroutineInPlayer" "ParticleRender"
+  "SkeletonPoseRender" "ParticleInPlayer" "LuaErrorHandlerTest")
 set(script "")
 set(suite "")
 foreach(line IN LISTS lines)
