@@ -1,11 +1,15 @@
-// The 10,000-sprite frame of gamehost next to LÖVE 11.4 drawing the same scene, both in a 1024 x 768 window of
-// their own Xvfb server: 32 x 32 sprites of one image, each moved 1 px a frame from Lua, no frame pacing, wall and
-// CPU ms per frame over frames 10..200 as each program measures them itself. Mesa rasterises on one thread
-// (`LP_NUM_THREADS=0`) in one benchmark and on its default thread count in the other. Each iteration runs both
-// programs, alternating which goes first; the counters are medians over the iterations, the ratios gamehost / LÖVE.
+// The sprite frame of gamehost next to LÖVE 11.4 drawing the same scene, both in a 1024 x 768 window of their own
+// Xvfb server: 32 x 32 sprites of one image, each moved 1 px a frame from Lua, no frame pacing, wall and CPU ms per
+// frame over frames 10..200 as each program measures them itself. 10,000 sprites with Mesa rasterising on one thread
+// (`LP_NUM_THREADS=0`) and on its default thread count; 10,000 and 50,000 sprites with rasterising switched off
+// (`GALLIUM_NOOP=1`), which leaves each program's own CPU, what a game on a real GPU pays. Each iteration runs both
+// programs, alternating which goes first; the counters are medians over the iterations (and minima of the CPU
+// figures), the ratios gamehost / LÖVE.
 //
 // The peer is the love-sprites game (KELO_LOVE_SPRITES_PEER); it needs Debian's `love` and `xvfb`, which are
 // benchmark-only dependencies: without them the benchmark says so and exits 0.
+//
+// The figures of the raster_off rows, with callgrind's counts, are in the notes of bench/frame_rows.cpp.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -24,7 +28,6 @@
 
 namespace {
 
-constexpr int kSprites = 10000;
 constexpr int kFrames = 200;
 constexpr int kWidth = 1024, kHeight = 768, kSide = 32;
 const char* const kScreen = "-screen 0 1024x768x24";
@@ -41,7 +44,7 @@ std::string GradientPng() {
 
 // The peer's love.update and love.draw: sprite i starts at ((i * 37) % W, (i * 91) % H) and every frame moves 1 px
 // right, wrapping at W; the sprites are named items the root's onEnterFrame moves.
-std::string MainScript() {
+std::string MainScript(int sprites) {
     char text[1536];
     std::snprintf(text, sizeof text, R"(local N, FRAMES, W = %d, %d, %d
 local sprites, xs = {}, {}
@@ -58,18 +61,18 @@ function game:onEnterFrame()
   end
 end
 )",
-                  kSprites, kFrames, kWidth - kSide);
+                  sprites, kFrames, kWidth - kSide);
     return text;
 }
 
 // The main timeline's keyframe loads the script (it runs once: the one-frame timeline stays in its span) and places
 // the sprites, named s1 .. sN so the script can reach them.
-std::string Description() {
+std::string Description(int sprites) {
     std::string d = R"json({"header": {"frame_rate": 60, "background": "0x000000", "fit_mode": 1,
       "canvas": [0, 0, 1024, 768]}, "symbols": [{"type": "image", "name": "Dot", "file": "dot.png"}],
       "scenes": [{"layers": [{"name": "sprites", "keyframes": [{"duration": 1,
       "script": "loadfile(sys.getResourcePath() .. '/media/script/main.lua', tostring)()", "elements": [)json";
-    for (int i = 1; i <= kSprites; ++i) {
+    for (int i = 1; i <= sprites; ++i) {
         d += (i > 1 ? "," : "") + std::string(R"({"type": "symbol", "symbol": "Dot", "name": "s)") + std::to_string(i) +
              R"(", "x": )" + std::to_string(i * 37 % (kWidth - kSide)) + R"(, "y": )" +
              std::to_string(i * 91 % (kHeight - kSide)) + "}";
@@ -77,34 +80,38 @@ std::string Description() {
     return d + "]}]}]}]}";
 }
 
-bool MakeBundle(const kelo_test::TempDir& dir, std::string* error) {
+bool MakeBundle(const kelo_test::TempDir& dir, int sprites, std::string* error) {
     std::vector<uint8_t> movie;
-    if (!kelo::movie_tool::BuildMovie(Description(), &movie, error)) return false;
+    if (!kelo::movie_tool::BuildMovie(Description(sprites), &movie, error)) return false;
     dir.Write("app.kelo", std::string(movie.begin(), movie.end()));
     dir.Write("media/image/dot.png", GradientPng());
-    dir.Write("media/script/main.lua", MainScript());
+    dir.Write("media/script/main.lua", MainScript(sprites));
     return true;
 }
 
+// How Mesa rasterises for both programs.
+enum class Raster { kDefaultThreads, kOneThread, kOff };
+
 // Both programs see the same environment: one X server each, no sound device, Mesa's raster threads as asked.
-std::string Environment(bool oneRasterThread) {
-    return std::string("env -u SDL_VIDEODRIVER -u LP_NUM_THREADS SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null ") +
-           (oneRasterThread ? "LP_NUM_THREADS=0 " : "") + "xvfb-run -a -s '" + kScreen + "' ";
+std::string Environment(Raster raster) {
+    return std::string("env -u SDL_VIDEODRIVER -u LP_NUM_THREADS -u GALLIUM_NOOP SDL_AUDIODRIVER=dummy ") +
+           "ALSOFT_DRIVERS=null " + (raster == Raster::kOneThread ? "LP_NUM_THREADS=0 " : "") +
+           (raster == Raster::kOff ? "GALLIUM_NOOP=1 " : "") + "xvfb-run -a -s '" + kScreen + "' ";
 }
 
-void BM_SpriteFrameNextToLove(benchmark::State& state, bool oneRasterThread) {
+void BM_SpriteFrameNextToLove(benchmark::State& state, int sprites, Raster raster) {
     kelo_test::TempDir dir;
     std::string error;
-    if (!MakeBundle(dir, &error)) {
+    if (!MakeBundle(dir, sprites, &error)) {
         state.SkipWithError(("the bundle could not be built: " + error).c_str());
         return;
     }
     const std::string host = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "gamehost").string();
     const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
-    const std::string gamehost = Environment(oneRasterThread) + "'" + host + "' --size " + size +
+    const std::string gamehost = Environment(raster) + "'" + host + "' --size " + size +
                                  " --dt 0.0166666667 --frames " + std::to_string(kFrames) + " '" + dir.path() + "'";
-    const std::string love = "SPRITES=" + std::to_string(kSprites) + " FRAMES=" + std::to_string(kFrames) + " MOVE=1 " +
-                             Environment(oneRasterThread) + "love '" KELO_LOVE_SPRITES_PEER "'";
+    const std::string love = "SPRITES=" + std::to_string(sprites) + " FRAMES=" + std::to_string(kFrames) + " MOVE=1 " +
+                             Environment(raster) + "love '" KELO_LOVE_SPRITES_PEER "'";
 
     std::vector<double> hostWall, hostCpu, loveWall, loveCpu, wallRatio, cpuRatio;
     double drawCalls = -1;
@@ -122,11 +129,14 @@ void BM_SpriteFrameNextToLove(benchmark::State& state, bool oneRasterThread) {
     }
     state.counters["gamehost_wall_ms"] = kelo_bench::Median(hostWall);
     state.counters["gamehost_cpu_ms"] = kelo_bench::Median(hostCpu);
+    state.counters["gamehost_cpu_ms_min"] = *std::min_element(hostCpu.begin(), hostCpu.end());
     state.counters["love_wall_ms"] = kelo_bench::Median(loveWall);
     state.counters["love_cpu_ms"] = kelo_bench::Median(loveCpu);
+    state.counters["love_cpu_ms_min"] = *std::min_element(loveCpu.begin(), loveCpu.end());
     state.counters["love_draw_calls"] = drawCalls;
     state.counters["wall_ratio"] = kelo_bench::Median(wallRatio);
     state.counters["cpu_ratio"] = kelo_bench::Median(cpuRatio);
+    state.counters["cpu_ratio_min"] = *std::min_element(cpuRatio.begin(), cpuRatio.end());
 }
 
 }  // namespace
@@ -137,10 +147,16 @@ int main(int argc, char** argv) {
         std::printf("bench_sprite_frame: skipped, %s is not installed (peer " KELO_LOVE_SPRITES_PEER ")\n", missing);
         return 0;
     }
-    for (const bool one : {false, true}) {
-        benchmark::RegisterBenchmark(
-            one ? "BM_SpriteFrameNextToLove/one_raster_thread" : "BM_SpriteFrameNextToLove/default_raster_threads",
-            BM_SpriteFrameNextToLove, one)
+    const struct {
+        const char* name;
+        int sprites;
+        Raster raster;
+    } runs[] = {{"BM_SpriteFrameNextToLove/default_raster_threads", 10000, Raster::kDefaultThreads},
+                {"BM_SpriteFrameNextToLove/one_raster_thread", 10000, Raster::kOneThread},
+                {"BM_SpriteFrameNextToLove/raster_off/10000", 10000, Raster::kOff},
+                {"BM_SpriteFrameNextToLove/raster_off/50000", 50000, Raster::kOff}};
+    for (const auto& run : runs) {
+        benchmark::RegisterBenchmark(run.name, BM_SpriteFrameNextToLove, run.sprites, run.raster)
             ->UseManualTime()
             ->Iterations(4)
             ->Unit(benchmark::kMillisecond);

@@ -16,8 +16,8 @@ PACKAGES=(
   libtcod-dev  # benchmark peer of the path-finding modules only
   lua-cjson-dev  # benchmark peer of the json module only
 )
-# The LÖVE peers of bench_sprite_frame and bench_label_render, which skip them when missing: installed only with
-# KELO_BENCH_PEERS=1.
+# The LÖVE peers of bench_sprite_frame, bench_label_render and bench_frame_rows, which skip them when missing:
+# installed only with KELO_BENCH_PEERS=1.
 BENCH_PEER_PACKAGES=(love xvfb xauth)
 if [ "${KELO_BENCH_PEERS:-0}" = 1 ]; then PACKAGES+=("${BENCH_PEER_PACKAGES[@]}"); fi
 

@@ -5,11 +5,22 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
+# How long each stage took, printed as it ends: the run has a time limit, and this shows where it went.
+stage_start=$SECONDS
+stage() {
+  echo "run-tests: $1 took $((SECONDS - stage_start)) s" >&2
+  stage_start=$SECONDS
+}
 
 export ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=offscreen
 
-bash "$root/tools/build.sh" "$root/build"
+# -g1 here as in the sanitizer build below: a failing test needs line tables at most, and full debug information
+# makes every compile and link slower.
+bash "$root/tools/build.sh" "$root/build" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+stage "build"
 (cd "$root/build" && ctest --output-on-failure -j "$jobs")
+stage "tests"
 
 # intercept_tls_get_addr=0: the sanitizer runtime records the dynamic TLS
 # blocks of dlopen'ed libraries (Mesa's driver has some) so the leak checker
@@ -27,11 +38,16 @@ export LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true
 # tables are all a report needs; full debug information only makes the build and its links slower.
 bash "$root/tools/build.sh" "$root/build-asan" -DKELO_SANITIZE=ON -DKELO_ENGINE_SYSTEM_HEAP=ON -DKELO_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1"
+stage "sanitizer build"
 (cd "$root/build-asan" && ctest --output-on-failure -j "$jobs")
+stage "sanitizer tests"
 
 # Every reader of outside data under libFuzzer (clang, AddressSanitizer, UBSan): a short run over each target's
-# seeds, so a reader that crashes on them fails here.
+# seeds, so a reader that crashes on them fails here. -g1: a report's stack needs line tables only.
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DKELO_FUZZ=ON -DKELO_BENCHMARKS=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
 cmake --build "$root/build-fuzz" --target fuzz_targets
+stage "fuzz build"
 (cd "$root/build-fuzz" && ctest -L fuzz --output-on-failure -j "$jobs")
+stage "fuzz runs"

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/context.h"
+#include "engine/exact_cast.h"
 #include "engine/log_problem.h"
 #include "platform/render/texture_manager.h"
 
@@ -68,6 +69,6 @@ bool CSymbolImage::LoadFile(const char* name, int prefixed) {
 }
 
 uint32_t ImageSymbolTexture(kelo::ISymbol* symbol) {
-    const CSymbolImage* image = dynamic_cast<CSymbolImage*>(symbol);
+    const CSymbolImage* image = kelo::ExactOrDynamicCast<CSymbolImage>(symbol);
     return image ? image->TextureHandle() : 0;
 }

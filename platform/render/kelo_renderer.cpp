@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "engine/batch_groups.h"
+#include "engine/exact_cast.h"
 #include "engine/render_state.h"
 #include "platform/render/rendering_engine.h"
 #include "platform/render/skeleton_batch.h"
@@ -345,4 +346,6 @@ void KeloRenderer::DrawTexturedPolygon(const TextureRecord* texture, const kelo:
         record);
 }
 
-KeloRenderer* AsKeloRenderer(kelo::IRenderer* renderer) { return dynamic_cast<KeloRenderer*>(renderer); }
+KeloRenderer* AsKeloRenderer(kelo::IRenderer* renderer) {
+    return kelo::ExactOrDynamicCast<KeloRenderer>(renderer);
+}

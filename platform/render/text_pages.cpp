@@ -1,6 +1,7 @@
 #include "platform/render/text_pages.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -113,12 +114,18 @@ bool TextPages::Put(const uint32_t* pixels, uint32_t pitch, uint32_t rows, uint3
     const Place taken{uint32_t(index + 1), x + 1, y + 1, w, h};
     // The gutter repeats what clamped sampling of the image reads beyond the text: its edge texels, or the
     // transparent padding of a power-of-two image wider or taller than the text.
-    std::vector<uint32_t> block(size_t(W) * H);
+    // Every texel of the block is written below: the buffer is kept from one text to the next (main thread only)
+    // and never cleared. Texel bx of a row comes from column min(bx - 1, pitch - 1), column 0 for the left gutter.
+    static std::vector<uint32_t> block;
+    block.resize(size_t(W) * H);
+    const uint32_t inside = std::min(w + 1, pitch);  // texels 1 .. inside copy columns 0 .. inside - 1
     for (uint32_t by = 0; by < H; ++by) {
         const uint32_t sy = std::min(by == 0 ? 0 : by - 1, rows - 1);
         const uint32_t* row = pixels + size_t(sy) * pitch;
         uint32_t* out = block.data() + size_t(by) * W;
-        for (uint32_t bx = 0; bx < W; ++bx) out[bx] = row[std::min(bx == 0 ? 0 : bx - 1, pitch - 1)];
+        out[0] = row[0];
+        std::memcpy(out + 1, row, size_t(inside) * sizeof(uint32_t));
+        std::fill(out + 1 + inside, out + W, row[pitch - 1]);
     }
     if (!ReplaceTexelsAt(*page.record->texture, x, y, W, H, block.data())) {
         Free(taken);

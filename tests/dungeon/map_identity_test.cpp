@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "modules/dungeon/auto_generators.h"
@@ -83,23 +84,34 @@ protected:
     }
 };
 
-TEST_F(MapIdentity, ThousandSeedsOfFourSizesGiveTheRecordedMaps) {
+// One size a test, so that the sizes run side by side; each checks its own stretch of the table.
+class MapIdentityOfSize : public MapIdentity, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(MapIdentityOfSize, SeedsGiveTheRecordedMaps) {
     const bool print = std::getenv("KELO_PRINT_MAP_HASHES") != nullptr;
     size_t k = 0;
-    for (const Batch& b : kBatches) {
-        for (int64_t seed = 1; seed <= b.seeds; ++seed, ++k) {
-            const uint64_t h = GenerateAndHash(seed * 7919 + b.side, b.side);
-            if (print) {
-                std::printf("0x%016" PRIx64 "ull,%s", h, k % 4 == 3 ? "\n" : " ");
-                continue;
-            }
-            ASSERT_LT(k, std::size(kMapHashes)) << "the table holds fewer maps than the batches make";
-            EXPECT_EQ(h, kMapHashes[k]) << b.side << " x " << b.side << ", seed " << seed * 7919 + b.side;
+    for (size_t i = 0; i < GetParam(); ++i) k += size_t(kBatches[i].seeds);
+    const Batch& b = kBatches[GetParam()];
+    for (int64_t seed = 1; seed <= b.seeds; ++seed, ++k) {
+        const uint64_t h = GenerateAndHash(seed * 7919 + b.side, b.side);
+        if (print) {
+            std::printf("0x%016" PRIx64 "ull,%s", h, k % 4 == 3 ? "\n" : " ");
+            continue;
         }
+        ASSERT_LT(k, std::size(kMapHashes)) << "the table holds fewer maps than the batches make";
+        EXPECT_EQ(h, kMapHashes[k]) << b.side << " x " << b.side << ", seed " << seed * 7919 + b.side;
     }
-    if (!print) {
-        EXPECT_EQ(k, std::size(kMapHashes));
-    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, MapIdentityOfSize, ::testing::Range(size_t{0}, std::size(kBatches)),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             return std::to_string(kBatches[info.param].side);
+                         });
+
+TEST(MapIdentityTable, HoldsOneHashForEveryMapOfTheBatches) {
+    size_t maps = 0;
+    for (const Batch& b : kBatches) maps += size_t(b.seeds);
+    EXPECT_EQ(maps, std::size(kMapHashes));
 }
 
 }  // namespace

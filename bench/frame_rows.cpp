@@ -1,0 +1,227 @@
+// Two frames of gamehost next to LÖVE 11.4 doing the same, each in a 1024 x 768 window of its own Xvfb server with
+// Mesa's rasterising switched off (`GALLIUM_NOOP=1`): what is left is each program's own CPU, what a game on a real
+// GPU pays. CPU ms per frame over frames 10..200 as each program measures it itself; each iteration runs both,
+// alternating which goes first; medians and minima over the iterations, ratios gamehost / LÖVE.
+//  - changing_labels: 1,000 labels whose text changes every frame (DejaVu Sans 16 px), the peer printing the same
+//    strings with love.graphics.print (bench/peers/love-changing-labels);
+//  - churn: 167 objects made (AddSymbol, placed) and removed (Remove) a frame, each a 32 x 32 image, the peer making
+//    and dropping 167 plain Lua tables and drawing each (bench/peers/love-churn).
+// LÖVE runs its scripts under LuaJIT, gamehost under Lua 5.4: the script VM's own part of each row is timed in
+// process too (BM_ScriptVm*: the same script loops with nothing drawn and no engine call, Lua 5.4), its limit.
+// LÖVE and Xvfb are benchmark-only dependencies (Debian's `love`, `xvfb` and `xauth`): without them the rows next to
+// LÖVE say so and are skipped.
+//
+// The four rows with rasterising off (the sprites are bench_sprite_frame's raster_off rows), gamehost's CPU ms per
+// frame / LÖVE's as min / median of same-run ratios, each program pinned to one core of an 8-core machine that
+// seven other builds kept at a load of about 35 (so the times are noisy: callgrind's instruction counts of gamehost
+// per frame, frames 13..42 of a 12- and a 42-frame run, are the steady figure), before and after the per-item
+// path without casts, the render-state product written out and the text pages' row copies:
+//
+//   row                         before       after        gamehost instructions a frame     Lua 5.4 VM's share
+//   10,000 moving sprites       1.52 / 2.17  1.27 / 2.45  33.5M -> 30.9M (3,351 -> 3,094   28 -> 31 %
+//                                                         a sprite)
+//   50,000 sprites              1.72 / 2.66  1.92 / 2.61  CPU 16.0 -> 17.9 ms, LÖVE 6.5: 5.5-5.8 x the 10,000 row
+//                                                         (LÖVE 5.0 x): linear within the noise
+//   1,000 labels, text changing 3.37 / 3.68  2.57 / 2.80  100.2M -> 67.6M (-33 %)       2.4 -> 3.5 %
+//   167 objects made, removed   1.19 / 1.57  1.25 / 1.40  4.06M -> 3.89M (24.3k -> 23.3k   52 -> 55 %
+//                                                         an object)
+// (the label row from its own run, base and after side by side: after / before CPU 0.73-0.77.)
+//
+// The script VM, measured: the rows' script loops alone (vm loops as BM_ScriptVm*, no engine), ms per frame, Lua 5.4
+// / LuaJIT 2.1 as LÖVE runs them: sprites 0.66-0.83 / 0.30-0.33, churn 0.10 / 0.03-0.04, labels 0.38-0.39 /
+// 0.70-0.80 (string.format is not compiled by LuaJIT). So about 0.4-0.5 ms of the sprite row's 3 ms and 0.06 ms of
+// the churn row's 0.45 ms are Lua 5.4 against LuaJIT; the label row's gap is the engine's (layout, rasterising and
+// one upload per changed label), not the VM's.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <lua.hpp>
+#include <string>
+#include <vector>
+
+#include "bench/support/love_peer.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_font.h"
+#include "tests/support/test_png.h"
+#include "tools/kelo-movie/codec/movie_codec.h"
+
+namespace {
+
+constexpr int kFrames = 200;
+constexpr int kLabels = 1000;
+constexpr int kObjects = 167;
+
+// What each row's script does every frame; the figures line is printed on the last frame.
+const char* const kLabelsFrame =
+    R"(for k = 1, N do labels[k]:SetText(string.format("Label %04d %9d", k - 1, frame)) end)";
+const char* const kChurnFrame =
+    "for i = 1, N do local o = live[i]; if o then o:Remove() end end\n"
+    "  for i = 1, N do local o = game:AddSymbol(\"Dot\", \"o\" .. i); o:SetX(i * 5 % 992); o:SetY(frame % 736); "
+    "live[i] = o end";
+
+std::string Script(int n, const char* setup, const char* frame) {
+    return "local N, FRAMES = " + std::to_string(n) + ", " + std::to_string(kFrames) + "\n" + setup +
+           "\nlocal frame, t0, c0 = 0, 0, 0\nfunction game:onEnterFrame()\n  " + frame + R"(
+  frame = frame + 1
+  if frame == 10 then t0, c0 = sys.getSystemTime(), os.clock() end
+  if frame == FRAMES then
+    local n = FRAMES - 10
+    print(string.format("gamehost frames=%d wall_ms_per_frame=%.3f cpu_ms_per_frame=%.3f", FRAMES,
+      (sys.getSystemTime() - t0) * 1000 / n, (os.clock() - c0) * 1000 / n))
+  end
+end
+)";
+}
+
+std::string Movie(const std::string& symbol, const std::string& elements) {
+    return R"json({"header": {"frame_rate": 60, "background": "0x000000", "fit_mode": 1, "canvas": [0, 0, 1024, 768]},
+      "symbols": [)json" +
+           symbol + R"json(], "scenes": [{"layers": [{"name": "l", "keyframes": [{"duration": 1,
+      "script": "loadfile(sys.getResourcePath() .. '/media/script/main.lua', tostring)()", "elements": [)json" +
+           elements + "]}]}]}]}";
+}
+
+// Label k ("t<k>") at ((k % 5) * 200, (k / 5 % 40) * 19), as the peer prints it.
+bool MakeLabelsBundle(const kelo_test::TempDir& dir, std::string* error) {
+    std::string elements;
+    for (int k = 0; k < kLabels; ++k) {
+        char element[256];
+        std::snprintf(element, sizeof element,
+                      R"(%s{"type": "label", "name": "t%d", "x": %d, "y": %d, "width": 200, "height": 24,
+                      "font_size": 16, "fill_color": "0xFFFFFFFF", "text": "Label %04d abcdefghi"})",
+                      k ? "," : "", k, k % 5 * 200, k / 5 % 40 * 19, k);
+        elements += element;
+    }
+    std::vector<uint8_t> movie;
+    if (!kelo::movie_tool::BuildMovie(
+            Movie(R"({"type": "font", "name": "DejaVu", "file": "DejaVuSans.ttf"})", elements), &movie, error)) {
+        return false;
+    }
+    std::ifstream font(kelo::kTestFontPath, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(font)), std::istreambuf_iterator<char>());
+    if (bytes.empty()) {
+        *error = std::string("no font at ") + kelo::kTestFontPath;
+        return false;
+    }
+    dir.Write("app.kelo", std::string(movie.begin(), movie.end()));
+    dir.Write("media/font/DejaVuSans.ttf", bytes);
+    dir.Write(
+        "media/script/main.lua",
+        Script(kLabels, "local labels = {}\nfor k = 1, N do labels[k] = game[\"t\" .. (k - 1)] end", kLabelsFrame));
+    return true;
+}
+
+bool MakeChurnBundle(const kelo_test::TempDir& dir, std::string* error) {
+    std::vector<uint8_t> movie;
+    if (!kelo::movie_tool::BuildMovie(Movie(R"({"type": "image", "name": "Dot", "file": "dot.png"})", ""), &movie,
+                                      error)) {
+        return false;
+    }
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) rgba.insert(rgba.end(), {uint8_t(x * 255 / 31), uint8_t(y * 255 / 31), 128, 255});
+    }
+    dir.Write("app.kelo", std::string(movie.begin(), movie.end()));
+    dir.Write("media/image/dot.png", kelo_test::EncodePng(32, 32, rgba));
+    dir.Write("media/script/main.lua", Script(kObjects, "local live = {}", kChurnFrame));
+    return true;
+}
+
+std::string Environment() {
+    return "env -u SDL_VIDEODRIVER -u LP_NUM_THREADS SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null GALLIUM_NOOP=1 "
+           "timeout 300 xvfb-run -a -s '-screen 0 1024x768x24' ";
+}
+
+void NextToLove(benchmark::State& state, bool labels) {
+    kelo_test::TempDir dir;
+    std::string error;
+    if (!(labels ? MakeLabelsBundle(dir, &error) : MakeChurnBundle(dir, &error))) {
+        state.SkipWithError(("the bundle could not be built: " + error).c_str());
+        return;
+    }
+    const std::string host = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "gamehost").string();
+    const std::string gamehost = Environment() + "'" + host + "' --size 1024x768 --dt 0.0166666667 --frames " +
+                                 std::to_string(kFrames) + " '" + dir.path() + "'";
+    const std::string love = "FRAMES=" + std::to_string(kFrames) + " FONT='" + kelo::kTestFontPath + "' " +
+                             Environment() + "love '" + KELO_LOVE_ROW_PEERS + "/" +
+                             (labels ? "love-changing-labels" : "love-churn") + "'";
+    std::vector<double> hostCpu, loveCpu, cpuRatio;
+    for (auto _ : state) {
+        kelo_bench::FrameFigures figures[2];  // gamehost, LÖVE
+        if (!kelo_bench::RunBoth(state, gamehost, love, figures)) return;
+        hostCpu.push_back(figures[0].cpuMs);
+        loveCpu.push_back(figures[1].cpuMs);
+        cpuRatio.push_back(figures[0].cpuMs / figures[1].cpuMs);
+        state.SetIterationTime(figures[0].cpuMs / 1000.0);
+    }
+    state.counters["gamehost_cpu_ms"] = kelo_bench::Median(hostCpu);
+    state.counters["gamehost_cpu_ms_min"] = *std::min_element(hostCpu.begin(), hostCpu.end());
+    state.counters["love_cpu_ms"] = kelo_bench::Median(loveCpu);
+    state.counters["love_cpu_ms_min"] = *std::min_element(loveCpu.begin(), loveCpu.end());
+    state.counters["cpu_ratio"] = kelo_bench::Median(cpuRatio);
+    state.counters["cpu_ratio_min"] = *std::min_element(cpuRatio.begin(), cpuRatio.end());
+}
+
+// The script VM's floor of a row: its loop in plain Lua 5.4, engine calls replaced by what a Lua table costs.
+void ScriptVm(benchmark::State& state, const char* setup, const char* frame) {
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    const std::string chunk = std::string(setup) + "\nreturn function(frame)\n" + frame + "\nend";
+    if (luaL_dostring(L, chunk.c_str()) != LUA_OK) {
+        state.SkipWithError(lua_tostring(L, -1));
+        lua_close(L);
+        return;
+    }
+    int frameNumber = 0;
+    for (auto _ : state) {
+        lua_pushvalue(L, -1);
+        lua_pushinteger(L, frameNumber++);
+        lua_call(L, 1, 0);
+    }
+    lua_close(L);
+}
+
+void BM_ScriptVmChangingLabels(benchmark::State& state) {
+    ScriptVm(state, R"(local N = 1000
+local labels = {}
+for k = 1, N do labels[k] = {SetText = function(self, text) self.text = text end} end)",
+             "for k = 1, N do labels[k]:SetText(string.format(\"Label %04d %9d\", k - 1, frame)) end");
+}
+BENCHMARK(BM_ScriptVmChangingLabels)->Unit(benchmark::kMillisecond);
+
+void BM_ScriptVmChurn(benchmark::State& state) {
+    ScriptVm(state, R"(local N = 167
+local live = {}
+local object = {Remove = function(self) self.removed = true end,
+  SetX = function(self, x) self.x = x end, SetY = function(self, y) self.y = y end}
+object.__index = object
+local game = {AddSymbol = function(self, symbol, name) return setmetatable({name = name}, object) end})",
+             "for i = 1, N do local o = live[i]; if o then o:Remove() end end\n"
+             "for i = 1, N do local o = game:AddSymbol(\"Dot\", \"o\" .. i); o:SetX(i * 5 % 992); "
+             "o:SetY(frame % 736); live[i] = o end");
+}
+BENCHMARK(BM_ScriptVmChurn)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (const char* missing = kelo_bench::MissingLovePeer(KELO_LOVE_ROW_PEERS "/love-churn")) {
+        std::printf("bench_frame_rows: the rows next to LÖVE are skipped, %s is not installed\n", missing);
+    } else {
+        for (const bool labels : {true, false}) {
+            benchmark::RegisterBenchmark(labels ? "BM_ChangingLabelsNextToLove" : "BM_ChurnNextToLove", NextToLove,
+                                         labels)
+                ->UseManualTime()
+                ->Iterations(4)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
