@@ -124,8 +124,15 @@ TreeWalk::~TreeWalk() {
 
 bool TreeWalk::Active() { return g_walkDepth > 0; }
 
+bool TakeForDeletion(TreeItem* item) {
+    if (!item || item->dying) return false;
+    item->dying = 1;
+    return true;
+}
+
 void DestroyTreeItem(TreeItem* item) {
-    if (!item) return;
+    if (!item || item->dying == 2) return;
+    item->dying = 2;
     if (g_walkDepth > 0) {
         Graveyard().push_back(item);
     } else {
@@ -303,6 +310,8 @@ void TreeItemMovieClip::Unregister() {
 }
 
 void TreeItemMovieClip::Enter(uint32_t flags, double time) {
+    // Entered already: its frame entered again under a handler (see TreeItem::entered).
+    if (live) return;
     lua_State* L = GetItemLuaState(this);
     TreeItemMovie* self_movie = movie == this ? static_cast<TreeItemMovie*>(this) : nullptr;
     char name[kInstanceNameSize + 1];
@@ -505,7 +514,7 @@ void TreeItemMovieClip::AdvanceChildren(uint32_t type, uint32_t flags, double ti
 }
 
 void TreeItemMovieClip::RemoveSound(TreeItem* item) {
-    if (!item || !Contains(children, item)) return;
+    if (!item || !Contains(children, item) || !TakeForDeletion(item)) return;
     TreeWalk walk;
     TreeItemMovieClip* clip = dynamic_cast<TreeItemMovieClip*>(item);
     item->Event(kEventLeave, clip ? clip->messageFilter : messageFilter, 0.0);
