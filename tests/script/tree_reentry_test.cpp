@@ -45,70 +45,76 @@ protected:
 };
 
 // onUnload at Leave re-enters the operation that sent it.
-TEST_F(TreeReentry, UnloadHandlersReenteringTheOperationThatLeftThem) {
-    struct Case {
-        const char* name;
-        const char* script;
-        const char* check;  // run after two frames
-    };
-    const Case cases[] = {
-        {"AddChild: the item's onUnload clears its old owner, which deletes the item",
-         R"(holder = game:CreateEmptyMovieClip('holder') item = holder:CreateEmptyMovieClip('item')
-            function item:onUnload() holder:Clear() end
-            eq(game:AddChild(item), nil, 'a deleted item is not attached'))",
-         "eq(game.item, nil) eq(#holder:GetShapeList(), 0) eq(#game:GetShapeList(), 2)"},
-        {"AddChild: the item's onUnload removes the new owner",
-         R"(box = game:CreateEmptyMovieClip('box') box:SetSpriteMode(true) dest = box:CreateEmptyMovieClip('dest')
-            item = game:CreateEmptyMovieClip('item') function item:onUnload() dest:Remove() end
-            eq(dest:AddChild(item), nil, 'no owner on its way out takes the item'))",
-         "eq(game.item, nil) eq(box.dest, nil) eq(#box:GetShapeList(), 0)"},
-        {"Clear in sprite mode: a child's onUnload clears the same clip again",
-         R"(box = game:CreateEmptyMovieClip('box') box:SetSpriteMode(true)
-            child = box:CreateEmptyMovieClip('child') other = box:CreateEmptyMovieClip('other')
-            unloads = 0 function child:onUnload() unloads = unloads + 1 box:Clear() end
-            function other:onUnload() unloads = unloads + 1 end
-            box:Clear() eq(unloads, 2, 'each child unloads once'))",
-         "eq(#box:GetShapeList(), 0) eq(box.child, nil) eq(box.other, nil)"},
-        {"Remove: a child's onUnload removes the clip being removed again",
-         R"(box = game:CreateEmptyMovieClip('box') box:SetSpriteMode(true) c = box:CreateEmptyMovieClip('c')
-            k = c:CreateEmptyMovieClip('k') function k:onUnload() c:Remove() box:Clear() end c:Remove())",
-         "eq(#box:GetShapeList(), 0)"},
-        {"ChangeSymbolAll: an onUnload changes the same items again",
-         R"(calls = 0 function game.spin:onUnload() calls = calls + 1 game:ChangeSymbolAll('Spinner', 'Spinner') end
-            game:ChangeSymbolAll('Spinner', 'Spinner') eq(calls, 1))",
-         "eq(type(game.spin), 'table') eq(game.spin:GetSymbolName(), 'Spinner') eq(#game:GetShapeList(), 1)"},
-        {"ChangeSymbolAll: an onUnload changes the clip's own symbol meanwhile",
-         R"(m = game:AddSymbol('Mover', 'm') function m.kid:onUnload() m:ChangeSymbol('Holder') end
-            m:ChangeSymbolAll('Kid', 'Spinner'))",
-         "eq(m:GetSymbolName(), 'Holder') eq(type(m.hline), 'table') eq(m.kid, nil)"},
-        {"ChangeSymbol from onEnterFrame: a child's onUnload jumps the clip and runs it",
-         R"(m = game:AddSymbol('Mover', 'm')
-            function m.kid:onUnload() m:GotoAndPlay(4, true) end
-            function m:onEnterFrame() self.onEnterFrame = nil self:ChangeSymbol('Holder') end)",
-         "eq(m:GetSymbolName(), 'Holder') eq(m.bar, nil) eq(type(m.hline), 'table')"},
-        {"ChangeSymbol: a child's onUnload changes the symbol again, the later change stands",
-         R"(m = game:AddSymbol('Mover', 'm')
-            function m.kid:onUnload() m:ChangeSymbol('Spinner') end m:ChangeSymbol('Holder'))",
-         "eq(m:GetSymbolName(), 'Spinner') eq(type(m.blade), 'table') eq(m.hline, nil)"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Run(c.script);
-        Tick(2);
-        Run(c.check);
-        ExpectLiveDisplayList(root);
-        for (const char* clip : {"m", "box", "holder"}) {
-            if (auto* item = Item(std::string("rawget(_G, '") + clip + "')")) ExpectLiveDisplayList(item);
-        }
-        Run("for _, o in ipairs(game:GetShapeList()) do if o ~= game.spin then o:Remove() end end "
-            "m, box, holder, item, dest = nil");
-        Tick(2);
+struct UnloadCase {
+    const char* name;  // the operation, and what the handler does
+    const char* script;
+    const char* check;  // run after two frames
+};
+
+const UnloadCase kUnloadCases[] = {
+    {"AddChildWhoseItemIsClearedByItsUnload",
+     R"(holder = game:CreateEmptyMovieClip('holder') item = holder:CreateEmptyMovieClip('item')
+        function item:onUnload() holder:Clear() end
+        eq(game:AddChild(item), nil, 'a deleted item is not attached'))",
+     "eq(game.item, nil) eq(#holder:GetShapeList(), 0) eq(#game:GetShapeList(), 2)"},
+    {"AddChildWhoseNewOwnerIsRemovedByTheUnload",
+     R"(box = game:CreateEmptyMovieClip('box') box:SetSpriteMode(true) dest = box:CreateEmptyMovieClip('dest')
+        item = game:CreateEmptyMovieClip('item') function item:onUnload() dest:Remove() end
+        eq(dest:AddChild(item), nil, 'no owner on its way out takes the item'))",
+     "eq(game.item, nil) eq(box.dest, nil) eq(#box:GetShapeList(), 0)"},
+    {"SpriteClearClearedAgainByAChild",
+     R"(box = game:CreateEmptyMovieClip('box') box:SetSpriteMode(true)
+        child = box:CreateEmptyMovieClip('child') other = box:CreateEmptyMovieClip('other')
+        unloads = 0 function child:onUnload() unloads = unloads + 1 box:Clear() end
+        function other:onUnload() unloads = unloads + 1 end
+        box:Clear() eq(unloads, 2, 'each child unloads once'))",
+     "eq(#box:GetShapeList(), 0) eq(box.child, nil) eq(box.other, nil)"},
+    {"RemoveRemovedAgainByAChild",
+     R"(box = game:CreateEmptyMovieClip('box') box:SetSpriteMode(true) c = box:CreateEmptyMovieClip('c')
+        k = c:CreateEmptyMovieClip('k') function k:onUnload() c:Remove() box:Clear() end c:Remove())",
+     "eq(#box:GetShapeList(), 0)"},
+    {"ChangeSymbolAllRunAgainByAnUnload",
+     R"(calls = 0 function game.spin:onUnload() calls = calls + 1 game:ChangeSymbolAll('Spinner', 'Spinner') end
+        game:ChangeSymbolAll('Spinner', 'Spinner') eq(calls, 1))",
+     "eq(type(game.spin), 'table') eq(game.spin:GetSymbolName(), 'Spinner') eq(#game:GetShapeList(), 1)"},
+    {"ChangeSymbolAllWhileTheClipChangesSymbol",
+     R"(m = game:AddSymbol('Mover', 'm') function m.kid:onUnload() m:ChangeSymbol('Holder') end
+        m:ChangeSymbolAll('Kid', 'Spinner'))",
+     "eq(m:GetSymbolName(), 'Holder') eq(type(m.hline), 'table') eq(m.kid, nil)"},
+    {"ChangeSymbolWhileAChildJumpsAndRunsTheClip",
+     R"(m = game:AddSymbol('Mover', 'm')
+        function m.kid:onUnload() m:GotoAndPlay(4, true) end
+        function m:onEnterFrame() self.onEnterFrame = nil self:ChangeSymbol('Holder') end)",
+     "eq(m:GetSymbolName(), 'Holder') eq(m.bar, nil) eq(type(m.hline), 'table')"},
+    {"ChangeSymbolRunAgainByAChildLaterStands",
+     R"(m = game:AddSymbol('Mover', 'm')
+        function m.kid:onUnload() m:ChangeSymbol('Spinner') end m:ChangeSymbol('Holder'))",
+     "eq(m:GetSymbolName(), 'Spinner') eq(type(m.blade), 'table') eq(m.hline, nil)"},
+};
+
+class UnloadReentry : public TreeReentry, public ::testing::WithParamInterface<UnloadCase> {};
+
+TEST_P(UnloadReentry, OperationFinishesOnWhatIsLeft) {
+    const UnloadCase& c = GetParam();
+    Run(c.script);
+    Tick(2);
+    Run(c.check);
+    ExpectLiveDisplayList(root);
+    for (const char* clip : {"m", "box", "holder"}) {
+        if (auto* item = Item(std::string("rawget(_G, '") + clip + "')")) ExpectLiveDisplayList(item);
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Cases, UnloadReentry, ::testing::ValuesIn(kUnloadCases),
+                         [](const ::testing::TestParamInfo<UnloadCase>& info) { return std::string(info.param.name); });
+
 // A method's argument whose metamethod removes or moves the receiver, run from the main script and from each
 // handler that runs outside the tree's walk: the method reads its arguments before it touches the item.
-TEST_F(TreeReentry, ArgumentMetamethodsRemovingOrMovingTheReceiver) {
+enum class Route { kMainScript, kCommandReply, kTextInput, kEnterBackground };
+
+class ArgumentReentry : public TreeReentry, public ::testing::WithParamInterface<Route> {};
+
+TEST_P(ArgumentReentry, MetamethodsRemovingOrMovingTheReceiver) {
     Run(R"(
       -- A table whose every read first runs `act`, then reads as `value`.
       function trap(act, value) return setmetatable({}, {__index = function(_, k) act() return value end}) end
@@ -153,13 +159,36 @@ TEST_F(TreeReentry, ArgumentMetamethodsRemovingOrMovingTheReceiver) {
       function onInputText() runAll() end
       function onEnterBackground() runAll() end
     )");
-    Run("runAll()");
-    Run("sendCommand('reply', 'onReply')");
-    player.AddTextInputResult(1, "typed");
+    switch (GetParam()) {
+        case Route::kMainScript:
+            Run("runAll()");
+            break;
+        case Route::kCommandReply:
+            Run("sendCommand('reply', 'onReply')");
+            Tick();
+            break;
+        case Route::kTextInput:
+            player.AddTextInputResult(1, "typed");
+            Tick();
+            break;
+        case Route::kEnterBackground:
+            player.OnEnterBackground();
+            break;
+    }
+    Run("eq(ran, 1, 'the calls ran')");
     Tick();
-    player.OnEnterBackground();
-    Run("eq(ran, 4, 'main script, reply, text input, background')");
+    ExpectLiveDisplayList(Item("box"));
 }
+
+std::string RouteName(const ::testing::TestParamInfo<Route>& info) {
+    static const char* const kNames[] = {"MainScript", "CommandReply", "TextInput", "EnterBackground"};
+    return kNames[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, ArgumentReentry,
+                         ::testing::Values(Route::kMainScript, Route::kCommandReply, Route::kTextInput,
+                                           Route::kEnterBackground),
+                         RouteName);
 
 // The argument moves the receiver, whose Leave replaces its working element and releases the object the method was
 // called on: the method, which has read its arguments first, then does nothing (it wrote into the freed element).
