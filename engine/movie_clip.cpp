@@ -116,10 +116,11 @@ void ClassName(const ElementSymbol* element, char (&out)[33]) {
 
 // Deferred deletion.
 
-TreeWalk::TreeWalk() { ++g_walkDepth; }
+TreeWalk::TreeWalk() : outer_(g_walkDepth++) {}
 
 TreeWalk::~TreeWalk() {
-    if (--g_walkDepth == 0) FlushGraveyard();
+    g_walkDepth = outer_;
+    if (outer_ == 0) FlushGraveyard();
 }
 
 bool TreeWalk::Active() { return g_walkDepth > 0; }

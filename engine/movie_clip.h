@@ -51,8 +51,8 @@ bool StepFrame(PlayState* state, bool& ended, int32_t totalFrames);
 // - after every call out an operation re-reads what it works on (lists, `live`, the marks) and finishes on what is
 //   left; a Leave always runs to its end;
 // - script methods read all their arguments (whose metamethods may run any of this) before they take their item.
-// A TreeWalk must never be crossed by a Lua error: it is held only around calls that cannot raise (handlers are
-// called protected).
+// A TreeWalk is held only around calls that cannot raise (handlers are called protected); should a Lua error cross
+// one all the same, the walk that encloses it puts the depth back when it ends.
 class TreeWalk {
 public:
     TreeWalk();
@@ -61,6 +61,9 @@ public:
     TreeWalk& operator=(const TreeWalk&) = delete;
 
     static bool Active();
+
+private:
+    int outer_;  // the depth this walk found
 };
 
 // Marks the item as taken for deletion. False when it already is (another operation on the stack is removing it,

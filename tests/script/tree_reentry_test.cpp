@@ -204,4 +204,21 @@ TEST_F(TreeReentry, ArgumentThatMovesTheReceiver) {
     ExpectLiveDisplayList(Item("box"));
 }
 
+// A Lua error that crosses an operation under way (a class's __newindex raising while AddSymbol stores `arg`) is
+// caught by the script inside a handler: once the frame's walk ends, deletions are no longer held back.
+TEST_F(TreeReentry, ErrorCrossingAnOperationDoesNotHoldDeletionsBack) {
+    Run(R"(
+      function game:onEnterFrame()
+        self.onEnterFrame = nil
+        local mt = getmetatable(self.spin)  -- the class of clip objects
+        mt.__newindex = function() error('no new fields') end
+        ok = pcall(self.AddSymbol, self, 'Kid', 'kid', 1)
+        mt.__newindex = nil
+      end
+    )");
+    Tick();
+    Run("eq(ok, false, 'the error reached the script')");
+    EXPECT_FALSE(kelo::TreeWalk::Active());
+}
+
 }  // namespace
