@@ -108,10 +108,13 @@ void SetExtraPoints(TreeItemShape* item, const std::vector<Point>& points) {
 
 }  // namespace
 
-void TreeItemShape::MakeLines(LuaStackRef ref) { SetExtraPoints(this, ReadPointArray(ref)); }
+void TreeItemShape::MakeLines(LuaStackRef ref) { MakeLines(ReadPointArray(ref)); }
 
-void TreeItemShape::MakeLineRect(float thickness, LuaStackRef ref) {
-    const std::vector<Point> path = ReadPointArray(ref);
+void TreeItemShape::MakeLines(const std::vector<Point>& points) { SetExtraPoints(this, points); }
+
+void TreeItemShape::MakeLineRect(float thickness, LuaStackRef ref) { MakeLineRect(thickness, ReadPointArray(ref)); }
+
+void TreeItemShape::MakeLineRect(float thickness, const std::vector<Point>& path) {
     std::vector<Point> band(path.size() * 2);
     // A single point has no direction to widen along: both band points are the point itself.
     if (path.size() == 1) {

@@ -117,16 +117,24 @@ void ClassName(const ElementSymbol* element, char (&out)[33]) {
 
 // Deferred deletion.
 
-TreeWalk::TreeWalk() { ++g_walkDepth; }
+TreeWalk::TreeWalk() : outer_(g_walkDepth++) {}
 
 TreeWalk::~TreeWalk() {
-    if (--g_walkDepth == 0) FlushGraveyard();
+    g_walkDepth = outer_;
+    if (outer_ == 0) FlushGraveyard();
 }
 
 bool TreeWalk::Active() { return g_walkDepth > 0; }
 
+bool TakeForDeletion(TreeItem* item) {
+    if (!item || item->dying) return false;
+    item->dying = 1;
+    return true;
+}
+
 void DestroyTreeItem(TreeItem* item) {
-    if (!item) return;
+    if (!item || item->dying == 2) return;
+    item->dying = 2;
     if (g_walkDepth > 0) {
         Graveyard().push_back(item);
     } else {
@@ -307,6 +315,8 @@ void TreeItemMovieClip::Unregister() {
 }
 
 void TreeItemMovieClip::Enter(uint32_t flags, double time) {
+    // Entered already: its frame entered again under a handler (see TreeItem::entered).
+    if (live) return;
     lua_State* L = GetItemLuaState(this);
     TreeItemMovie* self_movie = movie == this ? static_cast<TreeItemMovie*>(this) : nullptr;
     char name[kInstanceNameSize + 1];
@@ -510,7 +520,7 @@ void TreeItemMovieClip::AdvanceChildren(uint32_t type, uint32_t flags, double ti
 }
 
 void TreeItemMovieClip::RemoveSound(TreeItem* item) {
-    if (!item || !Contains(children, item)) return;
+    if (!item || !Contains(children, item) || !TakeForDeletion(item)) return;
     TreeWalk walk;
     // Most removals are of symbols: their exact type answers at once where a failing dynamic_cast walks the classes.
     TreeItemMovieClip* clip =

@@ -3,6 +3,7 @@
 // frame; and the movie instance, a clip that shows a whole movie file.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/depth_list.h"
 #include "engine/engine_std_alloc.h"
@@ -39,9 +40,19 @@ struct PlayState : KeloObject {
 // One frame step; `ended` is set when the position passed the end. Returns true when the accumulator is spent.
 bool StepFrame(PlayState* state, bool& ended, int32_t totalFrames);
 
-// Scripts run in the middle of tree walks and may remove, clear or re-symbol the items being walked. While any walk
-// is under way (a TreeWalk is alive) deletions of tree items are deferred to the end of the outermost walk; the walks
-// themselves re-check their lists and the clip's `live` flag after every call out.
+// Scripts run in the middle of tree operations and walks and may remove, clear, move or re-symbol the very items
+// being worked on, or start the same operation again. One rule keeps every caller on the stack safe:
+// - nothing of the tree is freed while a TreeWalk is alive: every operation and walk that calls out to a script
+//   holds one, and so do the player's dispatches of handlers outside the tree walk; DestroyTreeItem queues the item
+//   and the outermost walk frees the queue when it ends;
+// - an item an operation takes out for deletion is marked first (TakeForDeletion), before its Leave runs any
+//   handler: from then on no operation links, enters or removes it again, so it is freed exactly once and never
+//   while it is linked anywhere;
+// - after every call out an operation re-reads what it works on (lists, `live`, the marks) and finishes on what is
+//   left; a Leave always runs to its end;
+// - script methods read all their arguments (whose metamethods may run any of this) before they take their item.
+// A TreeWalk is held only around calls that cannot raise (handlers are called protected); should a Lua error cross
+// one all the same, the walk that encloses it puts the depth back when it ends.
 class TreeWalk {
 public:
     TreeWalk();
@@ -50,9 +61,17 @@ public:
     TreeWalk& operator=(const TreeWalk&) = delete;
 
     static bool Active();
+
+private:
+    int outer_;  // the depth this walk found
 };
 
-// Deletes the item now, or at the end of the outermost walk when one is under way. Null does nothing.
+// Marks the item as taken for deletion. False when it already is (another operation on the stack is removing it,
+// and that one finishes the removal). Null gives false.
+bool TakeForDeletion(TreeItem* item);
+
+// Deletes the item now, or at the end of the outermost walk when one is under way. An item already handed over is
+// left alone, so two operations that both end up deleting the same item free it once. Null does nothing.
 void DestroyTreeItem(TreeItem* item);
 
 class TreeItemMovieClip : public TreeItemShapeSymbol {
@@ -119,6 +138,7 @@ public:
     void Clear();
     // Drawing items at the pen; the pen does not move.
     void LineTo(LuaStackRef points);
+    void LineTo(const std::vector<Point>& points);  // points read before (ReadPointArray)
     void Circle(float radius, float factor);
     void Triangle(float x1, float y1, float x2, float y2);
     void Rectangle(float width, float height);

@@ -45,6 +45,12 @@ public:
     TreeItemMovieClip* owner;
     TreeItemMovie* movie;
     uint8_t removed = 0;  // 1 = removed by a script, deleted by its owner's next advance
+    // 1 = taken for deletion by an operation under way (TakeForDeletion): no operation links, enters or removes it
+    // again, whatever its handlers do before the operation ends; 2 = handed to DestroyTreeItem.
+    uint8_t dying = 0;
+    // A display item between its Enter and its Leave (clips keep `live`): a second Enter does nothing, so an item
+    // sits in its owner's lists once, whatever handlers re-enter its frame meanwhile.
+    uint8_t entered = 0;
     // This item as a display item (set by TreeItemShape), null for scenes, layers, frames and sounds: the script
     // methods of display objects reach their item without a run-time type check on every call.
     TreeItemShape* shape = nullptr;

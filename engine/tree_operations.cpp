@@ -73,7 +73,8 @@ static bool StillLinked(TreeItemShape* item) {
 }
 
 void TreeItemMovieClip::AttachChild(TreeItemShape* item) {
-    if (!item || StillLinked(item)) return;
+    // An item on its way out, or a clip on its way out as the new owner, would be freed while linked.
+    if (!item || item->dying || dying || StillLinked(item)) return;
     // A clip under itself would make a cycle.
     if (auto* clip = dynamic_cast<TreeItemMovieClip*>(item); clip && IsSelfOrOwner(clip)) return;
     // An item from another movie keeps that movie's data alive through this one.
@@ -168,7 +169,7 @@ void TreeItemShape::Remove() {
 }
 
 void TreeItemMovieClip::Remove() {
-    if (!owner || parent != owner || removed) return;
+    if (!owner || parent != owner || removed || dying) return;
     TreeItemMovieClip* clip = owner;
     TreeWalk walk;
     Clear();
@@ -198,7 +199,10 @@ void TreeItemMovieClip::Clear() {
     }
     const EngineVector<TreeItem*> snapshot(children);
     for (TreeItem* item : snapshot) {
-        if (item->removed || std::find(children.begin(), children.end(), item) == children.end()) continue;
+        // Marked clips stay; an item another operation on the stack is removing (this Clear again, from a handler
+        // of the Leave below) is left to that one.
+        if (std::find(children.begin(), children.end(), item) == children.end() || item->removed) continue;
+        if (!TakeForDeletion(item)) continue;
         auto* clip = dynamic_cast<TreeItemMovieClip*>(item);
         item->Event(kEventLeave, clip ? clip->messageFilter : messageFilter, 0.0);
         EraseAll(children, item);

@@ -68,8 +68,9 @@ void AddBand(TreeItemMovieClip* clip, const std::vector<Point>& path) {
 
 }  // namespace
 
-void TreeItemMovieClip::LineTo(LuaStackRef points) {
-    const std::vector<Point> given = ReadPointArray(points);
+void TreeItemMovieClip::LineTo(LuaStackRef points) { LineTo(ReadPointArray(points)); }
+
+void TreeItemMovieClip::LineTo(const std::vector<Point>& given) {
     std::vector<Point> path;
     path.reserve(given.size() + 1);
     path.push_back(Point{});

@@ -1,4 +1,5 @@
 // Run-time children made from library symbols, and items that change the symbol they show.
+#include <algorithm>
 #include <lua.hpp>
 
 #include "engine/bounds.h"
@@ -85,18 +86,27 @@ void TreeItemMovieClip::ChangeSymbol(TreeItemShape* item, const char* name) {
         const bool pushed = PushHandlerContext(clip);
         e->symbol = next;
         const uint32_t filter = clip->messageFilter;
-        const EngineVector<TreeItemScene*> old(clip->scenes);
+        // The old scenes leave out of the clip's list: a handler of their Leave that jumps or runs the clip finds
+        // none of them to enter again.
+        EngineVector<TreeItemScene*> old;
+        old.swap(clip->scenes);
+        for (TreeItemScene* scene : old) TakeForDeletion(scene);
         if (clip->live) {
             for (TreeItemScene* scene : old) scene->Event(kEventLeave, filter, 0.0);
         }
-        clip->DiscardScenes();
-        Timeline* timeline = TimelineOf(next);
-        clip->BuildScenes(&timeline, timeline ? 1 : 0);
-        clip->playState->frame = 0.0;
-        clip->playState->sceneIndex = 0;
-        if (clip->live && !clip->scenes.empty()) {
-            clip->scenes[0]->Event(kEventEnter, filter, 0.0);
-            if (TreeItemScene* scene = clip->CurrentScene()) scene->Event(kEventLoad, filter, 0.0);
+        for (TreeItemScene* scene : old) DestroyTreeItem(scene);
+        // A handler that changed the symbol again built the scenes the clip shows now: the later change stands.
+        if (clip->scenes.empty()) {
+            Timeline* timeline = TimelineOf(next);
+            clip->BuildScenes(&timeline, timeline ? 1 : 0);
+            clip->playState->frame = 0.0;
+            clip->playState->sceneIndex = 0;
+            if (clip->live && !clip->scenes.empty()) {
+                TreeItemScene* first = clip->scenes[0];
+                first->Event(kEventEnter, filter, 0.0);
+                TreeItemScene* scene = clip->CurrentScene();
+                if (clip->live && scene == first) scene->Event(kEventLoad, filter, 0.0);
+            }
         }
         if (pushed) PopHandlerContext(clip);
     } else if (next->GetType() == kSymbolImage) {
@@ -116,19 +126,28 @@ void TreeItemMovieClip::ChangeSymbolAll(const char* oldName, const char* newName
     const uint32_t type = to->GetType();
     if (type != kSymbolMovieClip && type != kSymbolImage) return;
     TreeWalk walk;
+    auto matches = [from](TreeItemShape* item) {
+        const ElementSymbol* e = SymbolElementOf(item);
+        return e && e->symbol == from;
+    };
+    auto inPlay = [this](TreeItemScene* scene) {
+        return !scene->dying && std::find(scenes.begin(), scenes.end(), scene) != scenes.end();
+    };
     const EngineVector<TreeItemScene*> sceneList(scenes);
     for (TreeItemScene* scene : sceneList) {
         for (TreeItemLayer* layer : scene->layers) {
             for (TreeItemFrame* frame : layer->frames) {
-                bool left = false;
+                // Handlers of an earlier frame's Leave may have changed this clip's symbol (its scenes are gone).
+                if (!inPlay(scene)) break;
+                const bool active = frame == layer->active;
+                if (active && std::none_of(frame->shapes.begin(), frame->shapes.end(), matches)) continue;
+                if (active) frame->Event(kEventLeave, messageFilter, 0.0);
+                // The frame's items are read afresh: the Leave's handlers may have replaced them (this operation
+                // again) or taken the scene away.
+                if (!inPlay(scene)) break;
                 for (size_t i = 0; i < frame->shapes.size(); ++i) {
                     TreeItemShape* old = frame->shapes[i];
-                    ElementSymbol* e = SymbolElementOf(old);
-                    if (!e || e->symbol != from) continue;
-                    if (!left && frame == layer->active) {
-                        frame->Event(kEventLeave, messageFilter, 0.0);
-                        left = true;
-                    }
+                    if (!matches(old)) continue;
                     ElementHolder copy;
                     CopyElement(&copy, &old->working);
                     static_cast<ElementSymbol*>(copy.element)->symbol = to;
@@ -142,9 +161,13 @@ void TreeItemMovieClip::ChangeSymbolAll(const char* oldName, const char* newName
                         replacement = new TreeItemShapeSymbol(old->parent, old->owner, &copy);
                     }
                     frame->shapes[i] = replacement;
+                    TakeForDeletion(old);
+                    // A handler may have entered the frame again before the replacement: the old item leaves now.
+                    old->Event(kEventLeave, messageFilter, 0.0);
                     DestroyTreeItem(old);
                 }
-                if (left) {
+                // Entered again only while it is still the frame its layer shows, in a clip in the tree.
+                if (active && live && layer->active == frame && inPlay(scene)) {
                     frame->Event(kEventEnter, messageFilter, 0.0);
                     frame->Event(kEventLoad, messageFilter, 0.0);
                 }

@@ -1,5 +1,6 @@
 // The root's script-bound queues: native command replies and text-input results, each moved out under its mutex
-// and delivered to global functions outside it, so a handler may queue more (delivered by the next dispatch).
+// and delivered to global functions outside it, so a handler may queue more (delivered by the next dispatch). The
+// handlers hold a tree walk, as the tree's own handlers do (TreeWalk).
 #include <mutex>
 #include <utility>
 
@@ -33,6 +34,9 @@ void TreeItemRoot::DispatchCommands() {
     }
     lua_State* L = luaState;
     if (!L) return;
+    // Handlers run outside the tree's walk: what they remove is freed once the last of them returned, so no
+    // method of theirs (an argument's metamethod removing its item, say) is left holding a freed item.
+    TreeWalk walk;
     for (const PlayerCommand& command : commands) {
         const int top = lua_gettop(L);
         lua_checkstack(L, 8);
@@ -57,6 +61,7 @@ void TreeItemRoot::DispatchTextInput() {
     }
     lua_State* L = luaState;
     if (!L) return;
+    TreeWalk walk;  // as for the commands
     for (const TextInputEvent& result : results) {
         const int top = lua_gettop(L);
         lua_checkstack(L, 8);

@@ -138,7 +138,9 @@ void TreeItemScene::Event(uint32_t type, uint32_t flags, double time) {
     }
     for (size_t i = layers.size(); i-- > 0;) {
         layers[i]->Event(type, flags, time);
-        if (clip && !SceneAlive(clip, this)) return;
+        // A Leave runs to its end, also in a scene its clip let go (a symbol change leaves the old scenes out of
+        // the clip's list); any other event stops with the scene.
+        if (type != kEventLeave && clip && !SceneAlive(clip, this)) return;
     }
 }
 

@@ -171,6 +171,8 @@ void TreeItemShape::Event(uint32_t type, uint32_t, double) {
     if (!working.element) return;
     switch (type) {
         case kEventEnter: {
+            if (entered) break;
+            entered = 1;
             SettleBounds();
             localRect = GetElementRect(working);
             ApplyAlign();
@@ -183,6 +185,8 @@ void TreeItemShape::Event(uint32_t type, uint32_t, double) {
             break;
         }
         case kEventLeave: {
+            // Always whole: a Leave also restores the working element of an item that never entered.
+            entered = 0;
             // Found by its key whatever its name now is: a tween may have emptied or changed the working name.
             char name[33], originalName[33];
             ElementName(working.element, name);

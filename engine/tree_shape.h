@@ -69,6 +69,9 @@ public:
     // The working element's extra points from a Lua array of {x, y}: as given, or widened into a band.
     void MakeLines(LuaStackRef points);
     void MakeLineRect(float thickness, LuaStackRef points);
+    // The same over points read before (ReadPointArray): reading runs the array's metamethods.
+    void MakeLines(const std::vector<Point>& points);
+    void MakeLineRect(float thickness, const std::vector<Point>& points);
     // Re-bases the original position so that alignment yields the current position.
     void SetAlignOrg();
 

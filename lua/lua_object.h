@@ -92,4 +92,22 @@ int Method(lua_State* L) {
     return self ? Fn(L, *self) : 0;
 }
 
+// A method whose arguments may run Lua as they are read (a table's or another object's metamethods), and that Lua
+// may move or release the method's own object: `Read` fills the arguments before `Fn` takes the object, so nothing
+// of it is held across. On anything that is not a live T it reads nothing and does nothing, as Method.
+template <class T, class Args, void (*Read)(lua_State*, Args&), int (*Fn)(lua_State*, T&, const Args&)>
+int MethodReadFirst(lua_State* L) {
+    if (!Self<T>(L)) return 0;
+    Args args{};
+    Read(L, args);
+    T* self = Self<T>(L);
+    return self ? Fn(L, *self, args) : 0;
+}
+
+// A Read of MethodReadFirst taking one argument with a reader of the lua_args kind.
+template <class V, V (*Get)(lua_State*, int), int kIndex>
+void ReadArgument(lua_State* L, V& out) {
+    out = Get(L, kIndex);
+}
+
 }  // namespace kelo

@@ -1,6 +1,7 @@
 // Methods of every display object: movie clips, movies and shapes. Each reads its arguments and touches the item's
 // working element (or original where it says so), or calls one tree operation.
 #include <cstring>
+#include <vector>
 
 #include "engine/item_lua_object.h"
 #include "engine/movie_clip.h"
@@ -18,15 +19,38 @@ constexpr float kPi = 3.1415927f;
 // The method adapter of this table: every call of a script's game loop comes through here, so the item is reached
 // through its own display-item link rather than a run-time type check. Does nothing on anything but a live display
 // item.
-template <int (*Fn)(lua_State*, TreeItemShape&, Element&)>
-int ShapeMethod(lua_State* L) {
+TreeItemShape* LiveShape(lua_State* L) {
     TreeItem* item = Self<TreeItem>(L);
     TreeItemShape* self = item ? item->shape : nullptr;
-    return self && self->working.element ? Fn(L, *self, *self->working.element) : 0;
+    return self && self->working.element ? self : nullptr;
+}
+
+template <int (*Fn)(lua_State*, TreeItemShape&, Element&)>
+int ShapeMethod(lua_State* L) {
+    TreeItemShape* self = LiveShape(L);
+    return self ? Fn(L, *self, *self->working.element) : 0;
 }
 
 template <int (*Fn)(lua_State*, TreeItemShape&, Element&)>
 constexpr lua_CFunction M = ShapeMethod<Fn>;
+
+// Methods whose arguments run Lua as they are read (a table's metamethods, another object's): that Lua may move the
+// item, whose Leave replaces its working element, or remove it. The arguments are read first; the item and its
+// element are taken afterwards (MethodReadFirst).
+template <class Args, void (*Read)(lua_State*, Args&), int (*Fn)(lua_State*, TreeItemShape&, Element&, const Args&)>
+int ShapeMethodReadFirst(lua_State* L) {
+    if (!LiveShape(L)) return 0;
+    Args args{};
+    Read(L, args);
+    TreeItemShape* self = LiveShape(L);
+    return self ? Fn(L, *self, *self->working.element, args) : 0;
+}
+
+template <class Args, void (*Read)(lua_State*, Args&), int (*Fn)(lua_State*, TreeItemShape&, Element&, const Args&)>
+constexpr lua_CFunction R = ShapeMethodReadFirst<Args, Read, Fn>;
+
+void ReadPoint(lua_State* L, Point& p) { p = getPointF(L, 2); }
+void ReadRect(lua_State* L, Rect& r) { r = getRectF(L, 2); }
 
 void Update(TreeItemShape& self) {
     self.transformDirty = 1;
@@ -270,8 +294,7 @@ int SetCenter(lua_State* L, TreeItemShape& self, Element& e) {
 
 int GetCenter(lua_State* L, TreeItemShape&, Element& e) { return pushFloat2(L, e.x + e.originX, e.y + e.originY); }
 
-int SetOrigin(lua_State* L, TreeItemShape& self, Element& e) {
-    const Point p = getPointF(L, 2);
+int SetOrigin(lua_State*, TreeItemShape& self, Element& e, const Point& p) {
     e.originX = p.x;
     e.originY = p.y;
     Update(self);
@@ -300,9 +323,9 @@ int GetBound(lua_State* L, TreeItemShape& self, Element&) {
     return pushFloat4(L, r.x, r.y, r.width, r.height);
 }
 
-int SetBound(lua_State* L, TreeItemShape& self, Element&) {
+int SetBound(lua_State*, TreeItemShape& self, Element&, const Rect& r) {
     self.SettleBounds();
-    self.localRect = getRectF(L, 2);
+    self.localRect = r;
     Update(self);
     return 0;
 }
@@ -380,37 +403,52 @@ int GetLocalPos(lua_State* L, TreeItemShape& self, Element&) {
 }
 
 // The other object of a conversion, read as every object argument: nil gives none, a value that cannot be
-// indexed (a number) raises Lua's indexing error.
-TreeItemShape* Other(lua_State* L) {
-    if (lua_isnoneornil(L, 2)) return nullptr;
-    return Self<TreeItemShape>(L, 2);
+// indexed (a number) raises Lua's indexing error. Then the point, 0 when absent.
+struct RelativeArgs {
+    TreeItemShape* other = nullptr;
+    float x = 0.0f, y = 0.0f;
+};
+
+void ReadRelative(lua_State* L, RelativeArgs& args) {
+    if (lua_isnoneornil(L, 2)) return;
+    args.other = Self<TreeItemShape>(L, 2);
+    if (!args.other) return;
+    // Numbers only: nothing read after the object runs Lua.
+    args.x = static_cast<float>(luaL_optnumber(L, 3, 0.0));
+    args.y = static_cast<float>(luaL_optnumber(L, 4, 0.0));
 }
 
-int GetRelativePos(lua_State* L, TreeItemShape& self, Element&) {
-    TreeItemShape* other = Other(L);
-    if (!other) return 0;
-    const float x = static_cast<float>(luaL_optnumber(L, 3, 0.0));
-    const float y = static_cast<float>(luaL_optnumber(L, 4, 0.0));
-    const Point p = self.GetRelativePos(other, x, y);
+int GetRelativePos(lua_State* L, TreeItemShape& self, Element&, const RelativeArgs& args) {
+    if (!args.other) return 0;
+    const Point p = self.GetRelativePos(args.other, args.x, args.y);
     return pushFloat2(L, p.x, p.y);
 }
 
-int GetInvRelativePos(lua_State* L, TreeItemShape& self, Element&) {
-    TreeItemShape* other = Other(L);
-    if (!other) return 0;
-    const float x = static_cast<float>(luaL_optnumber(L, 3, 0.0));
-    const float y = static_cast<float>(luaL_optnumber(L, 4, 0.0));
-    const Point p = self.GetInvRelativePos(other, x, y);
+int GetInvRelativePos(lua_State* L, TreeItemShape& self, Element&, const RelativeArgs& args) {
+    if (!args.other) return 0;
+    const Point p = self.GetInvRelativePos(args.other, args.x, args.y);
     return pushFloat2(L, p.x, p.y);
 }
 
-int MakeLineRect(lua_State* L, TreeItemShape& self, Element&) {
-    self.MakeLineRect(getFloat(L, 2), getStackRef(L, 3));
+struct LineArgs {
+    float thickness = 0.0f;
+    std::vector<Point> points;
+};
+
+void ReadLineRect(lua_State* L, LineArgs& args) {
+    args.thickness = getFloat(L, 2);
+    args.points = ReadPointArray(getStackRef(L, 3));
+}
+
+void ReadLines(lua_State* L, LineArgs& args) { args.points = ReadPointArray(getStackRef(L, 2)); }
+
+int MakeLineRect(lua_State*, TreeItemShape& self, Element&, const LineArgs& args) {
+    self.MakeLineRect(args.thickness, args.points);
     return 0;
 }
 
-int MakeLines(lua_State* L, TreeItemShape& self, Element&) {
-    self.MakeLines(getStackRef(L, 2));
+int MakeLines(lua_State*, TreeItemShape& self, Element&, const LineArgs& args) {
+    self.MakeLines(args.points);
     return 0;
 }
 
@@ -465,20 +503,20 @@ const luaL_Reg kDisplayObjectMethods[] = {
     {"Duplicate", M<Duplicate>},
     {"Remove", M<Remove>},
     {"GetBound", M<GetBound>},
-    {"SetBound", M<SetBound>},
+    {"SetBound", R<Rect, ReadRect, SetBound>},
     {"GetAABB", M<GetAABB>},
     {"GetZOrder", M<GetZOrder>},
     {"SetZOrder", M<SetZOrder>},
-    {"SetOrigin", M<SetOrigin>},
+    {"SetOrigin", R<Point, ReadPoint, SetOrigin>},
     {"GetOrigin", M<GetOrigin>},
     {"SetOffsetR", M<SetOffsetR>},
     {"GetOffsetR", M<GetOffsetR>},
     {"GetWorldPos", M<GetWorldPos>},
     {"GetLocalPos", M<GetLocalPos>},
-    {"GetRelativePos", M<GetRelativePos>},
-    {"GetInvRelativePos", M<GetInvRelativePos>},
-    {"MakeLineRect", M<MakeLineRect>},
-    {"MakeLines", M<MakeLines>},
+    {"GetRelativePos", R<RelativeArgs, ReadRelative, GetRelativePos>},
+    {"GetInvRelativePos", R<RelativeArgs, ReadRelative, GetInvRelativePos>},
+    {"MakeLineRect", R<LineArgs, ReadLineRect, MakeLineRect>},
+    {"MakeLines", R<LineArgs, ReadLines, MakeLines>},
     {nullptr, nullptr},
 };
 

@@ -1,6 +1,7 @@
 // Methods of movie clips and movies: playback, input, run-time children, drawing, camera and viewport, flags,
 // removal and depth, shape queries and the tile map.
 #include <lua.hpp>
+#include <vector>
 
 #include "engine/item_lua_object.h"
 #include "engine/context.h"
@@ -103,22 +104,35 @@ int AddLabel(lua_State* L, TreeItemMovieClip& clip) {
     return ReturnChildObject(L, E, static_cast<TreeItem*>(clip.AddLabel(font, text, size, align, name, width, height)));
 }
 
-int AddChild(lua_State* L, TreeItemMovieClip& clip) {
+// The item is read before the clip is taken: its `this` may come through a metamethod that moves or removes
+// either of them.
+void ReadChild(lua_State* L, TreeItemShape*& item) {
     // Values that cannot hold an object give none rather than an indexing error.
     const int type = lua_type(L, 2);
-    TreeItemShape* item = type == LUA_TTABLE || type == LUA_TUSERDATA ? Self<TreeItemShape>(L, 2) : nullptr;
-    if (!item || item->removed) return 0;
+    item = type == LUA_TTABLE || type == LUA_TUSERDATA ? Self<TreeItemShape>(L, 2) : nullptr;
+}
+
+int AddChild(lua_State* L, TreeItemMovieClip& clip, TreeItemShape* const& item) {
+    if (!item || item->removed || item->dying) return 0;
     // The root cannot move, and a clip under itself or its own descendant would make a cycle.
     auto* moving = dynamic_cast<TreeItemMovieClip*>(item);
     if (!item->owner || (moving && clip.IsSelfOrOwner(moving))) return 0;
     lua_State* E = EngineThreadOf(L, &clip);
     lua_checkstack(E, 8);
-    // The item's onUnload may clear or remove clips: nothing is deleted before the item is attached.
-    TreeWalk walk;
     PushParentOnto(L, 2, E);
+    // The item's onUnload may clear or remove clips: nothing is deleted before the item is attached, and an item
+    // (or clip) its handlers took for deletion is not attached.
+    TreeWalk walk;
     DetachFromOwner(item, clip.messageFilter);
     lua_pop(E, 1);
     PushSelf(L, clip);
+    if (item->dying || clip.dying) {
+        // Left and in no list: it goes with the operation.
+        if (TakeForDeletion(item)) DestroyTreeItem(item);
+        lua_pop(E, 1);
+        lua_pushnil(L);
+        return 1;
+    }
     clip.AttachChild(item);
     return ReturnChildObject(L, E, static_cast<TreeItem*>(item));
 }
@@ -181,8 +195,10 @@ int MoveTo(lua_State* L, TreeItemMovieClip& clip) {
     return 0;
 }
 
-int LineTo(lua_State* L, TreeItemMovieClip& clip) {
-    clip.LineTo(getStackRef(L, 2));
+void ReadPoints(lua_State* L, std::vector<Point>& points) { points = ReadPointArray(getStackRef(L, 2)); }
+
+int LineTo(lua_State*, TreeItemMovieClip& clip, const std::vector<Point>& points) {
+    clip.LineTo(points);
     return 0;
 }
 
@@ -310,8 +326,7 @@ int ReleaseMouseLock(lua_State*, TreeItemMovieClip& clip) {
 
 // Camera and viewport: a changed value marks its matrix dirty and updates the transform.
 
-void StorePoint(lua_State* L, TreeItemMovieClip& clip, Point& field, uint8_t& dirty) {
-    const Point p = getPointF(L, 2);
+void StorePoint(TreeItemMovieClip& clip, const Point& p, Point& field, uint8_t& dirty) {
     if (p.x == field.x && p.y == field.y) return;
     field = p;
     dirty = 1;
@@ -326,13 +341,13 @@ void StoreAngle(lua_State* L, TreeItemMovieClip& clip, float& field, uint8_t& di
     clip.UpdateTransform();
 }
 
-int SetCameraTranslation(lua_State* L, TreeItemMovieClip& clip) {
-    StorePoint(L, clip, clip.cameraTranslation, clip.cameraDirty);
+int SetCameraTranslation(lua_State*, TreeItemMovieClip& clip, const Point& p) {
+    StorePoint(clip, p, clip.cameraTranslation, clip.cameraDirty);
     return 0;
 }
 
-int SetCameraScale(lua_State* L, TreeItemMovieClip& clip) {
-    StorePoint(L, clip, clip.cameraScale, clip.cameraDirty);
+int SetCameraScale(lua_State*, TreeItemMovieClip& clip, const Point& p) {
+    StorePoint(clip, p, clip.cameraScale, clip.cameraDirty);
     return 0;
 }
 
@@ -351,13 +366,13 @@ int GetCameraScale(lua_State* L, TreeItemMovieClip& clip) {
 
 int GetCameraRotate(lua_State* L, TreeItemMovieClip& clip) { return pushFloat(L, clip.cameraRotation); }
 
-int SetViewportTranslation(lua_State* L, TreeItemMovieClip& clip) {
-    StorePoint(L, clip, clip.viewportTranslation, clip.viewportDirty);
+int SetViewportTranslation(lua_State*, TreeItemMovieClip& clip, const Point& p) {
+    StorePoint(clip, p, clip.viewportTranslation, clip.viewportDirty);
     return 0;
 }
 
-int SetViewportScale(lua_State* L, TreeItemMovieClip& clip) {
-    StorePoint(L, clip, clip.viewportScale, clip.viewportDirty);
+int SetViewportScale(lua_State*, TreeItemMovieClip& clip, const Point& p) {
+    StorePoint(clip, p, clip.viewportScale, clip.viewportDirty);
     return 0;
 }
 
@@ -457,8 +472,7 @@ int SetTilePalette(lua_State* L, TreeItemMovieClip& clip) {
     return 0;
 }
 
-int SetTileOffset(lua_State* L, TreeItemMovieClip& clip) {
-    const LuaPointI p = getPointI(L, 2);
+int SetTileOffset(lua_State*, TreeItemMovieClip& clip, const LuaPointI& p) {
     if (TileLayer* layer = clip.GetCurrentTileLayer()) layer->tileOffset = TilePoint{p.x, p.y};
     return 0;
 }
@@ -473,25 +487,32 @@ int SetMapSize(lua_State* L, TreeItemMovieClip& clip) {
     return 0;
 }
 
-int SetMapDraw(lua_State* L, TreeItemMovieClip& clip) {
+struct MapDrawArgs {
+    LuaPointI origin;
+    LuaSizeI column, row;
+};
+
+void ReadMapDraw(lua_State* L, MapDrawArgs& args) {
     const int second = NextIndex(L, 2);
     const int third = NextIndex(L, second);
-    const LuaPointI origin = getPointI(L, 2);
-    const LuaSizeI column = getSizeI(L, second);
-    const LuaSizeI row = getSizeI(L, third);
+    args.origin = getPointI(L, 2);
+    args.column = getSizeI(L, second);
+    args.row = getSizeI(L, third);
+}
+
+int SetMapDraw(lua_State*, TreeItemMovieClip& clip, const MapDrawArgs& a) {
     if (TileMap* map = clip.GetTileMap())
-        map->SetMapDraw(TilePoint{origin.x, origin.y}, TilePoint{column.cx, column.cy}, TilePoint{row.cx, row.cy});
+        map->SetMapDraw(TilePoint{a.origin.x, a.origin.y}, TilePoint{a.column.cx, a.column.cy},
+                        TilePoint{a.row.cx, a.row.cy});
     return 0;
 }
 
-int SetVisibleTile(lua_State* L, TreeItemMovieClip& clip) {
-    const LuaPointI p = getPointI(L, 2);
+int SetVisibleTile(lua_State*, TreeItemMovieClip& clip, const LuaPointI& p) {
     if (TileMap* map = clip.GetTileMap()) map->SetVisibleTile(p.x, p.y);
     return 0;
 }
 
-int SetMapClip(lua_State* L, TreeItemMovieClip& clip) {
-    const LuaRectI r = getRectI(L, 2);
+int SetMapClip(lua_State*, TreeItemMovieClip& clip, const LuaRectI& r) {
     if (TileMap* map = clip.GetTileMap()) map->SetMapClip(r.x, r.y, r.w, r.h);
     return 0;
 }
@@ -511,8 +532,7 @@ int SetMapBlendType(lua_State* L, TreeItemMovieClip& clip) {
     return 0;
 }
 
-int SetMapOffset(lua_State* L, TreeItemMovieClip& clip) {
-    const LuaPointI p = getPointI(L, 2);
+int SetMapOffset(lua_State*, TreeItemMovieClip& clip, const LuaPointI& p) {
     if (TileMap* map = clip.GetTileMap()) map->SetMapOffset(p.x, p.y);
     return 0;
 }
@@ -530,6 +550,10 @@ int GetMapColor(lua_State* L, TreeItemMovieClip& clip) {
 
 template <int (*Fn)(lua_State*, TreeItemMovieClip&)>
 constexpr lua_CFunction M = Method<TreeItemMovieClip, Fn>;
+
+// Methods whose arguments run Lua as they are read (tables, objects): read before the clip is taken.
+template <class Args, void (*Read)(lua_State*, Args&), int (*Fn)(lua_State*, TreeItemMovieClip&, const Args&)>
+constexpr lua_CFunction R = MethodReadFirst<TreeItemMovieClip, Args, Read, Fn>;
 
 }  // namespace
 
@@ -559,7 +583,7 @@ const luaL_Reg kMovieClipMethods[] = {
     {"SetLineStyle", M<SetLineStyle>},
     {"SetLineStyleRGBA", M<SetLineStyleRGBA>},
     {"MoveTo", M<MoveTo>},
-    {"LineTo", M<LineTo>},
+    {"LineTo", R<std::vector<Point>, ReadPoints, LineTo>},
     {"Circle", M<Circle>},
     {"Triangle", M<Triangle>},
     {"Rectangle", M<Rectangle>},
@@ -567,14 +591,14 @@ const luaL_Reg kMovieClipMethods[] = {
     {"GetMouseCapture", M<GetMouseCapture>},
     {"SetMouseLock", M<SetMouseLock>},
     {"ReleaseMouseLock", M<ReleaseMouseLock>},
-    {"SetCameraTranslation", M<SetCameraTranslation>},
-    {"SetCameraScale", M<SetCameraScale>},
+    {"SetCameraTranslation", R<Point, ReadArgument<Point, getPointF, 2>, SetCameraTranslation>},
+    {"SetCameraScale", R<Point, ReadArgument<Point, getPointF, 2>, SetCameraScale>},
     {"SetCameraRotate", M<SetCameraRotate>},
     {"GetCameraTranslation", M<GetCameraTranslation>},
     {"GetCameraScale", M<GetCameraScale>},
     {"GetCameraRotate", M<GetCameraRotate>},
-    {"SetViewportTranslation", M<SetViewportTranslation>},
-    {"SetViewportScale", M<SetViewportScale>},
+    {"SetViewportTranslation", R<Point, ReadArgument<Point, getPointF, 2>, SetViewportTranslation>},
+    {"SetViewportScale", R<Point, ReadArgument<Point, getPointF, 2>, SetViewportScale>},
     {"SetViewportRotate", M<SetViewportRotate>},
     {"GetViewportTranslation", M<GetViewportTranslation>},
     {"GetViewportScale", M<GetViewportScale>},
@@ -595,23 +619,23 @@ const luaL_Reg kMovieClipMethods[] = {
     {"GetShapeData", M<GetShapeData>},
     {"GetShapeList", M<GetShapeList>},
     {"SetZOrder", M<SetZOrder>},
-    {"AddChild", M<AddChild>},
+    {"AddChild", R<TreeItemShape*, ReadChild, AddChild>},
     {"SetTileSet", M<SetTileSet>},
     {"SetTilePList", M<SetTilePList>},
     {"AddDrawPass", M<AddDrawPass>},
     {"AddTileLayer", M<AddTileLayer>},
     {"SetTileLayerPalette", M<SetTileLayerPalette>},
     {"SetTilePalette", M<SetTilePalette>},
-    {"SetTileOffset", M<SetTileOffset>},
+    {"SetTileOffset", R<LuaPointI, ReadArgument<LuaPointI, getPointI, 2>, SetTileOffset>},
     {"SetTileLayer", M<SetTileLayer>},
     {"SetMapSize", M<SetMapSize>},
-    {"SetMapDraw", M<SetMapDraw>},
-    {"SetVisibleTile", M<SetVisibleTile>},
-    {"SetMapClip", M<SetMapClip>},
+    {"SetMapDraw", R<MapDrawArgs, ReadMapDraw, SetMapDraw>},
+    {"SetVisibleTile", R<LuaPointI, ReadArgument<LuaPointI, getPointI, 2>, SetVisibleTile>},
+    {"SetMapClip", R<LuaRectI, ReadArgument<LuaRectI, getRectI, 2>, SetMapClip>},
     {"SetMapData", M<SetMapData>},
     {"SetMapInvisible", M<SetMapInvisible>},
     {"SetMapBlendType", M<SetMapBlendType>},
-    {"SetMapOffset", M<SetMapOffset>},
+    {"SetMapOffset", R<LuaPointI, ReadArgument<LuaPointI, getPointI, 2>, SetMapOffset>},
     {"SetMapColor", M<SetMapColor>},
     {"GetMapColor", M<GetMapColor>},
     {nullptr, nullptr},

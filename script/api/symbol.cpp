@@ -20,8 +20,7 @@ ElementSymbol* SymbolElement(TreeItemShapeSymbol& item) {
 }
 
 // The rectangle is read at the next draw: nothing is updated here.
-int SetClipRect(lua_State* L, TreeItemShapeSymbol& item) {
-    const Rect r = getRectF(L, 2);
+int SetClipRect(lua_State*, TreeItemShapeSymbol& item, const Rect& r) {
     if (ElementSymbol* e = SymbolElement(item)) {
         e->clipX = r.x;
         e->clipY = r.y;
@@ -67,7 +66,7 @@ constexpr lua_CFunction M = Method<TreeItemShapeSymbol, Fn>;
 }  // namespace
 
 const luaL_Reg kSymbolMethods[] = {
-    {"SetClipRect", M<SetClipRect>},
+    {"SetClipRect", MethodReadFirst<TreeItemShapeSymbol, Rect, ReadArgument<Rect, getRectF, 2>, SetClipRect>},
     {"GetClipRect", M<GetClipRect>},
     {"ChangeSymbol", M<ChangeSymbol>},
     {"GetSymbolName", M<GetSymbolName>},
