@@ -1,8 +1,9 @@
 // The whole Lua interface as a game's scripts reach it: the input is a program of API calls (see lua_api/driver.lua)
-// run in a playing player, with frames, pointer and key input in between, on the objects of every class and module
-// (display objects and clips, text and images, sound, physics, skeletons and particles, path finding and grids,
-// dungeon). The movie (lua_api/movie.json) places one of each kind of item; media come from the built demo. Labels
-// are laid out by the host's label renderer; image items get textures of a stand-in without GL.
+// run in a playing player, with frames, input, command replies and trips to the background in between (handlers that
+// run outside the tree), on the objects of every class and module (display objects and clips, text and images,
+// sound, physics, skeletons and particles, path finding and grids, dungeon). The movie (lua_api/movie.json) places
+// one of each kind of item; media come from the built demo. Labels are laid out by the host's label renderer; image
+// items get textures of a stand-in without GL.
 // KELO_API_FUZZ_FAMILY (display, text, sound, physics, skeleton, nav or dungeon) keeps the made objects and module
 // tables to one family, to steer a run; KELO_API_FUZZ_LOG set writes every call made; KELO_API_FUZZ_SCRIPT names a
 // Lua file run in the player before the program (for reproducers).
@@ -138,8 +139,10 @@ const kelo_test::TempDir& Bundle() {
 
 kelo::RecordingPlayer* g_player = nullptr;
 int g_budget = 0;
+bool g_background = false;
 
-// input(kind, x, y): 0 pointer down, 1 move, 2 up, 3 wheel, 4 key down and up.
+// input(kind, x, y): 0 pointer down, 1 move, 2 up, 3 wheel, 4 key down and up, 5 text field x's result, 6 the host
+// going to the background (delivered before the next frame, outside any Lua call, as a host does).
 // log(text): one line on standard error, when KELO_API_FUZZ_LOG is set (to see what an input does).
 int Log(lua_State* L) {
     fprintf(stderr, "api: %s\n", luaL_checkstring(L, 1));
@@ -153,6 +156,10 @@ int Input(lua_State* L) {
     if (kind == 4) {
         g_player->OnKey(int(x) & 255, true);
         g_player->OnKey(int(x) & 255, false);
+    } else if (kind == 5) {
+        g_player->AddTextInputResult(int32_t(x), "typed");
+    } else if (kind == 6) {
+        g_background = true;
     } else {
         g_player->OnTouch(1, kind == 0 || kind == 1, x, y, kind == 3 ? 1.0f : 0.0f);
     }
@@ -188,6 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kelo::RecordingPlayer player;
     g_player = &player;
     g_budget = 0;
+    g_background = false;
     if (!player.LoadMovie(Bundle().Join("app.kelo").c_str()) || !player.Start()) std::abort();
     lua_State* L = player.GetLuaState();
     lua_sethook(L, Budget, LUA_MASKCOUNT, kHookStep);
@@ -224,6 +232,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (count == 0) break;
         }
         for (int i = 0; i < count && frames < kMaxFrames; ++i, ++frames) {
+            if (g_background) {
+                g_background = false;
+                player.OnEnterBackground();
+            }
             player.Update(1.0 / 30.0);
             player.Draw(&renderer);
         }

@@ -200,6 +200,7 @@ slot pattern '\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x
 # 20 ball on the ground, 21 joint; 22 skeleton, 23 emitter, 24 shown skeleton with events and a slot child, 25 shown
 # emitter, 26 spine; 27 grid, 28 astar, 29 astar2, 30 grid object; 31 dungeon, 32 dig grid, 33 grid, 34 a generation.
 MAKE=0 CALL=1 CALLF=2 SWEEP=3 FRAME=4 THIS=5 HANDLER=6 GLOBAL=7 CORO=8 GC=9 COLLECT=10 CHILDREN=12 INPUT=13
+REENTER=16 HOSTILE=17 CALLH=18 NATIVE=19 ACT=20
 api() { local name=$1 s="" b; shift; for b in "$@"; do s+=$(printf '\\x%02x' "$b"); done; printf "$s" > "$out/lua_api_fuzz/$name"; }
 body() { echo "$# $*"; }  # a length-prefixed body, used unquoted
 api clips $MAKE 0 $CHILDREN 0 $SWEEP 5 11 $SWEEP 7 3 $FRAME 1 $SWEEP 5 11 $SWEEP 1 50 $FRAME 0 $MAKE 3 $SWEEP 0 120 \
@@ -227,6 +228,30 @@ api closing $GC $(body $MAKE 22 $MAKE 23) 0
 api globals $SWEEP 5 0 $SWEEP 5 100 $SWEEP 5 200
 api handlers $MAKE 1 $HANDLER 0 0 $(body $SWEEP 1 15) $INPUT 0 100 100 $INPUT 2 100 100 $INPUT 4 65 0 $FRAME 2 \
   $GLOBAL 18 $(body $SWEEP 0 3) $GLOBAL 19 $(body $MAKE 1) $FRAME 1
+# Tree operations run from inside another one. Actions are (verb, role) pairs after a count byte (count + 1 actions):
+# verbs 0 Remove, 1 Clear, 2 move (AddChild; +12: into the newest other clip, else the root), 3 ChangeSymbol (+12:
+# Spin, else Holder), 4 ChangeSymbolAll Spin to Spin, 5 jump (77: GotoAndPlay(4, true)), 6 sprite mode on, 7 the
+# operation under way again, 9 new children; roles 0 the handler's self or the call's receiver, 1 its owner. Handler
+# byte of REENTER: 0 onUnload, 1 onEnterFrame, +4 on the whole class. Global handlers: 17 onInputText,
+# 20 onEnterBackground, 23 onHPPTS. NATIVE: 0 a command reply (0: onHPPTS), 1 text field result, 2 background.
+# AddChild of a clip whose onUnload clears its old owner.
+api reenter-addchild $MAKE 0 $MAKE 1 $REENTER 0 0 0 1 1 $ACT 0 0 2 0 $FRAME 1
+# Clear of a sprite-mode clip whose children's onUnload clear it again, directly and as the operation under way.
+api reenter-clear $MAKE 1 $ACT 0 0 6 0 $ACT 0 1 9 0 9 0 $REENTER 1 0 0 1 1 $REENTER 0 0 0 7 0 $ACT 2 0 1 0 $FRAME 1
+# ChangeSymbolAll of the root whose replaced Spin runs it again from onUnload.
+api reenter-symbol-all $MAKE 6 $REENTER 2 0 0 7 0 $ACT 2 0 4 1 $FRAME 1
+# A Holder that re-symbols itself from onEnterFrame while its inner Spin's onUnload jumps it and runs it.
+api reenter-change-symbol $MAKE 0 $REENTER 0 1 0 15 0 $CHILDREN 0 $REENTER 1 0 0 77 1 $FRAME 2
+# Every clip's onUnload (a class handler) repeats the operation under way and removes its owner; a Holder is cleared.
+api reenter-class $MAKE 0 $MAKE 3 $MAKE 3 $REENTER 0 4 1 7 0 0 1 $ACT 2 0 1 0 $FRAME 2
+# Arguments whose reading removes the receiver, in handlers outside the tree: SetBound of a label in a command reply,
+# LineTo of a clip (its owner in sprite mode) in onInputText, AddChild whose argument's `this` read removes the
+# receiving clip in onEnterBackground; and SetOrigin whose argument moves the label into a clip, from the program.
+api hostile-reply $MAKE 9 $GLOBAL 23 $(body $HOSTILE 0 0 0 0 0 $CALLH 1 0 0) $NATIVE 0 0 $FRAME 1
+api hostile-text $MAKE 1 $ACT 0 0 6 0 $MAKE 1 $GLOBAL 17 $(body $HOSTILE 0 0 0 0 0 $CALLH 1 4 16) $NATIVE 1 9 $FRAME 1
+api hostile-background $MAKE 1 $ACT 0 0 6 0 $MAKE 1 $MAKE 0 $GLOBAL 20 $(body $HOSTILE 0 6 0 0 0 $CALLH 2 15 0) \
+  $NATIVE 2 0 $FRAME 1
+api hostile-move $MAKE 9 $MAKE 1 $HOSTILE 0 0 0 14 0 $CALLH 2 1 0 $FRAME 1
 # Every method of an added movie in turn: its Duplicate is a clip playing the movie's timelines, and its Remove
 # frees them unless the copy's movie keeps them (a reproducer of the display family, reduced).
 api movie-copy $MAKE 2 $MAKE 2 $SWEEP 0 221 $FRAME 3

@@ -9,7 +9,10 @@
 -- function of the entry's class, enumerated from the class's real method table (metamethods included) and sorted by
 -- name, so methods bound later are reached without touching this file. "arg" bytes pick a hostile value or an
 -- object of the pool. A "body" is a length byte and that many bytes: a sub-program run by a handler, a callback, a
--- coroutine or a finaliser each time it is called.
+-- coroutine or a finaliser each time it is called. An "action" list (a count byte, then a verb byte and a role byte
+-- per action) is a tree operation run from inside another one: by a handler on an object or on its whole class, or by
+-- a metamethod of a hostile argument while the method under way reads it; roles name the object it works on (the
+-- handler's self or the receiver of the call under way, its owner, the root, another clip of the pool).
 local program, family, input, log = ...
 local byteAt, floor, sort = string.byte, math.floor, table.sort
 
@@ -267,7 +270,7 @@ if family == "" or family == "display" or family == "text" then add(game) end
 local handlerNames = {
   "onEnterFrame", "onLoad", "onUnload", "onEndScene", "onMouseDown", "onMouseUp", "onMouseMove", "onWheel",
   "onKeyDown", "onKeyUp", "onAlign", "onPostAlign", "cb", "ReportFixture", "DrawPolygon", "DrawCircle", "DrawLine",
-  "onInputText", "traceback", "onHTTPS", "onEnterBackground", "__gc", "Widget",
+  "onInputText", "traceback", "onHTTPS", "onEnterBackground", "__gc", "Widget", "onHPPTS",
 }
 
 local run  -- run(bytes): interprets a program or body
@@ -300,6 +303,9 @@ local function resume(co)
   if ok and coroutine.status(co) == "suspended" and #suspended < 16 then suspended[#suspended + 1] = co end
 end
 
+-- The calls under way, innermost last: what a hostile argument's receiver is, and what "again" repeats.
+local ongoing = {}
+
 -- Call of a pool entry's method: with self (the entry's value), or as a plain function (the default for a module).
 local function call(entry, method, swap, readArg, count)
   local withSelf = getmetatable(entry.v) ~= nil
@@ -309,18 +315,135 @@ local function call(entry, method, swap, readArg, count)
   if log then
     local mt = getmetatable(entry.v)
     local shown = {}
-    for i = 1, count do shown[i] = type(args[i]) == "string" and ("%q"):format(args[i]:sub(1, 20)) or tostring(args[i]) end
+    for i = 1, count do
+      local a = args[i]
+      shown[i] = type(a) == "string" and ("%q"):format(a:sub(1, 20)) or type(a) == "table" and "table" or tostring(a)
+    end
     log(("%s%s%s(%s)"):format(type(mt) == "table" and tostring(rawget(mt, "__name")) or "module",
                               withSelf and ":" or ".", method[1], table.concat(shown, ", ")))
   end
-  if withSelf then
-    addResults(pcall(method[2], entry.v, table.unpack(args, 1, count)))
-  else
-    addResults(pcall(method[2], table.unpack(args, 1, count)))
-  end
+  local full, first = {}, withSelf and 1 or 0
+  if withSelf then full[1] = entry.v end
+  for i = 1, count do full[first + i] = args[i] end
+  local n = #ongoing + 1
+  ongoing[n] = {self = withSelf and entry.v or nil, f = method[2], args = full, count = first + count}
+  addResults(pcall(method[2], table.unpack(full, 1, first + count)))
+  ongoing[n] = nil
 end
 
-local opCount = 16
+-- Tree operations run from inside another one. Roles: 0 the handler's self or the receiver of the call under way,
+-- 1 its owner (its `parent`), 2 the root, 3 the newest other clip of the pool, 4 the owner's owner.
+-- Raw reads only: a hostile value met here must not run its metamethods.
+-- In onUnload the clip's object has lost its `parent`; the global `parent` still holds it while `this` is the clip.
+local function owner(v)
+  if type(v) ~= "table" then return nil end
+  local p = rawget(v, "parent")
+  if p == nil and v == rawget(_G, "this") then p = rawget(_G, "parent") end
+  return p
+end
+local function isClip(v)
+  local mt = type(v) == "table" and getmetatable(v)
+  return type(mt) == "table" and rawget(mt, "AddChild") ~= nil
+end
+local function otherClip(not1, not2)
+  for i = #pool, 1, -1 do
+    local v = pool[i].v
+    if v ~= not1 and v ~= not2 and isClip(v) then return v end
+  end
+  return game
+end
+local function roleOf(role, self)
+  role = role % 5
+  if role == 0 then return self end
+  if role == 1 then return owner(self) end
+  if role == 2 then return game end
+  if role == 3 then return otherClip(self) end
+  return owner(owner(self))
+end
+local againDepth = 0
+local again = 8
+local verbs = {
+  function(t) t:Remove() end,
+  function(t) t:Clear() end,
+  function(t, k, self) local dest = k % 2 == 0 and game or otherClip(t, self) dest:AddChild(t) end,
+  function(t, k) t:ChangeSymbol(k % 2 == 0 and "Holder" or "Spin") end,
+  function(t, k) t:ChangeSymbolAll("Spin", k % 2 == 0 and "Spin" or "Holder") end,
+  function(t, k)
+    if k % 2 == 0 then t:GotoAndPlay(k // 2 % 8 + 1, true) else t:GotoAndStop(k // 2 % 2 == 0 and "b" or "end", true) end
+  end,
+  function(t, k) t:SetSpriteMode(k % 2 == 0) end,
+  function()  -- the operation under way again, with the same receiver and arguments
+    local top = ongoing[#ongoing]
+    if top and againDepth < 2 then
+      againDepth = againDepth + 1
+      pcall(top.f, table.unpack(top.args, 1, top.count))
+      againDepth = againDepth - 1
+    end
+  end,
+  function(t) add(t:Duplicate("dup")) end,
+  function(t, k) add(t:CreateEmptyMovieClip("made")) if k % 2 == 1 then add(t:AddSymbol("Holder", "held")) end end,
+  function(t, k) t:SetZOrder(k % 5 - 2) end,
+  function(t) t:SetSpriteMode(true) t:Clear() end,
+}
+local function readActions(nextByte)
+  local actions = {}
+  for i = 1, (nextByte() or 0) % 4 + 1 do actions[i] = {nextByte() or 0, nextByte() or 0} end
+  return actions
+end
+local function runActions(actions, self)
+  if depth >= 4 or bodies >= maxBodies then return end
+  bodies = bodies + 1
+  depth = depth + 1
+  for _, a in ipairs(actions) do
+    local t = roleOf(a[2], self)
+    local verb, k = a[1] % #verbs + 1, a[1] // #verbs
+    if log then log(("action %d/%d on role %d%s"):format(verb - 1, k, a[2] % 5, type(t) == "table" and "" or " (none)")) end
+    if type(t) == "table" then
+      -- Under way while it runs, so that a handler it sends can run it again ("again" itself repeats what it is in).
+      local n = #ongoing + 1
+      if verb ~= again then ongoing[n] = {self = t, f = verbs[verb], args = {t, k, self}, count = 3} end
+      local ok, err = pcall(verbs[verb], t, k, self)
+      ongoing[n] = nil
+      if not ok and err == "budget" then depth = depth - 1 error(err, 0) end
+    end
+  end
+  depth = depth - 1
+end
+
+-- Hostile argument values: a metamethod runs the actions on the receiver of the call under way, then answers.
+local metamethods = {"__index", "__len", "__tostring", "__eq", "__lt", "__le", "__concat", "__call", "__newindex",
+                     "__unm", "__add", "__close"}
+local answers = {
+  function() return 1 end, function() return 0.5 end, function() return {1, 2} end, function() return "x" end,
+  function() return nil end, function() return true end,
+  function(_, k) return rawget(otherClip(ongoing[#ongoing] and ongoing[#ongoing].self), k) end,  -- a live clip's field
+}
+local hostiles = {}
+local function hostile(mm, answer, actions)
+  local meta = {}
+  meta[mm] = function(...)
+    local top = ongoing[#ongoing]
+    runActions(actions, top and top.self)
+    return answer(...)
+  end
+  local v = setmetatable({}, meta)
+  if #hostiles >= 32 then table.remove(hostiles, 1) end
+  hostiles[#hostiles + 1] = v
+  add(v, {})
+  return v
+end
+-- The methods that read an argument after taking hold of their item (tried by name, so programs keep their meaning
+-- when classes gain methods).
+local argMethods = {
+  "SetBound", "SetOrigin", "MakeLines", "MakeLineRect", "LineTo", "SetCameraTranslation", "SetCameraScale",
+  "SetViewportTranslation", "SetViewportScale", "SetTileOffset", "SetMapDraw", "SetVisibleTile", "SetMapClip",
+  "SetMapOffset", "SetClipRect", "AddChild", "SetPos", "SetName", "Duplicate", "SetZOrder", "GotoAndPlay",
+  "ChangeSymbol", "ChangeSymbolAll", "AddSymbol", "SetText", "GetRelativePos",
+}
+local reentryHandlers = {"onUnload", "onEnterFrame", "onLoad", "onEndScene"}
+local replyNames = {"onHPPTS", "onHTTPS", "onEnterBackground", "onInputText", "cb"}
+
+local opCount = 21
 -- cursor: where the main program goes on after a frame (bodies start from their first byte each time).
 run = function(bytes, cursor)
   local at, size = cursor and cursor.at or 1, #bytes
@@ -430,6 +553,53 @@ run = function(bytes, cursor)
     elseif op == 13 then  -- input events: pointer down, move, up, wheel, key
       local kind, x, y = nextByte() or 0, nextByte() or 0, nextByte() or 0
       input(kind % 5, x * 1.5 - 40, y - 10)
+    elseif op == 16 then  -- a handler that runs tree operations, on an object or on its whole class
+      local e = entry(nextByte())
+      local hb = nextByte() or 0
+      local h = reentryHandlers[hb % #reentryHandlers + 1]
+      local actions = readActions(nextByte)
+      local f = function(self) runActions(actions, self) end
+      if e and type(e.v) == "table" then
+        local target = (hb // #reentryHandlers) % 2 == 1 and getmetatable(e.v) or e.v
+        if type(target) == "table" then pcall(function() target[h] = f end) end
+      end
+    elseif op == 17 then  -- a hostile argument value (also in the pool)
+      local mm = metamethods[(nextByte() or 0) % #metamethods + 1]
+      local answer = answers[(nextByte() or 0) % #answers + 1]
+      hostile(mm, answer, readActions(nextByte))
+    elseif op == 18 then  -- call with the newest hostile value as one argument, bare or in a two-point array
+      local e = entry(nextByte())
+      local mb, nb = nextByte() or 0, nextByte() or 0
+      local count = nb % 4 + 1
+      local at, wrap = (nb // 4) % count + 1, (nb // 16) % 2 == 1
+      local argBytes = {}
+      for i = 1, count do argBytes[i] = i == at and 0 or (nextByte() or 0) end
+      local h = hostiles[#hostiles]
+      if e and h ~= nil then
+        local method
+        if mb < 128 then
+          local name = argMethods[mb % #argMethods + 1]
+          for _, m in ipairs(e.methods) do if m[1] == name then method = m end end
+        elseif #e.methods > 0 then
+          method = e.methods[mb % #e.methods + 1]
+        end
+        if method then
+          local arg = wrap and {h, h} or h
+          call(e, method, false, function(i) if i == at then return arg end return argValue(argBytes[i]) end, count)
+        end
+      end
+    elseif op == 19 then  -- native events outside the tree: a command reply, a text field's result, background
+      local kind, b = (nextByte() or 0) % 3, nextByte() or 0
+      if log then log(("native %d %d"):format(kind, b)) end
+      if kind == 0 then
+        sendCommand("reply", replyNames[b % #replyNames + 1], "r" .. b, "", "Invalid URL")
+      else
+        input(kind + 4, b, 0)
+      end
+    elseif op == 20 then  -- tree operations on an entry, from the program itself
+      local e = entry(nextByte())
+      local actions = readActions(nextByte)
+      if e then runActions(actions, e.v) end
     end
   end
 end
