@@ -111,9 +111,8 @@ function onEnterBackground(G) run("background") end
 INSTANTIATE_TEST_SUITE_P(
     Scripts, TreeReentry,
     ::testing::Values(
-        // AddChild sends the item Leave first; its onUnload clears the old owner, which marks the item (it is still
-        // the owner's child clip) and keeps it. The item is then attached to the root with a new object, and the
-        // root deletes it, marked, on its next advance.
+        // AddChild sends the item Leave first; its onUnload clears the old owner, which removes the item. A removed
+        // item is not attached again: AddChild gives nil, and the item's old object stays dead.
         Case{"AddChildWhoseUnloadClearsTheOldOwner", R"(
 local holder = game:CreateEmptyMovieClip("holder")
 local item = holder:CreateEmptyMovieClip("item")
@@ -122,12 +121,12 @@ local moved = game:AddChild(item)
 trace("AddChild gave " .. type(moved))
 trace("holder keeps " .. #holder:GetShapeList())
 later(2, function()
-  trace("moved object answers " .. select("#", moved:GetName()))
+  trace("item answers " .. select("#", item:GetName()))
   trace("holder answers " .. select("#", holder:GetName()))
 end)
 )",
              "",
-             {"unload item", "AddChild gave table", "holder keeps 0", "moved object answers 0", "holder answers 1"}},
+             {"unload item", "AddChild gave nil", "holder keeps 0", "item answers 0", "holder answers 1"}},
         // In sprite mode Clear leaves and deletes every child at once, in order; the first one's onUnload clears
         // the same clip again. Each child leaves once, in order, and the clip stays, empty.
         Case{"ClearInSpriteModeWhoseChildClearsAgain", R"(
@@ -174,8 +173,9 @@ later(5, function() trace("walker later: " .. names(walker)) end)
 )",
              "",
              {"unload kid", "walker shows Holder: hkid", "late object left: true", "walker later: hkid"}},
-        // Reading the argument of SetOrigin moves the item into another clip, which replaces its working element;
-        // the origin still lands on the moved item.
+        // Reading the argument of SetOrigin moves the item into another clip, which replaces its working element and
+        // leaves the object SetOrigin was called on dead: the call does nothing, as on any dead object, and the moved
+        // item keeps its origin.
         Case{"ArgumentMovesTheItemDuringTheFrameScript", R"(
 local box = game:CreateEmptyMovieClip("box")
 local function moveInto(item) return setmetatable({}, {__index = function() box:AddChild(item) return 1 end}) end
@@ -192,7 +192,7 @@ trace(string.format("clip origin %g,%g", movedClip():GetOrigin()))
 later(2, function() trace(string.format("clip origin later %g,%g", movedClip():GetOrigin())) end)
 )",
              "",
-             {"old label answers 0", "old clip answers 0", "clip origin 1,1", "clip origin later 1,1"}},
+             {"old label answers 0", "old clip answers 0", "clip origin 0,0", "clip origin later 0,0"}},
         Case{"ArgumentRemovesTheReceiverInACommandReply", kHostileHandlers, "1 command startRequest\n",
              [] {
                  std::vector<std::string> lines{"reply r1 Invalid URL"};
