@@ -111,4 +111,9 @@ for road, leave in pairs(roads) do
            name .. " answers after its item left (" .. road .. ")")
   end
 end
+
+-- Worlds whose items left, dropped without Release: the state's close frees each once (the sanitizer build checks).
+for i, case in ipairs(lasting) do
+  roads.item(case[2](), "dropped" .. i)
+end
 full()
