@@ -9,6 +9,12 @@ namespace {
 const char kTrackedKey[] = "kelo.tracked.boxes";
 const char kOwnedMetatableKey[] = "kelo.owned.box";
 const char kHeldKey[] = "kelo.owned.held";
+const char kKeeperMetatableKey[] = "kelo.owned.keeper";
+
+// User values of an owned box after an ordinary box's two: its owner's collect function, the owner's two values,
+// and the keeper of a box without a finaliser of its own.
+constexpr int kCollectValue = 3;
+constexpr int kKeeperValue = kOwnedBoxValue + 2;
 
 // Pushes the registry's table of tracked boxes, made on first use.
 void pushTracked(lua_State* L) {
@@ -71,18 +77,41 @@ void unhold(lua_State* L, const void* native, int box) {
     lua_pop(L, 1);
 }
 
-int ownedGc(lua_State* L) {
-    void* native = toThisBox(L, 1);
-    if (!native) return 0;
-    lua_getiuservalue(L, 1, 3);
+// Ends the object of the owned box at `box` once: the box is zeroed, let go of and its owner's collect runs.
+void finishOwnedBox(lua_State* L, int box) {
+    void* native = toThisBox(L, box);
+    if (!native) return;
+    lua_getiuservalue(L, box, kCollectValue);
     const auto* collect = static_cast<const BoxCollect*>(lua_touserdata(L, -1));
     lua_pop(L, 1);
-    zeroThisBox(L, 1);
+    zeroThisBox(L, box);
     // Called directly (an item that showed the object finalises it) the box is still held.
-    unhold(L, native, 1);
+    unhold(L, native, box);
     // Collection has already taken the record away; a box made since for the same address is not this one's.
-    if (collect) (*collect)(L, native, 1);
+    if (collect) (*collect)(L, native, box);
+}
+
+int ownedGc(lua_State* L) {
+    finishOwnedBox(L, 1);
     return 0;
+}
+
+// The finaliser of a box that has none of its own: the box is all that reaches its keeper, and the registry holds
+// the box until its object is released, so the keeper's finaliser runs on a live object only when the state closes.
+int keeperGc(lua_State* L) {
+    if (lua_getiuservalue(L, 1, 1) == LUA_TUSERDATA) finishOwnedBox(L, lua_gettop(L));
+    return 0;
+}
+
+// Pushes the registry's metatable `key` whose __gc is `gc`, made on first use.
+void pushGcMetatable(lua_State* L, const char* key, lua_CFunction gc) {
+    if (lua_getfield(L, LUA_REGISTRYINDEX, key) == LUA_TTABLE) return;
+    lua_pop(L, 1);
+    lua_createtable(L, 0, 1);
+    lua_pushcfunction(L, gc);
+    lua_setfield(L, -2, "__gc");
+    lua_pushvalue(L, -1);
+    lua_setfield(L, LUA_REGISTRYINDEX, key);
 }
 
 }  // namespace
@@ -92,10 +121,11 @@ void pushTrackedThisBox(lua_State* L, void* native, const void* tag) {
     track(L, native);
 }
 
-void pushOwnedThisBox(lua_State* L, void* native, const void* tag, const BoxCollect* collect) {
+void pushOwnedThisBox(lua_State* L, void* native, const void* tag, const BoxCollect* collect, OwnedGc gc) {
+    lua_checkstack(L, 4);
     // The first two user values as an ordinary box's.
     pushThisBox(L, native, tag);
-    void* box = lua_newuserdatauv(L, sizeof(void*), kOwnedBoxValue + 1);
+    void* box = lua_newuserdatauv(L, sizeof(void*), kKeeperValue);
     std::memcpy(box, &native, sizeof(void*));
     for (int i = 1; i <= 2; ++i) {
         lua_getiuservalue(L, -2, i);
@@ -103,16 +133,19 @@ void pushOwnedThisBox(lua_State* L, void* native, const void* tag, const BoxColl
     }
     lua_remove(L, -2);
     lua_pushlightuserdata(L, const_cast<BoxCollect*>(collect));
-    lua_setiuservalue(L, -2, 3);
-    if (lua_getfield(L, LUA_REGISTRYINDEX, kOwnedMetatableKey) != LUA_TTABLE) {
-        lua_pop(L, 1);
-        lua_createtable(L, 0, 1);
-        lua_pushcfunction(L, ownedGc);
-        lua_setfield(L, -2, "__gc");
-        lua_pushvalue(L, -1);
-        lua_setfield(L, LUA_REGISTRYINDEX, kOwnedMetatableKey);
+    lua_setiuservalue(L, -2, kCollectValue);
+    if (gc == OwnedGc::kOwn) {
+        pushGcMetatable(L, kOwnedMetatableKey, ownedGc);
+        lua_setmetatable(L, -2);
+    } else {
+        // No metatable: an item that shows the object leaves it alone.
+        lua_newuserdatauv(L, 0, 1);
+        lua_pushvalue(L, -2);
+        lua_setiuservalue(L, -2, 1);
+        pushGcMetatable(L, kKeeperMetatableKey, keeperGc);
+        lua_setmetatable(L, -2);
+        lua_setiuservalue(L, -2, kKeeperValue);
     }
-    lua_setmetatable(L, -2);
     track(L, native);
     hold(L, native);
 }

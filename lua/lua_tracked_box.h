@@ -6,10 +6,12 @@
 // table). One box per object: a later box replaces the record.
 //
 // An owned box is held by the registry until its object is released (killTrackedBox), so an object that a script
-// drops without releasing it lives on, with its box and everything the box keeps, until the state closes. It also
-// has a finaliser: when the state closes (or an item that showed the object finalises it) while its object lives,
-// the box is zeroed and the owner's collect function runs once with the object. The owner may keep two Lua values
-// in the box's user values kOwnedBoxValue and kOwnedBoxValue + 1 (they live as long as the box).
+// drops without releasing it lives on, with its box and everything the box keeps, until the state closes. When the
+// state closes while its object lives, the box is zeroed and the owner's collect function runs once with the object.
+// A box made with OwnedGc::kOwn carries that finaliser as its metatable's __gc, so an item that showed the object
+// finalises it as it leaves; one made with OwnedGc::kNone has no metatable (a hidden keeper finalises it at the
+// close), and such an item leaves its object alone. The owner may keep two Lua values in the box's user values
+// kOwnedBoxValue and kOwnedBoxValue + 1 (they live as long as the box).
 #include <lua.hpp>
 
 #include "lua/lua_object.h"
@@ -23,7 +25,8 @@ void killTrackedBox(lua_State* L, const void* native);
 
 // `box` is the (absolute) index of the box, already zeroed.
 using BoxCollect = void (*)(lua_State* L, void* native, int box);
-void pushOwnedThisBox(lua_State* L, void* native, const void* tag, const BoxCollect* collect);
+enum class OwnedGc { kNone, kOwn };
+void pushOwnedThisBox(lua_State* L, void* native, const void* tag, const BoxCollect* collect, OwnedGc gc);
 // The first of the owner's two values of an owned box.
 constexpr int kOwnedBoxValue = 4;
 // Pushes user value `n` of the object's recorded box and returns its type; nil (LUA_TNIL) when none is recorded.
@@ -43,12 +46,12 @@ void killTrackedThis(lua_State* L, T* native) {
 }
 
 template <class T, void (*Collect)(lua_State*, T*, int)>
-void pushOwnedThis(lua_State* L, T* native) {
+void pushOwnedThis(lua_State* L, T* native, OwnedGc gc) {
     using Base = ScriptBaseOf<T>;
     static const BoxCollect collect = [](lua_State* S, void* p, int box) {
         Collect(S, static_cast<T*>(static_cast<Base*>(p)), box);
     };
-    pushOwnedThisBox(L, static_cast<Base*>(native), ScriptTag<Base>(), &collect);
+    pushOwnedThisBox(L, static_cast<Base*>(native), ScriptTag<Base>(), &collect, gc);
 }
 
 }  // namespace kelo

@@ -102,7 +102,7 @@ int Release(lua_State* L) {
     return 0;
 }
 
-// A world nobody can reach any more (or the closing state's) goes with its box.
+// A world still alive when the state closes goes then.
 template <class W>
 void CollectWorld(lua_State*, W* w, int) {
     w->Delete();
@@ -128,7 +128,7 @@ int CreateWorld(lua_State* L, const char* className, const luaL_Reg* methods) {
     PushWorldMetatable(L, className, methods);
     lua_setmetatable(L, -2);
     W* w = new W();
-    pushOwnedThis<W, CollectWorld<W>>(L, w);
+    pushOwnedThis<W, CollectWorld<W>>(L, w, OwnedGc::kNone);
     lua_pushvalue(L, -2);
     lua_setiuservalue(L, -2, kOwnedBoxValue);  // the table, for Release through a kept box
     lua_setfield(L, -2, "this");

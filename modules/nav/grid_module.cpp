@@ -1,8 +1,8 @@
 // The Lua module `grid`: grid.createWorld() makes a spatial grid bound to a table of class "grid".
 //
-// A grid is owned by its `this` box: Release frees it at once, and a grid no script can reach any more (or every
-// grid, when the state closes) goes with its box. The box keeps the grid's table and the anchor table of its
-// linked objects, so none of them keeps the grid alive through the registry.
+// Release frees a grid at once; a grid dropped without Release lives on (an item showing its table leaves it alone)
+// until the state closes, which frees it. The box keeps the grid's table and the anchor table of its linked objects,
+// so none of them keeps the grid alive through the registry.
 #include "modules/nav/grid_lua.h"
 #include "script/lua/lua_binding.h"
 #include "lua/lua_tracked_box.h"
@@ -27,7 +27,7 @@ int createWorld(lua_State* L) {
     }
     auto* grid = new SpatialGrid();
     lua_newtable(L);
-    pushOwnedThis<SpatialGrid, collectGrid>(L, grid);
+    pushOwnedThis<SpatialGrid, collectGrid>(L, grid, OwnedGc::kNone);
     lua_pushvalue(L, -2);
     lua_setiuservalue(L, -2, kGridTableValue);
     lua_newtable(L);

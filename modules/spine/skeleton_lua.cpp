@@ -248,7 +248,7 @@ int Skeleton::PushToLua(lua_State* L) {
     const int table = lua_gettop(L);
     pushSkeletonMetatable(L);
     lua_setmetatable(L, table);
-    kelo::pushOwnedThis<Skeleton, CollectSkeleton>(L, this);
+    kelo::pushOwnedThis<Skeleton, CollectSkeleton>(L, this, kelo::OwnedGc::kOwn);
     lua_pushvalue(L, table);
     lua_setiuservalue(L, -2, kSkeletonTableValue);
     lua_setfield(L, table, "this");

@@ -14,7 +14,7 @@
 
 namespace {
 
-const char* const kFiles[] = {"spine_module", "spine_skeleton", "spine_events"};
+const char* const kFiles[] = {"spine_module", "spine_skeleton", "spine_events", "shown_objects"};
 
 TEST(SpineInPlayer, LuaTestsPassAsFrameScripts) {
     std::string list;
@@ -26,6 +26,7 @@ TEST(SpineInPlayer, LuaTestsPassAsFrameScripts) {
         list += std::string(list.empty() ? "" : ", ") + "'" + name + "'";
     }
     files["media/spine/empty.atlas"] = "";
+    files["media/fx/plain.json"] = R"({"maxParticles": 10, "particleLifespan": 2, "duration": -1})";
     files["media/spine/old.json"] = spine::writer::SkeletonWriter().version("3.8.99").bone("root").text();
     const std::string movie =
         R"~({"header": {"frame_rate": 30, "canvas": [0, 0, 320, 240]},
