@@ -126,6 +126,12 @@ TreeWalk::~TreeWalk() {
 
 bool TreeWalk::Active() { return g_walkDepth > 0; }
 
+void TreeWalk::Settle() {
+    if (g_walkDepth == 0) return;
+    g_walkDepth = 0;
+    FlushGraveyard();
+}
+
 bool TakeForDeletion(TreeItem* item) {
     if (!item || item->dying) return false;
     item->dying = 1;

@@ -61,6 +61,9 @@ public:
     TreeWalk& operator=(const TreeWalk&) = delete;
 
     static bool Active();
+    // For the host's frame entry, which no walk ever encloses: a depth left up by a Lua error that jumped past a
+    // walk with no other around it (from a script run outside the tree) is put back, and what it deferred is freed.
+    static void Settle();
 
 private:
     int outer_;  // the depth this walk found

@@ -5,6 +5,7 @@
 
 #include "engine/context.h"
 #include "engine/movie_data.h"
+#include "engine/movie_clip.h"
 #include "engine/movie_manager.h"
 #include "engine/tree_root.h"
 #include "lua/lua_object.h"
@@ -169,6 +170,7 @@ void CKeloPlayer::SetUIScale(const Point& scale) {
 }
 
 bool CKeloPlayer::Update(double elapsed) {
+    TreeWalk::Settle();
     MovieData* data = GetMovieData();
     if (!data || !root) return false;
     const float fps = data->header.frameRate;

@@ -221,4 +221,20 @@ TEST_F(TreeReentry, ErrorCrossingAnOperationDoesNotHoldDeletionsBack) {
     EXPECT_FALSE(kelo::TreeWalk::Active());
 }
 
+// The same error in a script run outside any walk (as a game's main script is): nothing encloses the operation to
+// put the depth back, so the next frame does, and the clip removed meanwhile is freed then.
+TEST_F(TreeReentry, ErrorCrossingAnOperationOutsideTheTreeHoldsDeletionsBackOnlyUntilTheNextFrame) {
+    Run(R"(
+      local mt = getmetatable(game.spin)
+      mt.__newindex = function() error('no new fields') end
+      ok = pcall(game.AddSymbol, game, 'Kid', 'kid', 1)
+      mt.__newindex = nil
+      game:CreateEmptyMovieClip('gone'):Remove()
+      eq(ok, false, 'the error reached the script')
+    )");
+    Tick();
+    EXPECT_FALSE(kelo::TreeWalk::Active());
+    Run("eq(game.gone, nil, 'the removed clip is gone')");
+}
+
 }  // namespace
