@@ -199,6 +199,9 @@ TextLayout* layoutText(TextLayout* layout, const std::vector<uint64_t>& codePoin
         layout->outline = outline;
         const int32_t size = alignSize[1];
         TextLine line = EmptyLine(y);
+        // Most texts are one short line: room for it at once rather than growth glyph by glyph (bounded, as later
+        // lines of a long text would not use it).
+        line.glyphs.reserve(std::min<size_t>(codePoints.size(), 64));
         int32_t pen = x;
         for (uint64_t cp : codePoints) {
             if (cp == 0x0D) continue;
