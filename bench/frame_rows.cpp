@@ -26,12 +26,19 @@
 //   167 objects made, removed   1.19 / 1.57  1.25 / 1.40  4.06M -> 3.89M (24.3k -> 23.3k   52 -> 55 %
 //                                                         an object)
 // (the label row from its own run, base and after side by side: after / before CPU 0.73-0.77.)
+// The label row again after text pages upload once a page a frame, text images are cleared only where a page reads
+// them and glyphs are drawn row by row: 67.6M -> 38.4M instructions a frame (LÖVE 13.5M: 5.0 -> 2.8 x);
+// glTexSubImage2D 1,000 -> 3 a frame (one a page), glBindTexture 1,257 -> 260 (the rest are the draws: 257 a frame,
+// the labels' texts lying on three pages in no order of drawing). CPU ratio, base and after side by side in one run
+// at a load of about 10: median 2.34 / 2.52 -> 2.00 / 2.13, min 1.85 / 2.27 -> 1.44 / 1.90; gamehost CPU 5.9-6.6 ->
+// 5.6 ms a frame. CPU falls less than instructions: the text bytes still go through memory three times (into the
+// page's copy, into the upload, into the texture), which instruction counts do not show.
 //
 // The script VM, measured: the rows' script loops alone (vm loops as BM_ScriptVm*, no engine), ms per frame, Lua 5.4
 // / LuaJIT 2.1 as LÖVE runs them: sprites 0.66-0.83 / 0.30-0.33, churn 0.10 / 0.03-0.04, labels 0.38-0.39 /
 // 0.70-0.80 (string.format is not compiled by LuaJIT). So about 0.4-0.5 ms of the sprite row's 3 ms and 0.06 ms of
-// the churn row's 0.45 ms are Lua 5.4 against LuaJIT; the label row's gap is the engine's (layout, rasterising and
-// one upload per changed label), not the VM's.
+// the churn row's 0.45 ms are Lua 5.4 against LuaJIT; the label row's gap is the engine's (layout and rasterising of
+// every changed label, and copying its texels to the page), not the VM's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

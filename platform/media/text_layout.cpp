@@ -29,13 +29,26 @@ void DrawGlyph(const GlyphInfo& g, int32_t column, int32_t row, uint32_t* pixels
     const GlyphBitmap& b = BitmapOf(g);
     const int32_t bw = b.xMax - b.xMin, bh = b.yMax - b.yMin;
     if (b.coverage.size() < size_t(std::max(bw, 0)) * size_t(std::max(bh, 0)) || bw <= 0 || bh <= 0) return;
-    for (int32_t r = std::max(0, -row); r < bh && row + r < h; ++r) {
-        for (int32_t c = std::max(0, -column); c < bw && column + c < w; ++c) {
-            const uint32_t g8 = b.coverage[size_t(r) * bw + c];
+    const int32_t r0 = std::max(0, -row), r1 = int32_t(std::min<int64_t>(bh, int64_t(h) - row));
+    const int32_t c0 = std::max(0, -column), c1 = int32_t(std::min<int64_t>(bw, int64_t(w) - column));
+    const uint32_t grey = uint32_t(colour[0]);
+    const bool coverageAlpha = colour[1] == 0;
+    for (int32_t r = r0; r < r1; ++r) {
+        const uint8_t* in = b.coverage.data() + size_t(r) * size_t(bw);
+        uint32_t* out = pixels + size_t(row + r) * size_t(pitch);
+        if (grey == 255 && coverageAlpha) {
+            // White at coverage alpha: every channel is the coverage.
+            for (int32_t c = c0; c < c1; ++c) {
+                if (in[c]) out[column + c] = uint32_t(in[c]) * 0x01010101u;
+            }
+            continue;
+        }
+        for (int32_t c = c0; c < c1; ++c) {
+            const uint32_t g8 = in[c];
             if (!g8) continue;
-            const uint32_t v = uint32_t(colour[0]) * g8 / 255 & 0xFF;
-            const uint32_t alpha = colour[1] == 0 ? g8 : 0xFFu;
-            pixels[size_t(row + r) * size_t(pitch) + size_t(column + c)] = alpha << 24 | v << 16 | v << 8 | v;
+            const uint32_t v = grey * g8 / 255 & 0xFF;
+            const uint32_t alpha = coverageAlpha ? g8 : 0xFFu;
+            out[column + c] = alpha << 24 | v << 16 | v << 8 | v;
         }
     }
 }
@@ -186,6 +199,9 @@ TextLayout* layoutText(TextLayout* layout, const std::vector<uint64_t>& codePoin
         layout->outline = outline;
         const int32_t size = alignSize[1];
         TextLine line = EmptyLine(y);
+        // Most texts are one short line: room for it at once rather than growth glyph by glyph (bounded, as later
+        // lines of a long text would not use it).
+        line.glyphs.reserve(std::min<size_t>(codePoints.size(), 64));
         int32_t pen = x;
         for (uint64_t cp : codePoints) {
             if (cp == 0x0D) continue;

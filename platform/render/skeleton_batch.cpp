@@ -9,6 +9,7 @@
 
 #include "platform/render/rendering_engine.h"
 #include "platform/render/texture2d.h"
+#include "platform/render/texture_gl.h"
 
 namespace spine {
 
@@ -286,6 +287,7 @@ void SkeletonBatch::DrawRun(size_t first, size_t end) {
 
     const uint32_t state = head.state.blendType;
     glBlendFunc(head.sourceFactor, head.destinationFactor);
+    UploadHeldTexels();  // the texture may hold texels written since its last upload
     glBindTexture(GL_TEXTURE_2D, head.texture->texture->Name());
     const GLint wrap = (state & kStateRepeat) ? GL_REPEAT : GL_CLAMP_TO_EDGE;
     const GLint filter = (state & kStateNearest) ? GL_NEAREST : GL_LINEAR;

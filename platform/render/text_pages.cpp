@@ -29,6 +29,16 @@ TextPages::~TextPages() {
     for (Page& page : pages_) DropTexture(page);
 }
 
+void TextPages::UploadHeld() {
+    for (Page& page : pages_) {
+        if (page.changedFrom >= page.changedTo || !page.record || !page.record->texture) continue;
+        // Whole rows: ES has no row length for a narrower region. Rows of other texts go up as they were.
+        ReplaceTexelsAt(*page.record->texture, 0, page.changedFrom, side_, page.changedTo - page.changedFrom,
+                        page.texels.data() + size_t(page.changedFrom) * side_);
+        page.changedFrom = page.changedTo = 0;
+    }
+}
+
 TextureRecord* TextPages::Record(uint32_t page) const {
     return page >= 1 && page <= pages_.size() ? pages_[page - 1].record : nullptr;
 }
@@ -59,6 +69,8 @@ void TextPages::DropTexture(Page& page) {
     page.shelves.clear();
     page.top = 0;
     page.used = 0;
+    page.texels = std::vector<uint32_t>();
+    page.changedFrom = page.changedTo = 0;
     if (!record) return;
     // Without a current context the GL name went with its context: the object is let go, as the manager does.
     if (record->texture && (record->texture->Name() == 0 || HasCurrentGlContext())) delete record->texture;
@@ -114,23 +126,25 @@ bool TextPages::Put(const uint32_t* pixels, uint32_t pitch, uint32_t rows, uint3
     const Place taken{uint32_t(index + 1), x + 1, y + 1, w, h};
     // The gutter repeats what clamped sampling of the image reads beyond the text: its edge texels, or the
     // transparent padding of a power-of-two image wider or taller than the text.
-    // Every texel of the block is written below: the buffer is kept from one text to the next (main thread only)
-    // and never cleared. Texel bx of a row comes from column min(bx - 1, pitch - 1), column 0 for the left gutter.
-    static std::vector<uint32_t> block;
-    block.resize(size_t(W) * H);
+    // Texel bx of a row comes from column min(bx - 1, pitch - 1), column 0 for the left gutter.
+    if (page.texels.size() < size_t(page.top) * side_) page.texels.resize(size_t(page.top) * side_);
     const uint32_t inside = std::min(w + 1, pitch);  // texels 1 .. inside copy columns 0 .. inside - 1
     for (uint32_t by = 0; by < H; ++by) {
         const uint32_t sy = std::min(by == 0 ? 0 : by - 1, rows - 1);
         const uint32_t* row = pixels + size_t(sy) * pitch;
-        uint32_t* out = block.data() + size_t(by) * W;
+        uint32_t* out = page.texels.data() + size_t(y + by) * side_ + x;
         out[0] = row[0];
         std::memcpy(out + 1, row, size_t(inside) * sizeof(uint32_t));
         std::fill(out + 1 + inside, out + W, row[pitch - 1]);
     }
-    if (!ReplaceTexelsAt(*page.record->texture, x, y, W, H, block.data())) {
-        Free(taken);
-        return false;
+    if (page.changedFrom >= page.changedTo) {
+        page.changedFrom = y;
+        page.changedTo = y + H;
+    } else {
+        page.changedFrom = std::min(page.changedFrom, y);
+        page.changedTo = std::max(page.changedTo, y + H);
     }
+    HoldTexelUploads(this);
     *place = taken;
     return true;
 }

@@ -2,13 +2,16 @@
 // Shared texture pages of text textures: text images packed as rectangles on a few large textures, so that labels
 // drawn one after another reach the textured batch with one texture record and merge into one draw. Rectangles lie
 // on shelves; a freed rectangle goes back to its shelf and is taken again by text of a like height, and a page
-// whose last rectangle goes lets its texture go. Main thread only; GL work only while a GL context is current.
+// whose last rectangle goes lets its texture go. A page keeps a copy of its texels: texts put on it are written
+// there and its changed rows go up in one upload, when a draw or a read of textures next needs them. Main thread
+// only; GL work only while a GL context is current.
 #include <cstdint>
 #include <vector>
 
 #include "engine/texture_record.h"
+#include "platform/render/texture_gl.h"
 
-class TextPages {
+class TextPages final : public HeldTexelUploads {
 public:
     // Where one text image lies: its page (index + 1; 0 = none) and the rectangle of its texels, gutter excluded.
     struct Place {
@@ -25,7 +28,8 @@ public:
     // t = 0) onto a page, with one texel of gutter around them holding what linear sampling of that image as a
     // texture of its own (clamped to its edges) reads just outside them: a page draws the text's pixels exactly as
     // its own texture did, and no neighbour bleeds in. False when no current context, text too large for a page
-    // (the caller keeps a texture of its own) or a failed upload.
+    // (the caller keeps a texture of its own). The texels reach the page's texture before the next draw or read of
+    // textures (UploadHeldTexels).
     bool Put(const uint32_t* pixels, uint32_t pitch, uint32_t rows, uint32_t w, uint32_t h, Place* place);
     // Gives a rectangle back.
     void Free(const Place& place);
@@ -36,6 +40,9 @@ public:
     uint32_t Side() const { return side_; }
     // Pages that hold a texture now.
     size_t LivePages() const;
+
+    // Uploads the changed rows of every page, one upload a page.
+    void UploadHeld() override;
 
 private:
     struct Span {
@@ -50,6 +57,8 @@ private:
         std::vector<Shelf> shelves;  // ordered by y, stacked from 0 to top
         uint32_t top = 0;
         uint32_t used = 0;  // rectangles taken
+        std::vector<uint32_t> texels;  // rows 0 .. top, as uploaded once the changed rows are
+        uint32_t changedFrom = 0, changedTo = 0;  // rows written since the last upload
     };
 
     // Reserves w x h texels (gutter included) on the page: false when it has no room.

@@ -56,7 +56,33 @@ bool Fits(const Texture2D& texture, uint32_t x, uint32_t y, uint32_t width, uint
            width <= texture.PixelsWide() - x && y <= texture.PixelsHigh() && height <= texture.PixelsHigh() - y;
 }
 
+// Writers holding uploads, each once; main thread only. Never destroyed: writers may outlive static destruction.
+std::vector<HeldTexelUploads*>& Holders() {
+    static auto* holders = new std::vector<HeldTexelUploads*>();
+    return *holders;
+}
+
 }  // namespace
+
+HeldTexelUploads::~HeldTexelUploads() {
+    auto& holders = Holders();
+    holders.erase(std::remove(holders.begin(), holders.end(), this), holders.end());
+}
+
+void HoldTexelUploads(HeldTexelUploads* writer) {
+    auto& holders = Holders();
+    if (writer && std::find(holders.begin(), holders.end(), writer) == holders.end()) holders.push_back(writer);
+}
+
+void UploadHeldTexels() {
+    auto& holders = Holders();
+    if (holders.empty() || !HasCurrentGlContext()) return;
+    while (!holders.empty()) {
+        HeldTexelUploads* writer = holders.back();
+        holders.pop_back();
+        writer->UploadHeld();
+    }
+}
 
 bool HasCurrentGlContext() { return SDL_GL_GetCurrentContext() != nullptr; }
 
@@ -87,6 +113,7 @@ bool ReadTexels(const Texture2D& texture, uint32_t width, uint32_t height, void*
 
 bool ReadTexelsAt(const Texture2D& texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height, void* out) {
     if (!out || !HasCurrentGlContext() || !Fits(texture, x, y, width, height)) return false;
+    UploadHeldTexels();
     const FramebufferApi api = CurrentFramebufferApi();
     if (!api.Complete()) return false;
     while (glGetError() != GL_NO_ERROR) {

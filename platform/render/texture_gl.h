@@ -7,6 +7,21 @@
 
 class Texture2D;
 
+// A writer that holds texel writes back so that many land in one upload (text pages: one upload a page a frame).
+// It names itself with HoldTexelUploads when it holds some; whatever samples or reads textures first has them
+// uploaded with UploadHeldTexels, so a draw or a read sees every write made before it, as with writes uploaded at once.
+class HeldTexelUploads {
+public:
+    // Uploads what it holds; called with a current context.
+    virtual void UploadHeld() = 0;
+
+protected:
+    ~HeldTexelUploads();  // forgets the writer
+};
+void HoldTexelUploads(HeldTexelUploads* writer);
+// Has every writer upload what it holds (nothing without a current context). Cheap when none holds any.
+void UploadHeldTexels();
+
 // True when this thread has a current OpenGL (ES) context; every other function here needs one.
 bool HasCurrentGlContext();
 
@@ -21,7 +36,7 @@ bool ReplaceTexelsAt(const Texture2D& texture, uint32_t x, uint32_t y, uint32_t 
                      const void* rgba);
 
 // Reads the top-left width x height texels of an uploaded texture into out (width x height x 4 bytes, first row
-// at t = 0). The framebuffer bound before the call is bound again. False when the texture has no GL name, the
+// at t = 0); held uploads land first. The framebuffer bound before the call is bound again. False when the texture has no GL name, the
 // region does not fit it, or the context cannot attach a texture to a framebuffer.
 bool ReadTexels(const Texture2D& texture, uint32_t width, uint32_t height, void* out);
 // The same for the width x height texels at texel (x, y).
