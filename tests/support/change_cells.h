@@ -1,0 +1,28 @@
+#pragma once
+// Render tests of items changed after they were drawn: a game runs tests/platform/lua/change_cells.lua over a file
+// of cases, each in a cell of its own, and is played headless in the script's variants at once. What the cases
+// changed must draw as items made with their final properties, in the frame of the last change and in the frame
+// after it (nothing changed then), and every case that ends otherwise than it began must show the change.
+#include <map>
+#include <string>
+
+#include "tests/support/temp_dir.h"
+
+namespace kelo_test {
+
+struct CellsGame {
+    std::string symbols;                       // the movie's symbol list, JSON
+    std::string background = "0x000000";      // the movie's background colour
+    std::map<std::string, std::string> files;  // of the bundle (media files)
+    std::string casesLua;                      // the source of media/script/cases.lua
+    int width = 0, height = 0;                 // screen = canvas, in pixels
+};
+
+// Writes the images the sprite cases place, with kelo-image: game/media/image/quad.png, 12 x 12 of four colours
+// (red, green, blue, yellow from the top left), and pad.png, a 12 x 12 checker of 3-pixel magenta and cyan squares.
+bool WriteQuadAndPad(const TempDir& dir);
+
+// Builds the game in `dir` and checks it (gtest failures, naming the cells that fail).
+void ExpectChangedCellsDrawAsFresh(const TempDir& dir, const CellsGame& game);
+
+}  // namespace kelo_test
