@@ -59,7 +59,7 @@ TEST(LabelChangesRender, MarkupLabelsGivenPlainTextShowThePlainText) {
 
 TEST(LabelChangesRender, TextPagesFilledEmptiedAndFilledAgainShowEachLabelsOwnText) {
     kelo_test::TempDir dir;
-    const kelo_test::CellsGame game = LabelGame("text_pages.lua", 320);
+    const kelo_test::CellsGame game = LabelGame("text_pages.lua", 384);
     ASSERT_FALSE(game.casesLua.empty());
     kelo_test::ExpectChangedCellsDrawAsFresh(dir, game);
 }

@@ -1,22 +1,30 @@
--- Text drawn into shared pages, filled up and handed back. In update 3 a few hundred labels of distinct, inky texts
--- cover the screen for one frame (more text than one page holds); in update 4 they are removed and the cells' labels
--- are replaced, changed or removed, in update 5 once more. Whatever rectangles the new texts get, each label
--- must show its own text alone, as in a game where the large labels never were.
-local fillers
-local function fill(cell)
-  fillers = cell:CreateEmptyMovieClip('fillers')
-  local list = {}
-  -- Small ones first, as tall as the cells' texts, so that those later take the rectangles they leave; then large
-  -- ones, more than a page holds.
-  for i = 1, 400 do
-    local small = i <= 200
-    local l = fillers:AddLabel(small and 30 or 220, small and 26 or 48, '', small and '@W' .. i or
-                               '@#' .. i .. '%W@' .. (i * 37 % 1000), small and 12 or 36, 0, 'f' .. i)
-    l:SetPos((i % 16) * 14 - 20, (i // 16) * 12 - 20)
-    l:SetFillColor(0xFFFFFFFF)
-    list[i] = l
+-- Text drawn into shared pages, filled up and handed back. Before the cells' labels, a few hundred labels of
+-- distinct, inky texts are made in a strip below the cells, more text than one page holds: small ones, as tall as
+-- the cells' texts and wider, each followed by a small label that stays, then large ones. In update 3 all but those
+-- that stay are removed, in updates 4 and 5 the cells' labels are replaced, changed or removed and made again, taking
+-- the rectangles the removed texts left between those that stay. Each label must show its own text alone, as in a
+-- game where the removed labels never were.
+local strip = 320  -- the strip's top: below the cells, so that only the cells are compared
+
+local function stripLabel(clip, i, w, h, text, size)
+  local l = clip:AddLabel(w, h, '', text, size, 0, 'f' .. i)
+  l:SetPos((i % 16) * 14, (i // 16) % 4 * 12)
+  l:SetFillColor(0xFFFFFFFF)
+  return l
+end
+
+local function fill(cell, withFillers)
+  local clip = cell:CreateEmptyMovieClip('strip')
+  clip:SetPos(0, strip)
+  local fillers = {}
+  for i = 1, 200 do
+    if withFillers then fillers[#fillers + 1] = stripLabel(clip, 2 * i, 60, 16, 'W#' .. i .. 'H#', 12) end
+    stripLabel(clip, 2 * i + 1, 30, 16, 'k' .. i, 12)
   end
-  return list
+  if withFillers then
+    for i = 1, 200 do fillers[#fillers + 1] = stripLabel(clip, 400 + i, 220, 48, '@#' .. i .. '%W@' .. i * 37, 36) end
+  end
+  return fillers
 end
 
 local function label(cell, text, x)
@@ -27,22 +35,23 @@ local function label(cell, text, x)
 end
 
 local cases = {
-  {name = 'large labels for one frame', same = true, make = function() return {} end,
-   at = {[3] = function(_, cell) return fill(cell) end,
-         [4] = function(list)
-           for i = 1, #list, 2 do list[i]:Remove() end  -- one by one, the rest with their clip
-           fillers:Remove()
-         end}},
+  {name = 'labels removed', same = true, make = function(cell) return fill(cell, true) end,
+   fresh = function(cell) fill(cell, false) end,
+   at = {[3] = function(fillers) for _, l in ipairs(fillers) do l:Remove() end end}},
 }
--- The cells: each starts with a label of its own, and each kind of later change comes round every fifth cell.
+-- The cells: each starts with a label of its own, and each kind of later change comes round every fifth cell. A
+-- fresh cell is made as the kind ends, its texts never replaced.
 local kinds = {
-  {'replaced', [4] = function(l, cell, i) l:Remove() return label(cell, 'r' .. i) end},
-  {'text changed', [4] = function(l, _, i) l:SetText('t' .. i .. '.') end},
-  {'removed and made again', same = true,
-   [5] = function(l, cell, i) l:Remove() return label(cell, 'c' .. i) end},
+  {'replaced', [4] = function(l, cell, i) l:Remove() return label(cell, 'r' .. i) end,
+   fresh = function(cell, i) label(cell, 'r' .. i) end},
+  {'text changed', [4] = function(l, _, i) l:SetText('t' .. i .. '.') end,
+   fresh = function(cell, i) label(cell, 't' .. i .. '.') end},
+  {'removed and made again', same = true, [5] = function(l, cell, i) l:Remove() return label(cell, 'c' .. i) end,
+   fresh = function(cell, i) label(cell, 'c' .. i) end},
   {'replaced, then another added', [4] = function(l, cell, i) l:Remove() return label(cell, '.' .. i) end,
-   [5] = function(l, cell, i) label(cell, 'n' .. i, 34) return l end},
-  {'removed', [4] = function(l) l:Remove() end},
+   [5] = function(l, cell, i) label(cell, 'n' .. i, 34) return l end,
+   fresh = function(cell, i) label(cell, '.' .. i) label(cell, 'n' .. i, 34) end},
+  {'removed', [4] = function(l) l:Remove() end, fresh = function() end},
 }
 for i = 1, 39 do
   local kind = kinds[(i - 1) % #kinds + 1]
@@ -51,6 +60,7 @@ for i = 1, 39 do
     if kind[step] then at[step] = function(l, cell) return kind[step](l, cell, i) end end
   end
   cases[#cases + 1] = {name = kind[1] .. ' ' .. i, same = kind.same, at = at,
-                       make = function(cell) return label(cell, 'c' .. i) end}
+                       make = function(cell) return label(cell, 'c' .. i) end,
+                       fresh = function(cell) kind.fresh(cell, i) end}
 end
 return {columns = 4, w = 64, h = 32, cases = cases}
