@@ -4,25 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
+#include <memory>
 #include <string>
 
 #include "tests/support/change_cells.h"
-#include "tests/support/game_bundle.h"
-#include "tests/support/screenshot.h"
 #include "tests/support/source_path.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/white_image_scene.h"
 
 namespace {
-
-// Canvas = screen, so canvas units are screenshot pixels (y down). 'White' is an 8 x 8 white image.
-const char kMovie[] = R"({
-  "header": {"frame_rate": 30, "background": "0x000000", "fit_mode": 1, "canvas": [0, 0, 128, 112]},
-  "symbols": [{"type": "image", "name": "White", "file": "white.png"}],
-  "scenes": [{"layers": [{"name": "main", "keyframes": [{"duration": 10,
-    "script": "if not built then built = true local f = loadfile('media/script/chains.lua', tostring) f() end"}]}]}]
-})";
 
 // Positions and sizes in the comments are in screen pixels.
 const char kChains[] = R"(
@@ -56,20 +46,18 @@ trace('built')
 
 TEST(NestedClipsRender, TransformsAndColoursMultiplyDownTheTree) {
     kelo_test::TempDir dir;
-    std::filesystem::create_directories(dir.Join("game/media/image"));
-    const std::string white = kelo_test::BinDir() + "/kelo-image fill 8 8 0xFFFFFF '" +
-                              dir.Join("game/media/image/white.png") + "' > /dev/null";
-    ASSERT_EQ(std::system(white.c_str()), 0);
+    kelo_test::WhiteImageScene scene;
+    scene.background = "0x000000";
+    scene.width = 128;
+    scene.height = 112;
+    scene.script = kChains;
+    scene.frames = 3;
+    kelo_test::GameHostRun run;
     std::string error;
-    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", kMovie, {{"media/script/chains.lua", kChains}}, &error))
-        << error;
-    const std::string png = dir.Join("shot.png");
-    const kelo_test::GameHostRun run = kelo_test::RunGameHost(
-        dir, "--headless --frames 3 --dt 0.0334 --size 128x112 --screenshot '" + png + "' '" + dir.Join("game") + "'");
-    ASSERT_EQ(run.status, 0) << run.err;
+    const std::unique_ptr<kelo_test::Screenshot> played = kelo_test::PlayWhiteImageScene(dir, scene, &run, &error);
+    ASSERT_NE(played, nullptr) << error;
     ASSERT_EQ(kelo_test::LinesStartingWith(run.lines, "built").size(), 1u) << run.out << run.err;
-    const kelo_test::Screenshot shot(png);
-    ASSERT_TRUE(shot.Loaded()) << png;
+    const kelo_test::Screenshot& shot = *played;
     const struct {
         int x, y;
         uint32_t colour;
