@@ -28,7 +28,9 @@ kelo_test::CellsGame LabelGame(const std::string& cases, int height) {
     return game;
 }
 
-TEST(LabelChangesRender, LabelsChangedAfterDrawingDrawAsFreshOnes) {
+class LabelChangesRender : public ::testing::TestWithParam<bool> {};
+
+TEST_P(LabelChangesRender, LabelsChangedAfterDrawingDrawAsFreshOnes) {
     kelo_test::TempDir dir;
     const std::string fonts = dir.Join("game/media/font");
     std::filesystem::create_directories(fonts);
@@ -45,23 +47,28 @@ TEST(LabelChangesRender, LabelsChangedAfterDrawingDrawAsFreshOnes) {
     ASSERT_FALSE(game.casesLua.empty());
     game.files["media/font/font.xml"] =
         R"(<fonts><list fontName="Small" fileName="Small.fnt"/><list fontName="Big" fileName="Big.fnt"/></fonts>)";
+    game.gles1 = GetParam();
     kelo_test::ExpectChangedCellsDrawAsFresh(dir, game);
 }
 
 // A label once drawn from markup keeps drawing its markup runs after it was given plain text, and shows nothing at
 // all when the plain text came before its first draw.
-TEST(LabelChangesRender, MarkupLabelsGivenPlainTextShowThePlainText) {
+TEST(LabelMarkupChangesRender, MarkupLabelsGivenPlainTextShowThePlainText) {
     kelo_test::TempDir dir;
     const kelo_test::CellsGame game = LabelGame("label_markup_changes.lua", 64);
     ASSERT_FALSE(game.casesLua.empty());
     kelo_test::ExpectChangedCellsDrawAsFresh(dir, game);
 }
 
-TEST(LabelChangesRender, TextPagesFilledEmptiedAndFilledAgainShowEachLabelsOwnText) {
+TEST_P(LabelChangesRender, TextPagesFilledEmptiedAndFilledAgainShowEachLabelsOwnText) {
     kelo_test::TempDir dir;
-    const kelo_test::CellsGame game = LabelGame("text_pages.lua", 384);
+    kelo_test::CellsGame game = LabelGame("text_pages.lua", 384);
     ASSERT_FALSE(game.casesLua.empty());
+    game.gles1 = GetParam();
     kelo_test::ExpectChangedCellsDrawAsFresh(dir, game);
 }
+
+INSTANTIATE_TEST_SUITE_P(Api, LabelChangesRender, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Gles1" : "Gles2"; });
 
 }  // namespace

@@ -23,7 +23,9 @@ const char kSymbols[] = R"(
     {"type": "triangle", "name": "tri", "x": 2, "y": 12, "x1": 12, "y1": 8, "x2": 0, "y2": 10,
      "fill_color": "0xFF40FF40"}]}]}]}})";
 
-TEST(SpriteChangesRender, ItemsChangedAfterDrawingDrawAsFreshOnes) {
+class SpriteChangesRender : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SpriteChangesRender, ItemsChangedAfterDrawingDrawAsFreshOnes) {
     kelo_test::TempDir dir;
     ASSERT_TRUE(kelo_test::WriteQuadAndPad(dir));
     kelo_test::CellsGame game;
@@ -33,7 +35,11 @@ TEST(SpriteChangesRender, ItemsChangedAfterDrawingDrawAsFreshOnes) {
     ASSERT_FALSE(game.casesLua.empty());
     game.width = 256;
     game.height = 224;
+    game.gles1 = GetParam();
     kelo_test::ExpectChangedCellsDrawAsFresh(dir, game);
 }
+
+INSTANTIATE_TEST_SUITE_P(Api, SpriteChangesRender, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Gles1" : "Gles2"; });
 
 }  // namespace

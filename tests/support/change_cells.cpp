@@ -90,16 +90,18 @@ void ExpectChangedCellsDrawAsFresh(const TempDir& dir, const CellsGame& game) {
     ASSERT_TRUE(MakeGameBundle(dir, "game", movie, files, &error)) << error;
 
     std::vector<Play> plays(4);
-    plays[0].variant = "initial", plays[0].frames = kLastChange + 1;
+    plays[0].variant = "fresh", plays[0].frames = kLastChange + 1;
     plays[1].variant = "changed", plays[1].frames = kLastChange;
     plays[2].variant = "changed", plays[2].frames = kLastChange + 1;
-    plays[3].variant = "fresh", plays[3].frames = kLastChange + 1;
+    plays[3].variant = "initial", plays[3].frames = kLastChange + 1;
+    if (game.gles1) plays.pop_back();
+    const std::string api = game.gles1 ? " --gles1" : "";
     std::vector<std::thread> threads;
     for (Play& play : plays) {
         play.scratch.reset(new TempDir);
-        threads.emplace_back([&dir, &play, &w, &h] {
+        threads.emplace_back([&dir, &play, &w, &h, &api] {
             const std::string png = play.scratch->Join("shot.png");
-            play.run = RunGameHost(*play.scratch, "--headless --frames " + std::to_string(play.frames) +
+            play.run = RunGameHost(*play.scratch, "--headless" + api + " --frames " + std::to_string(play.frames) +
                                                       " --dt 0.0334 --size " + w + "x" + h + " --documents '" +
                                                       play.scratch->Join(play.variant) + "' --screenshot '" + png +
                                                       "' '" + dir.Join("game") + "'");
@@ -122,13 +124,14 @@ void ExpectChangedCellsDrawAsFresh(const TempDir& dir, const CellsGame& game) {
     ASSERT_LE(layout.columns * layout.w, game.width);
     ASSERT_LE(int((layout.names.size() + size_t(layout.columns) - 1) / size_t(layout.columns)) * layout.h, game.height);
 
-    const Play& fresh = plays[3];
+    const Play& fresh = plays[0];
     for (size_t i = 0; i < layout.names.size(); ++i) {
         for (const Play* changed : {&plays[1], &plays[2]})
             EXPECT_EQ(CellDifference(*changed->shot, *fresh.shot, layout, i), 0)
                 << "pixels of '" << layout.names[i] << "' (cell " << i + 1 << ") that differ between "
-                << changed->what() << " and " << fresh.what();
-        const int change = CellDifference(*plays[0].shot, *fresh.shot, layout, i);
+                << changed->what() << api << " and " << fresh.what() << api;
+        if (game.gles1) continue;
+        const int change = CellDifference(*plays[3].shot, *fresh.shot, layout, i);
         if (layout.same[i])
             EXPECT_EQ(change, 0) << "'" << layout.names[i] << "' ends as it began, yet it differs from its first look";
         else

@@ -16,6 +16,9 @@ struct CellsGame {
     std::map<std::string, std::string> files;  // of the bundle (media files)
     std::string casesLua;                      // the source of media/script/cases.lua
     int width = 0, height = 0;                 // screen = canvas, in pixels
+    // Played on OpenGL ES 1.1, which draws some blendings plainly: then only the changed and the fresh variants
+    // are played and compared (the ES 2 run checks that every case shows its change).
+    bool gles1 = false;
 };
 
 // Writes the images the sprite cases place, with kelo-image: game/media/image/quad.png, 12 x 12 of four colours
