@@ -89,11 +89,13 @@ void ExpectChangedCellsDrawAsFresh(const TempDir& dir, const CellsGame& game) {
     std::string error;
     ASSERT_TRUE(MakeGameBundle(dir, "game", movie, files, &error)) << error;
 
-    std::vector<Play> plays(4);
+    // Caches that age out what a while went undrawn or unchanged show in the last one.
+    std::vector<Play> plays(5);
     plays[0].variant = "fresh", plays[0].frames = kLastChange + 1;
     plays[1].variant = "changed", plays[1].frames = kLastChange;
     plays[2].variant = "changed", plays[2].frames = kLastChange + 1;
-    plays[3].variant = "initial", plays[3].frames = kLastChange + 1;
+    plays[3].variant = "changed", plays[3].frames = kLastChange + 40;
+    plays[4].variant = "initial", plays[4].frames = kLastChange + 1;
     if (game.gles1) plays.pop_back();
     const std::string api = game.gles1 ? " --gles1" : "";
     std::vector<std::thread> threads;
@@ -126,12 +128,12 @@ void ExpectChangedCellsDrawAsFresh(const TempDir& dir, const CellsGame& game) {
 
     const Play& fresh = plays[0];
     for (size_t i = 0; i < layout.names.size(); ++i) {
-        for (const Play* changed : {&plays[1], &plays[2]})
+        for (const Play* changed : {&plays[1], &plays[2], &plays[3]})
             EXPECT_EQ(CellDifference(*changed->shot, *fresh.shot, layout, i), 0)
                 << "pixels of '" << layout.names[i] << "' (cell " << i + 1 << ") that differ between "
                 << changed->what() << api << " and " << fresh.what() << api;
         if (game.gles1) continue;
-        const int change = CellDifference(*plays[3].shot, *fresh.shot, layout, i);
+        const int change = CellDifference(*plays[4].shot, *fresh.shot, layout, i);
         if (layout.same[i])
             EXPECT_EQ(change, 0) << "'" << layout.names[i] << "' ends as it began, yet it differs from its first look";
         else

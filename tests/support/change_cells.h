@@ -1,8 +1,8 @@
 #pragma once
 // Render tests of items changed after they were drawn: a game runs tests/platform/lua/change_cells.lua over a file
 // of cases, each in a cell of its own, and is played headless in the script's variants at once. What the cases
-// changed must draw as items made with their final properties, in the frame of the last change and in the frame
-// after it (nothing changed then), and every case that ends otherwise than it began must show the change.
+// changed must draw as items made with their final properties, in the frame of the last change, in the frame after
+// it (nothing changed then) and 40 frames on, and every case that ends otherwise than it began must show the change.
 #include <map>
 #include <string>
 
