@@ -93,10 +93,9 @@ TEST(NestedClipsRender, TransformsAndColoursMultiplyDownTheTree) {
 
 TEST(NestedClipsRender, ClipsChangedAfterDrawingDrawAsFreshOnes) {
     kelo_test::TempDir dir;
-    ASSERT_TRUE(kelo_test::WriteQuadAndPad(dir));
+    ASSERT_TRUE(kelo_test::WriteSpriteImages(dir));
     kelo_test::CellsGame game;
-    game.symbols = R"({"type": "image", "name": "Quad", "file": "quad.png"},
-                      {"type": "image", "name": "Pad", "file": "pad.png"})";
+    game.symbols = kelo_test::kSpriteImageSymbols;
     game.background = "0x406080";
     game.casesLua = kelo_test::ReadWholeFile(kelo_test::SourcePath("tests/platform/lua/nested_changes.lua"));
     ASSERT_FALSE(game.casesLua.empty());

@@ -11,9 +11,7 @@
 
 namespace {
 
-const char kSymbols[] = R"(
-  {"type": "image", "name": "Quad", "file": "quad.png"},
-  {"type": "image", "name": "Pad", "file": "pad.png"},
+const char kShapeSymbols[] = R"(
   {"type": "movieclip", "name": "Shapes", "timeline": {"layers": [{"keyframes": [{"duration": 1, "elements": [
     {"type": "rectangle", "name": "rect", "width": 10, "height": 6, "fill_color": "0xFF20C0FF"},
     {"type": "triangle", "name": "tri", "x": 2, "y": 10, "x1": 10, "y1": 0, "x2": 0, "y2": 10,
@@ -27,14 +25,14 @@ class SpriteChangesRender : public ::testing::TestWithParam<bool> {};
 
 TEST_P(SpriteChangesRender, ItemsChangedAfterDrawingDrawAsFreshOnes) {
     kelo_test::TempDir dir;
-    ASSERT_TRUE(kelo_test::WriteQuadAndPad(dir));
+    ASSERT_TRUE(kelo_test::WriteSpriteImages(dir));
     kelo_test::CellsGame game;
-    game.symbols = kSymbols;
+    game.symbols = std::string(kelo_test::kSpriteImageSymbols) + "," + kShapeSymbols;
     game.background = "0x406080";  // blending over black would hide additive and screen modes
     game.casesLua = kelo_test::ReadWholeFile(kelo_test::SourcePath("tests/platform/lua/sprite_changes.lua"));
     ASSERT_FALSE(game.casesLua.empty());
     game.width = 256;
-    game.height = 224;
+    game.height = 256;
     game.gles1 = GetParam();
     kelo_test::ExpectChangedCellsDrawAsFresh(dir, game);
 }

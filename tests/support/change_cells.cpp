@@ -66,11 +66,24 @@ int CellDifference(const Screenshot& a, const Screenshot& b, const Layout& layou
 
 }  // namespace
 
-bool WriteQuadAndPad(const TempDir& dir) {
-    const std::string images = dir.Join("game/media/image");
+const char kSpriteImageSymbols[] = R"(
+  {"type": "image", "name": "Quad", "file": "quad.png"},
+  {"type": "image", "name": "Pad", "file": "pad.png"},
+  {"type": "image", "name": "FrameA", "file": "fa.png"},
+  {"type": "image", "name": "FrameB", "file": "fb.png"})";
+
+bool WriteSpriteImages(const TempDir& dir) {
+    const std::string images = dir.Join("game/media/image"), packs = dir.Join("game/media/imagepack");
     std::filesystem::create_directories(images);
-    for (const std::string& args : {"quad 12 12 0xFF0000 0x00FF00 0x0000FF 0xFFFF00 '" + images + "/quad.png'",
-                                   "checker 12 12 3 0xFFFF00FF 0xFF00FFFF '" + images + "/pad.png'"})
+    std::filesystem::create_directories(packs);
+    dir.Write("game/media/imagepack/pack.xml", R"(<packs><list fileName="frames.json" root="media/image/"/></packs>)");
+    for (const std::string& args :
+         {"quad 12 12 0xFF0000 0x00FF00 0x0000FF 0xFFFF00 '" + images + "/quad.png'",
+          "checker 12 12 3 0xFFFF00FF 0xFF00FFFF '" + images + "/pad.png'",
+          "quad 10 10 0xFFFFFF 0xFF8000 0x00C0C0 0x8000FF '" + dir.Join("fa.png") + "'",
+          "checker 10 10 2 0xFF20FF20 0xFF202020 '" + dir.Join("fb.png") + "'",
+          "atlas '" + packs + "/frames.png' '" + packs + "/frames.json' fa.png='" + dir.Join("fa.png") + "' fb.png='" +
+              dir.Join("fb.png") + "'"})
         if (std::system((BinDir() + "/kelo-image " + args + " > /dev/null").c_str()) != 0) return false;
     return true;
 }
@@ -80,7 +93,7 @@ void ExpectChangedCellsDrawAsFresh(const TempDir& dir, const CellsGame& game) {
     const std::string movie = R"({"header": {"frame_rate": 30, "background": ")" + game.background +
                               R"(", "fit_mode": 1, "canvas": [0, 0, )" + w + ", " + h + R"(]},
       "symbols": [)" + game.symbols + R"(],
-      "scenes": [{"layers": [{"name": "cells", "keyframes": [{"duration": 20, "script":
+      "scenes": [{"layers": [{"name": "cells", "keyframes": [{"duration": 100, "script":
         "if not built then built = true local f = loadfile('media/script/change_cells.lua', tostring) f() end"}]}]}]})";
     std::map<std::string, std::string> files = game.files;
     files["media/script/change_cells.lua"] = ReadWholeFile(SourcePath("tests/platform/lua/change_cells.lua"));

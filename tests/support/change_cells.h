@@ -22,8 +22,13 @@ struct CellsGame {
 };
 
 // Writes the images the sprite cases place, with kelo-image: game/media/image/quad.png, 12 x 12 of four colours
-// (red, green, blue, yellow from the top left), and pad.png, a 12 x 12 checker of 3-pixel magenta and cyan squares.
-bool WriteQuadAndPad(const TempDir& dir);
+// (red, green, blue, yellow from the top left), pad.png, a 12 x 12 checker of 3-pixel magenta and cyan squares,
+// and a texture pack (listed in media/imagepack/pack.xml) of two frames, "fa.png", a 10 x 10 quad, and "fb.png", a
+// 10 x 10 checker.
+bool WriteSpriteImages(const TempDir& dir);
+
+// The symbols of those images: "Quad", "Pad", "FrameA", "FrameB" (JSON, without brackets).
+extern const char kSpriteImageSymbols[];
 
 // Builds the game in `dir` and checks it (gtest failures, naming the cells that fail).
 void ExpectChangedCellsDrawAsFresh(const TempDir& dir, const CellsGame& game);

@@ -6,9 +6,10 @@
 --   initial  the items as made, never changed;
 --   changed  each step function runs in the update of its step, the items having been drawn before the first step;
 --   fresh    every step function runs, in step order, right after make, so the items are first drawn as they end.
--- A case with `fresh = f(cell)` is built by it in the variant fresh instead (items made anew rather than changed
--- before their first draw: a symbol changed, an item moved to another parent). A case marked `same` ends as it
--- started (a value set again, or changed and set back).
+-- A case with `fresh = f(cell)` is built by it in the variant fresh instead: items made with their final
+-- properties where the call that makes them takes them (a label's text, font, size, alignment and box; the symbol;
+-- the parent), rather than changed before their first draw. A case marked `same` ends as it started (a value set
+-- again, or changed and set back).
 local first, last = 3, 5  -- the steps that may change; updates 1 and 2 draw the cases as made
 local variant = sys.getDocumentPath():match('[^/]+$')
 local spec = loadfile('media/script/cases.lua', tostring)()

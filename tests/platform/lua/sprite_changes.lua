@@ -1,6 +1,7 @@
 -- Placed images and shapes changed after they were drawn, one property (or one kind of change) a case; the cells are
 -- drawn over a coloured background so that blending shows. 'Quad' is a 12 x 12 image of four corner colours, 'Pad'
--- a 12 x 12 checker; 'Shapes' and 'Shapes2' are clips holding a rectangle and a triangle.
+-- a 12 x 12 checker; 'FrameA' and 'FrameB' are the two frames of one texture pack; 'Shapes' and 'Shapes2' are clips
+-- holding a rectangle and a triangle.
 local function quad(parent, x, y, name)
   local q = parent:AddSymbol('Quad', name or 'q')
   q:SetPos(x or 10, y or 10)
@@ -102,6 +103,24 @@ local cases = {
      for i = 0, 8 do list[#list + 1] = quad(c, 2 + (i % 3) * 10, 2 + (i // 3) * 10, 'm' .. i) list[#list]:SetScale(0.6, 0.6) end
      return list end,
    change = function(list) list[5]:SetAlphaColor(0xFF0000FF) list[5]:SetRotate(45) end},
+  {name = 'scaled to nothing', make = quad, change = function(q) q:SetScale(0, 0) end},
+  {name = 'scaled from nothing', make = function(c) local q = quad(c) q:SetScale(0, 0) return q end,
+   change = function(q) q:SetScale(1, 1) end},
+  {name = 'alpha from nothing', make = function(c) local q = quad(c) q:SetAlphaColor(0x00FFFFFF) return q end,
+   change = function(q) q:SetAlphaColor(0xFFFFFFFF) end},
+  {name = 'moved in from off screen', make = function(c) return quad(c, -600, 10) end,
+   change = function(q) q:SetPos(10, 10) end},
+  {name = 'moved off screen', make = quad, change = function(q) q:SetPos(10, 900) end},
+  {name = 'parent moved in from off screen', make = function(c) local h = held(c) h.p:SetPos(700, 6) return h end,
+   change = function(h) h.p:SetPos(6, 6) end},
+  {name = 'pack frame symbol', make = function(c) local f = c:AddSymbol('FrameA', 'f') f:SetPos(10, 10) return f end,
+   change = function(f) f:ChangeSymbol('FrameB') end,
+   fresh = function(c) local f = c:AddSymbol('FrameB', 'f') f:SetPos(10, 10) end},
+  {name = 'pack frames side by side, one changed', make = function(c)
+     local a = c:AddSymbol('FrameA', 'a') a:SetPos(3, 10)
+     local b = c:AddSymbol('FrameB', 'b') b:SetPos(16, 10)
+     return {a, b} end,
+   change = function(h) h[1]:SetAlphaColor(0xFFFF8000) h[2]:SetPos(16, 4) end},
   {name = 'everything at once', make = quad, change = function(q)
      q:SetPos(14, 8) q:SetRotate(15) q:SetScale(0.8, 1.2) q:SetShearX(0.2) q:SetAlphaColor(0xC0FF80C0) end},
   {name = 'set to its own value', same = true, make = quad, change = function(q)
