@@ -15,9 +15,14 @@ local variant = sys.getDocumentPath():match('[^/]+$')
 local spec = loadfile('media/script/cases.lua', tostring)()
 
 trace('cells', spec.columns, spec.w, spec.h)
+for i, case in ipairs(spec.cases) do trace('case', i, case.name, case.same and 'same' or 'changes') end
+-- The fresh variant builds the cells in the reverse order, so that a cache filled by one item and wrongly read by
+-- another (glyphs of another size, a batch's state) differs between the variants.
 local made, cells = {}, {}
-for i, case in ipairs(spec.cases) do
-  trace('case', i, case.name, case.same and 'same' or 'changes')
+local from, to, by = 1, #spec.cases, 1
+if variant == 'fresh' then from, to, by = to, from, -1 end
+for i = from, to, by do
+  local case = spec.cases[i]
   local cell = game:CreateEmptyMovieClip('cell' .. i)
   cell:SetPos(((i - 1) % spec.columns) * spec.w, ((i - 1) // spec.columns) * spec.h)
   cells[i] = cell
