@@ -64,31 +64,20 @@ TEST(NestedClipsRender, TransformsAndColoursMultiplyDownTheTree) {
         const char* what;
     } probes[] = {
         // 255 x 1/2 (a2) x 1/2 (a5's alpha over black), 255 x 1/2 (a1) x 1/2, 255 x 1/4 (a3) x 1/2
-        {50, 30, 0x404020, "six deep: inside"},
-        {46, 27, 0x404020, "six deep: top left"},
-        {53, 34, 0x404020, "six deep: bottom right"},
-        {45, 30, 0x000000, "six deep: left of it"},
-        {54, 30, 0x000000, "six deep: right of it"},
-        {50, 26, 0x000000, "six deep: above it"},
-        {50, 35, 0x000000, "six deep: below it"},
-        {88, 24, 0x0080FF, "sibling: inside"},
-        {80, 16, 0x0080FF, "sibling: top left"},
-        {95, 31, 0x0080FF, "sibling: bottom right"},
-        {79, 24, 0x000000, "sibling: left of it"},
-        {96, 24, 0x000000, "sibling: right of it"},
-        {88, 32, 0x000000, "sibling: below it"},
-        {50, 87, 0xFF0000, "sixteen deep: inside"},
-        {42, 79, 0xFF0000, "sixteen deep: top left"},
-        {57, 94, 0xFF0000, "sixteen deep: bottom right"},
-        {41, 87, 0x000000, "sixteen deep: left of it"},
-        {58, 87, 0x000000, "sixteen deep: right of it"},
-        {50, 78, 0x000000, "sixteen deep: above it"},
-        {50, 95, 0x000000, "sixteen deep: below it"},
+        {50, 30, 0x404020, "six deep: inside"},         {46, 27, 0x404020, "six deep: top left"},
+        {53, 34, 0x404020, "six deep: bottom right"},   {45, 30, 0x000000, "six deep: left of it"},
+        {54, 30, 0x000000, "six deep: right of it"},    {50, 26, 0x000000, "six deep: above it"},
+        {50, 35, 0x000000, "six deep: below it"},       {88, 24, 0x0080FF, "sibling: inside"},
+        {80, 16, 0x0080FF, "sibling: top left"},        {95, 31, 0x0080FF, "sibling: bottom right"},
+        {79, 24, 0x000000, "sibling: left of it"},      {96, 24, 0x000000, "sibling: right of it"},
+        {88, 32, 0x000000, "sibling: below it"},        {50, 87, 0xFF0000, "sixteen deep: inside"},
+        {42, 79, 0xFF0000, "sixteen deep: top left"},   {57, 94, 0xFF0000, "sixteen deep: bottom right"},
+        {41, 87, 0x000000, "sixteen deep: left of it"}, {58, 87, 0x000000, "sixteen deep: right of it"},
+        {50, 78, 0x000000, "sixteen deep: above it"},   {50, 95, 0x000000, "sixteen deep: below it"},
     };
     for (const auto& p : probes)
         EXPECT_TRUE(kelo_test::NearColour(shot.At(p.x, p.y), p.colour, 3))
-            << p.what << " at " << p.x << "," << p.y << ": " << std::hex << shot.At(p.x, p.y) << ", want "
-            << p.colour;
+            << p.what << " at " << p.x << "," << p.y << ": " << std::hex << shot.At(p.x, p.y) << ", want " << p.colour;
 }
 
 TEST(NestedClipsRender, ClipsChangedAfterDrawingDrawAsFreshOnes) {

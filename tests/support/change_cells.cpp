@@ -77,13 +77,12 @@ bool WriteSpriteImages(const TempDir& dir) {
     std::filesystem::create_directories(images);
     std::filesystem::create_directories(packs);
     dir.Write("game/media/imagepack/pack.xml", R"(<packs><list fileName="frames.json" root="media/image/"/></packs>)");
-    for (const std::string& args :
-         {"quad 12 12 0xFF0000 0x00FF00 0x0000FF 0xFFFF00 '" + images + "/quad.png'",
-          "checker 12 12 3 0xFFFF00FF 0xFF00FFFF '" + images + "/pad.png'",
-          "quad 10 10 0xFFFFFF 0xFF8000 0x00C0C0 0x8000FF '" + dir.Join("fa.png") + "'",
-          "checker 10 10 2 0xFF20FF20 0xFF202020 '" + dir.Join("fb.png") + "'",
-          "atlas '" + packs + "/frames.png' '" + packs + "/frames.json' fa.png='" + dir.Join("fa.png") + "' fb.png='" +
-              dir.Join("fb.png") + "'"})
+    for (const std::string& args : {"quad 12 12 0xFF0000 0x00FF00 0x0000FF 0xFFFF00 '" + images + "/quad.png'",
+                                    "checker 12 12 3 0xFFFF00FF 0xFF00FFFF '" + images + "/pad.png'",
+                                    "quad 10 10 0xFFFFFF 0xFF8000 0x00C0C0 0x8000FF '" + dir.Join("fa.png") + "'",
+                                    "checker 10 10 2 0xFF20FF20 0xFF202020 '" + dir.Join("fb.png") + "'",
+                                    "atlas '" + packs + "/frames.png' '" + packs + "/frames.json' fa.png='" +
+                                        dir.Join("fa.png") + "' fb.png='" + dir.Join("fb.png") + "'"})
         if (std::system((BinDir() + "/kelo-image " + args + " > /dev/null").c_str()) != 0) return false;
     return true;
 }
@@ -92,7 +91,8 @@ void ExpectChangedCellsDrawAsFresh(const TempDir& dir, const CellsGame& game) {
     const std::string w = std::to_string(game.width), h = std::to_string(game.height);
     const std::string movie = R"({"header": {"frame_rate": 30, "background": ")" + game.background +
                               R"(", "fit_mode": 1, "canvas": [0, 0, )" + w + ", " + h + R"(]},
-      "symbols": [)" + game.symbols + R"(],
+      "symbols": [)" + game.symbols +
+                              R"(],
       "scenes": [{"layers": [{"name": "cells", "keyframes": [{"duration": 100, "script":
         "if not built then built = true local f = loadfile('media/script/change_cells.lua', tostring) f() end"}]}]}]})";
     std::map<std::string, std::string> files = game.files;
@@ -129,7 +129,8 @@ void ExpectChangedCellsDrawAsFresh(const TempDir& dir, const CellsGame& game) {
         // A script error stops the script where it is: every case must have been built and changed.
         EXPECT_EQ(play.run.err.find("traceback"), std::string::npos) << play.what() << "\n" << play.run.err;
         ASSERT_EQ(LinesStartingWith(play.run.lines, "variant:" + play.variant).size(), 1u)
-            << play.what() << "\n" << play.run.out << play.run.err;
+            << play.what() << "\n"
+            << play.run.out << play.run.err;
         ASSERT_TRUE(play.shot->Loaded()) << play.what();
         ASSERT_EQ(play.shot->w, game.width);
         ASSERT_EQ(play.shot->h, game.height);

@@ -12,7 +12,7 @@ namespace kelo_test {
 
 struct CellsGame {
     std::string symbols;                       // the movie's symbol list, JSON
-    std::string background = "0x000000";      // the movie's background colour
+    std::string background = "0x000000";       // the movie's background colour
     std::map<std::string, std::string> files;  // of the bundle (media files)
     std::string casesLua;                      // the source of media/script/cases.lua
     int width = 0, height = 0;                 // screen = canvas, in pixels

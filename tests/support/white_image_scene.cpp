@@ -14,8 +14,8 @@ std::unique_ptr<Screenshot> PlayWhiteImageScene(const TempDir& dir, const WhiteI
       "scenes": [{"layers": [{"name": "main", "keyframes": [{"duration": 20, "script":
         "if not built then built = true local f = loadfile('media/script/scene.lua', tostring) f() end"}]}]}]})";
     std::filesystem::create_directories(dir.Join("game/media/image"));
-    const std::string white = BinDir() + "/kelo-image fill 8 8 0xFFFFFF '" + dir.Join("game/media/image/white.png") +
-                              "' > /dev/null";
+    const std::string white =
+        BinDir() + "/kelo-image fill 8 8 0xFFFFFF '" + dir.Join("game/media/image/white.png") + "' > /dev/null";
     if (std::system(white.c_str()) != 0) {
         *error = "kelo-image could not draw white.png";
         return nullptr;
