@@ -163,6 +163,8 @@ void LabelRenderer::Layout(kelo::ElementHolder* holder, bool measure) {
     if (!e) return;
     const std::string text = kelo::LabelText(*holder);
     if (text.empty()) {
+        // Runs draw before any other path: markup laid out earlier must not outlive the text it came from.
+        runs_.clear();
         bounds_ = kelo::Rect{};
         return;
     }
@@ -173,6 +175,7 @@ void LabelRenderer::Layout(kelo::ElementHolder* holder, bool measure) {
     if (text.size() > 1 && text[0] == '<' && text[1] >= 'a' && text[1] <= 'z') {
         if (BuildRuns(holder, measure)) return;
     }
+    runs_.clear();
     if (font_) {
         LayoutBitmapText(*e, text);
     } else {

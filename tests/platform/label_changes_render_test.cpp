@@ -1,6 +1,7 @@
 // Labels changed after they were drawn draw as labels made with their final properties, in the frame of the change
-// and in the next one, where nothing changed: one property a case (tests/platform/lua/label_changes.lua), and text
-// pages filled by many labels, emptied and filled again (text_pages.lua).
+// and in the next one, where nothing changed: one property a case (tests/platform/lua/label_changes.lua), markup
+// labels given plain text (label_markup_changes.lua), and text pages filled by many labels, emptied and filled
+// again (text_pages.lua).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -42,11 +43,20 @@ TEST_P(LabelChangesRender, LabelsChangedAfterDrawingDrawAsFreshOnes) {
                                     " '" + fonts + "' " + font.name + " > /dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0) << font.name;
     }
-    kelo_test::CellsGame game = LabelGame("label_changes.lua", 352);
+    kelo_test::CellsGame game = LabelGame("label_changes.lua", 320);
     ASSERT_FALSE(game.casesLua.empty());
     game.files["media/font/font.xml"] =
         R"(<fonts><list fontName="Small" fileName="Small.fnt"/><list fontName="Big" fileName="Big.fnt"/></fonts>)";
     game.gles1 = GetParam();
+    kelo_test::ExpectChangedCellsDrawAsFresh(dir, game);
+}
+
+// A label once drawn from markup keeps drawing its markup runs after it was given plain text, and shows nothing at
+// all when the plain text came before its first draw.
+TEST(LabelMarkupChangesRender, MarkupLabelsGivenPlainTextShowThePlainText) {
+    kelo_test::TempDir dir;
+    const kelo_test::CellsGame game = LabelGame("label_markup_changes.lua", 64);
+    ASSERT_FALSE(game.casesLua.empty());
     kelo_test::ExpectChangedCellsDrawAsFresh(dir, game);
 }
 

@@ -61,15 +61,6 @@ local cases = {
   {name = 'markup run colour', make = with('<t>a<b color="0xFFFF0000">b</b>c</t>'),
    change = function(l) l:SetText('<t>a<b color="0xFF00FF00">b</b>c</t>') end,
    fresh = with('<t>a<b color="0xFF00FF00">b</b>c</t>')},
-  -- A label keeps the runs of its last markup layout until another markup text replaces them: plain or empty text
-  -- set later leaves them drawn as they were laid out.
-  {name = 'markup, then plain text', same = true, make = with('<t>x<b size="20">Y</b>z</t>'),
-   change = function(l) l:SetText('xYz') end, fresh = with('<t>x<b size="20">Y</b>z</t>')},
-  {name = 'markup, then emptied', same = true, make = with('<t>x<b size="20">Y</b>z</t>'),
-   change = function(l) l:SetText('') end, fresh = with('<t>x<b size="20">Y</b>z</t>')},
-  {name = 'markup, plain, other markup', make = with('<t>x<b size="20">Y</b>z</t>'),
-   at = {[3] = function(l) l:SetText('Abc') end, [5] = function(l) l:SetText('<t>a<b color="0xFF40FF40">B</b></t>') end},
-   fresh = with('<t>a<b color="0xFF40FF40">B</b></t>')},
   {name = 'scale', make = label, change = function(l) l:SetScale(1.5, 1.25) end},
   {name = 'item colour', make = label, change = function(l) l:SetAlphaColor(0xFF80FF80) end},
   {name = 'rotation', make = label, change = function(l) l:SetRotate(10) end},
