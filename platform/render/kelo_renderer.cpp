@@ -284,7 +284,7 @@ void KeloRenderer::DrawTexturedPolygon(const TextureRecord* texture, const kelo:
         if (colour[3] != 255) {
             for (int k = 0; k < 3; ++k) colour[k] = uint8_t(colour[k] * colour[3] / 255);
         }
-        if (dark[3] != 255) {
+        if (dark[3] != 255 && (D & 0xFFFFFFu) != 0) {  // black stays black
             for (int k = 0; k < 3; ++k) dark[k] = uint8_t(dark[k] * dark[3] / 255);
         }
     }

@@ -30,8 +30,12 @@ bool Drawable(const SkeletonBatch::Command& c) {
     if (g.vertexCount <= 0 || g.indexCount < 3 || g.vertices == nullptr || g.indices == nullptr) {
         return false;
     }
-    const uint16_t* end = g.indices + (g.indexCount / 3) * 3;
-    for (const uint16_t* p = g.indices; p != end; ++p) {
+    const uint16_t* i = g.indices;
+    if (g.indexCount == 6) {  // a quad, most of what is queued
+        return std::max({i[0], i[1], i[2], i[3], i[4], i[5]}) < g.vertexCount;
+    }
+    const uint16_t* end = i + (g.indexCount / 3) * 3;
+    for (const uint16_t* p = i; p != end; ++p) {
         if (*p >= g.vertexCount) {
             return false;
         }
@@ -87,7 +91,7 @@ void SkeletonBatch::AddCommands(size_t n) {
 
 SkeletonBatch::~SkeletonBatch() = default;
 
-SkeletonBatch::Vertex* SkeletonBatch::AllocVertices(uint32_t n) {
+SkeletonBatch::Vertex* SkeletonBatch::GrowVertices(uint32_t n) {
     if (n > kMaxVertices - used_) {
         return nullptr;
     }
@@ -111,7 +115,7 @@ SkeletonBatch::Vertex* SkeletonBatch::AllocVertices(uint32_t n) {
 
 void SkeletonBatch::FreeVertices(uint32_t n) { used_ -= std::min(n, used_); }
 
-uint16_t* SkeletonBatch::AllocIndices(int32_t n) {
+uint16_t* SkeletonBatch::GrowIndices(int32_t n) {
     if (n < 0 || n > INT32_MAX - indexSize_) {
         return nullptr;
     }
@@ -235,7 +239,7 @@ void SkeletonBatch::DrawRun(size_t first, size_t end) {
             inPlace = inPlace && (c.flags & kAsStored) == kAsStored &&
                       c.geometry.vertices == head.geometry.vertices + vertexTotal;
             vertexTotal += static_cast<size_t>(c.geometry.vertexCount);
-            indexTotal += static_cast<size_t>(c.geometry.indexCount / 3) * 3;
+            indexTotal += c.geometry.indexCount == 6 ? 6 : static_cast<size_t>(c.geometry.indexCount / 3) * 3;
         } else {
             inPlace = false;
         }
@@ -287,9 +291,12 @@ void SkeletonBatch::DrawRun(size_t first, size_t end) {
                 }
             }
         }
-        const int32_t indexCount = (c.geometry.indexCount / 3) * 3;
-        for (int32_t k = 0; k < indexCount; ++k) {
-            ix[k] = static_cast<uint16_t>(c.geometry.indices[k] + base);
+        const int32_t indexCount = c.geometry.indexCount == 6 ? 6 : (c.geometry.indexCount / 3) * 3;
+        const uint16_t* from = c.geometry.indices;
+        if (indexCount == 6) {
+            for (int32_t k = 0; k < 6; ++k) ix[k] = static_cast<uint16_t>(from[k] + base);
+        } else {
+            for (int32_t k = 0; k < indexCount; ++k) ix[k] = static_cast<uint16_t>(from[k] + base);
         }
         if (v) v += n;
         ix += indexCount;
