@@ -13,15 +13,17 @@ uint32_t NextRenderStateId() { return ++g_lastRenderStateId; }
 void ResetRenderState(RenderState& state) { state = RenderState{}; }
 
 void MultiplyMatrix3(float* out, const float* a, const float* b) {
-    // Written out rather than looped: it runs for every drawn item, and each sum keeps the loop's order of terms.
-    float r[9];
+    // It runs for every drawn item: each row of the product is a sum of b's rows, three lanes at once, each lane the
+    // same products and sums in the same order as one entry written out.
+    using Row = float __attribute__((vector_size(16)));
+    Row rows[3] = {};
+    for (int k = 0; k < 3; ++k) std::memcpy(&rows[k], b + 3 * k, 3 * sizeof(float));
+    float r[12];
     for (int row = 0; row < 3; ++row) {
-        const float a0 = a[row * 3], a1 = a[row * 3 + 1], a2 = a[row * 3 + 2];
-        r[row * 3] = a0 * b[0] + a1 * b[3] + a2 * b[6];
-        r[row * 3 + 1] = a0 * b[1] + a1 * b[4] + a2 * b[7];
-        r[row * 3 + 2] = a0 * b[2] + a1 * b[5] + a2 * b[8];
+        const Row sum = a[row * 3] * rows[0] + a[row * 3 + 1] * rows[1] + a[row * 3 + 2] * rows[2];
+        std::memcpy(r + 3 * row, &sum, sizeof sum);  // its fourth lane is overwritten by the next row or unused
     }
-    std::memcpy(out, r, sizeof(r));
+    std::memcpy(out, r, 9 * sizeof(float));
 }
 
 uint32_t MultiplyColour(uint32_t a, uint32_t b) {
