@@ -213,6 +213,17 @@ local game = {AddSymbol = function(self, symbol, name) return setmetatable({name
 }
 BENCHMARK(BM_ScriptVmChurn)->Unit(benchmark::kMillisecond);
 
+// The sprite row's loop (bench_sprite_frame), SetX a C function that does next to nothing (rawequal), reached through
+// the object's class table as an engine method is: the VM's part and a C call's, no engine work.
+void BM_ScriptVmSprites(benchmark::State& state) {
+    ScriptVm(state, R"(local N, W = 10000, 992
+local class = {__index = {SetX = rawequal}}
+local sprites, xs = {}, {}
+for i = 1, N do sprites[i] = setmetatable({}, class); xs[i] = i * 37 % W + 0.0 end)",
+             "for i = 1, N do local x = (xs[i] + 1) % W; xs[i] = x; sprites[i]:SetX(x) end");
+}
+BENCHMARK(BM_ScriptVmSprites)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
