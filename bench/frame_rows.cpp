@@ -34,11 +34,37 @@
 // 5.6 ms a frame. CPU falls less than instructions: the text bytes still go through memory three times (into the
 // page's copy, into the upload, into the texture), which instruction counts do not show.
 //
+// The sprite row again after its quads are drawn from the batch's vertex storage (only their indices staged), the
+// batch's reservations inline, quads checked and rebased unrolled, unrotated rectangles snapping two corners instead of
+// four, one texture lookup a sprite, the matrix product three lanes at once and the items a few places on fetched while
+// one draws. Callgrind, frames 13..42 of 10,000 sprites, a sprite: 3,030 -> 2,852 instructions (30.3M -> 28.5M a
+// frame); the Lua 5.4 library's own part 960 -> 970 (it moves by +-30 between runs with the collector's steps), the
+// rest 2,070 -> 1,881 (-9 %). Step by step (the rest, a sprite): indices-only staging and one-store vertex colours -63;
+// inline reservations, unrolled quads, two-corner snapping, one lookup -149; the three-lane product -32; the fetching
+// ahead costs +36 instructions but takes CPU at 50,000 sprites from 15.9 / 16.6 to 15.3 / 15.7 ms (min / median of five
+// alternating runs); the other +19 is libc's strcmp under Lua's string cache, which moves with the collector too.
+// 50,000 sprites, frames 13..22: 3,033 -> 2,855 instructions a sprite, the 10,000 row's to within 3 (linear). Its CPU
+// grows faster than the count, the items' memory no longer staying in cache: after, 4.9-5.1 x the 10,000 row's (before
+// 5.9-7.5 x), LÖVE's 3.6-4.2 x. CPU ratios, min / median, two runs of the benchmark each, before -> after (the
+// machine's load moved LÖVE's own 10,000-sprite CPU between 1.2 and 1.9 ms from run to run):
+//   10,000 sprites  2.12 / 2.27, 1.65 / 1.75  ->  1.24 / 2.00, 1.50 / 1.78
+//   50,000 sprites  2.41 / 2.79, 2.12 / 2.33  ->  2.53 / 2.61, 1.93 / 2.18 (gamehost 14.4-18.4, LÖVE 5.4-8.2 ms)
+// Where the 2,852 go: liblua5.4 ~970 (the loop, and the API calls SetX makes to reach its item: lua_getfield of
+// `this` alone 152); SetX's own code ~320 (the transform, bounds and owner's growth 231); drawing ~1,230 (render
+// state 114, the image fill and its quad 683 of which 375 queue the command, the shape renderer's lookups ~260); the
+// batch's flush 243 (the GL draw's own copy of the vertices ~90 of it).
+//
 // The script VM, measured: the rows' script loops alone (vm loops as BM_ScriptVm*, no engine), ms per frame, Lua 5.4
 // / LuaJIT 2.1 as LÖVE runs them: sprites 0.66-0.83 / 0.30-0.33, churn 0.10 / 0.03-0.04, labels 0.38-0.39 /
 // 0.70-0.80 (string.format is not compiled by LuaJIT). So about 0.4-0.5 ms of the sprite row's 3 ms and 0.06 ms of
 // the churn row's 0.45 ms are Lua 5.4 against LuaJIT; the label row's gap is the engine's (layout and rasterising of
 // every changed label, and copying its texels to the page), not the VM's.
+// The sprite loop again with SetX a C function doing next to nothing (BM_ScriptVmSprites, the Lua 5.4 library
+// gamehost links): 0.60-0.63 ms a frame. The same loop under LuaJIT 2.1 with a one-function C module for SetX: 0.25
+// ms; LÖVE's own update and draw loops under LuaJIT, love.graphics.draw such a C function: 0.16-0.17 ms (Debian's
+// luajit, outside this benchmark). So about 0.45 ms a frame at 10,000 sprites is the VM and the C call's entry
+// (0.35 of it the same loop's Lua 5.4 against LuaJIT): against gamehost's 2.5-3.6 ms and LÖVE's 1.2-1.9 ms, it is
+// about a third of the CPU gap, the engine's own per-sprite work the rest.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
