@@ -22,10 +22,10 @@ constexpr size_t kPrefetchAhead = 4;
 // Asks for the cache lines an item's drawing reads, from its start to its renderer (bounds, elements, states),
 // without waiting for them.
 void PrefetchDrawnFields(const TreeItemShape* item) {
-    const char* line = reinterpret_cast<const char*>(item);
-    const char* end = reinterpret_cast<const char*>(&item->renderer + 1);
-    for (; line < end; line += 64) __builtin_prefetch(line);
-    __builtin_prefetch(end - 1);
+    const char* start = reinterpret_cast<const char*>(item);
+    const size_t span = size_t(reinterpret_cast<const char*>(&item->renderer + 1) - start);  // the same for every item
+    for (size_t at = 0; at < span; at += 64) __builtin_prefetch(start + at);
+    __builtin_prefetch(start + span - 1);
 }
 
 // The working element of an item whose lines were asked for earlier.

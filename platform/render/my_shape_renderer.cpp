@@ -138,9 +138,13 @@ void CMyShapeRenderer::Render(const kelo::RenderState&, const kelo::RenderState&
                 source[2] = e.clipX + e.clipWidth;
                 source[3] = e.clipY + e.clipHeight;
             }
+            if (holder->extra.size() < sizeof(Point)) {  // no points: the scratch copy is skipped
+                DrawImage(s, handle, cropped ? source : nullptr, element, nullptr, 0, r);
+                break;
+            }
             const std::vector<Point>& extra = ExtraPoints(*holder, SIZE_MAX);
-            DrawImage(s, handle, cropped ? source : nullptr, element, extra.empty() ? nullptr : extra.data(),
-                      static_cast<int32_t>(extra.size()), r);
+            DrawImage(s, handle, cropped ? source : nullptr, element, extra.data(), static_cast<int32_t>(extra.size()),
+                      r);
             break;
         }
         default:
