@@ -36,22 +36,26 @@
 //
 // The sprite row again after its quads are drawn from the batch's vertex storage (only their indices staged), the
 // batch's reservations inline, quads checked and rebased unrolled, unrotated rectangles snapping two corners instead of
-// four, one texture lookup a sprite, the matrix product three lanes at once and the items a few places on fetched while
-// one draws. Callgrind, frames 13..42 of 10,000 sprites, a sprite: 3,030 -> 2,852 instructions (30.3M -> 28.5M a
-// frame); the Lua 5.4 library's own part 960 -> 970 (it moves by +-30 between runs with the collector's steps), the
-// rest 2,070 -> 1,881 (-9 %). Step by step (the rest, a sprite): indices-only staging and one-store vertex colours -63;
-// inline reservations, unrolled quads, two-corner snapping, one lookup -149; the three-lane product -32; the fetching
-// ahead costs +36 instructions but takes CPU at 50,000 sprites from 15.9 / 16.6 to 15.3 / 15.7 ms (min / median of five
-// alternating runs); the other +19 is libc's strcmp under Lua's string cache, which moves with the collector too.
-// 50,000 sprites, frames 13..22: 3,033 -> 2,855 instructions a sprite, the 10,000 row's to within 3 (linear). Its CPU
-// grows faster than the count, the items' memory no longer staying in cache: after, 4.9-5.1 x the 10,000 row's (before
-// 5.9-7.5 x), LÖVE's 3.6-4.2 x. CPU ratios, min / median, two runs of the benchmark each, before -> after (the
-// machine's load moved LÖVE's own 10,000-sprite CPU between 1.2 and 1.9 ms from run to run):
+// four, one texture lookup a sprite, the matrix product three lanes at once, no scratch copy of a sprite's absent
+// points and the items a few places on fetched while one draws. Callgrind, frames 13..42 of 10,000 sprites, a sprite:
+// 3,030 -> 2,778 instructions (30.3M -> 27.8M a frame); the Lua 5.4 library's own part 960 -> 977 (it moves by +-30
+// between runs with the collector's steps, and libc's strcmp under its string cache by +-20), the rest 2,070 -> 1,801
+// (-13 %). Step by step (the rest, a sprite): indices-only staging and one-store vertex colours -63; inline
+// reservations, unrolled quads, two-corner snapping, one lookup -149; the three-lane product -32; no scratch copy -37;
+// the fetching ahead costs +18 instructions but takes CPU at 50,000 sprites from 15.9 / 16.6 to 15.3 / 15.7 ms (min /
+// median of five alternating runs). 50,000 sprites, frames 13..22: 3,033 -> 2,731 instructions a sprite, the 10,000
+// row's within the collector's noise (linear). Its CPU is 4.9-6.5 x the 10,000 row's in the runs below (before 4.8-7.5
+// x, LÖVE's 3.6-6.2 x), the items' memory no longer staying in cache. CPU ratios, min / median of same-run ratios, two
+// runs of the benchmark before and two after the fetching ahead, then two before and two after the last step (the
+// machine's load moved LÖVE's own 10,000-sprite CPU between 1.2 and 1.9 ms from run to run, so the ratios move more
+// with LÖVE than with gamehost):
 //   10,000 sprites  2.12 / 2.27, 1.65 / 1.75  ->  1.24 / 2.00, 1.50 / 1.78
-//   50,000 sprites  2.41 / 2.79, 2.12 / 2.33  ->  2.53 / 2.61, 1.93 / 2.18 (gamehost 14.4-18.4, LÖVE 5.4-8.2 ms)
-// Where the 2,852 go: liblua5.4 ~970 (the loop, and the API calls SetX makes to reach its item: lua_getfield of
-// `this` alone 152); SetX's own code ~320 (the transform, bounds and owner's growth 231); drawing ~1,230 (render
-// state 114, the image fill and its quad 683 of which 375 queue the command, the shape renderer's lookups ~260); the
+//                   1.49 / 2.00, 1.29 / 1.95  ->  1.72 / 2.14, 1.68 / 1.98 (gamehost 2.6-3.2 -> 2.4-2.5 ms)
+//   50,000 sprites  2.41 / 2.79, 2.12 / 2.33  ->  2.53 / 2.61, 1.93 / 2.18
+//                   2.61 / 2.73, 1.75 / 2.53  ->  1.59 / 2.16, 1.72 / 1.98 (gamehost 15.5-15.9 -> 14.2-16.2 ms)
+// Where the 2,778 go: liblua5.4 ~970 (the loop, and the API calls SetX makes to reach its item: lua_getfield of
+// `this` alone 152); SetX's own code ~300 (the transform, bounds and owner's growth 231); drawing ~1,170 (render
+// state 114, the image fill and its quad 683 of which 375 queue the command, the shape renderer's lookups ~220); the
 // batch's flush 243 (the GL draw's own copy of the vertices ~90 of it).
 //
 // The script VM, measured: the rows' script loops alone (vm loops as BM_ScriptVm*, no engine), ms per frame, Lua 5.4
