@@ -34,11 +34,41 @@
 // 5.6 ms a frame. CPU falls less than instructions: the text bytes still go through memory three times (into the
 // page's copy, into the upload, into the texture), which instruction counts do not show.
 //
+// The sprite row again after its quads are drawn from the batch's vertex storage (only their indices staged), the
+// batch's reservations inline, quads checked and rebased unrolled, unrotated rectangles snapping two corners instead of
+// four, one texture lookup a sprite, the matrix product three lanes at once, no scratch copy of a sprite's absent
+// points and the items a few places on fetched while one draws. Callgrind, frames 13..42 of 10,000 sprites, a sprite:
+// 3,030 -> 2,778 instructions (30.3M -> 27.8M a frame); the Lua 5.4 library's own part 960 -> 977 (it moves by +-30
+// between runs with the collector's steps, and libc's strcmp under its string cache by +-20), the rest 2,070 -> 1,801
+// (-13 %). Step by step (the rest, a sprite): indices-only staging and one-store vertex colours -63; inline
+// reservations, unrolled quads, two-corner snapping, one lookup -149; the three-lane product -32; no scratch copy -37;
+// the fetching ahead costs +18 instructions but takes CPU at 50,000 sprites from 15.9 / 16.6 to 15.3 / 15.7 ms (min /
+// median of five alternating runs). 50,000 sprites, frames 13..22: 3,033 -> 2,731 instructions a sprite, the 10,000
+// row's within the collector's noise (linear). Its CPU is 4.9-6.5 x the 10,000 row's in the runs below (before 4.8-7.5
+// x, LÖVE's 3.6-6.2 x), the items' memory no longer staying in cache. CPU ratios, min / median of same-run ratios, two
+// runs of the benchmark before and two after the fetching ahead, then two before and two after the last step (the
+// machine's load moved LÖVE's own 10,000-sprite CPU between 1.2 and 1.9 ms from run to run, so the ratios move more
+// with LÖVE than with gamehost):
+//   10,000 sprites  2.12 / 2.27, 1.65 / 1.75  ->  1.24 / 2.00, 1.50 / 1.78
+//                   1.49 / 2.00, 1.29 / 1.95  ->  1.72 / 2.14, 1.68 / 1.98 (gamehost 2.6-3.2 -> 2.4-2.5 ms)
+//   50,000 sprites  2.41 / 2.79, 2.12 / 2.33  ->  2.53 / 2.61, 1.93 / 2.18
+//                   2.61 / 2.73, 1.75 / 2.53  ->  1.59 / 2.16, 1.72 / 1.98 (gamehost 15.5-15.9 -> 14.2-16.2 ms)
+// Where the 2,778 go: liblua5.4 ~970 (the loop, and the API calls SetX makes to reach its item: lua_getfield of
+// `this` alone 152); SetX's own code ~300 (the transform, bounds and owner's growth 231); drawing ~1,170 (render
+// state 114, the image fill and its quad 683 of which 375 queue the command, the shape renderer's lookups ~220); the
+// batch's flush 243 (the GL draw's own copy of the vertices ~90 of it).
+//
 // The script VM, measured: the rows' script loops alone (vm loops as BM_ScriptVm*, no engine), ms per frame, Lua 5.4
 // / LuaJIT 2.1 as LÖVE runs them: sprites 0.66-0.83 / 0.30-0.33, churn 0.10 / 0.03-0.04, labels 0.38-0.39 /
 // 0.70-0.80 (string.format is not compiled by LuaJIT). So about 0.4-0.5 ms of the sprite row's 3 ms and 0.06 ms of
 // the churn row's 0.45 ms are Lua 5.4 against LuaJIT; the label row's gap is the engine's (layout and rasterising of
 // every changed label, and copying its texels to the page), not the VM's.
+// The sprite loop again with SetX a C function doing next to nothing (BM_ScriptVmSprites, the Lua 5.4 library
+// gamehost links): 0.60-0.63 ms a frame. The same loop under LuaJIT 2.1 with a one-function C module for SetX: 0.25
+// ms; LÖVE's own update and draw loops under LuaJIT, love.graphics.draw such a C function: 0.16-0.17 ms (Debian's
+// luajit, outside this benchmark). So about 0.45 ms a frame at 10,000 sprites is the VM and the C call's entry
+// (0.35 of it the same loop's Lua 5.4 against LuaJIT): against gamehost's 2.5-3.6 ms and LÖVE's 1.2-1.9 ms, it is
+// about a third of the CPU gap, the engine's own per-sprite work the rest.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -212,6 +242,17 @@ local game = {AddSymbol = function(self, symbol, name) return setmetatable({name
              "o:SetY(frame % 736); live[i] = o end");
 }
 BENCHMARK(BM_ScriptVmChurn)->Unit(benchmark::kMillisecond);
+
+// The sprite row's loop (bench_sprite_frame), SetX a C function that does next to nothing (rawequal), reached through
+// the object's class table as an engine method is: the VM's part and a C call's, no engine work.
+void BM_ScriptVmSprites(benchmark::State& state) {
+    ScriptVm(state, R"(local N, W = 10000, 992
+local class = {__index = {SetX = rawequal}}
+local sprites, xs = {}, {}
+for i = 1, N do sprites[i] = setmetatable({}, class); xs[i] = i * 37 % W + 0.0 end)",
+             "for i = 1, N do local x = (xs[i] + 1) % W; xs[i] = x; sprites[i]:SetX(x) end");
+}
+BENCHMARK(BM_ScriptVmSprites)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

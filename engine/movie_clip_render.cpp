@@ -17,6 +17,20 @@ bool Overlaps(const Rect& a, const Rect& b) {
            std::max(a.y, b.y) <= std::min(a.y + a.height, b.y + b.height);
 }
 
+constexpr size_t kPrefetchAhead = 4;
+
+// Asks for the cache lines an item's drawing reads, from its start to its renderer (bounds, elements, states),
+// without waiting for them.
+void PrefetchDrawnFields(const TreeItemShape* item) {
+    const char* start = reinterpret_cast<const char*>(item);
+    const size_t span = size_t(reinterpret_cast<const char*>(&item->renderer + 1) - start);  // the same for every item
+    for (size_t at = 0; at < span; at += 64) __builtin_prefetch(start + at);
+    __builtin_prefetch(start + span - 1);
+}
+
+// The working element of an item whose lines were asked for earlier.
+void PrefetchElement(const TreeItemShape* item) { __builtin_prefetch(item->working.element); }
+
 // Draws the clip's children between tile rows: after each row of the last pass, every child whose depth the row
 // reached, inside a z group of the textured batch.
 class RowChildren : public ITileRowListener {
@@ -84,7 +98,12 @@ void TreeItemMovieClip::Render(uint32_t pass, IRenderer* frameRenderer, const Re
         if (!frameRenderer->PushClipRect(box, !replace)) return;
         pushed = true;
     }
-    for (size_t i = 0; i < displayList.size(); ++i) displayList[i]->Render(pass, frameRenderer, cull);
+    for (size_t i = 0; i < displayList.size(); ++i) {
+        // Items lie apart in memory: the one a few places on is fetched while this one draws.
+        if (i + kPrefetchAhead < displayList.size()) PrefetchDrawnFields(displayList[i + kPrefetchAhead]);
+        if (i + kPrefetchAhead / 2 < displayList.size()) PrefetchElement(displayList[i + kPrefetchAhead / 2]);
+        displayList[i]->Render(pass, frameRenderer, cull);
+    }
     for (size_t i = 0; i < drawingItems.size(); ++i) drawingItems[i]->Render(pass, frameRenderer, cull);
     if (pushed) frameRenderer->PopClipRect();
 }

@@ -13,14 +13,15 @@ uint32_t NextRenderStateId() { return ++g_lastRenderStateId; }
 void ResetRenderState(RenderState& state) { state = RenderState{}; }
 
 void MultiplyMatrix3(float* out, const float* a, const float* b) {
-    // Written out rather than looped: it runs for every drawn item, and each sum keeps the loop's order of terms.
-    float r[9];
-    for (int row = 0; row < 3; ++row) {
-        const float a0 = a[row * 3], a1 = a[row * 3 + 1], a2 = a[row * 3 + 2];
-        r[row * 3] = a0 * b[0] + a1 * b[3] + a2 * b[6];
-        r[row * 3 + 1] = a0 * b[1] + a1 * b[4] + a2 * b[7];
-        r[row * 3 + 2] = a0 * b[2] + a1 * b[5] + a2 * b[8];
-    }
+    // It runs for every drawn item: each row of the product is a sum of b's rows, three lanes at once, each lane the
+    // same products and sums in the same order as one entry written out. Everything is read before out is written
+    // (it may be a or b).
+    using Row = float __attribute__((vector_size(16)));
+    const Row b0 = {b[0], b[1], b[2], 0.0f}, b1 = {b[3], b[4], b[5], 0.0f}, b2 = {b[6], b[7], b[8], 0.0f};
+    const Row r0 = a[0] * b0 + a[1] * b1 + a[2] * b2;
+    const Row r1 = a[3] * b0 + a[4] * b1 + a[5] * b2;
+    const Row r2 = a[6] * b0 + a[7] * b1 + a[8] * b2;
+    const float r[9] = {r0[0], r0[1], r0[2], r1[0], r1[1], r1[2], r2[0], r2[1], r2[2]};
     std::memcpy(out, r, sizeof(r));
 }
 

@@ -41,9 +41,19 @@ struct Fill {
 
     // The local rectangle (x0, y0)-(x1, y1) showing texels (s0, t0)-(s1, t1).
     void Rect(float x0, float y0, float x1, float y1, float s0, float t0, float s1, float t1, bool snap) const {
+        const Point uv[4] = {Uv(s0, t0), Uv(s1, t0), Uv(s1, t1), Uv(s0, t1)};
+        const float* m = S->matrix;
+        if (snap && m[1] == 0.0f && m[3] == 0.0f && std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) &&
+            std::isfinite(y1)) {
+            // Neither rotated nor sheared: the corners lie on two columns and two rows. The terms the zeros make
+            // change a sum's sign of zero at most, which the snap's + 0.5 takes away.
+            const Point a = Transform(x0, y0, true), b = Transform(x1, y1, true);
+            const Point p[4] = {a, {b.x, a.y}, b, {a.x, b.y}};
+            Polygon(p, uv, 4);
+            return;
+        }
         const Point p[4] = {Transform(x0, y0, snap), Transform(x1, y0, snap), Transform(x1, y1, snap),
                             Transform(x0, y1, snap)};
-        const Point uv[4] = {Uv(s0, t0), Uv(s1, t0), Uv(s1, t1), Uv(s0, t1)};
         Polygon(p, uv, 4);
     }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include "engine/batch_groups.h"
 #include "engine/exact_cast.h"
@@ -283,26 +284,25 @@ void KeloRenderer::DrawTexturedPolygon(const TextureRecord* texture, const kelo:
         if (colour[3] != 255) {
             for (int k = 0; k < 3; ++k) colour[k] = uint8_t(colour[k] * colour[3] / 255);
         }
-        if (dark[3] != 255) {
+        if (dark[3] != 255 && (D & 0xFFFFFFu) != 0) {  // black stays black
             for (int k = 0; k < 3; ++k) dark[k] = uint8_t(dark[k] * dark[3] / 255);
         }
     }
     const bool gradient = (F & 0x20) != 0;
+    // A gradient's vertices 2 and later take the dark colour with the AND of the two alphas; its dark is not used.
+    const uint8_t far[4] = {dark[0], dark[1], dark[2], uint8_t(colour[3] & dark[3])};
     for (int32_t i = 0; i < n; ++i) {
         spine::SkeletonBatch::Vertex& v = vertices[i];
         v.x = P[i].x;
         v.y = P[i].y;
         v.u = U[i].x;
         v.v = U[i].y;
-        if (gradient && i >= 2) {
-            v.colour[0] = dark[0];
-            v.colour[1] = dark[1];
-            v.colour[2] = dark[2];
-            v.colour[3] = uint8_t(colour[3] & dark[3]);
+        if (gradient) {
+            std::memcpy(v.colour, i >= 2 ? far : colour, 4);
         } else {
-            std::copy(colour, colour + 4, v.colour);
+            std::memcpy(v.colour, colour, 4);
+            std::memcpy(v.dark, dark, 4);
         }
-        if (!gradient) std::copy(dark, dark + 4, v.dark);
     }
 
     const uint32_t source = texture->premultiplied ? GL_ONE : GL_SRC_ALPHA;

@@ -65,11 +65,15 @@ bool ResolveImageTexture(uint64_t handle, const TextureRecord** record, const Pa
     TextureMgr* manager = TextureMgr::GetInstance();
     if (handle == 0 || handle > 0xFFFFFFFFu || !manager) return false;
     const TextureMgr::HandleType h(static_cast<uint32_t>(handle));
-    *record = manager->GetTexture(h);
-    if (!*record) return false;
-    if (Tex2D* payload = manager->Get(h)) {
-        if (payload->packFrame) *frame = &payload->packFrame->geometry;
+    Tex2D* payload = manager->Get(h);
+    if (payload && payload->alias == 0) {
+        *record = payload->record;  // what GetTexture answers for a payload of its own, in one lookup
+    } else {
+        *record = manager->GetTexture(h);
+        payload = *record ? manager->Get(h) : nullptr;
     }
+    if (!*record) return false;
+    if (payload && payload->packFrame) *frame = &payload->packFrame->geometry;
     return true;
 }
 
@@ -134,9 +138,13 @@ void CMyShapeRenderer::Render(const kelo::RenderState&, const kelo::RenderState&
                 source[2] = e.clipX + e.clipWidth;
                 source[3] = e.clipY + e.clipHeight;
             }
+            if (holder->extra.size() < sizeof(Point)) {  // no points: the scratch copy is skipped
+                DrawImage(s, handle, cropped ? source : nullptr, element, nullptr, 0, r);
+                break;
+            }
             const std::vector<Point>& extra = ExtraPoints(*holder, SIZE_MAX);
-            DrawImage(s, handle, cropped ? source : nullptr, element, extra.empty() ? nullptr : extra.data(),
-                      static_cast<int32_t>(extra.size()), r);
+            DrawImage(s, handle, cropped ? source : nullptr, element, extra.data(), static_cast<int32_t>(extra.size()),
+                      r);
             break;
         }
         default:

@@ -30,8 +30,12 @@ bool Drawable(const SkeletonBatch::Command& c) {
     if (g.vertexCount <= 0 || g.indexCount < 3 || g.vertices == nullptr || g.indices == nullptr) {
         return false;
     }
-    const uint16_t* end = g.indices + (g.indexCount / 3) * 3;
-    for (const uint16_t* p = g.indices; p != end; ++p) {
+    const uint16_t* i = g.indices;
+    if (g.indexCount == 6) {  // a quad, most of what is queued
+        return std::max({i[0], i[1], i[2], i[3], i[4], i[5]}) < g.vertexCount;
+    }
+    const uint16_t* end = i + (g.indexCount / 3) * 3;
+    for (const uint16_t* p = i; p != end; ++p) {
         if (*p >= g.vertexCount) {
             return false;
         }
@@ -87,7 +91,7 @@ void SkeletonBatch::AddCommands(size_t n) {
 
 SkeletonBatch::~SkeletonBatch() = default;
 
-SkeletonBatch::Vertex* SkeletonBatch::AllocVertices(uint32_t n) {
+SkeletonBatch::Vertex* SkeletonBatch::GrowVertices(uint32_t n) {
     if (n > kMaxVertices - used_) {
         return nullptr;
     }
@@ -111,7 +115,7 @@ SkeletonBatch::Vertex* SkeletonBatch::AllocVertices(uint32_t n) {
 
 void SkeletonBatch::FreeVertices(uint32_t n) { used_ -= std::min(n, used_); }
 
-uint16_t* SkeletonBatch::AllocIndices(int32_t n) {
+uint16_t* SkeletonBatch::GrowIndices(int32_t n) {
     if (n < 0 || n > INT32_MAX - indexSize_) {
         return nullptr;
     }
@@ -223,20 +227,30 @@ void SkeletonBatch::DrawRun(size_t first, size_t end) {
     }
     size_t vertexTotal = 0;
     size_t indexTotal = 0;
+    // A run whose commands lie one after another in the vertex storage, with their final positions and colours, is
+    // drawn from there as it is: only its indices are staged (rebased).
+    constexpr uint32_t kAsStored = kFinalPositions | kVertexColours;
+    bool inPlace = InStorage(head.geometry.vertices, vertices_.data(), used_ * sizeof(Vertex));
     runDrawable_.assign(end - first, 0);
     for (size_t i = first; i < end; ++i) {
         const Command& c = *pool_[i];
         if (Drawable(c)) {
             runDrawable_[i - first] = 1;
+            inPlace = inPlace && (c.flags & kAsStored) == kAsStored &&
+                      c.geometry.vertices == head.geometry.vertices + vertexTotal;
             vertexTotal += static_cast<size_t>(c.geometry.vertexCount);
-            indexTotal += static_cast<size_t>(c.geometry.indexCount / 3) * 3;
+            indexTotal += c.geometry.indexCount == 6 ? 6 : static_cast<size_t>(c.geometry.indexCount / 3) * 3;
+        } else {
+            inPlace = false;
         }
     }
     if (indexTotal == 0) {
         return;
     }
+    inPlace = inPlace && head.geometry.vertices + vertexTotal <= vertices_.data() + used_;
 
-    const size_t bytes = vertexTotal * sizeof(Vertex) + indexTotal * sizeof(uint16_t);
+    const size_t stagedVertexBytes = inPlace ? 0 : vertexTotal * sizeof(Vertex);
+    const size_t bytes = stagedVertexBytes + indexTotal * sizeof(uint16_t);
     if (stagingSize_ < bytes) {
         size_t size = std::max<size_t>(stagingSize_, 1);
         while (size < bytes) {
@@ -245,10 +259,11 @@ void SkeletonBatch::DrawRun(size_t first, size_t end) {
         staging_.reset(new uint8_t[size]);
         stagingSize_ = size;
     }
-    Vertex* stagedVertices = reinterpret_cast<Vertex*>(staging_.get());
-    uint16_t* stagedIndices = reinterpret_cast<uint16_t*>(staging_.get() + vertexTotal * sizeof(Vertex));
+    const Vertex* stagedVertices =
+        inPlace ? head.geometry.vertices : reinterpret_cast<const Vertex*>(staging_.get());
+    uint16_t* stagedIndices = reinterpret_cast<uint16_t*>(staging_.get() + stagedVertexBytes);
 
-    Vertex* v = stagedVertices;
+    Vertex* v = inPlace ? nullptr : reinterpret_cast<Vertex*>(staging_.get());
     uint16_t* ix = stagedIndices;
     uint32_t base = 0;
     for (size_t i = first; i < end; ++i) {
@@ -260,8 +275,8 @@ void SkeletonBatch::DrawRun(size_t first, size_t end) {
         const int32_t n = c.geometry.vertexCount;
         const bool keepColours = (c.flags & kVertexColours) != 0;
         const bool transform = (c.flags & kFinalPositions) == 0;
-        std::memcpy(v, src, static_cast<size_t>(n) * sizeof(Vertex));
-        if (!keepColours || transform) {
+        if (v) std::memcpy(v, src, static_cast<size_t>(n) * sizeof(Vertex));
+        if (v && (!keepColours || transform)) {
             const float* m = c.state.matrix;
             for (int32_t k = 0; k < n; ++k) {
                 if (!keepColours) {
@@ -276,11 +291,14 @@ void SkeletonBatch::DrawRun(size_t first, size_t end) {
                 }
             }
         }
-        const int32_t indexCount = (c.geometry.indexCount / 3) * 3;
-        for (int32_t k = 0; k < indexCount; ++k) {
-            ix[k] = static_cast<uint16_t>(c.geometry.indices[k] + base);
+        const int32_t indexCount = c.geometry.indexCount == 6 ? 6 : (c.geometry.indexCount / 3) * 3;
+        const uint16_t* from = c.geometry.indices;
+        if (indexCount == 6) {
+            for (int32_t k = 0; k < 6; ++k) ix[k] = static_cast<uint16_t>(from[k] + base);
+        } else {
+            for (int32_t k = 0; k < indexCount; ++k) ix[k] = static_cast<uint16_t>(from[k] + base);
         }
-        v += n;
+        if (v) v += n;
         ix += indexCount;
         base += static_cast<uint32_t>(n);
     }

@@ -84,12 +84,22 @@ public:
     SkeletonBatch& operator=(const SkeletonBatch&) = delete;
 
     // n vertices reserved at the end of the used part; queued commands follow the storage when it moves.
-    // Null when the storage would pass kMaxVertices.
-    Vertex* AllocVertices(uint32_t n);
+    // Null when the storage would pass kMaxVertices. Inline while the storage has room: every quad of a frame asks.
+    Vertex* AllocVertices(uint32_t n) {
+        if (n > vertices_.size() - used_) return GrowVertices(n);
+        Vertex* p = vertices_.data() + used_;
+        used_ += n;
+        return p;
+    }
     // Gives back the last n reserved vertices.
     void FreeVertices(uint32_t n);
     // n indices reserved at the end of the index storage; null for a negative n.
-    uint16_t* AllocIndices(int32_t n);
+    uint16_t* AllocIndices(int32_t n) {
+        if (n < 0 || n > indexCapacity_ - indexSize_) return GrowIndices(n);
+        uint16_t* p = indices_.get() + indexSize_;
+        indexSize_ += n;
+        return p;
+    }
 
     // blend: source factor in the low 32 bits, destination factor in the high 32 bits.
     Command* PushCommand(void* owner, int32_t zBase, int32_t zOffset, const TextureRecord* texture, uint64_t blend,
@@ -112,6 +122,8 @@ public:
     int32_t GroupStart() const { return groupStart_; }
 
 private:
+    Vertex* GrowVertices(uint32_t n);
+    uint16_t* GrowIndices(int32_t n);
     Command* TakeCommand();
     void AddCommands(size_t n);
     size_t RunEnd(size_t first) const;

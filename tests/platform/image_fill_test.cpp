@@ -2,6 +2,7 @@
 // at their trim offsets, and the modes whose scale or extra points could make them loop or read too far.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -247,6 +248,34 @@ TEST_P(ImageFillTest, RandomNineSliceRepeatsForTheSameStateId) {
     EXPECT_GT(first.size(), 20u);
     EXPECT_EQ(uvs(42), first);
     EXPECT_NE(uvs(43), first);
+}
+
+// A rectangle that is neither turned nor sheared snaps two corners and takes the other two from them: each corner is
+// still where snapping it on its own puts it, on half pixels, mirrored, with negative zeros and scaled.
+TEST_P(ImageFillTest, SnappedCornersAreWhereEachSnapsAlone) {
+    TestTexture t = Texture(30, 20, std::vector<Rgba>(600, kWhite));
+    const float w = t.record.width, h = t.record.height;
+    const float corners[4][2] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+    const std::array<float, 9> matrices[] = {
+        {1, 0, 0, 0, 1, 0, 10.5f, -3.5f, 1},        {-1, 0, 0, 0, 1, 0, 40.5f, 2.5f, 1},
+        {1, -0.0f, 0, -0.0f, -1, 0, 0.5f, 30.5f, 1}, {0.5f, 0, 0, 0, 0.25f, 0, 0.25f, -0.75f, 1},
+        {0.8f, 0.6f, 0, -0.6f, 0.8f, 0, 3.5f, 4.5f, 1},  // turned: each corner on its own anyway
+    };
+    SkeletonBatch* batch = SkeletonBatch::Instance();
+    for (const auto& m : matrices) {
+        RenderState s;
+        std::copy(m.begin(), m.end(), s.matrix);
+        const uint32_t before = batch->CommandCount();
+        DrawImageFill(s, &t.record, nullptr, nullptr, renderer_.get(), nullptr, nullptr, nullptr, 0);
+        ASSERT_EQ(batch->CommandCount(), before + 1);
+        const SkeletonBatch::Vertex* v = batch->CommandAt(before)->geometry.vertices;
+        for (int k = 0; k < 4; ++k) {
+            const float x = corners[k][0], y = corners[k][1];
+            EXPECT_EQ(v[k].x, std::floor(m[0] * x + m[3] * y + m[6] + 0.5f)) << "matrix x" << m[0] << " corner " << k;
+            EXPECT_EQ(v[k].y, std::floor(m[1] * x + m[4] * y + m[7] + 0.5f)) << "matrix x" << m[0] << " corner " << k;
+        }
+        renderer_->Flush();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Api, ImageFillTest, ::testing::Values(GlApi::kES2, GlApi::kES1),
