@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/media/font_file.h"
 
@@ -24,6 +28,38 @@ TextLine EmptyLine(int32_t y) {
     return line;
 }
 
+// One row of white coverage-alpha glyph texels: every channel is the coverage; texels without ink keep what an
+// earlier glyph wrote there.
+void DrawWhiteRow(const uint8_t* in, uint32_t* out, int32_t n) {
+    int32_t c = 0;
+#if defined(__SSE2__)
+    // Eight, then four texels at a time: each coverage byte spread over its texel, blended in by a mask of no ink.
+    const __m128i zero = _mm_setzero_si128();
+    for (; c + 8 <= n; c += 8) {
+        __m128i g = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + c));
+        g = _mm_unpacklo_epi8(g, g);
+        const __m128i lo = _mm_unpacklo_epi16(g, g), hi = _mm_unpackhi_epi16(g, g);
+        __m128i* const at = reinterpret_cast<__m128i*>(out + c);
+        const __m128i oldLo = _mm_loadu_si128(at), oldHi = _mm_loadu_si128(at + 1);
+        _mm_storeu_si128(at, _mm_or_si128(lo, _mm_and_si128(oldLo, _mm_cmpeq_epi32(lo, zero))));
+        _mm_storeu_si128(at + 1, _mm_or_si128(hi, _mm_and_si128(oldHi, _mm_cmpeq_epi32(hi, zero))));
+    }
+    if (c + 4 <= n) {
+        uint32_t four;
+        std::memcpy(&four, in + c, sizeof four);
+        __m128i g = _mm_cvtsi32_si128(int(four));
+        g = _mm_unpacklo_epi8(g, g);
+        g = _mm_unpacklo_epi16(g, g);
+        __m128i* const at = reinterpret_cast<__m128i*>(out + c);
+        _mm_storeu_si128(at, _mm_or_si128(g, _mm_and_si128(_mm_loadu_si128(at), _mm_cmpeq_epi32(g, zero))));
+        c += 4;
+    }
+#endif
+    for (; c < n; ++c) {
+        if (in[c]) out[c] = uint32_t(in[c]) * 0x01010101u;
+    }
+}
+
 void DrawGlyph(const GlyphInfo& g, int32_t column, int32_t row, uint32_t* pixels, int32_t pitch, int32_t w, int32_t h,
                const int32_t colour[2]) {
     const GlyphBitmap& b = BitmapOf(g);
@@ -33,22 +69,22 @@ void DrawGlyph(const GlyphInfo& g, int32_t column, int32_t row, uint32_t* pixels
     const int32_t c0 = std::max(0, -column), c1 = int32_t(std::min<int64_t>(bw, int64_t(w) - column));
     const uint32_t grey = uint32_t(colour[0]);
     const bool coverageAlpha = colour[1] == 0;
+    if (c1 <= c0) return;
+    const int32_t n = c1 - c0;
+    const uint32_t opaque = coverageAlpha ? 0u : 0xFF000000u;
     for (int32_t r = r0; r < r1; ++r) {
-        const uint8_t* in = b.coverage.data() + size_t(r) * size_t(bw);
-        uint32_t* out = pixels + size_t(row + r) * size_t(pitch);
+        const uint8_t* in = b.coverage.data() + size_t(r) * size_t(bw) + c0;
+        uint32_t* out = pixels + size_t(row + r) * size_t(pitch) + (column + c0);
         if (grey == 255 && coverageAlpha) {
-            // White at coverage alpha: every channel is the coverage.
-            for (int32_t c = c0; c < c1; ++c) {
-                if (in[c]) out[column + c] = uint32_t(in[c]) * 0x01010101u;
-            }
+            DrawWhiteRow(in, out, n);
             continue;
         }
-        for (int32_t c = c0; c < c1; ++c) {
+        // Texels without ink keep what an earlier glyph wrote.
+        for (int32_t c = 0; c < n; ++c) {
             const uint32_t g8 = in[c];
             if (!g8) continue;
             const uint32_t v = grey * g8 / 255 & 0xFF;
-            const uint32_t alpha = coverageAlpha ? g8 : 0xFFu;
-            out[column + c] = alpha << 24 | v << 16 | v << 8 | v;
+            out[c] = (opaque | g8 << 24) | v << 16 | v << 8 | v;
         }
     }
 }
