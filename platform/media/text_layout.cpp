@@ -239,6 +239,10 @@ TextLayout* layoutText(TextLayout* layout, const std::vector<uint64_t>& codePoin
         // lines of a long text would not use it).
         line.glyphs.reserve(std::min<size_t>(codePoints.size(), 64));
         int32_t pen = x;
+        // Texts repeat a few letters: an ASCII glyph met before on this line is copied from there rather than
+        // looked up again (its index in the line's glyphs; -1 not met, -2 met without a glyph).
+        int32_t seen[128];
+        std::fill_n(seen, 128, -1);
         for (uint64_t cp : codePoints) {
             if (cp == 0x0D) continue;
             if (cp == 0x0A) {
@@ -246,16 +250,29 @@ TextLayout* layoutText(TextLayout* layout, const std::vector<uint64_t>& codePoin
                 if (!line.glyphs.empty()) layout->lines.push_back(std::move(line));
                 line = EmptyLine(next);
                 pen = x;
+                std::fill_n(seen, 128, -1);
                 continue;
             }
             PlacedGlyph placed;
-            if (!getGlyph(font, cp, size, outline, placed.glyph)) continue;
+            int32_t* const memo = cp < 128 ? &seen[cp] : nullptr;
+            if (memo && *memo == -2) continue;
+            if (memo && *memo >= 0) {
+                const PlacedGlyph& first = line.glyphs[size_t(*memo)];
+                placed.glyph = first.glyph;
+                placed.plain = first.plain;
+            } else {
+                if (!getGlyph(font, cp, size, outline, placed.glyph)) {
+                    if (memo) *memo = -2;
+                    continue;
+                }
+                if (outline > 0) getGlyph(font, cp, size, 0, placed.plain);
+                if (memo && line.glyphs.size() < size_t(INT32_MAX)) *memo = int32_t(line.glyphs.size());
+            }
             pen = std::max(pen, -BitmapOf(placed.glyph).xMin);
             line.lineHeight = std::max(line.lineHeight, placed.glyph.lineHeight);
             layout->maxAscender = std::max(layout->maxAscender, placed.glyph.ascender);
             placed.codePoint = cp;
             placed.x = pen;
-            if (outline > 0) getGlyph(font, cp, size, 0, placed.plain);
             pen += placed.glyph.advanceX;
             line.glyphs.push_back(std::move(placed));
         }
