@@ -102,8 +102,14 @@ bool TextPages::Reserve(Page& page, uint32_t w, uint32_t h, uint32_t* x, uint32_
     return true;
 }
 
+std::vector<TextPages::Shelf>::iterator TextPages::ShelfAt(Page& page, uint32_t y) {
+    auto shelf = std::lower_bound(page.shelves.begin(), page.shelves.end(), y,
+                                  [](const Shelf& s, uint32_t v) { return s.y < v; });
+    return shelf != page.shelves.end() && shelf->y == y ? shelf : page.shelves.end();
+}
+
 bool TextPages::ReserveWhere(Page& page, uint32_t w, uint32_t h, uint32_t x, uint32_t y, uint32_t* at) {
-    auto shelf = std::find_if(page.shelves.begin(), page.shelves.end(), [y](const Shelf& s) { return s.y == y; });
+    auto shelf = ShelfAt(page, y);
     if (shelf == page.shelves.end() || !Suits(shelf->h, h)) return false;
     auto& spans = shelf->free;
     auto span = std::upper_bound(spans.begin(), spans.end(), x, [](uint32_t v, const Span& s) { return v < s.x; });
@@ -234,7 +240,7 @@ void TextPages::Free(const Place& place) {
     if (place.page < 1 || place.page > pages_.size() || place.x < 1 || place.y < 1) return;
     Page& page = pages_[place.page - 1];
     const uint32_t x = place.x - 1, y = place.y - 1, w = place.w + 2;
-    auto shelf = std::find_if(page.shelves.begin(), page.shelves.end(), [y](const Shelf& s) { return s.y == y; });
+    auto shelf = ShelfAt(page, y);
     if (shelf == page.shelves.end() || page.used == 0) return;
     auto& spans = shelf->free;
     auto next = std::lower_bound(spans.begin(), spans.end(), x, [](const Span& s, uint32_t v) { return s.x < v; });

@@ -72,6 +72,8 @@ private:
     bool Take(uint32_t w, uint32_t h, Place* place);
     // Marks the place's rows (gutter included) for the next upload.
     void Changed(const Place& place);
+    // The page's shelf at y, or the end of its shelves.
+    static std::vector<Shelf>::iterator ShelfAt(Page& page, uint32_t y);
     // Reserves w x h texels (gutter included) on the page: false when it has no room.
     bool Reserve(Page& page, uint32_t w, uint32_t h, uint32_t* x, uint32_t* y);
     // Reserves w x h texels at the start of the free span that holds (x, y), when it is that wide and its shelf
