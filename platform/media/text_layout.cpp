@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -17,6 +18,25 @@ const GlyphBitmap kNoInk;
 const GlyphBitmap& BitmapOf(const GlyphInfo& g) { return g.bitmap ? *g.bitmap : kNoInk; }
 
 int32_t RightEdge(const PlacedGlyph& p) { return p.x + BitmapOf(p.glyph).xMax; }
+
+// A copy of a glyph placed earlier in the same layout, which holds its bitmap for as long as the layout lives: the
+// copy points at the bitmap without a share of its own, sparing two atomic count changes a repeated letter.
+GlyphInfo Borrowed(const GlyphInfo& g) {
+    GlyphInfo b;
+    b.width = g.width;
+    b.rows = g.rows;
+    b.advanceX = g.advanceX;
+    b.advanceY = g.advanceY;
+    b.left = g.left;
+    b.top = g.top;
+    b.lineHeight = g.lineHeight;
+    b.descender = g.descender;
+    b.ascender = g.ascender;
+    b.bitmap = std::shared_ptr<const GlyphBitmap>(std::shared_ptr<const GlyphBitmap>(), g.bitmap.get());
+    return b;
+}
+static_assert(sizeof(GlyphInfo) == 9 * sizeof(int32_t) + 4 + sizeof(std::shared_ptr<const GlyphBitmap>),
+              "Borrowed copies every field of a glyph");
 
 TextLine EmptyLine(int32_t y) {
     TextLine line;
@@ -258,8 +278,8 @@ TextLayout* layoutText(TextLayout* layout, const std::vector<uint64_t>& codePoin
             if (memo && *memo == -2) continue;
             if (memo && *memo >= 0) {
                 const PlacedGlyph& first = line.glyphs[size_t(*memo)];
-                placed.glyph = first.glyph;
-                placed.plain = first.plain;
+                placed.glyph = Borrowed(first.glyph);
+                placed.plain = Borrowed(first.plain);
             } else {
                 if (!getGlyph(font, cp, size, outline, placed.glyph)) {
                     if (memo) *memo = -2;
