@@ -23,20 +23,10 @@ int32_t RightEdge(const PlacedGlyph& p) { return p.x + BitmapOf(p.glyph).xMax; }
 // copy points at the bitmap without a share of its own, sparing two atomic count changes a repeated letter.
 GlyphInfo Borrowed(const GlyphInfo& g) {
     GlyphInfo b;
-    b.width = g.width;
-    b.rows = g.rows;
-    b.advanceX = g.advanceX;
-    b.advanceY = g.advanceY;
-    b.left = g.left;
-    b.top = g.top;
-    b.lineHeight = g.lineHeight;
-    b.descender = g.descender;
-    b.ascender = g.ascender;
+    static_cast<GlyphMetrics&>(b) = g;
     b.bitmap = std::shared_ptr<const GlyphBitmap>(std::shared_ptr<const GlyphBitmap>(), g.bitmap.get());
     return b;
 }
-static_assert(sizeof(GlyphInfo) == 9 * sizeof(int32_t) + 4 + sizeof(std::shared_ptr<const GlyphBitmap>),
-              "Borrowed copies every field of a glyph");
 
 TextLine EmptyLine(int32_t y) {
     TextLine line;
