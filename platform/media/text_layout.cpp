@@ -297,19 +297,22 @@ TextLayout* layoutText(TextLayout* layout, const std::vector<uint64_t>& codePoin
                 l.y1 = std::max(l.y1, base - b.yMin);
             }
         }
-        // Breaking a line moves every later line down by its line height.
-        std::vector<TextLine> broken;
-        broken.reserve(layout->lines.size());
-        int32_t drop = 0;
-        for (TextLine& l : layout->lines) {
-            l.y += drop;
-            l.y0 += drop;
-            l.y1 += drop;
-            const size_t before = broken.size();
-            BreakLine(std::move(l), maxWidth, broken);
-            drop += int32_t(broken.size() - before - 1) * broken.back().lineHeight;
+        // Breaking a line moves every later line down by its line height. Lines that fit stay as they are.
+        const auto fits = [maxWidth](const TextLine& l) { return l.glyphs.empty() || maxWidth >= l.x1; };
+        if (!std::all_of(layout->lines.begin(), layout->lines.end(), fits)) {
+            std::vector<TextLine> broken;
+            broken.reserve(layout->lines.size());
+            int32_t drop = 0;
+            for (TextLine& l : layout->lines) {
+                l.y += drop;
+                l.y0 += drop;
+                l.y1 += drop;
+                const size_t before = broken.size();
+                BreakLine(std::move(l), maxWidth, broken);
+                drop += int32_t(broken.size() - before - 1) * broken.back().lineHeight;
+            }
+            layout->lines.swap(broken);
         }
-        layout->lines.swap(broken);
         int32_t box[4] = {INT_MAX, INT_MAX, INT_MIN, INT_MIN};
         for (const TextLine& l : layout->lines) {
             box[0] = std::min(box[0], l.x0);
