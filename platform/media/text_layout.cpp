@@ -263,28 +263,28 @@ TextLayout* layoutText(TextLayout* layout, const std::vector<uint64_t>& codePoin
                 std::fill_n(seen, 128, -1);
                 continue;
             }
-            PlacedGlyph placed;
+            // Each glyph is made in its place in the line: a default-made one to move there costs a clear of it.
             int32_t* const memo = cp < 128 ? &seen[cp] : nullptr;
             if (memo && *memo == -2) continue;
             if (memo && *memo >= 0) {
                 const PlacedGlyph& first = line.glyphs[size_t(*memo)];
-                placed.glyph = Borrowed(first.glyph);
-                placed.plain = Borrowed(first.plain);
+                line.glyphs.push_back(PlacedGlyph{cp, 0, Borrowed(first.glyph), Borrowed(first.plain)});
             } else {
-                if (!getGlyph(font, cp, size, outline, placed.glyph)) {
+                GlyphInfo glyph, plain;
+                if (!getGlyph(font, cp, size, outline, glyph)) {
                     if (memo) *memo = -2;
                     continue;
                 }
-                if (outline > 0) getGlyph(font, cp, size, 0, placed.plain);
+                if (outline > 0) getGlyph(font, cp, size, 0, plain);
                 if (memo && line.glyphs.size() < size_t(INT32_MAX)) *memo = int32_t(line.glyphs.size());
+                line.glyphs.push_back(PlacedGlyph{cp, 0, std::move(glyph), std::move(plain)});
             }
+            PlacedGlyph& placed = line.glyphs.back();
             pen = std::max(pen, -BitmapOf(placed.glyph).xMin);
             line.lineHeight = std::max(line.lineHeight, placed.glyph.lineHeight);
             layout->maxAscender = std::max(layout->maxAscender, placed.glyph.ascender);
-            placed.codePoint = cp;
             placed.x = pen;
             pen += placed.glyph.advanceX;
-            line.glyphs.push_back(std::move(placed));
         }
         if (!line.glyphs.empty()) layout->lines.push_back(std::move(line));
         for (TextLine& l : layout->lines) {
