@@ -232,6 +232,21 @@ TEST_F(FreeTypeTextTest, WhiteTextWritesEachGlyphsInkOverWhatIsThere) {
     }
 }
 
+// A letter asked for at one size, another, with an outline and at the first again: each answer is of its own key.
+TEST_F(FreeTypeTextTest, AGlyphAskedForAgainAtAnotherSizeOrOutlineIsOfThatSizeOrOutline) {
+    FontEntry* font = GetFontEntry();
+    GlyphInfo first, other, outlined, again;
+    ASSERT_TRUE(getGlyph(font, 'a', 20, 0, first));
+    ASSERT_TRUE(getGlyph(font, 'a', 40, 0, other));
+    ASSERT_TRUE(getGlyph(font, 'a', 20, 128, outlined));
+    ASSERT_TRUE(getGlyph(font, 'a', 20, 0, again));
+    EXPECT_GT(other.width, first.width + 5);
+    EXPECT_GT(outlined.width, first.width + 2);
+    EXPECT_EQ(again.width, first.width);
+    EXPECT_EQ(again.advanceX, first.advanceX);
+    EXPECT_EQ(again.bitmap, first.bitmap);
+}
+
 TEST_F(FreeTypeTextTest, OutlinedGlyphsAreWiderAndTheLayoutKeepsBothSets) {
     Laid plain = Lay("O", 1000, 20);
     Laid outlined = Lay("O", 1000, 20, 2.0f);
