@@ -33,6 +33,20 @@
 // at a load of about 10: median 2.34 / 2.52 -> 2.00 / 2.13, min 1.85 / 2.27 -> 1.44 / 1.90; gamehost CPU 5.9-6.6 ->
 // 5.6 ms a frame. CPU falls less than instructions: the text bytes still go through memory three times (into the
 // page's copy, into the upload, into the texture), which instruction counts do not show.
+// Then, step by step (instructions a frame, same frames): white glyph rows blended 8 and 4 texels at a time with
+// SSE2 rather than texel by texel with a branch, 38.4M -> 32.4M; a changed text taking the room its label's last
+// text gave back (texts that must move moving together to one page) and drawn straight into the page's copy rather
+// than into an image then copied, 32.4M -> 28.0M, draws and glBindTexture 257 / 260 -> about 6 a frame; a line's
+// repeated ASCII glyphs copied from their first placing (pointing at its bitmap without a reference count of their
+// own) rather than looked up again, shelves found by binary search, 28.0M -> 27.3M; texts whose lines all fit
+// skipping the line breaker, 27.3M -> 26.9M; the glyph last given for each ASCII code point answered before the
+// glyph cache's lookup, 26.9M -> 26.1M (LÖVE 13.5M: 2.8 -> 1.9 x). CPU, base and after with LÖVE in each iteration
+// (15 iterations, load about 3): gamehost 4.76 -> 3.27 ms a frame (median; after / base 0.68), LÖVE 1.63; ratio
+// median 2.87 -> 1.95, min 2.58 -> 1.57. This row's own runs of 4 iterations after: 1.77 / 1.35 and 1.49 / 1.32
+// (base between them 2.08 / 1.89). Where the CPU still goes beyond instructions (perf): clearing each text's
+// rectangle of the page (6 MB a frame, 8 % of the samples), the glyph bitmaps' atomic reference counts, and the
+// 12 MB a frame of whole page rows uploaded; pages of two bytes a texel (every text texel is grey, L = R = G = B)
+// would halve the first and the last.
 //
 // The sprite row again after its quads are drawn from the batch's vertex storage (only their indices staged), the
 // batch's reservations inline, quads checked and rebased unrolled, unrotated rectangles snapping two corners instead of
@@ -62,7 +76,10 @@
 // / LuaJIT 2.1 as LÖVE runs them: sprites 0.66-0.83 / 0.30-0.33, churn 0.10 / 0.03-0.04, labels 0.38-0.39 /
 // 0.70-0.80 (string.format is not compiled by LuaJIT). So about 0.4-0.5 ms of the sprite row's 3 ms and 0.06 ms of
 // the churn row's 0.45 ms are Lua 5.4 against LuaJIT; the label row's gap is the engine's (layout and rasterising of
-// every changed label, and copying its texels to the page), not the VM's.
+// every changed label, and copying its texels to the page), not the VM's. The label loop again, standalone on an
+// idle core (lua5.4 and luajit, 5 x 500 frames): Lua 5.4 0.30-0.32 ms, LuaJIT 0.12-0.14 ms when its trace compiles
+// and 0.32-0.42 ms when it aborts, run to run; BM_ScriptVmChangingLabels 0.35 ms. At most 0.2 ms of the row's
+// 3.3 ms is Lua 5.4 against LuaJIT, and as likely none.
 // The sprite loop again with SetX a C function doing next to nothing (BM_ScriptVmSprites, the Lua 5.4 library
 // gamehost links): 0.60-0.63 ms a frame. The same loop under LuaJIT 2.1 with a one-function C module for SetX: 0.25
 // ms; LÖVE's own update and draw loops under LuaJIT, love.graphics.draw such a C function: 0.16-0.17 ms (Debian's

@@ -118,6 +118,7 @@ int loadFontFile(const char* path, const char* name) {
     list.push_back(FontListEntry{name ? name : "", std::make_unique<FontEntry>()});
     FontEntry& entry = *list.back().entry;
     entry.cache = std::make_unique<GlyphCache>(GlyphCache::kCapacity);
+    entry.recent.resize(128);
     if (FT_Init_FreeType(&entry.library)) {
         entry.library = nullptr;
         static const unsigned char kMessage[] = {0x46, 0x72, 0x65, 0x65, 0x54, 0x79, 0x70, 0x65, 0x20, 0xC3, 0xCA,
@@ -160,7 +161,21 @@ int loadFontFile(const char* path, const char* name) {
 bool getGlyph(FontEntry* entry, uint64_t codePoint, int32_t size, int32_t outline, GlyphInfo& out) {
     if (!entry || !entry->cache) return false;
     const GlyphKey key{codePoint, size, outline};
-    if (entry->cache->Get(key, out)) return true;
+    FontEntry::Recent* recent = codePoint < entry->recent.size() ? &entry->recent[size_t(codePoint)] : nullptr;
+    if (recent && recent->valid && recent->key == key) {
+        out = recent->glyph;
+        return true;
+    }
+    auto remember = [recent, &key](const GlyphInfo& glyph) {
+        if (!recent) return;
+        recent->key = key;
+        recent->glyph = glyph;
+        recent->valid = true;
+    };
+    if (entry->cache->Get(key, out)) {
+        remember(out);
+        return true;
+    }
     if (entry->faces.empty()) return false;
     FT_Face face = nullptr;
     FT_UInt index = 0;
@@ -208,6 +223,7 @@ bool getGlyph(FontEntry* entry, uint64_t codePoint, int32_t size, int32_t outlin
         info.bitmap = std::make_shared<GlyphBitmap>();
     }
     entry->cache->Put(key, info);
+    remember(info);
     out = info;
     return true;
 }

@@ -16,6 +16,14 @@ struct FontEntry {
     std::vector<FT_Face> faces;  // in face-index order
     std::vector<uint8_t> bytes;  // the faces read from these
     std::unique_ptr<GlyphCache> cache;
+    // The glyph last given for each ASCII code point, at whatever size and outline: the letters texts use most skip
+    // the cache's lookup while one size is drawn. It keeps those bitmaps too, evicted from the cache or not.
+    struct Recent {
+        GlyphKey key;
+        GlyphInfo glyph;
+        bool valid = false;
+    };
+    std::vector<Recent> recent;  // 128 entries once the cache is made
 };
 
 // 1 when the font is loaded or was already tried (only the first call loads; later ones share it), also when the

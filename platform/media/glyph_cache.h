@@ -14,11 +14,14 @@ struct GlyphBitmap {
     std::vector<uint8_t> coverage;                   // rows top-down, xMax - xMin bytes each; empty for no ink
 };
 
-struct GlyphInfo {
+struct GlyphMetrics {
     int32_t width = 0, rows = 0;                          // bitmap size
     int32_t advanceX = 0, advanceY = 0;                   // pixels
     int32_t left = 0, top = 0;                            // bitmap origin from the pen, y up
     int32_t lineHeight = 0, descender = 0, ascender = 0;  // of the face at this size
+};
+
+struct GlyphInfo : GlyphMetrics {
     std::shared_ptr<const GlyphBitmap> bitmap;
 };
 

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <memory>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/media/font_file.h"
 
@@ -14,6 +19,15 @@ const GlyphBitmap& BitmapOf(const GlyphInfo& g) { return g.bitmap ? *g.bitmap : 
 
 int32_t RightEdge(const PlacedGlyph& p) { return p.x + BitmapOf(p.glyph).xMax; }
 
+// A copy of a glyph placed earlier in the same layout, which holds its bitmap for as long as the layout lives: the
+// copy points at the bitmap without a share of its own, sparing two atomic count changes a repeated letter.
+GlyphInfo Borrowed(const GlyphInfo& g) {
+    GlyphInfo b;
+    static_cast<GlyphMetrics&>(b) = g;
+    b.bitmap = std::shared_ptr<const GlyphBitmap>(std::shared_ptr<const GlyphBitmap>(), g.bitmap.get());
+    return b;
+}
+
 TextLine EmptyLine(int32_t y) {
     TextLine line;
     line.x0 = INT_MAX;
@@ -22,6 +36,38 @@ TextLine EmptyLine(int32_t y) {
     line.y1 = INT_MIN;
     line.y = y;
     return line;
+}
+
+// One row of white coverage-alpha glyph texels: every channel is the coverage; texels without ink keep what an
+// earlier glyph wrote there.
+void DrawWhiteRow(const uint8_t* in, uint32_t* out, int32_t n) {
+    int32_t c = 0;
+#if defined(__SSE2__)
+    // Eight, then four texels at a time: each coverage byte spread over its texel, blended in by a mask of no ink.
+    const __m128i zero = _mm_setzero_si128();
+    for (; c + 8 <= n; c += 8) {
+        __m128i g = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + c));
+        g = _mm_unpacklo_epi8(g, g);
+        const __m128i lo = _mm_unpacklo_epi16(g, g), hi = _mm_unpackhi_epi16(g, g);
+        __m128i* const at = reinterpret_cast<__m128i*>(out + c);
+        const __m128i oldLo = _mm_loadu_si128(at), oldHi = _mm_loadu_si128(at + 1);
+        _mm_storeu_si128(at, _mm_or_si128(lo, _mm_and_si128(oldLo, _mm_cmpeq_epi32(lo, zero))));
+        _mm_storeu_si128(at + 1, _mm_or_si128(hi, _mm_and_si128(oldHi, _mm_cmpeq_epi32(hi, zero))));
+    }
+    if (c + 4 <= n) {
+        uint32_t four;
+        std::memcpy(&four, in + c, sizeof four);
+        __m128i g = _mm_cvtsi32_si128(int(four));
+        g = _mm_unpacklo_epi8(g, g);
+        g = _mm_unpacklo_epi16(g, g);
+        __m128i* const at = reinterpret_cast<__m128i*>(out + c);
+        _mm_storeu_si128(at, _mm_or_si128(g, _mm_and_si128(_mm_loadu_si128(at), _mm_cmpeq_epi32(g, zero))));
+        c += 4;
+    }
+#endif
+    for (; c < n; ++c) {
+        if (in[c]) out[c] = uint32_t(in[c]) * 0x01010101u;
+    }
 }
 
 void DrawGlyph(const GlyphInfo& g, int32_t column, int32_t row, uint32_t* pixels, int32_t pitch, int32_t w, int32_t h,
@@ -33,22 +79,22 @@ void DrawGlyph(const GlyphInfo& g, int32_t column, int32_t row, uint32_t* pixels
     const int32_t c0 = std::max(0, -column), c1 = int32_t(std::min<int64_t>(bw, int64_t(w) - column));
     const uint32_t grey = uint32_t(colour[0]);
     const bool coverageAlpha = colour[1] == 0;
+    if (c1 <= c0) return;
+    const int32_t n = c1 - c0;
+    const uint32_t opaque = coverageAlpha ? 0u : 0xFF000000u;
     for (int32_t r = r0; r < r1; ++r) {
-        const uint8_t* in = b.coverage.data() + size_t(r) * size_t(bw);
-        uint32_t* out = pixels + size_t(row + r) * size_t(pitch);
+        const uint8_t* in = b.coverage.data() + size_t(r) * size_t(bw) + c0;
+        uint32_t* out = pixels + size_t(row + r) * size_t(pitch) + (column + c0);
         if (grey == 255 && coverageAlpha) {
-            // White at coverage alpha: every channel is the coverage.
-            for (int32_t c = c0; c < c1; ++c) {
-                if (in[c]) out[column + c] = uint32_t(in[c]) * 0x01010101u;
-            }
+            DrawWhiteRow(in, out, n);
             continue;
         }
-        for (int32_t c = c0; c < c1; ++c) {
+        // Texels without ink keep what an earlier glyph wrote.
+        for (int32_t c = 0; c < n; ++c) {
             const uint32_t g8 = in[c];
             if (!g8) continue;
             const uint32_t v = grey * g8 / 255 & 0xFF;
-            const uint32_t alpha = coverageAlpha ? g8 : 0xFFu;
-            out[column + c] = alpha << 24 | v << 16 | v << 8 | v;
+            out[c] = (opaque | g8 << 24) | v << 16 | v << 8 | v;
         }
     }
 }
@@ -203,6 +249,10 @@ TextLayout* layoutText(TextLayout* layout, const std::vector<uint64_t>& codePoin
         // lines of a long text would not use it).
         line.glyphs.reserve(std::min<size_t>(codePoints.size(), 64));
         int32_t pen = x;
+        // Texts repeat a few letters: an ASCII glyph met before on this line is copied from there rather than
+        // looked up again (its index in the line's glyphs; -1 not met, -2 met without a glyph).
+        int32_t seen[128];
+        std::fill_n(seen, 128, -1);
         for (uint64_t cp : codePoints) {
             if (cp == 0x0D) continue;
             if (cp == 0x0A) {
@@ -210,18 +260,31 @@ TextLayout* layoutText(TextLayout* layout, const std::vector<uint64_t>& codePoin
                 if (!line.glyphs.empty()) layout->lines.push_back(std::move(line));
                 line = EmptyLine(next);
                 pen = x;
+                std::fill_n(seen, 128, -1);
                 continue;
             }
-            PlacedGlyph placed;
-            if (!getGlyph(font, cp, size, outline, placed.glyph)) continue;
+            // Each glyph is made in its place in the line: a default-made one to move there costs a clear of it.
+            int32_t* const memo = cp < 128 ? &seen[cp] : nullptr;
+            if (memo && *memo == -2) continue;
+            if (memo && *memo >= 0) {
+                const PlacedGlyph& first = line.glyphs[size_t(*memo)];
+                line.glyphs.push_back(PlacedGlyph{cp, 0, Borrowed(first.glyph), Borrowed(first.plain)});
+            } else {
+                GlyphInfo glyph, plain;
+                if (!getGlyph(font, cp, size, outline, glyph)) {
+                    if (memo) *memo = -2;
+                    continue;
+                }
+                if (outline > 0) getGlyph(font, cp, size, 0, plain);
+                if (memo && line.glyphs.size() < size_t(INT32_MAX)) *memo = int32_t(line.glyphs.size());
+                line.glyphs.push_back(PlacedGlyph{cp, 0, std::move(glyph), std::move(plain)});
+            }
+            PlacedGlyph& placed = line.glyphs.back();
             pen = std::max(pen, -BitmapOf(placed.glyph).xMin);
             line.lineHeight = std::max(line.lineHeight, placed.glyph.lineHeight);
             layout->maxAscender = std::max(layout->maxAscender, placed.glyph.ascender);
-            placed.codePoint = cp;
             placed.x = pen;
-            if (outline > 0) getGlyph(font, cp, size, 0, placed.plain);
             pen += placed.glyph.advanceX;
-            line.glyphs.push_back(std::move(placed));
         }
         if (!line.glyphs.empty()) layout->lines.push_back(std::move(line));
         for (TextLine& l : layout->lines) {
@@ -234,19 +297,22 @@ TextLayout* layoutText(TextLayout* layout, const std::vector<uint64_t>& codePoin
                 l.y1 = std::max(l.y1, base - b.yMin);
             }
         }
-        // Breaking a line moves every later line down by its line height.
-        std::vector<TextLine> broken;
-        broken.reserve(layout->lines.size());
-        int32_t drop = 0;
-        for (TextLine& l : layout->lines) {
-            l.y += drop;
-            l.y0 += drop;
-            l.y1 += drop;
-            const size_t before = broken.size();
-            BreakLine(std::move(l), maxWidth, broken);
-            drop += int32_t(broken.size() - before - 1) * broken.back().lineHeight;
+        // Breaking a line moves every later line down by its line height. Lines that fit stay as they are.
+        const auto fits = [maxWidth](const TextLine& l) { return l.glyphs.empty() || maxWidth >= l.x1; };
+        if (!std::all_of(layout->lines.begin(), layout->lines.end(), fits)) {
+            std::vector<TextLine> broken;
+            broken.reserve(layout->lines.size());
+            int32_t drop = 0;
+            for (TextLine& l : layout->lines) {
+                l.y += drop;
+                l.y0 += drop;
+                l.y1 += drop;
+                const size_t before = broken.size();
+                BreakLine(std::move(l), maxWidth, broken);
+                drop += int32_t(broken.size() - before - 1) * broken.back().lineHeight;
+            }
+            layout->lines.swap(broken);
         }
-        layout->lines.swap(broken);
         int32_t box[4] = {INT_MAX, INT_MAX, INT_MIN, INT_MIN};
         for (const TextLine& l : layout->lines) {
             box[0] = std::min(box[0], l.x0);

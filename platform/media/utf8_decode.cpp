@@ -7,6 +7,7 @@ std::vector<uint64_t> decodeUtf8(const char* text) {
     if (!text) return out;
     const auto* p = reinterpret_cast<const uint8_t*>(text);
     const size_t n = std::strlen(text);
+    out.reserve(n);
     size_t i = 0;
     while (i < n) {
         const uint8_t b0 = p[i];

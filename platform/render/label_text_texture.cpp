@@ -22,38 +22,22 @@ uint32_t NextPowerOfTwo(uint32_t n) {
     return p;
 }
 
-// The pw x ph image a text is drawn into, kept from one text to the next (main thread only). Glyphs write only
-// inside the text's w x h and only where they have ink, so what must be transparent is cleared: the texels a page
-// copies (the text, the column right of it and the row below it, as far as the image reaches) before drawing, the
-// rest only when the image becomes a texture of its own (Complete). Either way every texel read is as in an
-// image cleared whole.
+// The pw x ph image a text of its own texture is drawn into, kept from one text to the next (main thread only).
 class TextImage {
 public:
-    uint32_t* Begin(uint32_t pw, uint32_t ph, uint32_t w, uint32_t h) {
+    uint32_t* Begin(uint32_t pw, uint32_t ph) {
         const size_t size = size_t(pw) * ph;
         if (size > capacity_) {
             texels_.reset(new uint32_t[size]);
             capacity_ = size;
         }
-        pw_ = pw;
-        ph_ = ph;
-        cw_ = std::min(w + 1, pw);
-        ch_ = std::min(h + 1, ph);
-        for (uint32_t y = 0; y < ch_; ++y) std::fill_n(texels_.get() + size_t(y) * pw, cw_, 0u);
+        std::fill_n(texels_.get(), size, 0u);
         return texels_.get();
-    }
-    // Clears what Begin left: the image is now as if cleared whole before drawing.
-    void Complete() {
-        if (cw_ < pw_) {
-            for (uint32_t y = 0; y < ch_; ++y) std::fill_n(texels_.get() + size_t(y) * pw_ + cw_, pw_ - cw_, 0u);
-        }
-        std::fill_n(texels_.get() + size_t(ch_) * pw_, size_t(ph_ - ch_) * pw_, 0u);
     }
 
 private:
     std::unique_ptr<uint32_t[]> texels_;
     size_t capacity_ = 0;
-    uint32_t pw_ = 0, ph_ = 0, cw_ = 0, ch_ = 0;
 };
 
 }  // namespace
@@ -107,21 +91,31 @@ bool LabelRenderer::RenderTextToTexture(TextureRecord* record, const char* text,
     if (!measure) {
         if (!record || !HasCurrentGlContext()) return false;
         const uint32_t pw = NextPowerOfTwo(uint32_t(W)), ph = NextPowerOfTwo(uint32_t(hv));
+        // On a shared page the text is drawn straight into the page's copy; otherwise into an image that becomes
+        // a texture of its own.
+        TextureMgr* mgr = TextureMgr::GetInstance();
+        TextPages::Place place;
+        uint32_t pitch = 0;
+        uint32_t* pixels = entry && mgr ? mgr->BeginText(*entry, uint32_t(W), uint32_t(hv), &pitch, &place) : nullptr;
+        const bool onPage = pixels != nullptr;
         static TextImage image;
-        uint32_t* const pixels = image.Begin(pw, ph, uint32_t(W), uint32_t(hv));
+        if (!onPage) {
+            pixels = image.Begin(pw, ph);
+            pitch = pw;
+        }
         const int32_t rowShift = std::min(t, 0) + v;
         const int32_t drawAlign[2] = {alignment & 3, alignSize[1]};
         if (outlineWidth > 0) {
             const int32_t black[2] = {0, 0};
-            layoutText(layout.get(), codePoints, pixels, 0, rowShift, W, hv, int32_t(pw), outlineWidth,
+            layoutText(layout.get(), codePoints, pixels, 0, rowShift, W, hv, int32_t(pitch), outlineWidth,
                        drawAlign, black, b, nullptr);
         }
         const int32_t fill[2] = {255, outlineWidth > 0 ? 255 : 0};
-        layoutText(layout.get(), codePoints, pixels, 0, rowShift, W, hv, int32_t(pw), 0.0f, drawAlign, fill, b,
+        layoutText(layout.get(), codePoints, pixels, 0, rowShift, W, hv, int32_t(pitch), 0.0f, drawAlign, fill, b,
                    nullptr);
-        TextureMgr* mgr = TextureMgr::GetInstance();
-        if (!entry || !mgr || !mgr->PlaceText(*entry, pixels, pw, ph, uint32_t(W), uint32_t(hv))) {
-            image.Complete();
+        if (onPage) {
+            mgr->FinishText(*entry, place, pw > uint32_t(W), ph > uint32_t(hv));
+        } else {
             delete record->texture;
             record->texture = nullptr;
             auto texture = std::make_unique<Texture2D>();

@@ -102,15 +102,53 @@ bool TextPages::Reserve(Page& page, uint32_t w, uint32_t h, uint32_t* x, uint32_
     return true;
 }
 
-bool TextPages::Put(const uint32_t* pixels, uint32_t pitch, uint32_t rows, uint32_t w, uint32_t h, Place* place) {
-    if (!pixels || !place || w == 0 || h == 0 || w > pitch || h > rows || !HasCurrentGlContext()) return false;
+std::vector<TextPages::Shelf>::iterator TextPages::ShelfAt(Page& page, uint32_t y) {
+    auto shelf = std::lower_bound(page.shelves.begin(), page.shelves.end(), y,
+                                  [](const Shelf& s, uint32_t v) { return s.y < v; });
+    return shelf != page.shelves.end() && shelf->y == y ? shelf : page.shelves.end();
+}
+
+bool TextPages::ReserveWhere(Page& page, uint32_t w, uint32_t h, uint32_t x, uint32_t y, uint32_t* at) {
+    auto shelf = ShelfAt(page, y);
+    if (shelf == page.shelves.end() || !Suits(shelf->h, h)) return false;
+    auto& spans = shelf->free;
+    auto span = std::upper_bound(spans.begin(), spans.end(), x, [](uint32_t v, const Span& s) { return v < s.x; });
+    if (span == spans.begin()) return false;
+    --span;
+    if (x >= span->x + span->w || span->w < w) return false;
+    *at = span->x;
+    span->x += w;
+    span->w -= w;
+    if (span->w == 0) spans.erase(span);
+    return true;
+}
+
+bool TextPages::Take(uint32_t w, uint32_t h, Place* place) {
+    if (!place || w == 0 || h == 0 || !HasCurrentGlContext()) return false;
     if (side_ == 0) side_ = std::min(kPageSide, MaxTextureSize());
     if (side_ < kLeastPageSide) return false;
     const uint32_t W = w + 2, H = h + 2;  // one texel of gutter on every side
     if (W > side_ || H > side_) return false;
-    // Live pages first, then an emptied one, then a new one.
+    // Texts put one after another are mostly drawn one after another, and labels whose texts change give the old
+    // one back just before putting the new one. So a text goes where the one given back last lay (from the start
+    // of the free span that took it back), keeping each label's text in its place; but after a text that could
+    // not, to the page that one went to, so that labels that must move move together. Then the given-back text's
+    // page, the last text's page, the other live pages, an emptied page, a new one.
     size_t index = pages_.size();
     uint32_t x = 0, y = 0;
+    const Place hint = lastFreed_;
+    lastFreed_ = Place();
+    auto live = [this](uint32_t page) { return page >= 1 && page <= pages_.size() && pages_[page - 1].record; };
+    if (followLast_ && live(lastPut_) && Reserve(pages_[lastPut_ - 1], W, H, &x, &y)) index = lastPut_ - 1;
+    bool kept = false;
+    if (index == pages_.size() && live(hint.page) && ReserveWhere(pages_[hint.page - 1], W, H, hint.x, hint.y, &x)) {
+        index = hint.page - 1;
+        y = hint.y;
+        kept = true;
+    }
+    for (const uint32_t page : {hint.page, lastPut_}) {
+        if (index == pages_.size() && live(page) && Reserve(pages_[page - 1], W, H, &x, &y)) index = page - 1;
+    }
     for (size_t i = 0; i < pages_.size() && index == pages_.size(); ++i) {
         if (pages_[i].record && Reserve(pages_[i], W, H, &x, &y)) index = i;
     }
@@ -123,11 +161,35 @@ bool TextPages::Put(const uint32_t* pixels, uint32_t pitch, uint32_t rows, uint3
     }
     Page& page = pages_[index];
     ++page.used;
-    const Place taken{uint32_t(index + 1), x + 1, y + 1, w, h};
+    lastPut_ = uint32_t(index + 1);
+    followLast_ = hint.page != 0 && !kept;
+    if (page.texels.size() < size_t(page.top) * side_) page.texels.resize(size_t(page.top) * side_);
+    *place = Place{uint32_t(index + 1), x + 1, y + 1, w, h};
+    return true;
+}
+
+void TextPages::Changed(const Place& place) {
+    Page& page = pages_[place.page - 1];
+    const uint32_t y = place.y - 1, H = place.h + 2;
+    if (page.changedFrom >= page.changedTo) {
+        page.changedFrom = y;
+        page.changedTo = y + H;
+    } else {
+        page.changedFrom = std::min(page.changedFrom, y);
+        page.changedTo = std::max(page.changedTo, y + H);
+    }
+    HoldTexelUploads(this);
+}
+
+bool TextPages::Put(const uint32_t* pixels, uint32_t pitch, uint32_t rows, uint32_t w, uint32_t h, Place* place) {
+    if (!pixels || w > pitch || h > rows) return false;
+    Place taken;
+    if (!Take(w, h, &taken)) return false;
+    Page& page = pages_[taken.page - 1];
+    const uint32_t x = taken.x - 1, y = taken.y - 1, W = w + 2, H = h + 2;
     // The gutter repeats what clamped sampling of the image reads beyond the text: its edge texels, or the
     // transparent padding of a power-of-two image wider or taller than the text.
     // Texel bx of a row comes from column min(bx - 1, pitch - 1), column 0 for the left gutter.
-    if (page.texels.size() < size_t(page.top) * side_) page.texels.resize(size_t(page.top) * side_);
     const uint32_t inside = std::min(w + 1, pitch);  // texels 1 .. inside copy columns 0 .. inside - 1
     for (uint32_t by = 0; by < H; ++by) {
         const uint32_t sy = std::min(by == 0 ? 0 : by - 1, rows - 1);
@@ -137,23 +199,48 @@ bool TextPages::Put(const uint32_t* pixels, uint32_t pitch, uint32_t rows, uint3
         std::memcpy(out + 1, row, size_t(inside) * sizeof(uint32_t));
         std::fill(out + 1 + inside, out + W, row[pitch - 1]);
     }
-    if (page.changedFrom >= page.changedTo) {
-        page.changedFrom = y;
-        page.changedTo = y + H;
-    } else {
-        page.changedFrom = std::min(page.changedFrom, y);
-        page.changedTo = std::max(page.changedTo, y + H);
-    }
-    HoldTexelUploads(this);
+    Changed(taken);
     *place = taken;
     return true;
+}
+
+uint32_t* TextPages::Begin(uint32_t w, uint32_t h, Place* place, uint32_t* pitch) {
+    Place taken;
+    if (!pitch || !Take(w, h, &taken)) return nullptr;
+    uint32_t* const text = pages_[taken.page - 1].texels.data() + size_t(taken.y) * side_ + taken.x;
+    for (uint32_t y = 0; y < h; ++y) std::fill_n(text + size_t(y) * side_, w, 0u);
+    *place = taken;
+    *pitch = side_;
+    return text;
+}
+
+void TextPages::Finish(const Place& place, bool wider, bool taller) {
+    if (place.page < 1 || place.page > pages_.size() || place.x < 1 || place.y < 1) return;
+    Page& page = pages_[place.page - 1];
+    const uint32_t w = place.w, h = place.h;
+    uint32_t* const text = page.texels.data() + size_t(place.y) * side_ + place.x;
+    // As Put of the image: the left gutter repeats column 0, the right one column w - 1 or the padding.
+    for (uint32_t y = 0; y < h; ++y) {
+        uint32_t* row = text + size_t(y) * side_;
+        row[-1] = row[0];
+        row[w] = wider ? 0u : row[w - 1];
+    }
+    // The top gutter repeats row 0, the bottom one row h - 1 or the padding (gutter columns included).
+    std::memcpy(text - side_ - 1, text - 1, size_t(w + 2) * sizeof(uint32_t));
+    uint32_t* const below = text + size_t(h) * side_ - 1;
+    if (taller) {
+        std::fill_n(below, w + 2, 0u);
+    } else {
+        std::memcpy(below, below - side_, size_t(w + 2) * sizeof(uint32_t));
+    }
+    Changed(place);
 }
 
 void TextPages::Free(const Place& place) {
     if (place.page < 1 || place.page > pages_.size() || place.x < 1 || place.y < 1) return;
     Page& page = pages_[place.page - 1];
     const uint32_t x = place.x - 1, y = place.y - 1, w = place.w + 2;
-    auto shelf = std::find_if(page.shelves.begin(), page.shelves.end(), [y](const Shelf& s) { return s.y == y; });
+    auto shelf = ShelfAt(page, y);
     if (shelf == page.shelves.end() || page.used == 0) return;
     auto& spans = shelf->free;
     auto next = std::lower_bound(spans.begin(), spans.end(), x, [](const Span& s, uint32_t v) { return s.x < v; });
@@ -168,8 +255,10 @@ void TextPages::Free(const Place& place) {
     }
     if (--page.used == 0) {
         DropTexture(page);
+        lastFreed_ = Place();
         return;
     }
+    lastFreed_ = Place{place.page, x, y, w, place.h + 2};
     // Empty shelves at the top give their rows back to taller text.
     while (!page.shelves.empty()) {
         const Shelf& last = page.shelves.back();

@@ -31,6 +31,13 @@ public:
     // (the caller keeps a texture of its own). The texels reach the page's texture before the next draw or read of
     // textures (UploadHeldTexels).
     bool Put(const uint32_t* pixels, uint32_t pitch, uint32_t rows, uint32_t w, uint32_t h, Place* place);
+    // The same without an image: reserves the rectangle of a w x h text and gives the page's copy of its texels
+    // (rows *pitch texels apart), all transparent, for the text to be drawn there; Finish then writes the gutter.
+    // Null as Put fails.
+    uint32_t* Begin(uint32_t w, uint32_t h, Place* place, uint32_t* pitch);
+    // Writes the gutter of a text Begin placed, as Put does for an image wider (taller) than the text, whose
+    // padding is transparent, or not; the texels go up as Put's do.
+    void Finish(const Place& place, bool wider, bool taller);
     // Gives a rectangle back.
     void Free(const Place& place);
 
@@ -61,11 +68,24 @@ private:
         uint32_t changedFrom = 0, changedTo = 0;  // rows written since the last upload
     };
 
+    // Reserves a w x h text with its gutter on some page, making one when needed, and grows the page's copy to it.
+    bool Take(uint32_t w, uint32_t h, Place* place);
+    // Marks the place's rows (gutter included) for the next upload.
+    void Changed(const Place& place);
+    // The page's shelf at y, or the end of its shelves.
+    static std::vector<Shelf>::iterator ShelfAt(Page& page, uint32_t y);
     // Reserves w x h texels (gutter included) on the page: false when it has no room.
     bool Reserve(Page& page, uint32_t w, uint32_t h, uint32_t* x, uint32_t* y);
+    // Reserves w x h texels at the start of the free span that holds (x, y), when it is that wide and its shelf
+    // suits h; *at: the span's start. Texts that grow a little thus move left into room their neighbours gave back.
+    bool ReserveWhere(Page& page, uint32_t w, uint32_t h, uint32_t x, uint32_t y, uint32_t* at);
     bool MakeTexture(Page& page);
     void DropTexture(Page& page);
 
     std::vector<Page> pages_;
     uint32_t side_ = 0;
+    // Where texts go (see Take): labels drawn one after another stay on one page, so their draws keep merging.
+    Place lastFreed_;          // the rectangle given back last, gutter included (page 0 = none)
+    uint32_t lastPut_ = 0;     // the page of the last text put (0 = none)
+    bool followLast_ = false;  // the last text put could not stay where the one given back before it had lain
 };

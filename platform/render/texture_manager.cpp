@@ -155,11 +155,14 @@ void TextureMgr::DropRecord(Tex2D& payload) {
     payload.packFrame = nullptr;
 }
 
-bool TextureMgr::PlaceText(Entry& entry, const uint32_t* pixels, uint32_t pitch, uint32_t rows, uint32_t width,
-                           uint32_t height) {
-    if (!textPagesOn_ || entry.parameter.kind != kTextureText) return false;
-    TextPages::Place place;
-    if (!textPages_.Put(pixels, pitch, rows, width, height, &place)) return false;
+uint32_t* TextureMgr::BeginText(Entry& entry, uint32_t width, uint32_t height, uint32_t* pitch,
+                                TextPages::Place* place) {
+    if (!textPagesOn_ || entry.parameter.kind != kTextureText || !place) return nullptr;
+    return textPages_.Begin(width, height, place, pitch);
+}
+
+void TextureMgr::FinishText(Entry& entry, const TextPages::Place& place, bool wider, bool taller) {
+    textPages_.Finish(place, wider, taller);
     Tex2D& payload = Payload(entry);
     DropRecord(payload);
     delete payload.packFrame;
@@ -167,13 +170,12 @@ bool TextureMgr::PlaceText(Entry& entry, const uint32_t* pixels, uint32_t pitch,
     PackFrameGeometry geometry;
     geometry.frameX = float(place.x);
     geometry.frameY = float(place.y);
-    geometry.frameW = geometry.trimW = geometry.sourceWidth = float(width);
-    geometry.frameH = geometry.trimH = geometry.sourceHeight = float(height);
+    geometry.frameW = geometry.trimW = geometry.sourceWidth = float(place.w);
+    geometry.frameH = geometry.trimH = geometry.sourceHeight = float(place.h);
     geometry.atlasWidth = geometry.atlasHeight = side;
     payload.packFrame = new PackFrameRecord{geometry, std::string()};
     payload.record = textPages_.Record(place.page);
     payload.textPlace = place;
-    return true;
 }
 
 bool TextureMgr::CreateBlankTexture(Entry& entry) {

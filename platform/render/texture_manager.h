@@ -118,12 +118,15 @@ public:
     const TexturePack& GetPacks() const { return packs_; }
 
     void SetTextRenderer(TextRenderer renderer) { textRenderer_ = renderer; }
-    // Puts the text renderer's image of a text entry on a shared page (its pitch x rows texels, the text the top-left
-    // width x height of them): the entry's record becomes the page's and a pack frame record says where the text
-    // lies, so every text on a page draws with one texture. False (nothing changed) when pages are off or the text
-    // does not fit one; the renderer then gives the entry a texture of its own.
-    bool PlaceText(Entry& entry, const uint32_t* pixels, uint32_t pitch, uint32_t rows, uint32_t width,
-                   uint32_t height);
+    // Reserves the rectangle of a width x height text entry on a shared page and gives the page's texels for the
+    // text renderer to draw it into (rows *pitch texels apart, all transparent); FinishText then makes the page the
+    // entry's record, with a pack frame record saying where the text lies, so every text on a page draws with one
+    // texture. Null (nothing changed) when pages are off or the text does not fit one; the renderer then gives the
+    // entry a texture of its own.
+    uint32_t* BeginText(Entry& entry, uint32_t width, uint32_t height, uint32_t* pitch, TextPages::Place* place);
+    // wider, taller: whether the text's own texture would have been larger than the text (power-of-two sides), its
+    // padding transparent; the page's gutter then reads as that texture's edge did.
+    void FinishText(Entry& entry, const TextPages::Place& place, bool wider, bool taller);
     // Whether text textures go on shared pages (on by default); entries loaded before keep their place.
     void SetTextPages(bool on) { textPagesOn_ = on; }
     const TextPages& GetTextPages() const { return textPages_; }

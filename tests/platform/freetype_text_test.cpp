@@ -199,6 +199,54 @@ TEST_F(FreeTypeTextTest, DrawingWritesGreyOfCoverageOrOpaquePixels) {
     }
 }
 
+// White text drawn over what a buffer holds: each glyph in turn writes its coverage into every channel where it has
+// ink, leaving the rest, and nothing outside the box. Glyphs that overlap (f, j, W at 40 px) and a box that cuts one.
+TEST_F(FreeTypeTextTest, WhiteTextWritesEachGlyphsInkOverWhatIsThere) {
+    for (const char* text : {"fjWAVfff", "Wj", "a"}) {
+        Laid laid = Lay(text, 1000, 40);
+        ASSERT_EQ(laid.layout->lines.size(), 1u);
+        const TextLine& line = laid.layout->lines[0];
+        const int32_t w = laid.bounds[2] - laid.bounds[0] - 3, h = laid.bounds[3] - laid.bounds[1], pitch = w + 5;
+        ASSERT_GT(w, 8);
+        std::vector<uint32_t> pixels(size_t(pitch) * size_t(h + 1)), expected;
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint32_t(i * 2654435761u);  // what was there
+        expected = pixels;
+        const int32_t shift = -laid.bounds[1];
+        for (const PlacedGlyph& p : line.glyphs) {
+            const GlyphBitmap& b = *p.glyph.bitmap;
+            const int32_t bw = b.xMax - b.xMin, column = p.x - line.x0 + p.glyph.left;
+            const int32_t row = shift + line.y + laid.layout->maxAscender - p.glyph.top;
+            for (int32_t r = 0; r < b.yMax - b.yMin; ++r) {
+                for (int32_t c = 0; c < bw; ++c) {
+                    const uint8_t g = b.coverage[size_t(r) * size_t(bw) + size_t(c)];
+                    const int32_t X = column + c, Y = row + r;
+                    if (g && X >= 0 && X < w && Y >= 0 && Y < h) expected[size_t(Y) * pitch + size_t(X)] = g * 0x01010101u;
+                }
+            }
+        }
+        const int32_t alignSize[2] = {0, 40};
+        const int32_t colour[2] = {255, 0};
+        layoutText(laid.layout.get(), {}, pixels.data(), 0, shift, w, h, pitch, 0, alignSize, colour, laid.bounds,
+                   nullptr);
+        EXPECT_EQ(pixels, expected) << text;
+    }
+}
+
+// A letter asked for at one size, another, with an outline and at the first again: each answer is of its own key.
+TEST_F(FreeTypeTextTest, AGlyphAskedForAgainAtAnotherSizeOrOutlineIsOfThatSizeOrOutline) {
+    FontEntry* font = GetFontEntry();
+    GlyphInfo first, other, outlined, again;
+    ASSERT_TRUE(getGlyph(font, 'a', 20, 0, first));
+    ASSERT_TRUE(getGlyph(font, 'a', 40, 0, other));
+    ASSERT_TRUE(getGlyph(font, 'a', 20, 128, outlined));
+    ASSERT_TRUE(getGlyph(font, 'a', 20, 0, again));
+    EXPECT_GT(other.width, first.width + 5);
+    EXPECT_GT(outlined.width, first.width + 2);
+    EXPECT_EQ(again.width, first.width);
+    EXPECT_EQ(again.advanceX, first.advanceX);
+    EXPECT_EQ(again.bitmap, first.bitmap);
+}
+
 TEST_F(FreeTypeTextTest, OutlinedGlyphsAreWiderAndTheLayoutKeepsBothSets) {
     Laid plain = Lay("O", 1000, 20);
     Laid outlined = Lay("O", 1000, 20, 2.0f);

@@ -6,6 +6,7 @@
 
 #include <GLES2/gl2.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -259,6 +260,33 @@ TEST_P(LabelTextPagesTest, PagesFillUpKeepEachTextAndEmptyWhenGivenBack) {
     EXPECT_EQ(again.page, 1u);
     EXPECT_EQ(pages.LivePages(), 1u);
     pages.Free(again);
+}
+
+// Labels whose texts change every frame, more than a page holds, drawn in the order they changed: each text stays
+// where its label's last one lay, and those that grow and no longer fit there move together, so the frame's draws
+// keep merging. Numbers of 1, then 2, then 3 digits: the texts grow twice.
+TEST_P(LabelTextPagesTest, ChangingTextsOfManyLabelsKeepMergingIntoFewDraws) {
+    TextureMgr mgr(64);
+    mgr.SetTextRenderer(LabelRenderer::LoadTextEntry);
+    constexpr int kLabels = 600;
+    std::vector<std::unique_ptr<Label>> labels;
+    const SceneLabel scene = {"", 0, 0, 200, 24, 16, 0xFFFFFFFFu, 0, 0, 0, 1};
+    for (int k = 0; k < kLabels; ++k) labels.emplace_back(new Label(scene));
+    for (const int frame : {8, 9, 10, 11, 99, 100, 101}) {
+        char text[32];
+        for (int k = 0; k < kLabels; ++k) {
+            std::snprintf(text, sizeof text, "Label %04d %9d", k, frame);
+            labels[size_t(k)]->SetText(text);
+        }
+        engine_->calls.clear();
+        renderer_->BeginFrame();
+        RenderState s;
+        for (auto& l : labels) l->renderer.Render(s, s, &l->holder, renderer_.get(), 0, 0);
+        renderer_->EndFrame();
+        EXPECT_GE(mgr.GetTextPages().LivePages(), 2u) << frame;
+        EXPECT_LE(engine_->calls.size(), 6u) << frame;
+    }
+    for (auto& l : labels) l->renderer.Reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Api, LabelTextPagesTest, ::testing::Values(GlApi::kES2, GlApi::kES1),
