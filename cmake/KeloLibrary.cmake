@@ -37,7 +37,7 @@ function(kelo_test name dir)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARGN} kelo_test_support GTest::gtest_main)
-  kelo_test_compile_options(${name})
+  kelo_test_shared_pch(${name})
   kelo_test_suites(${name})
 endfunction()
 
@@ -55,15 +55,23 @@ function(kelo_test_suites name)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${loader})
 endfunction()
 
-# Test executables are most of the build: GoogleTest and the standard headers are parsed once for all of them (one
-# precompiled header, made by kelo_test_pch), and the tests' own code is not optimised (the code under test keeps the
-# build's options, sanitizers included).
+# Test executables are most of the build: GoogleTest and the standard headers are parsed once (a precompiled header),
+# and the tests' own code is not optimised (the code under test keeps the build's options, sanitizers included).
+set(KELO_TEST_PCH <gtest/gtest.h> <algorithm> <chrono> <cmath> <cstdint> <cstdlib> <cstring> <filesystem> <functional>
+  <map> <memory> <sstream> <string> <vector>)
 function(kelo_test_compile_options name)
+  target_precompile_headers(${name} PRIVATE ${KELO_TEST_PCH})
+  target_compile_options(${name} PRIVATE -O0)
+  kelo_unity_build(${name})
+endfunction()
+
+# The executables that link kelo_test_support share one precompiled header: made with the same definitions (the
+# libraries' usage requirements), it is valid for each of them.
+function(kelo_test_shared_pch name)
   if(NOT TARGET kelo_test_pch)
     add_library(kelo_test_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
-    target_link_libraries(kelo_test_pch PRIVATE GTest::gtest)
-    target_precompile_headers(kelo_test_pch PRIVATE <gtest/gtest.h> <algorithm> <chrono> <cmath> <cstdint> <cstdlib>
-      <cstring> <filesystem> <functional> <map> <memory> <sstream> <string> <vector>)
+    target_link_libraries(kelo_test_pch PRIVATE kelo_test_support)
+    target_precompile_headers(kelo_test_pch PRIVATE ${KELO_TEST_PCH})
     target_compile_options(kelo_test_pch PRIVATE -O0)
   endif()
   target_precompile_headers(${name} REUSE_FROM kelo_test_pch)
