@@ -55,7 +55,8 @@ int CanGoto(lua_State* L, AstarObject& o) {
 }
 
 int GotoCircleArea(lua_State* L, AstarObject& o) {
-    return pushBool(L, o.world.GotoCircleArea(getInt(L, 2), navlua::PointArg(L, 3), navlua::PointArg(L, 4), getInt(L, 5)));
+    return pushBool(L,
+                    o.world.GotoCircleArea(getInt(L, 2), navlua::PointArg(L, 3), navlua::PointArg(L, 4), getInt(L, 5)));
 }
 
 // Without a point left the unit stays where it is: the current point comes back.

@@ -105,10 +105,14 @@ TEST(SpineLinkedMesh, ALinkThatDoesNotInheritTimelinesIgnoresItsParentsDeformKey
                   {"uvs", V{0, 1, 1, 1, 1, 0}},
                   {"triangles", V{0, 1, 2}},
                   {"vertices", V{0, 0, 10, 0, 10, 10}}});
-    w.attachment(
-        "b", "s", "m",
-        {{"type", Text("linkedmesh")}, {"skin", Text("a")}, {"parent", Text("m")}, {"path", Text("b")}, {"timelines", false}});
-    w.attachment("c", "s", "m", {{"type", Text("linkedmesh")}, {"skin", Text("a")}, {"parent", Text("m")}, {"path", Text("b")}});
+    w.attachment("b", "s", "m",
+                 {{"type", Text("linkedmesh")},
+                  {"skin", Text("a")},
+                  {"parent", Text("m")},
+                  {"path", Text("b")},
+                  {"timelines", false}});
+    w.attachment("c", "s", "m",
+                 {{"type", Text("linkedmesh")}, {"skin", Text("a")}, {"parent", Text("m")}, {"path", Text("b")}});
     w.deformKey("bend", "a", "s", "m", {{"time", 0.0}, {"vertices", V{5, 5}}});
     kelo_test::TempDir dir;
     spine_test::Loaded l;
@@ -142,9 +146,12 @@ TEST(SpineLinkedMesh, LinksToLinksAndLinksNamedApartFromTheirKeyResolve) {
     w.slot("s", "root", {{"attachment", Text("sleeve")}});
     w.attachment("c", "s", "sleeve",
                  {{"type", Text("linkedmesh")}, {"skin", Text("b")}, {"parent", Text("sleeve")}, {"path", Text("a")}});
-    w.attachment(
-        "b", "s", "sleeve",
-        {{"type", Text("linkedmesh")}, {"name", Text("other")}, {"skin", Text("a")}, {"parent", Text("sleeve")}, {"path", Text("b")}});
+    w.attachment("b", "s", "sleeve",
+                 {{"type", Text("linkedmesh")},
+                  {"name", Text("other")},
+                  {"skin", Text("a")},
+                  {"parent", Text("sleeve")},
+                  {"path", Text("b")}});
     w.attachment("a", "s", "sleeve",
                  {{"type", Text("mesh")},
                   {"path", Text("a")},
