@@ -56,8 +56,8 @@ const SceneLabel kScene[] = {
 };
 constexpr size_t kChanged = 7, kRemoved = 8;
 
-struct Label {
-    explicit Label(const SceneLabel& s) : scene(s) {
+struct LabelTextPagesLabel {
+    explicit LabelTextPagesLabel(const SceneLabel& s) : scene(s) {
         holder.element = NewElement(kTagLabel);
         ElementLabel& e = Element();
         e.width = s.w;
@@ -123,14 +123,14 @@ protected:
         TextureMgr mgr(64);
         mgr.SetTextRenderer(LabelRenderer::LoadTextEntry);
         mgr.SetTextPages(pages);
-        std::vector<std::unique_ptr<Label>> labels;
-        for (const SceneLabel& s : kScene) labels.emplace_back(new Label(s));
+        std::vector<std::unique_ptr<LabelTextPagesLabel>> labels;
+        for (const SceneLabel& s : kScene) labels.emplace_back(new LabelTextPagesLabel(s));
         labels[kChanged]->SetText("Changed!");
         frame.removed = PlaceOf(mgr, labels[kRemoved]->renderer);
         labels[kRemoved]->renderer.Reset();
         SceneLabel added = kScene[kRemoved];
         added.text = "New label";
-        labels[kRemoved].reset(new Label(added));
+        labels[kRemoved].reset(new LabelTextPagesLabel(added));
         frame.added = PlaceOf(mgr, labels[kRemoved]->renderer);
         frame.livePages = mgr.GetTextPages().LivePages();
 
