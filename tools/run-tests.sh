@@ -15,8 +15,8 @@ stage() {
 export ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=offscreen
 
 # -g1 here as in the sanitizer build below: a failing test needs line tables at most, and full debug information
-# makes every compile and link slower.
-bash "$root/tools/build.sh" "$root/build" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+# makes every compile and link slower. kelo_tests is every target but the benchmarks, which no test runs.
+KELO_BUILD_TARGETS=kelo_tests bash "$root/tools/build.sh" "$root/build" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 stage "build"
 (cd "$root/build" && ctest --output-on-failure -j "$jobs")
