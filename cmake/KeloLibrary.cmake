@@ -4,12 +4,19 @@
 #   set_source_files_properties(path/file.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 # next to its target; files with source-level compile definitions, options or include folders stay out by themselves.
 # -DKELO_UNITY_BUILD=OFF compiles every file alone, e.g. to check that each includes what it uses.
+# Test batches are larger: a test file is mostly GoogleTest and fixture templates, which a batch instantiates once
+# (16 files a batch compiled in two thirds of the time that 8 took, under the sanitizers; the libraries gained nothing).
 option(KELO_UNITY_BUILD "Compile each target's sources in batches" ON)
 set(KELO_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
+set(KELO_TEST_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity batch of a test executable")
+# kelo_unity_build(NAME [BATCH_SIZE])
 function(kelo_unity_build name)
+  set(size ${KELO_UNITY_BATCH_SIZE})
+  if(ARGC GREATER 1)
+    set(size ${ARGV1})
+  endif()
   if(KELO_UNITY_BUILD)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
-      UNITY_BUILD_BATCH_SIZE ${KELO_UNITY_BATCH_SIZE})
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${size})
   endif()
 endfunction()
 
@@ -62,7 +69,7 @@ set(KELO_TEST_PCH <gtest/gtest.h> <algorithm> <chrono> <cmath> <cstdint> <cstdli
 function(kelo_test_compile_options name)
   target_precompile_headers(${name} PRIVATE ${KELO_TEST_PCH})
   target_compile_options(${name} PRIVATE -O0)
-  kelo_unity_build(${name})
+  kelo_unity_build(${name} ${KELO_TEST_UNITY_BATCH_SIZE})
 endfunction()
 
 # The executables that link kelo_test_support share one precompiled header: made with the same definitions (the
@@ -76,5 +83,5 @@ function(kelo_test_shared_pch name)
   endif()
   target_precompile_headers(${name} REUSE_FROM kelo_test_pch)
   target_compile_options(${name} PRIVATE -O0)
-  kelo_unity_build(${name})
+  kelo_unity_build(${name} ${KELO_TEST_UNITY_BATCH_SIZE})
 endfunction()
