@@ -16,4 +16,8 @@ struct Rect {
     float height = 0.0f;
 };
 
+inline bool SameRect(const Rect& a, const Rect& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
 }  // namespace kelo

@@ -19,10 +19,6 @@ constexpr char kRootName[] = "game";
 
 bool SamePoint(const Point& a, const Point& b) { return a.x == b.x && a.y == b.y; }
 
-bool SameRect(const Rect& a, const Rect& b) {
-    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
-}
-
 // The global `player`: a table with the registered "player" metatable whose `this` holds the player.
 void SetPlayerGlobal(lua_State* L, CKeloPlayer* player) {
     lua_newtable(L);

@@ -19,10 +19,6 @@ uint32_t TreeItemShape::stateIdCounter = 0;
 
 namespace {
 
-bool SameRect(const Rect& a, const Rect& b) {
-    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
-}
-
 // The instance name of an element (a 32-byte field that the file may leave unterminated).
 void ElementName(const Element* e, char (&out)[33]) {
     size_t n = e ? strnlen(e->name, sizeof(e->name)) : 0;

@@ -13,6 +13,7 @@ PACKAGES=(
   fonts-dejavu-core
   libgtest-dev libbenchmark-dev libtcod-dev
   clang libclang-rt-14-dev
+  lld  # the linker the build prefers
   libtcod-dev  # benchmark peer of the path-finding modules only
   lua-cjson-dev  # benchmark peer of the json module only
 )

@@ -15,7 +15,7 @@ stage() {
 export ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=offscreen
 
 # -g1 here as in the sanitizer build below: a failing test needs line tables at most, and full debug information
-# makes every compile and link slower.
+# makes every compile and link slower. The benchmarks are built too, so a change that breaks one shows here.
 bash "$root/tools/build.sh" "$root/build" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 stage "build"

@@ -16,12 +16,7 @@ struct Astar2Object : Held<Astar2Object> {
 
 namespace {
 
-constexpr const char* kClassName = "astar2";
-
-NavPoint PointArg(lua_State* L, int index) {
-    const LuaPointD p = getPointD(L, index);
-    return {p.x, p.y};
-}
+constexpr const char* kAstar2ClassName = "astar2";
 
 NavCell CellArg(int64_t x, int64_t y) {
     auto clamp = [](int64_t v) { return v > kNavCellLimit ? kNavCellLimit : v < -kNavCellLimit ? -kNavCellLimit : v; };
@@ -82,7 +77,7 @@ int CanVisible(lua_State* L, Astar2Object& o) {
 }
 
 int CanGoto(lua_State* L, Astar2Object& o) {
-    return pushBool(L, o.world.CanGoto(PointArg(L, 2), PointArg(L, 3), getInt(L, 4)));
+    return pushBool(L, o.world.CanGoto(navlua::PointArg(L, 2), navlua::PointArg(L, 3), getInt(L, 4)));
 }
 
 int Raycast(lua_State* L, Astar2Object& o) {
@@ -121,7 +116,7 @@ int ComputeLOS(lua_State* L, Astar2Object& o) {
 }
 
 int Goto(lua_State* L, Astar2Object& o) {
-    return pushBool(L, o.world.Goto(getInt(L, 2), PointArg(L, 3), PointArg(L, 4), getInt(L, 5)));
+    return pushBool(L, o.world.Goto(getInt(L, 2), navlua::PointArg(L, 3), navlua::PointArg(L, 4), getInt(L, 5)));
 }
 
 int GetNextPos(lua_State* L, Astar2Object& o) {
@@ -136,7 +131,7 @@ int GetPathLength(lua_State* L, Astar2Object& o) {
     return pushInt(L, p ? p->length : 0);
 }
 
-const luaL_Reg kMethods[] = {
+const luaL_Reg kAstar2Methods[] = {
     {"Init", HeldMethod<Astar2Object, Init>},
     {"SetWalkability", HeldMethod<Astar2Object, SetWalkability>},
     {"SetVisibility", HeldMethod<Astar2Object, SetVisibility>},
@@ -170,10 +165,10 @@ const luaL_Reg kMethods[] = {
     {nullptr, nullptr},
 };
 
-int CreateWorld(lua_State* L) { return navlua::CreateWorld<Astar2Object>(L, kClassName, kMethods); }
+int CreateAstar2World(lua_State* L) { return navlua::CreateWorld<Astar2Object>(L, kAstar2ClassName, kAstar2Methods); }
 
 }  // namespace
 
-int luaopen_astar2(lua_State* L) { return navlua::OpenModule(L, CreateWorld, kClassName, kMethods); }
+int luaopen_astar2(lua_State* L) { return navlua::OpenModule(L, CreateAstar2World, kAstar2ClassName, kAstar2Methods); }
 
 }  // namespace kelo

@@ -14,12 +14,7 @@ struct AstarObject : Held<AstarObject> {
 
 namespace {
 
-constexpr const char* kClassName = "astar";
-
-NavPoint PointArg(lua_State* L, int index) {
-    const LuaPointD p = getPointD(L, index);
-    return {p.x, p.y};
-}
+constexpr const char* kAstarClassName = "astar";
 
 int Init(lua_State* L, AstarObject& o) {
     o.world.Init(getInt64(L, 2), getInt64(L, 3), getInt64(L, 4), getDouble(L, 5), getInt(L, 6));
@@ -52,26 +47,27 @@ int GetWalkabilityPoint(lua_State* L, AstarObject& o) {
 }
 
 int Goto(lua_State* L, AstarObject& o) {
-    return pushBool(L, o.world.Goto(getInt(L, 2), PointArg(L, 3), PointArg(L, 4), getInt(L, 5)));
+    return pushBool(L, o.world.Goto(getInt(L, 2), navlua::PointArg(L, 3), navlua::PointArg(L, 4), getInt(L, 5)));
 }
 
 int CanGoto(lua_State* L, AstarObject& o) {
-    return pushBool(L, o.world.CanGoto(PointArg(L, 2), PointArg(L, 3), getInt(L, 4)));
+    return pushBool(L, o.world.CanGoto(navlua::PointArg(L, 2), navlua::PointArg(L, 3), getInt(L, 4)));
 }
 
 int GotoCircleArea(lua_State* L, AstarObject& o) {
-    return pushBool(L, o.world.GotoCircleArea(getInt(L, 2), PointArg(L, 3), PointArg(L, 4), getInt(L, 5)));
+    return pushBool(L,
+                    o.world.GotoCircleArea(getInt(L, 2), navlua::PointArg(L, 3), navlua::PointArg(L, 4), getInt(L, 5)));
 }
 
 // Without a point left the unit stays where it is: the current point comes back.
 int GetNextPos(lua_State* L, AstarObject& o) {
-    const NavPoint current = PointArg(L, 3);
+    const NavPoint current = navlua::PointArg(L, 3);
     NavPoint next;
     if (!o.world.GetNextPos(getInt(L, 2), current, getInt(L, 4), next)) next = current;
     return pushDouble2(L, next.x, next.y);
 }
 
-const luaL_Reg kMethods[] = {
+const luaL_Reg kAstarMethods[] = {
     {"Init", HeldMethod<AstarObject, Init>},
     {"SetWalkability", HeldMethod<AstarObject, SetWalkability>},
     {"CalcWalkability", HeldMethod<AstarObject, CalcWalkability>},
@@ -94,10 +90,10 @@ const luaL_Reg kMethods[] = {
     {nullptr, nullptr},
 };
 
-int CreateWorld(lua_State* L) { return navlua::CreateWorld<AstarObject>(L, kClassName, kMethods); }
+int CreateAstarWorld(lua_State* L) { return navlua::CreateWorld<AstarObject>(L, kAstarClassName, kAstarMethods); }
 
 }  // namespace
 
-int luaopen_astar(lua_State* L) { return navlua::OpenModule(L, CreateWorld, kClassName, kMethods); }
+int luaopen_astar(lua_State* L) { return navlua::OpenModule(L, CreateAstarWorld, kAstarClassName, kAstarMethods); }
 
 }  // namespace kelo

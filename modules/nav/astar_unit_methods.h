@@ -11,6 +11,12 @@
 namespace kelo {
 namespace navlua {
 
+// A point argument of either module's methods, as the world takes it.
+inline NavPoint PointArg(lua_State* L, int index) {
+    const LuaPointD p = getPointD(L, index);
+    return {p.x, p.y};
+}
+
 template <class W>
 NavUnitPath* UnitArg(lua_State* L, W& w) {
     return w.world.Unit(getInt(L, 2));

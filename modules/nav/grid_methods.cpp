@@ -147,7 +147,7 @@ int QueryNearestObjectsSector(lua_State* L, SpatialGrid& self) {
     return pushHit(L, self.QueryNearestSector(skip, x, y, r, ax, ay, bx, by, require, exclude));
 }
 
-const luaL_Reg kMethods[] = {
+const luaL_Reg kGridMethods[] = {
     {"Init", HeldMethod<SpatialGrid, Init>},
     {"Release", Release},
     {"SetObject", HeldMethod<SpatialGrid, SetObject>},
@@ -167,7 +167,7 @@ void pushGridMetatable(lua_State* L) {
     if (luaL_newmetatable(L, "grid")) {
         lua_pushvalue(L, -1);
         lua_setfield(L, -2, "__index");
-        luaL_setfuncs(L, kMethods, 0);
+        luaL_setfuncs(L, kGridMethods, 0);
     }
 }
 

@@ -40,7 +40,7 @@ int SetDampingRatio(lua_State* L, DistanceJoint& self) {
 }
 int GetDampingRatio(lua_State* L, DistanceJoint& self) { return pushFloat(L, self.dampingRatio); }
 
-const luaL_Reg kOwnMethods[] = {
+const luaL_Reg kOwnDistanceJointMethods[] = {
     {"SetLength", HeldMethod<DistanceJoint, SetLength>},
     {"GetLength", HeldMethod<DistanceJoint, GetLength>},
     {"SetFrequency", HeldMethod<DistanceJoint, SetFrequency>},
@@ -55,7 +55,7 @@ const luaL_Reg kOwnMethods[] = {
 void DistanceJoint::GetMethods(MethodList& list) const {
     Joint::GetMethods(list);
     appendMethods(list, kJointAnchorMethods);
-    appendMethods(list, kOwnMethods);
+    appendMethods(list, kOwnDistanceJointMethods);
 }
 
 }  // namespace kelo::physics

@@ -30,7 +30,7 @@ int SetMaxTorque(lua_State* L, FrictionJoint& self) {
 }
 int GetMaxTorque(lua_State* L, FrictionJoint& self) { return pushFloat(L, of(self)->GetMaxTorque()); }
 
-const luaL_Reg kOwnMethods[] = {
+const luaL_Reg kOwnFrictionJointMethods[] = {
     {"SetMaxForce", HeldMethod<FrictionJoint, SetMaxForce>},
     {"GetMaxForce", HeldMethod<FrictionJoint, GetMaxForce>},
     {"SetMaxTorque", HeldMethod<FrictionJoint, SetMaxTorque>},
@@ -43,7 +43,7 @@ const luaL_Reg kOwnMethods[] = {
 void FrictionJoint::GetMethods(MethodList& list) const {
     Joint::GetMethods(list);
     appendMethods(list, kJointAnchorMethods);
-    appendMethods(list, kOwnMethods);
+    appendMethods(list, kOwnFrictionJointMethods);
 }
 
 }  // namespace kelo::physics

@@ -21,7 +21,7 @@ int SetRatio(lua_State* L, GearJoint& self) {
 }
 int GetRatio(lua_State* L, GearJoint& self) { return pushFloat(L, of(self)->GetRatio()); }
 
-const luaL_Reg kOwnMethods[] = {
+const luaL_Reg kOwnGearJointMethods[] = {
     {"SetRatio", HeldMethod<GearJoint, SetRatio>},
     {"GetRatio", HeldMethod<GearJoint, GetRatio>},
     {nullptr, nullptr},
@@ -32,7 +32,7 @@ const luaL_Reg kOwnMethods[] = {
 void GearJoint::GetMethods(MethodList& list) const {
     Joint::GetMethods(list);
     appendMethods(list, kJointAnchorMethods);
-    appendMethods(list, kOwnMethods);
+    appendMethods(list, kOwnGearJointMethods);
 }
 
 }  // namespace kelo::physics

@@ -51,7 +51,7 @@ int SetTarget(lua_State* L, MouseJoint& self) {
 }
 int GetTarget(lua_State* L, MouseJoint& self) { return pushVec2(L, of(self)->GetTarget()); }
 
-const luaL_Reg kOwnMethods[] = {
+const luaL_Reg kOwnMouseJointMethods[] = {
     {"SetFrequency", HeldMethod<MouseJoint, SetFrequency>},
     {"GetFrequency", HeldMethod<MouseJoint, GetFrequency>},
     {"SetDampingRatio", HeldMethod<MouseJoint, SetDampingRatio>},
@@ -68,7 +68,7 @@ const luaL_Reg kOwnMethods[] = {
 void MouseJoint::GetMethods(MethodList& list) const {
     Joint::GetMethods(list);
     appendMethods(list, kJointAnchorMethods);
-    appendMethods(list, kOwnMethods);
+    appendMethods(list, kOwnMouseJointMethods);
 }
 
 }  // namespace kelo::physics

@@ -52,7 +52,7 @@ int SetMaxMotorForce(lua_State* L, PrismaticJoint& self) {
 }
 int GetMotorForce(lua_State* L, PrismaticJoint& self) { return pushFloat(L, of(self)->GetMotorForce(getFloat(L, 2))); }
 
-const luaL_Reg kOwnMethods[] = {
+const luaL_Reg kOwnPrismaticJointMethods[] = {
     {"GetJointTranslation", HeldMethod<PrismaticJoint, GetJointTranslation>},
     {"GetJointSpeed", HeldMethod<PrismaticJoint, GetJointSpeed>},
     {"IsLimitEnabled", HeldMethod<PrismaticJoint, IsLimitEnabled>},
@@ -74,7 +74,7 @@ const luaL_Reg kOwnMethods[] = {
 void PrismaticJoint::GetMethods(MethodList& list) const {
     Joint::GetMethods(list);
     appendMethods(list, kJointAnchorMethods);
-    appendMethods(list, kOwnMethods);
+    appendMethods(list, kOwnPrismaticJointMethods);
 }
 
 }  // namespace kelo::physics

@@ -18,7 +18,7 @@ int GetLengthB(lua_State* L, PulleyJoint& self) { return pushFloat(L, of(self)->
 int GetRatio(lua_State* L, PulleyJoint& self) { return pushFloat(L, of(self)->GetRatio()); }
 
 // The pulley's list is whole: the ground anchors sit between the anchors and the reactions.
-const luaL_Reg kOwnMethods[] = {
+const luaL_Reg kOwnPulleyJointMethods[] = {
     {"GetAnchorA", kJointAnchorMethods[0].func},
     {"GetAnchorB", kJointAnchorMethods[1].func},
     {"GetGroundAnchorA", HeldMethod<PulleyJoint, GetGroundAnchorA>},
@@ -35,7 +35,7 @@ const luaL_Reg kOwnMethods[] = {
 
 void PulleyJoint::GetMethods(MethodList& list) const {
     Joint::GetMethods(list);
-    appendMethods(list, kOwnMethods);
+    appendMethods(list, kOwnPulleyJointMethods);
 }
 
 }  // namespace kelo::physics

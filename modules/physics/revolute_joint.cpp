@@ -52,7 +52,7 @@ int SetMaxMotorTorque(lua_State* L, RevoluteJoint& self) {
 }
 int GetMotorTorque(lua_State* L, RevoluteJoint& self) { return pushFloat(L, of(self)->GetMotorTorque(getFloat(L, 2))); }
 
-const luaL_Reg kOwnMethods[] = {
+const luaL_Reg kOwnRevoluteJointMethods[] = {
     {"GetJointAngle", HeldMethod<RevoluteJoint, GetJointAngle>},
     {"GetJointSpeed", HeldMethod<RevoluteJoint, GetJointSpeed>},
     {"IsLimitEnabled", HeldMethod<RevoluteJoint, IsLimitEnabled>},
@@ -74,7 +74,7 @@ const luaL_Reg kOwnMethods[] = {
 void RevoluteJoint::GetMethods(MethodList& list) const {
     Joint::GetMethods(list);
     appendMethods(list, kJointAnchorMethods);
-    appendMethods(list, kOwnMethods);
+    appendMethods(list, kOwnRevoluteJointMethods);
 }
 
 }  // namespace kelo::physics

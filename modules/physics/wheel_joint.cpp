@@ -38,7 +38,7 @@ int SetMaxMotorTorque(lua_State* L, WheelJoint& self) {
 int GetMaxMotorTorque(lua_State* L, WheelJoint& self) { return pushFloat(L, of(self)->GetMaxMotorTorque()); }
 int GetMotorTorque(lua_State* L, WheelJoint& self) { return pushFloat(L, of(self)->GetMotorTorque(getFloat(L, 2))); }
 
-const luaL_Reg kOwnMethods[] = {
+const luaL_Reg kOwnWheelJointMethods[] = {
     {"GetJointTranslation", HeldMethod<WheelJoint, GetJointTranslation>},
     {"GetJointSpeed", HeldMethod<WheelJoint, GetJointSpeed>},
     {"IsMotorEnabled", HeldMethod<WheelJoint, IsMotorEnabled>},
@@ -56,7 +56,7 @@ const luaL_Reg kOwnMethods[] = {
 void WheelJoint::GetMethods(MethodList& list) const {
     Joint::GetMethods(list);
     appendMethods(list, kJointAnchorMethods);
-    appendMethods(list, kOwnMethods);
+    appendMethods(list, kOwnWheelJointMethods);
 }
 
 }  // namespace kelo::physics

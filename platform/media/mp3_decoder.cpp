@@ -10,12 +10,7 @@
 
 namespace {
 
-struct MemoryStream {
-    std::vector<uint8_t> bytes;
-    size_t position = 0;
-};
-
-mpg123_ssize_t ReadCallback(void* source, void* dst, size_t count) {
+mpg123_ssize_t Mp3Read(void* source, void* dst, size_t count) {
     MemoryStream* s = static_cast<MemoryStream*>(source);
     const size_t n = s->position < s->bytes.size() ? std::min(count, s->bytes.size() - s->position) : 0;
     if (n > 0) std::memcpy(dst, s->bytes.data() + s->position, n);
@@ -23,7 +18,7 @@ mpg123_ssize_t ReadCallback(void* source, void* dst, size_t count) {
     return mpg123_ssize_t(n);
 }
 
-off_t SeekCallback(void* source, off_t offset, int whence) {
+off_t Mp3Seek(void* source, off_t offset, int whence) {
     MemoryStream* s = static_cast<MemoryStream*>(source);
     const int64_t size = int64_t(s->bytes.size());
     if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return -1;
@@ -58,7 +53,7 @@ public:
         mpg123_rates(&rates, &count);
         for (size_t i = 0; i < count; ++i)
             mpg123_format(handle_, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
-        if (mpg123_replace_reader_handle(handle_, ReadCallback, SeekCallback, nullptr) != MPG123_OK ||
+        if (mpg123_replace_reader_handle(handle_, Mp3Read, Mp3Seek, nullptr) != MPG123_OK ||
             mpg123_open_handle(handle_, &stream_) != MPG123_OK)
             return Fail(error, "not an MP3 stream");
         long rate = 0;

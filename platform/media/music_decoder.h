@@ -22,6 +22,12 @@ protected:
     int rate_ = 0;
 };
 
+// Music bytes read through a decoding library's callbacks, and the read position.
+struct MemoryStream {
+    std::vector<uint8_t> bytes;
+    size_t position = 0;
+};
+
 // The decoder for `bytes` (which it keeps), or null with the reason in `error` when no decoder accepts them.
 std::unique_ptr<MusicDecoder> OpenMusicDecoder(std::vector<uint8_t> bytes, std::string* error);
 // As OpenMusicDecoder, for the file of that name: the bytes still choose the decoder, but a file named ".ogg" whose

@@ -10,7 +10,7 @@
 namespace {
 
 // Room for the prefixed path, terminator included.
-constexpr size_t kPathSize = 260;
+constexpr size_t kImagePathSize = 260;
 
 }  // namespace
 
@@ -49,7 +49,7 @@ bool CSymbolImage::LoadFile(const char* name, int prefixed) {
     uint32_t previous = texture_;
     texture_ = 0;
     if (mgr && name) {
-        char path[kPathSize];
+        char path[kImagePathSize];
         const char* full = name;
         if (prefixed) {
             const int n = std::snprintf(path, sizeof path, "media/image/%s", name);

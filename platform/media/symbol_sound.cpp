@@ -9,7 +9,7 @@
 namespace {
 
 // Room for the prefixed path, terminator included.
-constexpr size_t kPathSize = 260;
+constexpr size_t kSoundPathSize = 260;
 
 }  // namespace
 
@@ -47,7 +47,7 @@ bool CSymbolSound::LoadFile(const char* name, int prefixed) {
     uint32_t previous = sound_;
     sound_ = 0;
     if (mgr && name) {
-        char path[kPathSize];
+        char path[kSoundPathSize];
         const char* full = name;
         if (prefixed) {
             const int n = std::snprintf(path, sizeof path, "media/sound/%s", name);

@@ -9,12 +9,7 @@
 
 namespace {
 
-struct MemoryStream {
-    std::vector<uint8_t> bytes;
-    size_t position = 0;
-};
-
-size_t ReadCallback(void* dst, size_t size, size_t count, void* source) {
+size_t VorbisRead(void* dst, size_t size, size_t count, void* source) {
     MemoryStream* s = static_cast<MemoryStream*>(source);
     if (size == 0 || s->position >= s->bytes.size()) return 0;
     const size_t items = std::min(count, (s->bytes.size() - s->position) / size);
@@ -23,7 +18,7 @@ size_t ReadCallback(void* dst, size_t size, size_t count, void* source) {
     return items;
 }
 
-int SeekCallback(void* source, ogg_int64_t offset, int whence) {
+int VorbisSeek(void* source, ogg_int64_t offset, int whence) {
     MemoryStream* s = static_cast<MemoryStream*>(source);
     const int64_t size = int64_t(s->bytes.size());
     int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? int64_t(s->position) : size;
@@ -34,7 +29,7 @@ int SeekCallback(void* source, ogg_int64_t offset, int whence) {
     return 0;
 }
 
-long TellCallback(void* source) { return long(static_cast<MemoryStream*>(source)->position); }
+long VorbisTell(void* source) { return long(static_cast<MemoryStream*>(source)->position); }
 
 class VorbisDecoder : public MusicDecoder {
 public:
@@ -44,7 +39,7 @@ public:
 
     bool Open(std::vector<uint8_t> bytes, std::string* error) {
         stream_.bytes = std::move(bytes);
-        const ov_callbacks callbacks = {ReadCallback, SeekCallback, nullptr, TellCallback};
+        const ov_callbacks callbacks = {VorbisRead, VorbisSeek, nullptr, VorbisTell};
         if (ov_open_callbacks(&stream_, &file_, nullptr, 0, callbacks) != 0) {
             if (error) *error = "not an Ogg Vorbis stream";
             return false;

@@ -46,10 +46,6 @@ GLint TruncateToInt(float f) {
     return static_cast<GLint>(f);
 }
 
-bool SameRect(const kelo::Rect& a, const kelo::Rect& b) {
-    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
-}
-
 // Scissors the drawing that follows to a clip rect (none when it is all zero) until EndScissor. Clip rects are in
 // the frame's pixels; the scissor box is in the window's, where the frame may be moved.
 bool BeginScissor(const kelo::Rect& clip) {

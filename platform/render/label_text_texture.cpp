@@ -10,17 +10,12 @@
 #include "platform/media/font_file.h"
 #include "platform/media/text_layout.h"
 #include "platform/media/utf8_decode.h"
+#include "platform/render/image_decode.h"
 #include "platform/render/label_renderer.h"
 #include "platform/render/texture2d.h"
 #include "platform/render/texture_gl.h"
 
 namespace {
-
-uint32_t NextPowerOfTwo(uint32_t n) {
-    uint32_t p = 1;
-    while (p < n) p <<= 1;
-    return p;
-}
 
 // The pw x ph image a text of its own texture is drawn into, kept from one text to the next (main thread only).
 class TextImage {

@@ -69,24 +69,24 @@ int InvalidateSymbols(lua_State* L, TreeItemMovie& movie) {
 }
 
 template <int (*Fn)(lua_State*, TreeItemMovie&)>
-constexpr lua_CFunction M = Method<TreeItemMovie, Fn>;
+constexpr lua_CFunction MovieM = Method<TreeItemMovie, Fn>;
 
 }  // namespace
 
 const luaL_Reg kMovieLibraryMethods[] = {
-    {"AddSymbolToLibrary", M<AddSymbolToLibrary>},
-    {"DelSymbolFromLibrary", M<DelSymbolFromLibrary>},
-    {"ChangeSymbolFromLibrary", M<ChangeSymbolFromLibrary>},
-    {"DuplicateSymbol", M<DuplicateSymbol>},
-    {"ChangeChildSymbol", M<ChangeChildSymbol>},
-    {"GetSymbolNameFromLibrary", M<GetSymbolNameFromLibrary>},
-    {"GetSymbolIdx", M<GetSymbolIdx>},
-    {"GetSymbolCount", M<GetSymbolCount>},
-    {"AcquireSymbol", M<AcquireSymbol>},
-    {"AcquireSymbolsInTime", M<AcquireSymbolsInTime>},
-    {"InvalidateSymbol", M<InvalidateSymbol>},
-    {"ReloadSymbols", M<ReloadSymbols>},
-    {"InvalidateSymbols", M<InvalidateSymbols>},
+    {"AddSymbolToLibrary", MovieM<AddSymbolToLibrary>},
+    {"DelSymbolFromLibrary", MovieM<DelSymbolFromLibrary>},
+    {"ChangeSymbolFromLibrary", MovieM<ChangeSymbolFromLibrary>},
+    {"DuplicateSymbol", MovieM<DuplicateSymbol>},
+    {"ChangeChildSymbol", MovieM<ChangeChildSymbol>},
+    {"GetSymbolNameFromLibrary", MovieM<GetSymbolNameFromLibrary>},
+    {"GetSymbolIdx", MovieM<GetSymbolIdx>},
+    {"GetSymbolCount", MovieM<GetSymbolCount>},
+    {"AcquireSymbol", MovieM<AcquireSymbol>},
+    {"AcquireSymbolsInTime", MovieM<AcquireSymbolsInTime>},
+    {"InvalidateSymbol", MovieM<InvalidateSymbol>},
+    {"ReloadSymbols", MovieM<ReloadSymbols>},
+    {"InvalidateSymbols", MovieM<InvalidateSymbols>},
     {nullptr, nullptr},
 };
 

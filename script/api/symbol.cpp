@@ -61,15 +61,15 @@ int GetSymbolName(lua_State* L, TreeItemShapeSymbol& item) {
 }
 
 template <int (*Fn)(lua_State*, TreeItemShapeSymbol&)>
-constexpr lua_CFunction M = Method<TreeItemShapeSymbol, Fn>;
+constexpr lua_CFunction SymbolM = Method<TreeItemShapeSymbol, Fn>;
 
 }  // namespace
 
 const luaL_Reg kSymbolMethods[] = {
     {"SetClipRect", MethodReadFirst<TreeItemShapeSymbol, Rect, ReadArgument<Rect, getRectF, 2>, SetClipRect>},
-    {"GetClipRect", M<GetClipRect>},
-    {"ChangeSymbol", M<ChangeSymbol>},
-    {"GetSymbolName", M<GetSymbolName>},
+    {"GetClipRect", SymbolM<GetClipRect>},
+    {"ChangeSymbol", SymbolM<ChangeSymbol>},
+    {"GetSymbolName", SymbolM<GetSymbolName>},
     {nullptr, nullptr},
 };
 

@@ -67,10 +67,10 @@ namespace kelo {
 
 namespace {
 
-constexpr char kParseTooDeep[] = "LuaJson_ParseNode : recursion too deep";
-constexpr char kWriteTooDeep[] = "LuaToJsonValue : recursion too deep";
-constexpr char kWriteTooDeepNested[] = "LuaToJsonValue : recursion too deep (nested in another write)";
-constexpr char kWriteCycle[] = "LuaToJsonValue : table contains itself";
+constexpr char kJsonParseTooDeep[] = "LuaJson_ParseNode : recursion too deep";
+constexpr char kJsonWriteTooDeep[] = "LuaToJsonValue : recursion too deep";
+constexpr char kJsonWriteTooDeepNested[] = "LuaToJsonValue : recursion too deep (nested in another write)";
+constexpr char kJsonWriteCycle[] = "LuaToJsonValue : table contains itself";
 
 // Text of a string or number value (numbers are formatted into `buffer` and logged); null for other types.
 const char* las_tostring(lua_State* L, int index, char (&buffer)[64]) {
@@ -516,7 +516,7 @@ int Finish(lua_State* L, const Result& result) {
             lua_pushstring(L, result.message);
             return 2;
         case Outcome::kTooDeep:
-            return luaL_error(L, "stack overflow (%s)", kParseTooDeep);
+            return luaL_error(L, "stack overflow (%s)", kJsonParseTooDeep);
         case Outcome::kLuaError:
             break;
     }
@@ -727,11 +727,11 @@ bool EncodeTable(lua_State* L, EncodeJob<Writer>& job, int index) {
     index = lua_absindex(L, index);
     const void* self = lua_topointer(L, index);
     for (int i = 0; i < job.depth; ++i) {
-        if (job.path[i] == self) luaL_error(L, "%s", kWriteCycle);
+        if (job.path[i] == self) luaL_error(L, "%s", kJsonWriteCycle);
     }
-    if (job.depth >= kJsonMaxDepth) luaL_error(L, "%s", kWriteTooDeep);
-    if (!EnterWriteLevel()) luaL_error(L, "%s", kWriteTooDeepNested);
-    luaL_checkstack(L, 32, kWriteTooDeep);
+    if (job.depth >= kJsonMaxDepth) luaL_error(L, "%s", kJsonWriteTooDeep);
+    if (!EnterWriteLevel()) luaL_error(L, "%s", kJsonWriteTooDeepNested);
+    luaL_checkstack(L, 32, kJsonWriteTooDeep);
     job.path[job.depth++] = self;
 
     TableWalk walk(L, index);

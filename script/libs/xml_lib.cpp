@@ -21,10 +21,10 @@ namespace kelo {
 
 namespace {
 
-constexpr char kParseTooDeep[] = "LuaXML_ParseNode : recursion too deep";
-constexpr char kWriteTooDeep[] = "LuaTableToXmlElement : recursion too deep";
-constexpr char kWriteTooDeepNested[] = "LuaTableToXmlElement : recursion too deep (nested in another write)";
-constexpr char kWriteCycle[] = "LuaTableToXmlElement : table contains itself";
+constexpr char kXmlParseTooDeep[] = "LuaXML_ParseNode : recursion too deep";
+constexpr char kXmlWriteTooDeep[] = "LuaTableToXmlElement : recursion too deep";
+constexpr char kXmlWriteTooDeepNested[] = "LuaTableToXmlElement : recursion too deep (nested in another write)";
+constexpr char kXmlWriteCycle[] = "LuaTableToXmlElement : table contains itself";
 
 // A key argument: a string, or a number as its text; null for anything else.
 const char* OptionalKey(lua_State* L, int index) {
@@ -36,8 +36,8 @@ const char* OptionalKey(lua_State* L, int index) {
 
 // Fills the table at the top from an element (tag, attributes, children) or the document (children only).
 void FillFromNode(lua_State* L, const TiXmlNode* node, int depth) {
-    if (depth > kXmlMaxDepth) luaL_error(L, "stack overflow (%s)", kParseTooDeep);
-    luaL_checkstack(L, 32, kParseTooDeep);
+    if (depth > kXmlMaxDepth) luaL_error(L, "stack overflow (%s)", kXmlParseTooDeep);
+    luaL_checkstack(L, 32, kXmlParseTooDeep);
     if (const TiXmlElement* element = node->ToElement()) {
         lua_pushstring(L, element->Value());
         lua_setfield(L, -2, "xml");
@@ -87,7 +87,7 @@ ParseStatus ParseInto(lua_State* L, const char* text, int table) {
 }
 
 int RaiseIfFailed(lua_State* L, ParseStatus status) {
-    if (status == ParseStatus::kTooDeep) return luaL_error(L, "stack overflow (%s)", kParseTooDeep);
+    if (status == ParseStatus::kTooDeep) return luaL_error(L, "stack overflow (%s)", kXmlParseTooDeep);
     if (status == ParseStatus::kLuaError) return lua_error(L);
     return 0;
 }
@@ -142,11 +142,11 @@ void AppendElement(lua_State* L, BuildJob& job, int index, TiXmlNode* parent) {
     }
     const void* self = lua_topointer(L, index);
     for (int i = 0; i < job.depth; ++i) {
-        if (job.path[i] == self) luaL_error(L, "%s", kWriteCycle);
+        if (job.path[i] == self) luaL_error(L, "%s", kXmlWriteCycle);
     }
-    if (job.depth >= kXmlMaxDepth) luaL_error(L, "%s", kWriteTooDeep);
-    if (!EnterWriteLevel()) luaL_error(L, "%s", kWriteTooDeepNested);
-    luaL_checkstack(L, 32, kWriteTooDeep);
+    if (job.depth >= kXmlMaxDepth) luaL_error(L, "%s", kXmlWriteTooDeep);
+    if (!EnterWriteLevel()) luaL_error(L, "%s", kXmlWriteTooDeepNested);
+    luaL_checkstack(L, 32, kXmlWriteTooDeep);
     job.path[job.depth++] = self;
 
     // Linked at once, so the document owns it whatever Lua raises later.

@@ -76,7 +76,7 @@ int64_t WalkAllPaths(IntGrid& g, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
     return static_cast<int64_t>(chosen.size());
 }
 
-std::string Picture(const IntGrid& g) {
+std::string HallwayPicture(const IntGrid& g) {
     std::string s;
     for (int32_t y = 0; y < g.height; ++y) {
         for (int32_t x = 0; x < g.width; ++x) s += g[x][y] == 1000 ? 'o' : g[x][y] >= 1 ? '#' : '.';
@@ -97,7 +97,7 @@ TEST(ConnectHallway, TurnChoiceFollowsTheDraw) {
         r.Seed(seed), mirror.Seed(seed);
         IntGrid g(6, 5);
         EXPECT_EQ(kelo::ConnectHallway(g, 1, 1, 4, 3, 0, r), 6);
-        EXPECT_EQ(Picture(g), shapes[mirror.Range(0, 1)]) << "seed " << seed;
+        EXPECT_EQ(HallwayPicture(g), shapes[mirror.Range(0, 1)]) << "seed " << seed;
         EXPECT_EQ(r.Next(), mirror.Next());
     }
 }
@@ -113,7 +113,7 @@ TEST(ConnectHallway, EndsLimitsAndRefusals) {
     g[4][3] = 0;
     EXPECT_EQ(kelo::ConnectHallway(g, 1, 1, 4, 1, 3, r), 0);  // four cells needed, three allowed
     EXPECT_EQ(kelo::ConnectHallway(g, 1, 1, 4, 1, 4, r), 4);
-    EXPECT_EQ(Picture(g), "......\n.oooo.\n......\n......\n......\n");
+    EXPECT_EQ(HallwayPicture(g), "......\n.oooo.\n......\n......\n......\n");
     IntGrid one(6, 5);
     EXPECT_EQ(kelo::ConnectHallway(one, 2, 2, 2, 2, 0, r), 1);
     EXPECT_EQ(one[2][2], 1000);
@@ -144,7 +144,7 @@ TEST(ConnectHallway, SamePathAndDrawsAsWalkingAllPaths) {
         int64_t got = kelo::ConnectHallway(a, x1, y1, x2, y2, maxLen, r1);
         int64_t want = WalkAllPaths(b, x1, y1, x2, y2, maxLen, r2);
         ASSERT_EQ(got, want) << "round " << round;
-        ASSERT_EQ(a.values, b.values) << "round " << round << "\n" << Picture(a) << "\n" << Picture(b);
+        ASSERT_EQ(a.values, b.values) << "round " << round << "\n" << HallwayPicture(a) << "\n" << HallwayPicture(b);
         ASSERT_EQ(r1.Next(), r2.Next()) << "round " << round;
         longCorridors += got >= 6;
     }

@@ -13,7 +13,7 @@ namespace {
 
 using kelo::IntGrid;
 
-std::string Picture(const IntGrid& g) {
+std::string DigitPicture(const IntGrid& g) {
     std::string s;
     for (int32_t y = 0; y < g.height; ++y) {
         for (int32_t x = 0; x < g.width; ++x) s += g[x][y] == 0 ? '.' : char('0' + g[x][y] % 10);
@@ -28,23 +28,23 @@ TEST(GridTools, RotateGridQuarterTurns) {
     IntGrid g(5, 5);
     g[2][2] = 1, g[3][2] = 2, g[4][2] = 3, g[2][0] = 4;
     kelo::RotateGrid(g, M_PI / 2);
-    EXPECT_EQ(Picture(g), ".....\n.....\n..1.4\n..2..\n..3..\n");
+    EXPECT_EQ(DigitPicture(g), ".....\n.....\n..1.4\n..2..\n..3..\n");
     kelo::RotateGrid(g, M_PI / 2);
-    EXPECT_EQ(Picture(g), ".....\n.....\n321..\n.....\n..4..\n");
+    EXPECT_EQ(DigitPicture(g), ".....\n.....\n321..\n.....\n..4..\n");
     kelo::RotateGrid(g, M_PI);  // two more quarter turns: back where it started
-    EXPECT_EQ(Picture(g), "..4..\n.....\n..123\n.....\n.....\n");
+    EXPECT_EQ(DigitPicture(g), "..4..\n.....\n..123\n.....\n.....\n");
     kelo::RotateGrid(g, -M_PI / 2);
-    EXPECT_EQ(Picture(g), "..3..\n..2..\n4.1..\n.....\n.....\n");
+    EXPECT_EQ(DigitPicture(g), "..3..\n..2..\n4.1..\n.....\n.....\n");
 
     // An even size turns about ((w - 1) div 2, (h - 1) div 2) = (1, 1): cells rotated past the edge are lost.
     IntGrid even(4, 4);
     even[3][1] = 7, even[1][1] = 1;
     kelo::RotateGrid(even, M_PI / 2);
-    EXPECT_EQ(Picture(even), "....\n.1..\n....\n.7..\n");
+    EXPECT_EQ(DigitPicture(even), "....\n.1..\n....\n.7..\n");
 
     for (double bad : {std::nan(""), std::numeric_limits<double>::infinity()}) {
         kelo::RotateGrid(even, bad);
-        EXPECT_EQ(Picture(even), "....\n....\n....\n....\n");
+        EXPECT_EQ(DigitPicture(even), "....\n....\n....\n....\n");
     }
 }
 

@@ -13,7 +13,7 @@ namespace {
 using kelo::IntGrid;
 
 // Rows top to bottom, one character a cell: '.' 0, '#' 1, digits their value.
-std::string Picture(const IntGrid& g) {
+std::string WallPicture(const IntGrid& g) {
     std::string s;
     for (int32_t y = 0; y < g.height; ++y) {
         for (int32_t x = 0; x < g.width; ++x) s += g[x][y] == 0 ? '.' : g[x][y] == 1 ? '#' : char('0' + g[x][y] % 10);
@@ -52,7 +52,7 @@ TEST(IntGrid, CirclesAndRectanglesClipToTheGrid) {
     for (const auto& c : cases) {
         IntGrid g(5, 4);
         kelo::FillGridCircle(g, c.x, c.y, c.r, 1);
-        EXPECT_EQ(Picture(g), c.picture) << c.x << "," << c.y << " r " << c.r;
+        EXPECT_EQ(WallPicture(g), c.picture) << c.x << "," << c.y << " r " << c.r;
     }
     IntGrid g(5, 4);
     kelo::FillGridRect(g, 3, -1, 10, 2, 1);
@@ -61,9 +61,9 @@ TEST(IntGrid, CirclesAndRectanglesClipToTheGrid) {
     kelo::FillGridRect(g, -10, 2, INT64_MAX / 2, 1, 4);
     kelo::FillGridRect(g, INT64_MAX, 0, INT64_MAX, 9, 5);  // far right: nothing, and no overflow
     kelo::FillGridRect(g, INT64_MIN, 0, INT64_MAX, 9, 6);  // ends at -1: nothing
-    EXPECT_EQ(Picture(g), "...##\n.....\n44444\n22...\n");
+    EXPECT_EQ(WallPicture(g), "...##\n.....\n44444\n22...\n");
     kelo::ReplaceGridRange(g, 2, 4, 0);
-    EXPECT_EQ(Picture(g), "...##\n.....\n.....\n.....\n");
+    EXPECT_EQ(WallPicture(g), "...##\n.....\n.....\n.....\n");
 }
 
 TEST(IntGrid, PickGridCellCountsInColumnOrder) {
@@ -91,12 +91,12 @@ TEST(IntGrid, AutomataRules) {
     kelo::AutomataStep(g, 9, 0);  // birth 9 never creates, survival 0 never removes
     IntGrid same(5, 5);
     Draw(same, start);
-    EXPECT_EQ(Picture(g), Picture(same));
+    EXPECT_EQ(WallPicture(g), WallPicture(same));
 
     kelo::AutomataStep(g, 3, 2);
     // Born with 3: (1,0), (2,1), (0,2), (2,2), (0,3), (1,3), (2,3), (3,3); removed below 2: (3,2) with none, (0,4),
     // (2,4) and (4,4) with one each.
-    EXPECT_EQ(Picture(g), "##...\n###..\n###..\n####.\n.#...\n");
+    EXPECT_EQ(WallPicture(g), "##...\n###..\n###..\n####.\n.#...\n");
 }
 
 TEST(IntGrid, LabelGridRegionIsFourWay) {
@@ -109,7 +109,7 @@ TEST(IntGrid, LabelGridRegionIsFourWay) {
     EXPECT_EQ(region.maxX, 3);
     EXPECT_EQ(region.minY, 0);
     EXPECT_EQ(region.maxY, 2);
-    EXPECT_EQ(Picture(g), "22.2.\n.2.2.\n.222.\n#...#\n");         // the diagonal corners stay
+    EXPECT_EQ(WallPicture(g), "22.2.\n.2.2.\n.222.\n#...#\n");         // the diagonal corners stay
     EXPECT_EQ(kelo::LabelGridRegion(g, 0, 3, 1, stack).count, 0);  // label 1 would never end
     EXPECT_EQ(kelo::LabelGridRegion(g, 9, 0, 3, stack).count, 0);
 }

@@ -201,10 +201,6 @@ public:
     Rect extent;
 };
 
-bool SameRect(const Rect& a, const Rect& b) {
-    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
-}
-
 // A child clip at x -200 holds only an Object item at its origin whose pose spans x 190 .. 210 of the item: on
 // screen at -10 .. 10, while the item's and the clip's bounds lie off screen. The pose decides culling alone.
 TEST_F(MovieClipRenderTest, ObjectsAndTheirClipsCullByThePoseWithoutGrowingBounds) {

@@ -197,32 +197,32 @@ TEST_F(MovieLoadIdentity, TheMovieKeepsItsBytesWhateverTheBufferDoes) {
 }
 
 // Byte positions in OneScene's file: header, timeline, layer and keyframe records come first.
-constexpr size_t kFrameAt = 52 + 24 + 28, kElementAt = kFrameAt + 76;
+constexpr size_t kSceneFrameAt = 52 + 24 + 28, kSceneElementAt = kSceneFrameAt + 76;
 
-void PutU32(Bytes& b, size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); }
+void PutField(Bytes& b, size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); }
 
 TEST_F(MovieLoadIdentity, DamagedElementRecordsFailTheLoad) {
     // A label of 164 bytes with "abcdefg" and its NUL, then a rectangle, then the script.
     const Bytes good =
         BuiltMovie(OneScene(R"({"type": "label", "text": "abcdefg"}, {"type": "rectangle", "width": 2})", "s"));
-    const size_t label = kElementAt, rectangle = kElementAt + 164 + 8;
+    const size_t label = kSceneElementAt, rectangle = kSceneElementAt + 164 + 8;
     const size_t extraAt = offsetof(Element, extraBytes);
     struct Case {
         const char* what;
         std::function<void(Bytes&)> damage;
     };
     const Case cases[] = {
-        {"an element count beyond the file", [](Bytes& b) { PutU32(b, kFrameAt + 8, 1000000); }},
-        {"a record length under 8", [&](Bytes& b) { PutU32(b, label, 4); }},
-        {"an unknown tag", [&](Bytes& b) { PutU32(b, label + 4, 0x12345678); }},
-        {"a record past the end", [&](Bytes& b) { PutU32(b, rectangle, 0x7FFFFFF0); }},
-        {"extra bytes past the end", [&](Bytes& b) { PutU32(b, label + extraAt, 0xFFFFFFF0); }},
+        {"an element count beyond the file", [](Bytes& b) { PutField(b, kSceneFrameAt + 8, 1000000); }},
+        {"a record length under 8", [&](Bytes& b) { PutField(b, label, 4); }},
+        {"an unknown tag", [&](Bytes& b) { PutField(b, label + 4, 0x12345678); }},
+        {"a record past the end", [&](Bytes& b) { PutField(b, rectangle, 0x7FFFFFF0); }},
+        {"extra bytes past the end", [&](Bytes& b) { PutField(b, label + extraAt, 0xFFFFFFF0); }},
         {"extra bytes one past the end",
-         [&](Bytes& b) { PutU32(b, rectangle + extraAt, static_cast<uint32_t>(b.size() - rectangle - 136 + 1)); }},
+         [&](Bytes& b) { PutField(b, rectangle + extraAt, static_cast<uint32_t>(b.size() - rectangle - 136 + 1)); }},
         {"a short record whose extra bytes pass the end",
          [&](Bytes& b) {
-             PutU32(b, label, 120);
-             PutU32(b, label + extraAt, 0xFFFFFF00);
+             PutField(b, label, 120);
+             PutField(b, label + extraAt, 0xFFFFFF00);
          }},
         {"the file cut inside the second record", [&](Bytes& b) { b.resize(rectangle + 100); }},
         {"the file cut inside the first text", [&](Bytes& b) { b.resize(label + 164 + 3); }},

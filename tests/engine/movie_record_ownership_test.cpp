@@ -276,7 +276,7 @@ public:
     IShapeRenderer* NewShapeRenderer(ElementHolder*) override { return new ReadingRenderer; }
 };
 
-class NullRenderer : public IRenderer {
+class NullMovieRenderer : public IRenderer {
 public:
     bool PushClipRect(const Rect&, bool) override { return true; }
     void PopClipRect() override {}
@@ -310,7 +310,7 @@ protected:
 
     // Items of every non-symbol element of the timeline, each drawn once; the items are deleted again.
     void DrawTimeline(Timeline* timeline) {
-        NullRenderer renderer;
+        NullMovieRenderer renderer;
         for (LayerData* layer : timeline->layers) {
             for (FrameData* frame : layer->frames) {
                 for (ElementHolder* h : frame->elements) {
@@ -696,7 +696,7 @@ TEST_F(RecordOwnership, ItemsChangeTheirOwnCopies) {
     EXPECT_EQ(TextOf(&clone->working), longText);
     EXPECT_TRUE(SamePoints(PointsOf(&polylineClone->working), Zigzag(1, 2)));
     EXPECT_TRUE(SamePoints(PointsOf(&pb.original), kCardPoints));
-    NullRenderer renderer;
+    NullMovieRenderer renderer;
     for (TreeItemShape* item : {static_cast<TreeItemShape*>(&a), static_cast<TreeItemShape*>(&b), clone.get(),
                                 fresh.get(), static_cast<TreeItemShape*>(&pa), polylineClone.get()}) {
         item->Render(0, &renderer, Rect{-1000, -1000, 4000, 4000});
@@ -867,7 +867,7 @@ protected:
 
     void Draw() {
         drawn.clear();
-        NullRenderer renderer;
+        NullMovieRenderer renderer;
         player.Draw(&renderer);
     }
 

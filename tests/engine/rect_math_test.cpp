@@ -11,7 +11,7 @@ namespace {
 
 using kelo::Rect;
 
-void ExpectRect(const Rect& r, float x, float y, float w, float h) {
+void ExpectRectIs(const Rect& r, float x, float y, float w, float h) {
     EXPECT_NEAR(r.x, x, 1e-4f);
     EXPECT_NEAR(r.y, y, 1e-4f);
     EXPECT_NEAR(r.width, w, 1e-4f);
@@ -38,20 +38,20 @@ TEST(RectMath, TransformRectGivesAxisAlignedBox) {
         {kMove, {0, 0, 0, 5}, {10, 20, 0, 5}},
     };
     for (const Case& c : cases) {
-        ExpectRect(kelo::TransformRect(c.m, c.in), c.out.x, c.out.y, c.out.width, c.out.height);
+        ExpectRectIs(kelo::TransformRect(c.m, c.in), c.out.x, c.out.y, c.out.width, c.out.height);
     }
 }
 
 TEST(RectMath, TransformRectWithoutExtentIsTheTranslation) {
-    ExpectRect(kelo::TransformRect(kMove, 3, 4, 0, 0), 10, 20, 0, 0);
-    ExpectRect(kelo::TransformRect(kMove, 3, 4, -1, -2), 10, 20, 0, 0);
+    ExpectRectIs(kelo::TransformRect(kMove, 3, 4, 0, 0), 10, 20, 0, 0);
+    ExpectRectIs(kelo::TransformRect(kMove, 3, 4, -1, -2), 10, 20, 0, 0);
 }
 
 TEST(RectMath, TransformBoxHasNoSpecialCase) {
-    ExpectRect(kelo::TransformBox(kMove, 3, 4, 3, 4), 13, 24, 0, 0);
-    ExpectRect(kelo::TransformBox(kRotate90, 0, 0, 10, 5), -5, 0, 5, 10);
+    ExpectRectIs(kelo::TransformBox(kMove, 3, 4, 3, 4), 13, 24, 0, 0);
+    ExpectRectIs(kelo::TransformBox(kRotate90, 0, 0, 10, 5), -5, 0, 5, 10);
     // Corners given the wrong way round still give a positive box.
-    ExpectRect(kelo::TransformBox(kIdentity, 5, 5, 1, 2), 1, 2, 4, 3);
+    ExpectRectIs(kelo::TransformBox(kIdentity, 5, 5, 1, 2), 1, 2, 4, 3);
 }
 
 TEST(RectMath, UnionGrowsAndReportsChange) {
@@ -69,7 +69,7 @@ TEST(RectMath, UnionGrowsAndReportsChange) {
     for (const Case& c : cases) {
         Rect a = c.a;
         EXPECT_EQ(kelo::UnionRect(a, c.b), c.changed);
-        ExpectRect(a, c.out.x, c.out.y, c.out.width, c.out.height);
+        ExpectRectIs(a, c.out.x, c.out.y, c.out.width, c.out.height);
     }
 }
 

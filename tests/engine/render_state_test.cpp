@@ -13,7 +13,7 @@ RenderState Translation(float x, float y) {
     return s;
 }
 
-void MapPoint(const float* m, float x, float y, float& ox, float& oy) {
+void MapThrough(const float* m, float x, float y, float& ox, float& oy) {
     ox = x * m[0] + y * m[3] + m[6];
     oy = x * m[1] + y * m[4] + m[7];
 }
@@ -57,7 +57,7 @@ TEST(RenderState, MatrixCompositionAppliesLeftOperandFirst) {
         float out[9];
         kelo::MultiplyMatrix3(out, c.a, c.b);
         float x, y;
-        MapPoint(out, c.px, c.py, x, y);
+        MapThrough(out, c.px, c.py, x, y);
         EXPECT_FLOAT_EQ(x, c.ex);
         EXPECT_FLOAT_EQ(y, c.ey);
         EXPECT_EQ(out[2], 0.0f);
@@ -109,7 +109,7 @@ TEST(RenderState, ConcatCombinesChildWithParent) {
     RenderState out;
     kelo::ConcatRenderState(&parent, own, out);
     float x, y;
-    MapPoint(out.matrix, 1, 1, x, y);
+    MapThrough(out.matrix, 1, 1, x, y);
     EXPECT_FLOAT_EQ(x, 108.0f);  // (1 + 3) * 2 + 100
     EXPECT_FLOAT_EQ(y, 205.0f);
     EXPECT_EQ(out.colour, 0x40FF8000u);

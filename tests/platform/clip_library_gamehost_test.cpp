@@ -19,7 +19,7 @@
 namespace {
 
 // Symbol ids follow the table order (Ball 1, Dot 2, art/Star 3, Beep 4, ...), as the script assumes.
-const char* kMovie = R"({
+const char* kClipLibraryMovie = R"({
  "header": {"frame_rate": 30, "background": "0x000000", "fit_mode": 1, "canvas": [0, 0, 160, 120]},
  "symbols": [
   {"type": "movieclip", "name": "Ball", "class": "BallClass", "timeline": {"layers": [
@@ -63,7 +63,7 @@ const char* kMovie = R"({
 })";
 
 // The movie the script adds at run time: a library of its own and four frames.
-const char* kSecondMovie = R"({
+const char* kClipLibrarySecondMovie = R"({
  "header": {"frame_rate": 30, "canvas": [0, 0, 40, 40]},
  "symbols": [
   {"type": "movieclip", "name": "Only", "timeline": {"layers": [{"name": "l", "keyframes": [{"duration": 1}]}]}},
@@ -73,7 +73,7 @@ const char* kSecondMovie = R"({
    {"type": "rectangle", "width": 20, "height": 20, "fill_color": "0xFFFF00FF"}]}]}]}]
 })";
 
-std::string Png(uint8_t r, uint8_t g, uint8_t b, int size = 4) {
+std::string ClipLibraryPng(uint8_t r, uint8_t g, uint8_t b, int size = 4) {
     std::vector<uint8_t> pixels;
     for (int i = 0; i < size * size; ++i) pixels.insert(pixels.end(), {r, g, b, 255});
     return kelo_test::EncodePng(size, size, pixels);
@@ -82,7 +82,7 @@ std::string Png(uint8_t r, uint8_t g, uint8_t b, int size = 4) {
 // Builds the second movie as second.kelo inside the bundle folder `game`.
 void AddSecondMovie(const kelo_test::TempDir& dir) {
     std::string error;
-    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "second", kSecondMovie, {}, &error)) << error;
+    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "second", kClipLibrarySecondMovie, {}, &error)) << error;
     dir.Write("game/second.kelo", kelo_test::ReadWholeFile(dir.Join("second/app.kelo")));
 }
 
@@ -103,13 +103,13 @@ TEST(ClipLibraryInGamehost, ScriptChecksPass) {
     std::map<std::string, std::string> files = {
         {"media/script/main.lua", lua},
         {"media/sound/beep.wav", kelo_test::ToneWave(22050, 2205, 440.0, 0.5)},
-        {"media/image/tiles.png", Png(255, 255, 255, 16)},
-        {"media/image/UP.PNG", Png(255, 255, 0)},
+        {"media/image/tiles.png", ClipLibraryPng(255, 255, 255, 16)},
+        {"media/image/UP.PNG", ClipLibraryPng(255, 255, 0)},
     };
     for (const char* name : {"dot", "dot2", "star", "a1", "a2", "ax1", "b1", "c1"})
-        files[std::string("media/image/") + name + ".png"] = Png(200, 100, 50);
+        files[std::string("media/image/") + name + ".png"] = ClipLibraryPng(200, 100, 50);
     std::string error;
-    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", kMovie, files, &error)) << error;
+    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", kClipLibraryMovie, files, &error)) << error;
     dir.Write("game/media/font/DejaVuSans.ttf",
               kelo_test::ReadWholeFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
     AddSecondMovie(dir);
@@ -144,7 +144,7 @@ TEST(ClipLibraryInGamehost, ScriptChecksPass) {
 }
 
 // The scene of the screenshot: every clip is made, moved, jumped or re-symbolled by the script.
-const char* kSceneMovie = R"({
+const char* kClipLibrarySceneMovie = R"({
  "header": {"frame_rate": 30, "background": "0x000000", "fit_mode": 1, "canvas": [0, 0, 160, 120]},
  "symbols": [
   {"type": "movieclip", "name": "Red", "timeline": {"layers": [{"name": "l", "keyframes": [{"duration": 1,
@@ -161,7 +161,7 @@ const char* kSceneMovie = R"({
  }]}]}]
 })";
 
-const char* kSceneScript = R"(
+const char* kClipLibrarySceneScript = R"(
 game:AddSymbol('Red', 'r'):SetPos(10, 10)
 local g = game:AddSymbol('Red', 'g')
 g:SetPos(50, 10)
@@ -177,7 +177,8 @@ game:AddSymbol('RedCopy', 'copy'):SetPos(110, 10)
 TEST(ClipLibraryInGamehost, ScriptBuiltSceneShowsWhereTheScriptPutIt) {
     kelo_test::TempDir dir;
     std::string error;
-    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", kSceneMovie, {{"media/script/main.lua", kSceneScript}}, &error))
+    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", kClipLibrarySceneMovie,
+                                          {{"media/script/main.lua", kClipLibrarySceneScript}}, &error))
         << error;
     AddSecondMovie(dir);
     const std::string shot = dir.Join("shot.png");
@@ -230,10 +231,9 @@ t:SetMapColor(4, 0, 0xFFFF0000)
 )";
     kelo_test::TempDir dir;
     std::string error;
-    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", kSceneMovie,
-                                          {{"media/script/main.lua", script},
-                                           {"media/image/tiles.png", Png(255, 255, 255, 16)}},
-                                          &error))
+    ASSERT_TRUE(kelo_test::MakeGameBundle(
+        dir, "game", kClipLibrarySceneMovie,
+        {{"media/script/main.lua", script}, {"media/image/tiles.png", ClipLibraryPng(255, 255, 255, 16)}}, &error))
         << error;
     const std::string shot = dir.Join("shot.png");
     const kelo_test::GameHostRun run = kelo_test::RunGameHost(

@@ -17,7 +17,7 @@
 
 namespace {
 
-const char* kMovie = R"({
+const char* kConformanceClipInputMovie = R"({
  "header": {"frame_rate": 30, "background": "0x000000", "fit_mode": 1, "canvas": [0, 0, 320, 240]},
  "symbols": [
   {"type": "movieclip", "name": "Box", "timeline": {"layers": [{"name": "l", "keyframes": [{"duration": 1,
@@ -83,7 +83,7 @@ class ClipInputConformance : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", kMovie, {}, &error)) << error;
+        ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", kConformanceClipInputMovie, {}, &error)) << error;
         context.resourceDir = dir.Join("game");
         ASSERT_TRUE(player.LoadMovie(dir.Join("game/app.kelo").c_str()));
         ASSERT_TRUE(player.Start());

@@ -11,14 +11,14 @@
 
 namespace {
 
-const char* kMovie = R"({
+const char* kConformanceClockMovie = R"({
  "header": {"frame_rate": 32, "background": "0x000000", "fit_mode": 1, "canvas": [0, 0, 320, 240]},
  "scenes": [{"layers": [{"name": "main", "keyframes": [{"duration": 1, "script":
    "if not loaded then loaded = true local f = loadfile('media/script/main.lua', tostring) if type(f) == 'function' then f() else trace('no main') end end"
  }]}]}]
 })";
 
-const char* kPrelude = R"(
+const char* kConformanceClockPrelude = R"(
 function onTick(G, k)
   print(string.format('> %s %g %g', k, getTime(), player:GetDeltaTime()))
   if tonumber(k) == zeroAt then player:SetNextDeltaTimeZero() end
@@ -42,8 +42,9 @@ TEST_P(ClockConformance, AdvancesDeliverQueuedCommands) {
     const ClockCase& c = GetParam();
     kelo_test::TempDir dir;
     std::string error;
-    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", kMovie,
-                                          {{"media/script/main.lua", std::string(kPrelude) + c.lua}}, &error))
+    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", kConformanceClockMovie,
+                                          {{"media/script/main.lua", std::string(kConformanceClockPrelude) + c.lua}},
+                                          &error))
         << error;
     std::string input = c.extraInput;
     for (int tick = 0; tick < c.frames; ++tick)

@@ -55,7 +55,7 @@ std::string Joined(const std::vector<std::string>& lines) {
 
 // The root plays a 3-frame span holding the clip "kid" and a 1-frame span; the kid loops over two 1-frame spans.
 // Every handler traces, and the kid's onUnload is still installed when the host quits.
-const char* kMovie = R"~({"header": {"frame_rate": 32, "canvas": [0, 0, 320, 240]},
+const char* kConformanceMovie = R"~({"header": {"frame_rate": 32, "canvas": [0, 0, 320, 240]},
   "symbols": [{"type": "movieclip", "name": "Kid", "timeline": {"layers": [{"keyframes": [
     {"duration": 1, "script": "trace('k0') function this:onEnterFrame() trace('ke') end function this:onUnload() trace('kunload') end function this:onEndScene() trace('kend') end"},
     {"duration": 1, "script": "trace('k1')"}]}]}}],
@@ -66,7 +66,7 @@ const char* kMovie = R"~({"header": {"frame_rate": 32, "canvas": [0, 0, 320, 240
 
 TEST(GameHostPlayback, FrameScriptsAndHandlersTraceInTreeOrder) {
     kelo_test::TempDir dir;
-    const HostRun run = RunMovie(dir, kMovie, 6, "0.03125");
+    const HostRun run = RunMovie(dir, kConformanceMovie, 6, "0.03125");
     // Quitting with the kid on stage runs its onUnload after the host is gone: the run must still end cleanly.
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Joined(run.lines),

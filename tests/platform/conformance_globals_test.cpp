@@ -19,7 +19,7 @@
 
 namespace {
 
-const char* kMovie = R"({
+const char* kConformanceGlobalsMovie = R"({
  "header": {"frame_rate": 32, "time_scale": 1.5, "background": "0x336699", "fit_mode": 1,
             "canvas": [0, 0, 320, 240]},
  "scenes": [{"layers": [{"name": "main", "keyframes": [{"duration": 1, "script":
@@ -36,7 +36,7 @@ struct Game {
               std::map<std::string, std::string> files = {}, const std::string& extraArgs = "") {
         files["media/script/main.lua"] = mainLua;
         std::string error;
-        if (!kelo_test::MakeGameBundle(dir, "game", kMovie, files, &error)) {
+        if (!kelo_test::MakeGameBundle(dir, "game", kConformanceGlobalsMovie, files, &error)) {
             ADD_FAILURE() << error;
             return false;
         }

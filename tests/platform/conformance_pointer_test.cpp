@@ -19,7 +19,7 @@
 
 namespace {
 
-std::string Movie(const std::string& innerExtra, const std::string& sideExtra) {
+std::string ConformancePointerMovie(const std::string& innerExtra, const std::string& sideExtra) {
     return R"({
  "header": {"frame_rate": 30, "background": "0x000000", "fit_mode": 1, "canvas": [0, 0, 320, 240]},
  "symbols": [
@@ -44,7 +44,7 @@ std::string Movie(const std::string& innerExtra, const std::string& sideExtra) {
 })";
 }
 
-const char* kPrelude = R"(
+const char* kConformancePointerPrelude = R"(
 answer = {}
 local function num(v) return string.format("%g", v) end
 local function reply(key, self)
@@ -96,8 +96,9 @@ TEST_P(PointerDispatch, HandlersRunInOrderAndStopWhenHandled) {
     const DispatchCase& c = GetParam();
     kelo_test::TempDir dir;
     std::string error;
-    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", Movie(c.innerExtra, c.sideExtra),
-                                          {{"media/script/main.lua", std::string(kPrelude) + c.lua}}, &error))
+    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", ConformancePointerMovie(c.innerExtra, c.sideExtra),
+                                          {{"media/script/main.lua", std::string(kConformancePointerPrelude) + c.lua}},
+                                          &error))
         << error;
     dir.Write("input.txt", c.input);
     const kelo_test::GameHostRun run =

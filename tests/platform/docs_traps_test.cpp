@@ -19,7 +19,7 @@
 
 namespace {
 
-const std::string kGuide = kelo_test::SourcePath("docs/traps.md");
+const std::string kDocsTrapsGuide = kelo_test::SourcePath("docs/traps.md");
 const std::string kDir = kelo_test::SourcePath("docs/traps/");
 
 // A pixel of the last frame and the colour the guide says it shows.
@@ -68,8 +68,8 @@ class DocsTraps : public ::testing::TestWithParam<Example> {};
 
 TEST_P(DocsTraps, TheGuidesScriptPrintsWhatTheGuideShows) {
     const Example& example = GetParam();
-    const std::string guide = kelo_test::ReadWholeFile(kGuide);
-    ASSERT_FALSE(guide.empty()) << "cannot read " << kGuide;
+    const std::string guide = kelo_test::ReadWholeFile(kDocsTrapsGuide);
+    ASSERT_FALSE(guide.empty()) << "cannot read " << kDocsTrapsGuide;
     const std::string movie = kelo_test::ReadWholeFile(kDir + "movie.json");
     const std::string script = kelo_test::ReadWholeFile(kDir + example.script);
     ASSERT_FALSE(movie.empty());

@@ -15,7 +15,7 @@
 namespace {
 
 // Saves a score as the docs show it and reads it back.
-const char kMovie[] = R"({
+const char kDocumentsFolderMovie[] = R"({
   "header": {"frame_rate": 30, "background": "0x000000", "fit_mode": 1, "canvas": [0, 0, 64, 48]},
   "scenes": [{"layers": [{"keyframes": [{"duration": 2,
     "script": "if not saved then saved = true local path = sys.getDocumentPath() .. '/scores.json' trace(tostring(json.writeFile({best = 12}, path))) trace(json.parseFile(path).best) end"
@@ -45,7 +45,7 @@ TEST_P(DocumentsFolder, IsMadeBeforeTheGameStartsOrTheRunStops) {
     const FolderCase& c = GetParam();
     kelo_test::TempDir dir;
     std::string error;
-    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", kMovie, {}, &error)) << error;
+    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", kDocumentsFolderMovie, {}, &error)) << error;
     if (!c.fileInTheWay.empty()) dir.Write(c.fileInTheWay, "not a folder");
     std::filesystem::create_directories(dir.Join("home"));  // a fresh home: nothing below it
     std::string args = "--headless --frames 2 --dt 0.0334 --size 64x48 ";

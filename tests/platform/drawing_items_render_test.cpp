@@ -13,7 +13,7 @@
 namespace {
 
 // Canvas = screen, so canvas units are screenshot pixels (y down).
-const char kMovie[] = R"({
+const char kDrawingItemsMovie[] = R"({
   "header": {"frame_rate": 30, "background": "0x000000", "fit_mode": 1, "canvas": [0, 0, 64, 48]},
   "scenes": [{"layers": [{"name": "main", "keyframes": [{"duration": 10,
     "script": "if not drawn then drawn = true local f = loadfile('media/script/draw.lua', tostring) f() end"}]}]}]
@@ -39,7 +39,8 @@ boxed:SetLineStyle(1, 0xFF00FFFF) boxed:Rectangle(8, 16) boxed:SetPos(26, 14)
 TEST(DrawingItemsRender, PenDrawingShowsWhereThePenPutIt) {
     kelo_test::TempDir dir;
     std::string error;
-    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", kMovie, {{"media/script/draw.lua", kDraw}}, &error)) << error;
+    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", kDrawingItemsMovie, {{"media/script/draw.lua", kDraw}}, &error))
+        << error;
     const struct {
         int x, y;
         uint32_t colour;

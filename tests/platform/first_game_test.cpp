@@ -14,7 +14,7 @@
 
 namespace {
 
-const char kGuide[] = "docs/first-game.md";
+const char kFirstGameGuide[] = "docs/first-game.md";
 const char kGameDir[] = "docs/first-game/";
 
 struct Rgb {
@@ -22,8 +22,8 @@ struct Rgb {
 };
 
 TEST(FirstGame, TheGuidesGameBuildsAndPlaysAsTheGuideSays) {
-    const std::string guide = kelo_test::ReadWholeFile(kelo_test::SourcePath(kGuide));
-    ASSERT_FALSE(guide.empty()) << "cannot read " << kelo_test::SourcePath(kGuide);
+    const std::string guide = kelo_test::ReadWholeFile(kelo_test::SourcePath(kFirstGameGuide));
+    ASSERT_FALSE(guide.empty()) << "cannot read " << kelo_test::SourcePath(kFirstGameGuide);
     const std::string gameDir = kelo_test::SourcePath(kGameDir);
     const std::string movie = kelo_test::ReadWholeFile(gameDir + "movie.json");
     const std::string main = kelo_test::ReadWholeFile(gameDir + "media/script/main.lua");

@@ -15,7 +15,7 @@ namespace {
 // Each frame traces the wall-clock seconds since the one before ended; the third runs the case's chunk, once the
 // host's first frames are behind: they set up drawing, a small text field included (the software renderer compiles
 // each new kind of draw once, which may take a second). The label loads the FreeType font text fields draw with.
-std::string Movie(const std::string& chunk) {
+std::string FrameBoundsMovie(const std::string& chunk) {
     return R"({
   "header": {"frame_rate": 30, "background": "0x000000", "fit_mode": 1, "canvas": [0, 0, 320, 240]},
   "symbols": [{"type": "font", "name": "Sans", "file": "font.ttf"}],
@@ -26,17 +26,17 @@ std::string Movie(const std::string& chunk) {
 })";
 }
 
-struct Case {
+struct FrameBoundsCase {
     const char* name;
     const char* chunk;
 };
 
-class FrameBounds : public ::testing::TestWithParam<Case> {};
+class FrameBounds : public ::testing::TestWithParam<FrameBoundsCase> {};
 
 TEST_P(FrameBounds, EveryFrameEndsWithinASecond) {
     kelo_test::TempDir dir;
     std::string error;
-    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", Movie(GetParam().chunk),
+    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", FrameBoundsMovie(GetParam().chunk),
                                           {{"media/font/font.ttf", kelo_test::ReadWholeFile(kelo::kTestFontPath)}},
                                           &error))
         << error;
@@ -62,10 +62,11 @@ TEST_P(FrameBounds, EveryFrameEndsWithinASecond) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FrameBounds,
-    ::testing::Values(Case{"HugePlaySpeed", "player:SetPlaySpeed(1e300)"},
-                      Case{"HugeTextField", "sys.addTextInput(0, 100, 2^20, 2^20, string.rep('x', 1000), false)"},
-                      Case{"HugeSecureTextField",
-                           "sys.addTextInput(-2^20, 2^20, 2^20, 2^20, string.rep('x', 1000), true)"}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    ::testing::Values(FrameBoundsCase{"HugePlaySpeed", "player:SetPlaySpeed(1e300)"},
+                      FrameBoundsCase{"HugeTextField",
+                                      "sys.addTextInput(0, 100, 2^20, 2^20, string.rep('x', 1000), false)"},
+                      FrameBoundsCase{"HugeSecureTextField",
+                                      "sys.addTextInput(-2^20, 2^20, 2^20, 2^20, string.rep('x', 1000), true)"}),
+    [](const ::testing::TestParamInfo<FrameBoundsCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

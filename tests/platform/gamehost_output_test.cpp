@@ -18,20 +18,6 @@
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty()) lines.push_back(line);
-    return lines;
-}
-
-size_t Count(const std::vector<std::string>& lines, const std::string& text) {
-    size_t n = 0;
-    for (const std::string& line : lines) n += line == text;
-    return n;
-}
-
 // One image symbol whose file is missing, shown on every frame; the script counts frames and, at frame 40, asks
 // for the image again by name (an explicit reload may try the file once more).
 const char* kMissingImageMovie = R"({
@@ -55,16 +41,17 @@ TEST(GameHostOutput, AMissingImageIsReportedOnceAndLookedForOnlyAgainWhenAskedTo
     EXPECT_EQ(quiet.lines, (std::vector<std::string>{"started", "reloaded"}));
     // 80 frames draw the image: one line, the problem, and no diagnostics; the reload meets it again, which is noted
     // once.
-    EXPECT_EQ(Lines(quiet.err), (std::vector<std::string>{
-                                    report, "gamehost: a problem repeated; each distinct line is printed only once"}))
+    EXPECT_EQ(
+        kelo_test::NonEmptyLines(quiet.err),
+        (std::vector<std::string>{report, "gamehost: a problem repeated; each distinct line is printed only once"}))
         << quiet.err;
 
     const kelo_test::GameHostRun verbose = kelo_test::RunGameHost(dir, "--verbose " + common);
     ASSERT_EQ(verbose.status, 0) << verbose.err;
-    const std::vector<std::string> err = Lines(verbose.err);
+    const std::vector<std::string> err = kelo_test::NonEmptyLines(verbose.err);
     // The file is looked for once while drawing, once more for the reload; the problem is still one line.
-    EXPECT_EQ(Count(err, attempt), 2u) << verbose.err;
-    EXPECT_EQ(Count(err, report), 1u) << verbose.err;
+    EXPECT_EQ(kelo_test::CountLines(err, attempt), 2u) << verbose.err;
+    EXPECT_EQ(kelo_test::CountLines(err, report), 1u) << verbose.err;
 }
 
 // Ever new problems (a file name with a counter) do not grow the host's memory: only the most recent distinct lines
@@ -82,7 +69,7 @@ TEST(GameHostOutput, OnlyTheMostRecentDistinctProblemsAreRemembered) {
         kelo_test::RunGameHost(dir, "--headless --frames 3 --dt 0.0334 --size 64x48 '" + dir.Join("game") + "'");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.lines, (std::vector<std::string>{"done"}));
-    const std::vector<std::string> err = Lines(run.err);
+    const std::vector<std::string> err = kelo_test::NonEmptyLines(run.err);
     const auto failed = [&](int i) {
         const std::string head = "json.writeFile:/nonexistent/kelo/" + std::to_string(i) + ".json: ";
         size_t n = 0;
@@ -91,11 +78,12 @@ TEST(GameHostOutput, OnlyTheMostRecentDistinctProblemsAreRemembered) {
     };
     EXPECT_EQ(failed(5000), 1u) << "a recent line is still remembered";
     EXPECT_EQ(failed(1), 2u) << "the first line was forgotten";
-    EXPECT_EQ(Count(err,
-                    "gamehost: more than 4096 distinct problems; the least recently seen are forgotten and "
-                    "printed again if they recur"),
-              1u);
-    EXPECT_EQ(Count(err, "gamehost: a problem repeated; each distinct line is printed only once"), 1u);
+    EXPECT_EQ(
+        kelo_test::CountLines(err,
+                              "gamehost: more than 4096 distinct problems; the least recently seen are forgotten and "
+                              "printed again if they recur"),
+        1u);
+    EXPECT_EQ(kelo_test::CountLines(err, "gamehost: a problem repeated; each distinct line is printed only once"), 1u);
     EXPECT_EQ(err.size(), 5000u + 3u);
 }
 

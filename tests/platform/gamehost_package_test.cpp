@@ -11,14 +11,14 @@
 
 namespace {
 
-struct PackCase {
+struct HostPackCase {
     const char* name;
     const char* packOptions;
 };
 
-void PrintTo(const PackCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const HostPackCase& c, std::ostream* os) { *os << c.name; }
 
-class GameHostPackage : public ::testing::TestWithParam<PackCase> {};
+class GameHostPackage : public ::testing::TestWithParam<HostPackCase> {};
 
 TEST_P(GameHostPackage, PackagedMainScriptRuns) {
     kelo_test::TempDir dir;
@@ -47,8 +47,10 @@ TEST_P(GameHostPackage, PackagedMainScriptRuns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, GameHostPackage,
-                         ::testing::Values(PackCase{"Deflated", ""}, PackCase{"Enciphered", "--encrypt '*'"},
-                                           PackCase{"EncipheredStored", "--encrypt '*' --store '*'"}),
-                         [](const ::testing::TestParamInfo<PackCase>& info) { return std::string(info.param.name); });
+                         ::testing::Values(HostPackCase{"Deflated", ""}, HostPackCase{"Enciphered", "--encrypt '*'"},
+                                           HostPackCase{"EncipheredStored", "--encrypt '*' --store '*'"}),
+                         [](const ::testing::TestParamInfo<HostPackCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -17,21 +17,9 @@
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty()) lines.push_back(line);
-    return lines;
-}
-
-size_t Count(const std::vector<std::string>& lines, const std::string& text) {
-    return size_t(std::count(lines.begin(), lines.end(), text));
-}
-
 // A label in the FreeType font of the symbol "Sans" (file `fontFile`), and a frame script that runs `script` once
 // and then lets the game play on for a few frames.
-std::string Movie(const std::string& fontFile, const std::string& script) {
+std::string GamehostReportsMovie(const std::string& fontFile, const std::string& script) {
     return R"({
   "header": {"frame_rate": 30, "background": "0x000000", "fit_mode": 1, "canvas": [0, 0, 64, 48]},
   "symbols": [{"type": "font", "name": "Sans", "file": ")" +
@@ -63,7 +51,7 @@ const char* kGoodScript =
     "local main = loadfile(sys.getResourcePath() .. '/media/script/main.lua', tostring) "
     "trace('good', tostring(beep ~= nil), tostring(sparks ~= nil), tostring(main()))";
 
-kelo_test::GameHostRun Play(const kelo_test::TempDir& dir, const std::string& flags) {
+kelo_test::GameHostRun GamehostReportsPlay(const kelo_test::TempDir& dir, const std::string& flags) {
     return kelo_test::RunGameHost(dir,
                                   flags + " --headless --frames 4 --dt 0.0334 --size 64x48 '" + dir.Join("game") + "'");
 }
@@ -71,19 +59,20 @@ kelo_test::GameHostRun Play(const kelo_test::TempDir& dir, const std::string& fl
 TEST(GameHostReports, AGoodGameWritesNothingAndItsLoadsOnlyWithVerbose) {
     kelo_test::TempDir dir;
     std::string error;
-    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", Movie("DejaVuSans.ttf", kGoodScript), GoodFiles(), &error))
+    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", GamehostReportsMovie("DejaVuSans.ttf", kGoodScript), GoodFiles(),
+                                          &error))
         << error;
-    const kelo_test::GameHostRun quiet = Play(dir, "");
+    const kelo_test::GameHostRun quiet = GamehostReportsPlay(dir, "");
     ASSERT_EQ(quiet.status, 0) << quiet.err;
     EXPECT_EQ(quiet.lines, std::vector<std::string>{"good:true:true:1"}) << quiet.out;
     EXPECT_EQ(quiet.err, "");
 
-    const kelo_test::GameHostRun verbose = Play(dir, "--verbose");
+    const kelo_test::GameHostRun verbose = GamehostReportsPlay(dir, "--verbose");
     ASSERT_EQ(verbose.status, 0) << verbose.err;
-    const std::vector<std::string> err = Lines(verbose.err);
+    const std::vector<std::string> err = kelo_test::NonEmptyLines(verbose.err);
     for (const char* line : {"LoadFont:media/font/DejaVuSans.ttf, 1 face(s)", "LoadEffect:media/sound/beep.wav",
                              "LoadJson:media/particle/sparks.json", "LoadParticle:media/particle/sparks.json"})
-        EXPECT_EQ(Count(err, line), 1u) << line << "\n" << verbose.err;
+        EXPECT_EQ(kelo_test::CountLines(err, line), 1u) << line << "\n" << verbose.err;
     // The bundle has no package: the loose files are played.
     EXPECT_EQ(std::count_if(err.begin(), err.end(),
                             [](const std::string& line) {
@@ -121,18 +110,20 @@ TEST_P(GameHostFailureReport, SaysWhatWentWrongOnce) {
     std::map<std::string, std::string> files = GoodFiles();
     for (const auto& file : f.files) files[file.first] = file.second;
     std::string error;
-    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", Movie(f.fontFile, f.script), files, &error)) << error;
+    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", GamehostReportsMovie(f.fontFile, f.script), files, &error))
+        << error;
 
-    const kelo_test::GameHostRun quiet = Play(dir, "");
+    const kelo_test::GameHostRun quiet = GamehostReportsPlay(dir, "");
     ASSERT_EQ(quiet.status, 0) << quiet.err;
     if (f.verbose) {
-        EXPECT_EQ(Count(Lines(quiet.err), f.lines[0]), 0u) << "a diagnostic, not a problem: " << quiet.err;
-        const kelo_test::GameHostRun verbose = Play(dir, "--verbose");
+        EXPECT_EQ(kelo_test::CountLines(kelo_test::NonEmptyLines(quiet.err), f.lines[0]), 0u)
+            << "a diagnostic, not a problem: " << quiet.err;
+        const kelo_test::GameHostRun verbose = GamehostReportsPlay(dir, "--verbose");
         ASSERT_EQ(verbose.status, 0) << verbose.err;
-        EXPECT_EQ(Count(Lines(verbose.err), f.lines[0]), 1u) << verbose.err;
+        EXPECT_EQ(kelo_test::CountLines(kelo_test::NonEmptyLines(verbose.err), f.lines[0]), 1u) << verbose.err;
     } else {
         // The problem alone, once, though the label is drawn on every frame.
-        EXPECT_TRUE(Matches(Lines(quiet.err), f.lines)) << quiet.err;
+        EXPECT_TRUE(Matches(kelo_test::NonEmptyLines(quiet.err), f.lines)) << quiet.err;
     }
 }
 
@@ -197,14 +188,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GameHostReports, NoSoundDeviceIsOneLine) {
     kelo_test::TempDir dir;
     std::string error;
-    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", Movie("DejaVuSans.ttf", kGoodScript), GoodFiles(), &error))
+    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", GamehostReportsMovie("DejaVuSans.ttf", kGoodScript), GoodFiles(),
+                                          &error))
         << error;
     const kelo_test::GameHostRun run =
         kelo_test::RunGameHost(dir, "--headless --frames 4 --dt 0.0334 --size 64x48 '" + dir.Join("game") + "'",
                                "ALSOFT_DRIVERS=alsa ALSA_CONFIG_PATH=/dev/null ");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.lines, std::vector<std::string>{"good:true:true:1"}) << run.out;
-    EXPECT_EQ(Lines(run.err),
+    EXPECT_EQ(kelo_test::NonEmptyLines(run.err),
               std::vector<std::string>{"gamehost: no sound device, so the game runs silent (ALSOFT_DRIVERS=null "
                                        "SDL_AUDIODRIVER=dummy choose the silent drivers without this line)"})
         << run.err;
@@ -220,15 +212,17 @@ TEST(GameHostReports, ScriptErrorsNameTheirFileAndRepeatsAreNotedOnce) {
     const std::string script = "enemy = loadfile(sys.getResourcePath() .. '/" + deep +
                                "enemy.lua', tostring)() function game:onEnterFrame() enemy.step() end";
     std::string error;
-    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", Movie("DejaVuSans.ttf", script), files, &error)) << error;
-    const kelo_test::GameHostRun run = Play(dir, "");
+    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", GamehostReportsMovie("DejaVuSans.ttf", script), files, &error))
+        << error;
+    const kelo_test::GameHostRun run = GamehostReportsPlay(dir, "");
     ASSERT_EQ(run.status, 0) << run.err;
-    const std::vector<std::string> err = Lines(run.err);
+    const std::vector<std::string> err = kelo_test::NonEmptyLines(run.err);
     ASSERT_FALSE(err.empty());
     EXPECT_NE(err[0].find("/enemy.lua:3: attempt to perform arithmetic on a nil value"), std::string::npos) << run.err;
     EXPECT_EQ(err[0].find("[string"), std::string::npos) << run.err;
-    EXPECT_EQ(Count(err, err[0]), 1u) << run.err;
-    EXPECT_EQ(Count(err, "gamehost: a problem repeated; each distinct line is printed only once"), 1u) << run.err;
+    EXPECT_EQ(kelo_test::CountLines(err, err[0]), 1u) << run.err;
+    EXPECT_EQ(kelo_test::CountLines(err, "gamehost: a problem repeated; each distinct line is printed only once"), 1u)
+        << run.err;
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ namespace {
 
 // The frame script runs `body` once; the body writes the file "looping" in the working directory (the bundle) just
 // before it starts to loop.
-std::string Movie(const std::string& body) {
+std::string GamehostStopMovie(const std::string& body) {
     return R"({
   "header": {"frame_rate": 30, "background": "0x000000", "fit_mode": 1, "canvas": [0, 0, 64, 48]},
   "scenes": [{"layers": [{"name": "main", "keyframes": [{"duration": 2, "script": "if not started then started = true function mark() io.open('looping', 'w'):close() end )" +
@@ -54,7 +54,7 @@ bool WaitFor(const std::function<bool()>& done, double seconds) {
 TEST_P(GameHostStop, SigtermEndsTheLoopAndTheHostShutsDownItself) {
     kelo_test::TempDir dir;
     std::string error;
-    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "loop", Movie(GetParam().body), {}, &error)) << error;
+    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "loop", GamehostStopMovie(GetParam().body), {}, &error)) << error;
     const std::string bundle = dir.Join("loop"), host = kelo_test::BinDir() + "/gamehost";
     const std::string err = dir.Join("err");
 

@@ -17,24 +17,15 @@
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        if (!line.empty()) lines.push_back(line);
-    return lines;
-}
-
 // A bundle of one 30 fps scene whose first frame loads media/script/main.lua.
-const char* kMovie = R"({
+const char* kGamehostMovie = R"({
   "header": {"frame_rate": 30, "background": "0x336699", "fit_mode": 1, "canvas": [0, 0, 320, 240]},
   "scenes": [{"layers": [{"name": "main", "keyframes": [{"duration": 2,
     "script": "if not loaded then loaded = true local f = loadfile('media/script/main.lua', tostring) if type(f) == 'function' then f() else trace('no main') end end"
   }]}]}]
 })";
 
-const char* kMainLua = R"(
+const char* kGamehostMainLua = R"(
 local frames = 0
 function game:onEnterFrame(dt) frames = frames + 1 trace("frame " .. frames) end
 local function at(x, y) return string.format("%d,%d", math.floor(x + 0.5), math.floor(y + 0.5)) end
@@ -55,11 +46,11 @@ trace("ready")
 
 // Builds the bundle with kelo-movie; false when the tool fails.
 bool MakeBundle(const kelo_test::TempDir& dir, const std::string& name, const std::string& movie) {
-    return kelo_test::MakeGameBundle(dir, name, movie, {{"media/script/main.lua", kMainLua}}, nullptr);
+    return kelo_test::MakeGameBundle(dir, name, movie, {{"media/script/main.lua", kGamehostMainLua}}, nullptr);
 }
 
 // Index of the first line equal to `line` at or after `from`; -1 when absent.
-long Find(const std::vector<std::string>& lines, const std::string& line, size_t from = 0) {
+long GamehostFind(const std::vector<std::string>& lines, const std::string& line, size_t from = 0) {
     for (size_t i = from; i < lines.size(); ++i)
         if (lines[i] == line) return long(i);
     return -1;
@@ -201,7 +192,7 @@ class GameHostRun : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(std::filesystem::exists(kelo_test::BinDir() + "/gamehost")) << kelo_test::BinDir();
-        ASSERT_TRUE(MakeBundle(dir, "game", kMovie));
+        ASSERT_TRUE(MakeBundle(dir, "game", kGamehostMovie));
     }
     kelo_test::TempDir dir;
 };
@@ -226,25 +217,25 @@ TEST_F(GameHostRun, ScriptedInputReachesTheHandlers) {
                                         "' --input '" + dir.Join("input.txt") + "' '" + dir.Join("game") + "'");
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> lines = run.lines;
-    ASSERT_GE(Find(lines, "ready"), 0) << run.out;
+    ASSERT_GE(GamehostFind(lines, "ready"), 0) << run.out;
     for (const char* expected : {"down 0 100,100", "move 0 120,110", "up 0 120,110", "wheel 0 50,60 2.0", "keydown 65",
                                  "keyup 65", "text 7 [hello world]", "bonus [5][][]", "asked"})
-        EXPECT_GE(Find(lines, expected), 0) << expected << "\n" << run.out;
+        EXPECT_GE(GamehostFind(lines, expected), 0) << expected << "\n" << run.out;
     // The script's vibration is a line on standard error only with --verbose.
     EXPECT_EQ(run.err.find("gamehost: vibrate"), std::string::npos) << run.err;
 
     // Ticks 0-8 advance; tick 9 queues a command and goes to the background, which delivers both at once, before
     // any further frame; ticks 9 and 10 do not advance; the foreground arrives with the advance of tick 11.
-    const long frame9 = Find(lines, "frame 9"), queued = Find(lines, "queued x"),
-               background = Find(lines, "background"), frame10 = Find(lines, "frame 10"),
-               foreground = Find(lines, "foreground");
+    const long frame9 = GamehostFind(lines, "frame 9"), queued = GamehostFind(lines, "queued x"),
+               background = GamehostFind(lines, "background"), frame10 = GamehostFind(lines, "frame 10"),
+               foreground = GamehostFind(lines, "foreground");
     ASSERT_TRUE(frame9 >= 0 && queued >= 0 && background >= 0 && frame10 >= 0 && foreground >= 0) << run.out;
     EXPECT_LT(frame9, queued);
     EXPECT_LT(queued, background);
     EXPECT_LT(background, frame10);
     EXPECT_LT(frame10, foreground);
-    EXPECT_EQ(Find(lines, "frame 13"), -1) << "background ticks must not advance\n" << run.out;
-    EXPECT_GE(Find(lines, "frame 12"), 0) << run.out;
+    EXPECT_EQ(GamehostFind(lines, "frame 13"), -1) << "background ticks must not advance\n" << run.out;
+    EXPECT_GE(GamehostFind(lines, "frame 12"), 0) << run.out;
 }
 
 TEST_F(GameHostRun, MalformedInputFailsWithItsLine) {
@@ -252,7 +243,7 @@ TEST_F(GameHostRun, MalformedInputFailsWithItsLine) {
     const kelo_test::GameHostRun run = kelo_test::RunGameHost(
         dir, "--headless --frames 2 --input '" + dir.Join("input.txt") + "' '" + dir.Join("game") + "'");
     EXPECT_NE(run.status, 0);
-    EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+    EXPECT_EQ(kelo_test::NonEmptyLines(run.err).size(), 1u) << run.err;
     EXPECT_NE(run.err.find("line 2"), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "");
 }
@@ -266,7 +257,7 @@ TEST_F(GameHostRun, BundlesWhoseMovieCannotLoadFailWithOneLine) {
         const kelo_test::GameHostRun run =
             kelo_test::RunGameHost(dir, "--headless --frames 3 '" + dir.Join(bundle) + "'");
         EXPECT_NE(run.status, 0) << bundle;
-        const std::vector<std::string> err = Lines(run.err);
+        const std::vector<std::string> err = kelo_test::NonEmptyLines(run.err);
         ASSERT_EQ(err.size(), 1u) << bundle << ":\n" << run.err;
         EXPECT_NE(err[0].find("movie"), std::string::npos) << err[0];
     }
@@ -295,11 +286,11 @@ TEST_F(GameHostRun, ScreenshotHoldsTheBackgroundColour) {
 }
 
 TEST_F(GameHostRun, FrameRateOfZeroNeitherDividesNorHangs) {
-    std::string movie = kMovie;
+    std::string movie = kGamehostMovie;
     movie.replace(movie.find("\"frame_rate\": 30"), 16, "\"frame_rate\": 0");
     ASSERT_TRUE(MakeBundle(dir, "still", movie));
     // Wall-clock pacing: a zero rate keeps the launch interval instead of waiting forever.
     const kelo_test::GameHostRun run = kelo_test::RunGameHost(dir, "--headless --frames 5 '" + dir.Join("still") + "'");
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_GE(Find(run.lines, "ready"), 0) << run.out;
+    EXPECT_GE(GamehostFind(run.lines, "ready"), 0) << run.out;
 }

@@ -33,7 +33,7 @@ struct Results {
     }
 };
 
-LoopbackHttpServer::Reply Answer(const kelo_test::RecordedRequest& request) {
+LoopbackHttpServer::Reply HttpClientAnswer(const kelo_test::RecordedRequest& request) {
     LoopbackHttpServer::Reply reply;
     if (request.path == "/hang") reply.hang = true;
     if (request.path == "/limit") reply.body.assign(1000, 'a');
@@ -56,7 +56,7 @@ HttpRequest Get(int port, const std::string& path) {
 }
 
 TEST(HttpClient, BodyLimitAndStatusesOfAnswers) {
-    LoopbackHttpServer server(Answer);
+    LoopbackHttpServer server(HttpClientAnswer);
     Results results;
     HttpClient client(30.0, 1000);
     struct Case {
@@ -81,7 +81,7 @@ TEST(HttpClient, BodyLimitAndStatusesOfAnswers) {
 }
 
 TEST(HttpClient, StopCancelsRequestsUnderWayWithoutCompletingThem) {
-    LoopbackHttpServer server(Answer);
+    LoopbackHttpServer server(HttpClientAnswer);
     Results results;
     auto client = std::make_unique<HttpClient>(30.0);
     for (int i = 0; i < 3; ++i) client->Start(Get(server.Port(), "/hang"), results.Sink());
@@ -97,7 +97,7 @@ TEST(HttpClient, StopCancelsRequestsUnderWayWithoutCompletingThem) {
 }
 
 TEST(HttpClient, TimeOutFromTheSetting) {
-    LoopbackHttpServer server(Answer);
+    LoopbackHttpServer server(HttpClientAnswer);
     Results results;
     HttpClient client(0.2);
     client.Start(Get(server.Port(), "/hang"), results.Sink());

@@ -20,7 +20,7 @@ using kelo_test::RecordedRequest;
 
 constexpr size_t kLimit = size_t(16) << 20;
 
-LoopbackHttpServer::Reply Answer(const RecordedRequest& request) {
+LoopbackHttpServer::Reply HttpAnswer(const RecordedRequest& request) {
     LoopbackHttpServer::Reply reply;
     if (request.path == "/hello") {
         reply.body = "hello body";
@@ -52,15 +52,15 @@ std::string Replace(std::string text, const std::string& from, const std::string
     return text;
 }
 
-const RecordedRequest* Find(const std::vector<RecordedRequest>& requests, const std::string& path,
-                            const std::string& body) {
+const RecordedRequest* HttpFind(const std::vector<RecordedRequest>& requests, const std::string& path,
+                                const std::string& body) {
     for (const RecordedRequest& r : requests)
         if (r.path == path && r.body == body) return &r;
     return nullptr;
 }
 
 TEST(HttpInGamehost, RepliesAndRequestsAsScriptsAskedForThem) {
-    LoopbackHttpServer server(Answer);
+    LoopbackHttpServer server(HttpAnswer);
     kelo_test::TempDir dir;
     std::string lua = kelo_test::ReadWholeFile(kelo_test::SourcePath("tests/platform/lua/http_in_gamehost.lua"));
     ASSERT_FALSE(lua.empty());
@@ -107,18 +107,18 @@ TEST(HttpInGamehost, RepliesAndRequestsAsScriptsAskedForThem) {
     EXPECT_EQ(paths, (std::vector<std::string>{"GET /big", "GET /bigstream", "GET /binary", "GET /exact", "GET /hello",
                                                "GET /missing", "POST /echo", "POST /echo"}));
 
-    const RecordedRequest* get = Find(requests, "/hello", "");
+    const RecordedRequest* get = HttpFind(requests, "/hello", "");
     ASSERT_NE(get, nullptr);
     EXPECT_EQ(get->Header("x-token"), std::vector<std::string>{"replaced"});
     EXPECT_EQ(get->Header("authorization"), std::vector<std::string>{"Bearer s3cr3t-key"});
     EXPECT_TRUE(get->Header("content-type").empty());
 
-    const RecordedRequest* post = Find(requests, "/echo", "{\"a\":1}");
+    const RecordedRequest* post = HttpFind(requests, "/echo", "{\"a\":1}");
     ASSERT_NE(post, nullptr);
     EXPECT_EQ(post->Header("content-type"), std::vector<std::string>{"application/json; charset=utf-8"});
     EXPECT_EQ(post->Header("content-length"), std::vector<std::string>{"7"});
 
-    const RecordedRequest* typed = Find(requests, "/echo", "k=v");
+    const RecordedRequest* typed = HttpFind(requests, "/echo", "k=v");
     ASSERT_NE(typed, nullptr);
     EXPECT_EQ(typed->Header("content-type"), std::vector<std::string>{"text/plain"});
     EXPECT_EQ(typed->Header("x-inject"), std::vector<std::string>{"ab"});
@@ -129,7 +129,7 @@ TEST(HttpInGamehost, RepliesAndRequestsAsScriptsAskedForThem) {
 }
 
 TEST(HttpInGamehost, TimeOutComesFromTheSetting) {
-    LoopbackHttpServer server(Answer);
+    LoopbackHttpServer server(HttpAnswer);
     kelo_test::TempDir dir;
     const std::string lua =
         "function onHPPTS(g, id, b, c) trace('> ' .. id .. ' [' .. b .. '] [' .. c .. ']') io.open('done', "
@@ -152,7 +152,7 @@ TEST(HttpInGamehost, TimeOutComesFromTheSetting) {
 }
 
 TEST(HttpInGamehost, ShutdownCancelsARequestStillWaitingForItsAnswer) {
-    LoopbackHttpServer server(Answer);
+    LoopbackHttpServer server(HttpAnswer);
     kelo_test::TempDir dir;
     const std::string lua =
         "function onHTTPS() trace('> reply') end function onHPPTS() trace('> failure') end\n"

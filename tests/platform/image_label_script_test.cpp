@@ -12,7 +12,7 @@
 
 namespace {
 
-const char* kMovie = R"({
+const char* kImageLabelScriptMovie = R"({
  "header": {"frame_rate": 30, "background": "0x000000", "fit_mode": 1, "canvas": [0, 0, 128, 64]},
  "symbols": [{"type": "font", "name": "Sans", "file": "DejaVuSans.ttf"}],
  "scenes": [{"layers": [{"name": "main", "keyframes": [{"duration": 3, "elements": [
@@ -26,7 +26,7 @@ const char* kMovie = R"({
  }]}]}]
 })";
 
-const char* kMain = R"(
+const char* kImageLabelScriptMain = R"(
 local this = ...
 local pl, img, lbl = this.pl, this.img, this.lbl
 trace('pl', pl:GetNumLines(), pl:GetLinePoint(0))
@@ -74,8 +74,9 @@ TEST(ImageLabelScriptTest, EveryMethodOnItemsTheMoviePlaces) {
     std::vector<uint8_t> pixels(6 * 5 * 4, 255);
     std::string error;
     ASSERT_TRUE(kelo_test::MakeGameBundle(
-        dir, "game", kMovie,
-        {{"media/script/main.lua", kMain}, {"media/image/a.png", kelo_test::EncodePng(6, 5, pixels)}}, &error))
+        dir, "game", kImageLabelScriptMovie,
+        {{"media/script/main.lua", kImageLabelScriptMain}, {"media/image/a.png", kelo_test::EncodePng(6, 5, pixels)}},
+        &error))
         << error;
     dir.Write("game/media/font/DejaVuSans.ttf",
               kelo_test::ReadWholeFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));

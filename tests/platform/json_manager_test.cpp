@@ -75,13 +75,13 @@ TEST_F(ResourceMgrTest, JsonFailures) {
     }
 }
 
-const char kPack[] =
+const char kJsonManagerPack[] =
     "{\"dict\":[{\"frames\":[{\"fileName\":\"t0\",\"frame\":[0,0,8,8],\"sourceColorRect\":[0,0,8,8],"
     "\"sourceSize\":[8,8]}],\"metadata\":{\"textureFileName\":\"tiles.png\",\"size\":[16,16]}}]}";
 
 TEST_F(ResourceMgrTest, TexturePackEntriesLoadOnUse) {
     TexturePackMgr mgr;
-    dir_.Write("tiles/a.json", kPack);
+    dir_.Write("tiles/a.json", kJsonManagerPack);
     TexturePackMgr::HandleType h = mgr.Acquire("tiles/a.json", 0);
     TexturePack* pack = mgr.Get(h);
     ASSERT_NE(pack, nullptr);
@@ -100,14 +100,14 @@ TEST_F(ResourceMgrTest, TexturePackWithoutAtlasNameIsReadAgainOnEveryUse) {
     ASSERT_NE(mgr.Get(h), nullptr);
     EXPECT_TRUE(mgr.Get(h)->records.empty());
     EXPECT_FALSE(mgr.IsLoaded(*mgr.GetEntry(h)));
-    dir_.Write("p.json", kPack);
+    dir_.Write("p.json", kJsonManagerPack);
     EXPECT_EQ(mgr.Get(h)->records.size(), 1u);
 }
 
 TEST_F(ResourceMgrTest, AcquiringAnotherPackReleasesTheOneItReplaces) {
     TexturePackMgr mgr;
-    dir_.Write("a.json", kPack);
-    dir_.Write("b.json", kPack);
+    dir_.Write("a.json", kJsonManagerPack);
+    dir_.Write("b.json", kJsonManagerPack);
     const struct {
         const char* what;
         const char* first;

@@ -14,7 +14,7 @@
 namespace {
 
 // The tool's exit status, run in the test's folder; -1 when it did not exit.
-int Tool(const kelo_test::TempDir& dir, const std::string& args) {
+int ImageTool(const kelo_test::TempDir& dir, const std::string& args) {
     const std::string tool = std::filesystem::absolute(kelo_test::BinDir() + "/kelo-image").string();
     const std::string command = "cd '" + dir.path() + "' && '" + tool + "' " + args + " > /dev/null 2>&1";
     const int status = std::system(command.c_str());
@@ -23,7 +23,7 @@ int Tool(const kelo_test::TempDir& dir, const std::string& args) {
 
 TEST(KeloImageTool, DrawsStraightRgbaWithColour1InTheTopLeftCell) {
     kelo_test::TempDir dir;
-    ASSERT_EQ(Tool(dir, "checker 8 4 2 0x80FF0000 0x0000FF out.png"), 0);
+    ASSERT_EQ(ImageTool(dir, "checker 8 4 2 0x80FF0000 0x0000FF out.png"), 0);
     int w = 0, h = 0, n = 0;
     unsigned char* p = stbi_load(dir.Join("out.png").c_str(), &w, &h, &n, 4);
     ASSERT_NE(p, nullptr);
@@ -57,7 +57,7 @@ TEST(KeloImageTool, RefusesBadArguments) {
         "spiral 4 4 out.png",
     };
     for (const char* args : cases) {
-        const int status = Tool(dir, args);
+        const int status = ImageTool(dir, args);
         EXPECT_TRUE(status == 1 || status == 2) << args << ": exit status " << status;
         EXPECT_FALSE(std::filesystem::exists(dir.Join("out.png"))) << args;
         EXPECT_FALSE(std::filesystem::exists(dir.Join("out.json"))) << args;

@@ -13,14 +13,14 @@
 
 namespace {
 
-std::string Tool() {
+std::string PackTool() {
     if (const char* dir = std::getenv("KELO_BIN_DIR")) return std::string(dir) + "/kelo-pack";
     return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "kelo-pack").string();
 }
 
 // Runs the tool with its output in `out`; returns the exit status.
-int RunTool(const std::string& args, const std::string& out) {
-    const int status = std::system((Tool() + " " + args + " > '" + out + "' 2>/dev/null").c_str());
+int RunPackTool(const std::string& args, const std::string& out) {
+    const int status = std::system((PackTool() + " " + args + " > '" + out + "' 2>/dev/null").c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -31,7 +31,7 @@ std::string Binary(size_t n) {
 }
 
 TEST(KeloPack, BuildListCatRoundTrip) {
-    ASSERT_TRUE(std::filesystem::exists(Tool())) << Tool();
+    ASSERT_TRUE(std::filesystem::exists(PackTool())) << PackTool();
     kelo_test::TempDir dir;
     const struct {
         const char* name;
@@ -50,9 +50,9 @@ TEST(KeloPack, BuildListCatRoundTrip) {
     };
     for (const auto& f : files) dir.Write(std::string("src/") + f.name, f.contents);
     const std::string pkg = dir.Join("bpk.dat"), out = dir.Join("out");
-    ASSERT_EQ(RunTool("build " + dir.Join("src") + " " + pkg + " --encrypt 'secret/*' --store '*.txt'", out), 0);
+    ASSERT_EQ(RunPackTool("build " + dir.Join("src") + " " + pkg + " --encrypt 'secret/*' --store '*.txt'", out), 0);
 
-    ASSERT_EQ(RunTool("list " + pkg, out), 0);
+    ASSERT_EQ(RunPackTool("list " + pkg, out), 0);
     const std::string listing = kelo_test::ReadWholeFile(out);
     for (const auto& f : files) {
         const size_t size = f.contents.size() + (f.enciphered ? 4 : 0);
@@ -69,7 +69,7 @@ TEST(KeloPack, BuildListCatRoundTrip) {
     ASSERT_TRUE(MountPackage(pkg.c_str(), 0));
     for (const auto& f : files) {
         const std::string expected = (f.enciphered ? "ENCR" : "") + f.contents;
-        ASSERT_EQ(RunTool("cat " + pkg + " " + f.name, out), 0) << f.name;
+        ASSERT_EQ(RunPackTool("cat " + pkg + " " + f.name, out), 0) << f.name;
         EXPECT_EQ(kelo_test::ReadWholeFile(out), expected) << f.name;
         uint32_t size = 0;
         void* bytes = ReadPackagedFile(f.name, &size);
@@ -81,7 +81,7 @@ TEST(KeloPack, BuildListCatRoundTrip) {
 
     // The same tree gives the same package.
     const std::string again = dir.Join("again.dat");
-    ASSERT_EQ(RunTool("build " + dir.Join("src") + " " + again + " --encrypt 'secret/*' --store '*.txt'", out), 0);
+    ASSERT_EQ(RunPackTool("build " + dir.Join("src") + " " + again + " --encrypt 'secret/*' --store '*.txt'", out), 0);
     EXPECT_EQ(kelo_test::ReadWholeFile(again), kelo_test::ReadWholeFile(pkg));
 }
 
@@ -104,7 +104,7 @@ TEST(KeloPack, FailuresExitNonZero) {
         {"list " + dir.Join("missing.dat"), 1},
         {"cat " + dir.Join("junk.dat") + " a.txt", 1},
     };
-    for (const auto& c : cases) EXPECT_EQ(RunTool(c.args, out), c.status) << c.args;
+    for (const auto& c : cases) EXPECT_EQ(RunPackTool(c.args, out), c.status) << c.args;
 }
 
 }  // namespace
@@ -115,7 +115,7 @@ TEST(KeloPack, WarnsWhenEncipheringWhatOnlyScriptsCanRead) {
     dir.Write("src/media/script/main.lua", "trace('x')");
     dir.Write("src/media/image/hero.png", "not really a png");
     const std::string err = dir.Join("err");
-    const std::string command = Tool() + " build " + dir.Join("src") + " " + dir.Join("bpk.dat") +
+    const std::string command = PackTool() + " build " + dir.Join("src") + " " + dir.Join("bpk.dat") +
                                 " --encrypt '*' > /dev/null 2> '" + err + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::string warnings = kelo_test::ReadWholeFile(err);

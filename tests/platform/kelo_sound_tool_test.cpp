@@ -15,7 +15,7 @@
 
 namespace {
 
-int Tool(const kelo_test::TempDir& dir, const std::string& args) {
+int SoundTool(const kelo_test::TempDir& dir, const std::string& args) {
     const std::string tool = std::filesystem::absolute(kelo_test::BinDir() + "/kelo-sound").string();
     const std::string command = "cd '" + dir.path() + "' && '" + tool + "' " + args + " > /dev/null 2>&1";
     const int status = std::system(command.c_str());
@@ -24,7 +24,7 @@ int Tool(const kelo_test::TempDir& dir, const std::string& args) {
 
 TEST(KeloSoundTool, WritesToneFilesOfTheirLength) {
     kelo_test::TempDir dir;
-    ASSERT_EQ(Tool(dir, "wav click.wav 22050 0.1 880 0.5"), 0);
+    ASSERT_EQ(SoundTool(dir, "wav click.wav 22050 0.1 880 0.5"), 0);
     const std::string wav = kelo_test::ReadWholeFile(dir.Join("click.wav"));
     WaveData wave;
     ASSERT_TRUE(CDLoadWaveData(wav.data(), wav.size(), &wave));
@@ -32,7 +32,7 @@ TEST(KeloSoundTool, WritesToneFilesOfTheirLength) {
     EXPECT_EQ(wave.frequency, 22050);
     EXPECT_EQ(wave.pcm.size(), 2205u * 2);
 
-    ASSERT_EQ(Tool(dir, "ogg theme.ogg 22050 0.5 440 0.3"), 0);
+    ASSERT_EQ(SoundTool(dir, "ogg theme.ogg 22050 0.5 440 0.3"), 0);
     const std::string ogg = kelo_test::ReadWholeFile(dir.Join("theme.ogg"));
     std::string error;
     std::unique_ptr<MusicDecoder> decoder = OpenMusicDecoder(std::vector<uint8_t>(ogg.begin(), ogg.end()), &error);
@@ -42,7 +42,7 @@ TEST(KeloSoundTool, WritesToneFilesOfTheirLength) {
     for (long n; (n = decoder->Read(piece.data(), 4096)) > 0;) total += n;
     EXPECT_EQ(total, 11025);
 
-    ASSERT_EQ(Tool(dir, "mp3 theme.mp3 22050 0.5 440 0.3"), 0);
+    ASSERT_EQ(SoundTool(dir, "mp3 theme.mp3 22050 0.5 440 0.3"), 0);
     const std::string mp3 = kelo_test::ReadWholeFile(dir.Join("theme.mp3"));
     decoder = OpenMusicDecoder(std::vector<uint8_t>(mp3.begin(), mp3.end()), &error);
     ASSERT_NE(decoder, nullptr) << error;
@@ -56,10 +56,10 @@ TEST(KeloSoundTool, RefusesBadArguments) {
     for (const char* args : {"", "flac x 22050 1 440 0.5", "mp3 x 96000 1 440 0.5", "wav x 22050 1 440",
                              "wav x 100 1 440 0.5", "wav x 22050 0 440 0.5", "wav x 22050 1 20000 0.5",
                              "wav x 22050 1 440 2", "wav x 22050.5 1 440 0.5", "wav x 22050 1 440 nan"}) {
-        EXPECT_EQ(Tool(dir, args), 1) << args;
+        EXPECT_EQ(SoundTool(dir, args), 1) << args;
         EXPECT_FALSE(std::filesystem::exists(dir.Join("x"))) << args;
     }
-    EXPECT_EQ(Tool(dir, "wav no/such/dir/x.wav 22050 1 440 0.5"), 2);
+    EXPECT_EQ(SoundTool(dir, "wav no/such/dir/x.wav 22050 1 440 0.5"), 2);
 }
 
 }  // namespace

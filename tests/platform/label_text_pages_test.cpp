@@ -57,8 +57,8 @@ const SceneLabel kScene[] = {
 };
 constexpr size_t kChanged = 7, kRemoved = 8;
 
-struct Label {
-    explicit Label(const SceneLabel& s) : scene(s) {
+struct LabelTextPagesLabel {
+    explicit LabelTextPagesLabel(const SceneLabel& s) : scene(s) {
         holder.element = NewElement(kTagLabel);
         ElementLabel& e = Element();
         e.width = s.w;
@@ -124,14 +124,14 @@ protected:
         TextureMgr mgr(64);
         mgr.SetTextRenderer(LabelRenderer::LoadTextEntry);
         mgr.SetTextPages(pages);
-        std::vector<std::unique_ptr<Label>> labels;
-        for (const SceneLabel& s : kScene) labels.emplace_back(new Label(s));
+        std::vector<std::unique_ptr<LabelTextPagesLabel>> labels;
+        for (const SceneLabel& s : kScene) labels.emplace_back(new LabelTextPagesLabel(s));
         labels[kChanged]->SetText("Changed!");
         frame.removed = PlaceOf(mgr, labels[kRemoved]->renderer);
         labels[kRemoved]->renderer.Reset();
         SceneLabel added = kScene[kRemoved];
         added.text = "New label";
-        labels[kRemoved].reset(new Label(added));
+        labels[kRemoved].reset(new LabelTextPagesLabel(added));
         frame.added = PlaceOf(mgr, labels[kRemoved]->renderer);
         frame.livePages = mgr.GetTextPages().LivePages();
 
@@ -269,9 +269,9 @@ TEST_P(LabelTextPagesTest, ChangingTextsOfManyLabelsKeepMergingIntoFewDraws) {
     TextureMgr mgr(64);
     mgr.SetTextRenderer(LabelRenderer::LoadTextEntry);
     constexpr int kLabels = 600;
-    std::vector<std::unique_ptr<Label>> labels;
+    std::vector<std::unique_ptr<LabelTextPagesLabel>> labels;
     const SceneLabel scene = {"", 0, 0, 200, 24, 16, 0xFFFFFFFFu, 0, 0, 0, 1};
-    for (int k = 0; k < kLabels; ++k) labels.emplace_back(new Label(scene));
+    for (int k = 0; k < kLabels; ++k) labels.emplace_back(new LabelTextPagesLabel(scene));
     for (const int frame : {8, 9, 10, 11, 99, 100, 101}) {
         char text[32];
         for (int k = 0; k < kLabels; ++k) {

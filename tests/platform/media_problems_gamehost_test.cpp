@@ -20,16 +20,9 @@
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty()) lines.push_back(line);
-    return lines;
-}
-
 // A frame script that runs `body` once, with `docs` the documents directory.
-std::string Movie(const std::string& body, const std::string& elements = "", const std::string& symbols = "") {
+std::string MediaProblemsMovie(const std::string& body, const std::string& elements = "",
+                               const std::string& symbols = "") {
     return R"({
   "header": {"frame_rate": 30, "background": "0x000000", "fit_mode": 1, "canvas": [0, 0, 64, 48]},
   "symbols": [)" +
@@ -43,7 +36,7 @@ std::string Movie(const std::string& body, const std::string& elements = "", con
 }
 
 // A label element of the frame, with `fields` added.
-std::string Label(const std::string& fields) {
+std::string MediaProblemsLabel(const std::string& fields) {
     return R"({"type": "label", "x": 0, "y": 0, "width": 60, "height": 30, "font_size": 12, "fill_color": "0xFFFFFFFF", )" +
            fields + "}";
 }
@@ -84,7 +77,7 @@ TEST_P(MediaProblems, OneLineNamesTheFault) {
         const size_t at = expected.find(token);
         if (at != std::string::npos) expected.replace(at, token.size(), token == "<game>" ? dir.Join("game") : docs);
     }
-    EXPECT_EQ(Lines(run.err), std::vector<std::string>{expected}) << run.err;
+    EXPECT_EQ(kelo_test::NonEmptyLines(run.err), std::vector<std::string>{expected}) << run.err;
 }
 
 const std::string kNotOgg(4000, 'x');
@@ -93,88 +86,90 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, MediaProblems,
     ::testing::Values(
         ProblemCase{"ImageThatIsADirectory",
-                    Movie("", R"({"type": "symbol", "symbol": "Pic", "x": 4, "y": 4})",
-                          R"({"type": "image", "name": "Pic", "file": "pic.png"})"),
+                    MediaProblemsMovie("", R"({"type": "symbol", "symbol": "Pic", "x": 4, "y": 4})",
+                                       R"({"type": "image", "name": "Pic", "file": "pic.png"})"),
                     {{"media/image/pic.png", "<dir>"}},
                     {},
                     "LoadFile:media/image/pic.png: is a directory",
                     {}},
         ProblemCase{"BrokenOggMusic",
-                    Movie("sys.playMusic('media/sound/theme.ogg', false) trace('played')"),
+                    MediaProblemsMovie("sys.playMusic('media/sound/theme.ogg', false) trace('played')"),
                     {{"media/sound/theme.ogg", kNotOgg}},
                     {},
                     "LoadMusic:media/sound/theme.ogg: not an Ogg Vorbis stream",
                     {"played"}},
         ProblemCase{"MusicThatIsADirectory",
-                    Movie("sys.playMusic('media/sound/theme.ogg', false) trace('played')"),
+                    MediaProblemsMovie("sys.playMusic('media/sound/theme.ogg', false) trace('played')"),
                     {{"media/sound/theme.ogg", "<dir>"}},
                     {},
                     "LoadMusic:media/sound/theme.ogg: is a directory",
                     {"played"}},
         ProblemCase{"DamagedPackage",
-                    Movie("trace('ran')"),
+                    MediaProblemsMovie("trace('ran')"),
                     {{"bpk.dat", std::string("\x01\x02\x03\x04\xff\xff\xff\x7f", 8) + std::string(100, 'z')}},
                     {},
                     "<game>/bpk.dat: not a resource package: its directory does not fit the file",
                     {"ran"}},
         ProblemCase{"PackageThatIsADirectory",
-                    Movie("trace('ran')"),
+                    MediaProblemsMovie("trace('ran')"),
                     {{"bpk.dat", "<dir>"}},
                     {},
                     "<game>/bpk.dat: is a directory",
                     {"ran"}},
         ProblemCase{"JsonSaveOverADirectory",
-                    Movie("trace(tostring(json.writeFile({a = 1}, docs .. '/save.json')))"),
+                    MediaProblemsMovie("trace(tostring(json.writeFile({a = 1}, docs .. '/save.json')))"),
                     {},
                     {"save.json"},
                     "json.writeFile:<docs>/save.json: is a directory",
                     {"false"}},
         ProblemCase{"JsonSaveIntoAMissingFolder",
-                    Movie("trace(tostring(json.writeFile({a = 1}, docs .. '/no/save.json')))"),
+                    MediaProblemsMovie("trace(tostring(json.writeFile({a = 1}, docs .. '/no/save.json')))"),
                     {},
                     {},
                     "json.writeFile:<docs>/no/save.json: folder not found",
                     {"false"}},
         ProblemCase{"JsonSaveOfANaN",
-                    Movie("trace(tostring(json.writeFile({a = 0/0}, docs .. '/save.json')))"),
+                    MediaProblemsMovie("trace(tostring(json.writeFile({a = 0/0}, docs .. '/save.json')))"),
                     {},
                     {},
                     "json.writeFile:<docs>/save.json: the table holds a value JSON cannot hold",
                     {"false"}},
         ProblemCase{"LabelWithAMissingBitmapFont",
-                    Movie("", Label(R"("font": "Title", "text": "Score")")),
+                    MediaProblemsMovie("", MediaProblemsLabel(R"("font": "Title", "text": "Score")")),
                     {},
                     {},
                     "ReadFont:media/font/Title.fnt: file not found",
                     {}},
         ProblemCase{"LabelWithABitmapFontThatCannotBeRead",
-                    Movie("", Label(R"("font": "Title", "text": "Score")")),
+                    MediaProblemsMovie("", MediaProblemsLabel(R"("font": "Title", "text": "Score")")),
                     {{"media/font/Title.fnt",
                       "info face=\"t\" outline=0\ncommon lineHeight=20 base=16 scaleW=64 scaleH=64 pages=1\n"
                       "kerning first=65 second=66\n"}},
                     {},
                     "ReadFont:media/font/Title.fnt: line 3 cannot be read: kerning first=65 second=66",
                     {}},
-        ProblemCase{"LabelWithMarkupThatIsNotWellFormed",
-                    Movie("", Label(R"("text": "<t>broken <b color=\"0xFFFF4040\">unclosed</t>")")),
-                    {},
-                    {},
-                    "Label markup cannot be read (Error reading end tag. at line 1, column 41): "
-                    "\"<t>broken <b color=\"0xFFFF4040\">unclosed</t>\"",
-                    {}},
-        ProblemCase{"XmlSaveOverADirectory",
-                    Movie("trace(tostring(package.preload.xml().writeFile({{xml = 'a'}}, docs .. '/save.xml')))"),
-                    {},
-                    {"save.xml"},
-                    "xml.writeFile:<docs>/save.xml: is a directory",
-                    {"false"}}),
+        ProblemCase{
+            "LabelWithMarkupThatIsNotWellFormed",
+            MediaProblemsMovie("", MediaProblemsLabel(R"("text": "<t>broken <b color=\"0xFFFF4040\">unclosed</t>")")),
+            {},
+            {},
+            "Label markup cannot be read (Error reading end tag. at line 1, column 41): "
+            "\"<t>broken <b color=\"0xFFFF4040\">unclosed</t>\"",
+            {}},
+        ProblemCase{
+            "XmlSaveOverADirectory",
+            MediaProblemsMovie("trace(tostring(package.preload.xml().writeFile({{xml = 'a'}}, docs .. '/save.xml')))"),
+            {},
+            {"save.xml"},
+            "xml.writeFile:<docs>/save.xml: is a directory",
+            {"false"}}),
     [](const ::testing::TestParamInfo<ProblemCase>& info) { return std::string(info.param.name); });
 
 // Allowed but most likely mistaken, so told only with --verbose, once each: loadfile of a file that is not there
 // (scripts get nil) and a clip symbol whose class names no global function (nothing is called).
 TEST(VerboseNotes, AMissingScriptFileAndAClassWithoutAFunctionAreToldOnceEach) {
     kelo_test::TempDir dir;
-    const std::string movie = Movie(
+    const std::string movie = MediaProblemsMovie(
         "for i = 1, 2 do trace(tostring(loadfile(sys.getResourcePath() .. '/media/script/mian.lua', tostring))) "
         "game:AddSymbol('Enemy', 'enemy' .. i) end function makeEnemy(o) trace('made') end",
         "",
@@ -191,7 +186,7 @@ TEST(VerboseNotes, AMissingScriptFileAndAClassWithoutAFunctionAreToldOnceEach) {
     const kelo_test::GameHostRun verbose = kelo_test::RunGameHost(dir, args + "--verbose '" + dir.Join("game") + "'");
     ASSERT_EQ(verbose.status, 0) << verbose.err;
     EXPECT_EQ(verbose.lines, traces);
-    const std::vector<std::string> lines = Lines(verbose.err);
+    const std::vector<std::string> lines = kelo_test::NonEmptyLines(verbose.err);
     EXPECT_EQ(kelo_test::LinesStartingWith(lines, "loadfile:"),
               std::vector<std::string>{"loadfile:" + dir.Join("game") + "/media/script/mian.lua: no such file"})
         << verbose.err;

@@ -61,7 +61,7 @@ TEST(MovieClipInGameHost, EveryMethodTakesGoodAndWrongArguments) {
 }
 
 // Canvas = screen (64 x 48), so canvas units are screenshot pixels, y down.
-const char kSceneMovie[] = R"({
+const char kMovieClipSceneMovie[] = R"({
   "header": {"frame_rate": 30, "background": "0x000000", "fit_mode": 1, "canvas": [0, 0, 64, 48]},
   "symbols": [
     {"type": "movieclip", "id": 1, "name": "Swatch", "timeline": {"layers": [{"keyframes": [
@@ -75,14 +75,14 @@ const char kSceneMovie[] = R"({
 })";
 
 // The second movie: one yellow square in its scene, from its own library.
-const char kSecondMovie[] = R"({
+const char kMovieClipSecondMovie[] = R"({
   "header": {"frame_rate": 30, "canvas": [0, 0, 8, 8]},
   "symbols": [{"type": "movieclip", "id": 1, "name": "Yellow", "timeline": {"layers": [{"keyframes": [
     {"duration": 1, "elements": [{"type": "rectangle", "width": 8, "height": 8, "fill_color": "0xFFFFFF00"}]}]}]}}],
   "scenes": [{"layers": [{"keyframes": [{"duration": 1, "elements": [{"type": "symbol", "symbol": "Yellow"}]}]}]}]
 })";
 
-const char kSceneScript[] = R"(
+const char kMovieClipSceneScript[] = R"(
 local a = game:AddSymbol('Swatch', 'a') a:SetPos(4, 4) a:GotoAndStop(1)
 local b = game:AddSymbol('Swatch', 'b') b:SetPos(20, 4) b:GotoAndStop('2')
 local c = game:AddSymbol('Swatch', 'c') c:SetPos(36, 4) c:ChangeSymbol('Blue')
@@ -105,11 +105,11 @@ void ExpectScene(const kelo_test::GameHostRun& run, const std::string& png);
 TEST(MovieClipInGameHost, ScriptBuiltSceneAppearsWhereTheScriptPutIt) {
     kelo_test::TempDir dir;
     std::string error;
-    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "second", kSecondMovie, {}, &error)) << error;
+    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "second", kMovieClipSecondMovie, {}, &error)) << error;
     const std::string second = kelo_test::ReadWholeFile(dir.Join("second/app.kelo"));
     ASSERT_FALSE(second.empty());
-    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", kSceneMovie,
-                                          {{"media/script/scene.lua", kSceneScript},
+    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", kMovieClipSceneMovie,
+                                          {{"media/script/scene.lua", kMovieClipSceneScript},
                                            {"media/movie/second.kelo", second},
                                            {"media/image/tiles.png", QuadrantPng()}},
                                           &error))

@@ -12,7 +12,7 @@
 
 namespace {
 
-std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+std::vector<uint8_t> MusicBytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
 // Every frame to the end, in pieces of an odd size.
 std::vector<int16_t> DecodeAll(MusicDecoder& decoder) {
@@ -29,7 +29,7 @@ TEST(MusicDecoder, OggVorbisHasItsExactDuration) {
     // 1.5 s of 440 Hz at 22.05 kHz.
     const std::string ogg = kelo_test::ToneOgg(22050, 33075, 440.0, 0.5);
     std::string error;
-    std::unique_ptr<MusicDecoder> decoder = OpenMusicDecoder(Bytes(ogg), &error);
+    std::unique_ptr<MusicDecoder> decoder = OpenMusicDecoder(MusicBytes(ogg), &error);
     ASSERT_NE(decoder, nullptr) << error;
     EXPECT_EQ(decoder->channels(), 1);
     EXPECT_EQ(decoder->rate(), 22050);
@@ -50,7 +50,7 @@ TEST(MusicDecoder, Mp3HasItsExactDurationThroughTheLameTag) {
     const std::string mp3 = kelo_test::ToneMp3(22050, 33075, 440.0, 0.5);
     ASSERT_FALSE(mp3.empty());
     std::string error;
-    std::unique_ptr<MusicDecoder> decoder = OpenMusicDecoder(Bytes(mp3), &error);
+    std::unique_ptr<MusicDecoder> decoder = OpenMusicDecoder(MusicBytes(mp3), &error);
     ASSERT_NE(decoder, nullptr) << error;
     EXPECT_EQ(decoder->channels(), 1);
     EXPECT_EQ(decoder->rate(), 22050);
@@ -66,7 +66,7 @@ TEST(MusicDecoder, Mp3HasItsExactDurationThroughTheLameTag) {
 TEST(MusicDecoder, WaveMusicIsSixteenBit) {
     const std::string file = kelo_test::WaveFile(2, 8, 8000, std::string("\x80\xFF\x00\x80", 4));
     std::string error;
-    std::unique_ptr<MusicDecoder> decoder = OpenMusicDecoder(Bytes(file), &error);
+    std::unique_ptr<MusicDecoder> decoder = OpenMusicDecoder(MusicBytes(file), &error);
     ASSERT_NE(decoder, nullptr) << error;
     EXPECT_EQ(decoder->channels(), 2);
     EXPECT_EQ(decoder->rate(), 8000);
@@ -88,7 +88,7 @@ TEST(MusicDecoder, RefusedBytes) {
     };
     for (const auto& c : cases) {
         std::string error;
-        EXPECT_EQ(OpenMusicDecoder(Bytes(c.bytes), &error), nullptr) << c.what;
+        EXPECT_EQ(OpenMusicDecoder(MusicBytes(c.bytes), &error), nullptr) << c.what;
         EXPECT_FALSE(error.empty()) << c.what;
     }
 }

@@ -16,7 +16,7 @@
 
 namespace {
 
-std::vector<uint8_t> B(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+std::vector<uint8_t> FileBytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
 TEST(MyFilePath, Resolution) {
     const std::string r = "/game/res";
@@ -65,8 +65,8 @@ protected:
         dir.Write("disk-only.txt", "only on disk");
         PackageWriter writer;
         std::string error;
-        ASSERT_TRUE(writer.Add("data/a.txt", B("from package"), true, &error));
-        ASSERT_TRUE(writer.Add("C:/dir/f.txt", B("drive entry"), false, &error));
+        ASSERT_TRUE(writer.Add("data/a.txt", FileBytes("from package"), true, &error));
+        ASSERT_TRUE(writer.Add("C:/dir/f.txt", FileBytes("drive entry"), false, &error));
         ASSERT_TRUE(writer.WriteFile(dir.Join("bpk.dat"), &error)) << error;
         ASSERT_TRUE(MountPackage(dir.Join("bpk.dat").c_str(), 0));
     }

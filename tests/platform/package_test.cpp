@@ -16,7 +16,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes B(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes PackageBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 struct Entry {
     std::string name;
@@ -27,7 +27,8 @@ struct Entry {
 Bytes BuildImage(const std::vector<Entry>& entries) {
     PackageWriter writer;
     std::string error;
-    for (const Entry& e : entries) EXPECT_TRUE(writer.Add(e.name, B(e.contents), e.compress, &error)) << error;
+    for (const Entry& e : entries)
+        EXPECT_TRUE(writer.Add(e.name, PackageBytes(e.contents), e.compress, &error)) << error;
     Bytes image;
     EXPECT_TRUE(writer.Build(&image, &error)) << error;
     return image;
@@ -267,13 +268,13 @@ TEST(PackageNames, OrderFoldsCaseAndSignsBytes) {
 TEST(PackageWriter, RefusesNamesTheReaderCannotFind) {
     PackageWriter writer;
     std::string error;
-    ASSERT_TRUE(writer.Add("dir/File.txt", B("1"), false, &error));
+    ASSERT_TRUE(writer.Add("dir/File.txt", PackageBytes("1"), false, &error));
     for (const std::string& name :
          {std::string(), std::string(80, 'x'), std::string("/abs"), std::string("a\\b"), std::string("DIR/file.TXT")}) {
-        EXPECT_FALSE(writer.Add(name, B("2"), false, &error)) << name;
+        EXPECT_FALSE(writer.Add(name, PackageBytes("2"), false, &error)) << name;
         EXPECT_FALSE(error.empty());
     }
-    EXPECT_TRUE(writer.Add(std::string(79, 'x'), B("3"), true, &error));
+    EXPECT_TRUE(writer.Add(std::string(79, 'x'), PackageBytes("3"), true, &error));
 }
 
 TEST(InflateFileRange, ResultCodes) {

@@ -19,7 +19,7 @@ namespace {
 
 // Images from the movie's library (one loose image, one frame of a texture pack), scripts in two folders, JSON and
 // XML data read by the scripts, and a keyframe script that starts it all through the resource directory.
-const char kMovie[] = R"({
+const char kPackagedGameMovie[] = R"({
   "header": {"frame_rate": 30, "background": "0x102030", "fit_mode": 1, "canvas": [0, 0, 128, 96]},
   "symbols": [
     {"type": "image", "name": "Tile", "file": "tile.png"},
@@ -34,7 +34,7 @@ const char kMovie[] = R"({
   }]}]}]
 })";
 
-const char kMain[] = R"(local R = sys.getResourcePath()
+const char kPackagedGameMain[] = R"(local R = sys.getResourcePath()
 local helpers = loadfile(R .. "/media/script/lib/helpers.lua", tostring)
 if type(helpers) ~= "function" then trace("game: no helpers") return end
 local h = helpers()
@@ -56,31 +56,32 @@ function M.sum(t) local s = 0 for _, v in ipairs(t) do s = s + v end return s en
 return M
 )";
 
-bool RunTool(const std::string& command) { return std::system((command + " > /dev/null").c_str()) == 0; }
+bool PackagedGameRunTool(const std::string& command) { return std::system((command + " > /dev/null").c_str()) == 0; }
 
-std::string Tool(const std::string& name) { return "'" + kelo_test::BinDir() + "/" + name + "'"; }
+std::string PackagedGameTool(const std::string& name) { return "'" + kelo_test::BinDir() + "/" + name + "'"; }
 
 // The loose game in dir/loose; returns false with a reason when a tool fails.
 bool MakeLooseGame(const kelo_test::TempDir& dir, std::string* error) {
-    if (!kelo_test::MakeGameBundle(dir, "loose", kMovie,
-                                   {{"media/script/main.lua", kMain},
-                                    {"media/script/lib/helpers.lua", kHelpers},
-                                    {"media/script/broken.lua", "return (\n"},
-                                    {"media/data/level.json", R"({"name": "caves", "waves": [3, 5, 8]})"},
-                                    {"media/data/items.xml",
-                                     "<items><item name=\"key\"/><item name=\"lamp\"/><item name=\"rope\"/></items>"},
-                                    {"media/imagepack/pack.xml",
-                                     "<packs><list fileName=\"atlas.json\" root=\"media/image/\"/></packs>"}},
-                                   error))
+    if (!kelo_test::MakeGameBundle(
+            dir, "loose", kPackagedGameMovie,
+            {{"media/script/main.lua", kPackagedGameMain},
+             {"media/script/lib/helpers.lua", kHelpers},
+             {"media/script/broken.lua", "return (\n"},
+             {"media/data/level.json", R"({"name": "caves", "waves": [3, 5, 8]})"},
+             {"media/data/items.xml", "<items><item name=\"key\"/><item name=\"lamp\"/><item name=\"rope\"/></items>"},
+             {"media/imagepack/pack.xml", "<packs><list fileName=\"atlas.json\" root=\"media/image/\"/></packs>"}},
+            error))
         return false;
     const std::string media = dir.Join("loose/media");
     fs::create_directories(dir.Join("frames"));
     fs::create_directories(media + "/image");
     const bool ok =
-        RunTool(Tool("kelo-image") + " checker 32 32 8 0xFFF0F0F0 0xFF3070D0 '" + media + "/image/tile.png'") &&
-        RunTool(Tool("kelo-image") + " disc 24 0xFFFF9020 '" + dir.Join("frames/disc.png") + "'") &&
-        RunTool(Tool("kelo-image") + " atlas '" + media + "/imagepack/atlas.png' '" + media +
-            "/imagepack/atlas.json' disc.png='" + dir.Join("frames/disc.png") + "'");
+        PackagedGameRunTool(PackagedGameTool("kelo-image") + " checker 32 32 8 0xFFF0F0F0 0xFF3070D0 '" + media +
+                            "/image/tile.png'") &&
+        PackagedGameRunTool(PackagedGameTool("kelo-image") + " disc 24 0xFFFF9020 '" + dir.Join("frames/disc.png") +
+                            "'") &&
+        PackagedGameRunTool(PackagedGameTool("kelo-image") + " atlas '" + media + "/imagepack/atlas.png' '" + media +
+                            "/imagepack/atlas.json' disc.png='" + dir.Join("frames/disc.png") + "'");
     if (!ok) *error = "kelo-image failed";
     return ok;
 }
@@ -92,7 +93,8 @@ bool MakePackagedGame(const kelo_test::TempDir& dir, const std::string& name, co
     fs::copy(dir.Join("loose/media"), source + "/media", fs::copy_options::recursive);
     fs::create_directories(dir.Join(name));
     fs::copy_file(dir.Join("loose/app.kelo"), dir.Join(name + "/app.kelo"));
-    return RunTool(Tool("kelo-pack") + " build '" + source + "' '" + dir.Join(name + "/bpk.dat") + "' " + packOptions);
+    return PackagedGameRunTool(PackagedGameTool("kelo-pack") + " build '" + source + "' '" +
+                               dir.Join(name + "/bpk.dat") + "' " + packOptions);
 }
 
 struct Played {
@@ -100,7 +102,7 @@ struct Played {
     std::string screenshot;
 };
 
-Played Play(const kelo_test::TempDir& dir, const std::string& name) {
+Played PackagedGamePlay(const kelo_test::TempDir& dir, const std::string& name) {
     Played played;
     const std::string shot = dir.Join(name + ".png");
     played.run = kelo_test::RunGameHost(dir, "--headless --frames 4 --dt 0.0333333 --size 128x96 --screenshot '" +
@@ -109,12 +111,12 @@ Played Play(const kelo_test::TempDir& dir, const std::string& name) {
     return played;
 }
 
-struct PackCase {
+struct PackagedCase {
     const char* name;
     const char* packOptions;
 };
 
-void PrintTo(const PackCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PackagedCase& c, std::ostream* os) { *os << c.name; }
 
 // The colour at (x, y) of a PNG as 0xRRGGBB, or -1 when it cannot be read.
 long PixelAt(const std::string& png, int x, int y) {
@@ -131,7 +133,7 @@ long PixelAt(const std::string& png, int x, int y) {
     return rgb;
 }
 
-class PackagedGame : public ::testing::TestWithParam<PackCase> {};
+class PackagedGame : public ::testing::TestWithParam<PackagedCase> {};
 
 TEST_P(PackagedGame, PlaysLikeTheLooseFiles) {
     kelo_test::TempDir dir;
@@ -139,8 +141,8 @@ TEST_P(PackagedGame, PlaysLikeTheLooseFiles) {
     ASSERT_TRUE(MakeLooseGame(dir, &error)) << error;
     ASSERT_TRUE(MakePackagedGame(dir, "packed", GetParam().packOptions));
 
-    const Played loose = Play(dir, "loose");
-    const Played packed = Play(dir, "packed");
+    const Played loose = PackagedGamePlay(dir, "loose");
+    const Played packed = PackagedGamePlay(dir, "packed");
     ASSERT_EQ(loose.run.status, 0) << loose.run.err;
     ASSERT_EQ(packed.run.status, 0) << packed.run.err;
     const std::vector<std::string> expected = {"game: level caves with 3 waves, total 16", "game: items key,lamp,rope",
@@ -154,9 +156,11 @@ TEST_P(PackagedGame, PlaysLikeTheLooseFiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, PackagedGame,
-                         ::testing::Values(PackCase{"Stored", "--store '*'"}, PackCase{"Deflated", ""},
-                                           PackCase{"EncipheredScripts", "--encrypt '*.lua'"}),
-                         [](const ::testing::TestParamInfo<PackCase>& info) { return std::string(info.param.name); });
+                         ::testing::Values(PackagedCase{"Stored", "--store '*'"}, PackagedCase{"Deflated", ""},
+                                           PackagedCase{"EncipheredScripts", "--encrypt '*.lua'"}),
+                         [](const ::testing::TestParamInfo<PackagedCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The demo as it is built, packed whole (its scripts enciphered) next to its movie, plays a second of pointer presses
 // with the same traces and the same last frame as its loose files.
@@ -171,8 +175,8 @@ TEST(PackagedGame, TheDemoPlaysFromOnePackage) {
     }
     fs::create_directories(dir.Join("packed"));
     fs::copy_file(demo + "/app.kelo", dir.Join("packed/app.kelo"));
-    ASSERT_TRUE(RunTool(Tool("kelo-pack") + " build '" + dir.Join("src") + "' '" + dir.Join("packed/bpk.dat") +
-                        "' --encrypt 'media/script/*'"));
+    ASSERT_TRUE(PackagedGameRunTool(PackagedGameTool("kelo-pack") + " build '" + dir.Join("src") + "' '" +
+                                    dir.Join("packed/bpk.dat") + "' --encrypt 'media/script/*'"));
     dir.Write("presses.txt", "5 down 1 300 300\n6 up 1 300 300\n20 down 1 500 200\n21 up 1 500 200\n");
     auto play = [&](const std::string& bundle, const std::string& shot) {
         Played played;
@@ -224,7 +228,8 @@ TEST(PackagedGameScripts, PackageHidesLooseScriptsAndNamesChunksShort) {
     // Packaged: the package holds packed.lua and broken.lua; loose.lua stays on disk next to it.
     dir.Write("src/media/script/packed.lua", "return 'from the package'");
     dir.Write("src/media/script/broken.lua", "return (\n");
-    ASSERT_TRUE(RunTool(Tool("kelo-pack") + " build '" + dir.Join("src") + "' '" + dir.Join("game/bpk.dat") + "'"));
+    ASSERT_TRUE(PackagedGameRunTool(PackagedGameTool("kelo-pack") + " build '" + dir.Join("src") + "' '" +
+                                    dir.Join("game/bpk.dat") + "'"));
     run = kelo_test::RunGameHost(dir, "--headless --frames 2 '" + dir.Join("game") + "'");
     ASSERT_EQ(run.status, 0) << run.err;
     probes = kelo_test::LinesStartingWith(run.lines, "probe: ");
@@ -248,7 +253,8 @@ TEST(PackagedGameScripts, EmptyPackageHidesLooseScripts) {
     ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", movie, {{"media/script/loose.lua", "return 1"}}, &error))
         << error;
     fs::create_directories(dir.Join("empty"));
-    ASSERT_TRUE(RunTool(Tool("kelo-pack") + " build '" + dir.Join("empty") + "' '" + dir.Join("game/bpk.dat") + "'"));
+    ASSERT_TRUE(PackagedGameRunTool(PackagedGameTool("kelo-pack") + " build '" + dir.Join("empty") + "' '" +
+                                    dir.Join("game/bpk.dat") + "'"));
     const kelo_test::GameHostRun run =
         kelo_test::RunGameHost(dir, "--headless --frames 2 '" + dir.Join("game") + "'");
     ASSERT_EQ(run.status, 0) << run.err;

@@ -12,7 +12,7 @@
 namespace {
 
 // One frame script runs every file in turn and traces its outcome.
-const char* kMovie = R"~({"header": {"frame_rate": 30, "canvas": [0, 0, 320, 240]},
+const char* kPhysicsMovie = R"~({"header": {"frame_rate": 30, "canvas": [0, 0, 320, 240]},
   "scenes": [{"layers": [{"keyframes": [{"duration": 1, "script":
     "for _, name in ipairs({'world', 'body', 'fixture', 'definitions', 'callbacks', 'contacts', 'landing'}) do local f, e = loadfile('media/script/physics_' .. name .. '.lua', tostring) local ok, err = pcall(f or error, e) trace('physics ' .. name .. ': ' .. (ok and 'ok' or tostring(err))) end"
   }]}]}]})~";
@@ -27,7 +27,7 @@ TEST(PhysicsInPlayer, LuaTestsPassAsFrameScripts) {
     }
     kelo_test::TempDir dir;
     std::string error;
-    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", kMovie, files, &error)) << error;
+    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", kPhysicsMovie, files, &error)) << error;
     kelo_test::GameHostRun run =
         kelo_test::RunGameHost(dir, "--headless --frames 1 --dt 0.0333333 '" + dir.Join("game") + "'");
     EXPECT_EQ(run.status, 0) << run.err;

@@ -12,7 +12,7 @@
 
 namespace {
 
-const char kMain[] = R"(
+const char kRewardedVideoMain[] = R"(
 local function show(kind, a, b, c) trace('> ' .. kind .. ' [' .. a .. '] [' .. b .. '] [' .. c .. ']') end
 function onAdCompleted(g, a, b, c) show('onAdCompleted', a, b, c) end
 function onAdSkipped(g, a, b, c) show('onAdSkipped', a, b, c) end
@@ -49,7 +49,7 @@ TEST_P(RewardedVideoInGamehost, OutcomeReachesTheScriptAndTheAnalytics) {
     const AdCase& c = GetParam();
     kelo_test::TempDir dir;
     std::string error;
-    ASSERT_TRUE(kelo_test::MakeScriptBundle(dir, kMain, &error)) << error;
+    ASSERT_TRUE(kelo_test::MakeScriptBundle(dir, kRewardedVideoMain, &error)) << error;
     const std::string env = c.env + " KELO_ANALYTICS_GAME_KEY=0123456789abcdef0123456789abcdef" +
                             " KELO_ANALYTICS_GAME_SECRET=fedcba9876543210fedcba9876543210fedcba98 ";
     // The video's callbacks come while "adstart" runs, so their events arrive on the next ticks.

@@ -16,7 +16,8 @@
 namespace {
 
 // One second of 8-bit mono at 8 kHz: long enough to be playing still when a test looks.
-const std::string kSecond = kelo_test::WaveFile(1, 8, 8000, kelo_test::TonePcm(8, 1, 8000, 8000, 440.0, 0.5));
+const std::string kSoundEngineSecond =
+    kelo_test::WaveFile(1, 8, 8000, kelo_test::TonePcm(8, 1, 8000, 8000, 440.0, 0.5));
 
 class SoundEngineTest : public ::testing::Test {
 protected:
@@ -48,9 +49,10 @@ TEST_F(SoundEngineTest, StartsWith32SourcesAnd64Buffers) {
 TEST_F(SoundEngineTest, The65thKeyGrowsTheTableAndFreedIdsAreReused) {
     CDSoundEngine* e = engine->soundEngine();
     for (int i = 0; i < 64; ++i)
-        ASSERT_TRUE(engine->preloadEffect("k" + std::to_string(i), kSecond.data(), kSecond.size()));
+        ASSERT_TRUE(
+            engine->preloadEffect("k" + std::to_string(i), kSoundEngineSecond.data(), kSoundEngineSecond.size()));
     EXPECT_EQ(e->bufferTotal(), 64);
-    ASSERT_TRUE(engine->preloadEffect("k64", kSecond.data(), kSecond.size()));
+    ASSERT_TRUE(engine->preloadEffect("k64", kSoundEngineSecond.data(), kSoundEngineSecond.size()));
     EXPECT_EQ(BufferId("k64"), 64);
     EXPECT_EQ(e->bufferTotal(), 80);
 
@@ -58,11 +60,11 @@ TEST_F(SoundEngineTest, The65thKeyGrowsTheTableAndFreedIdsAreReused) {
     engine->unloadEffect("k7");
     EXPECT_EQ(BufferId("k3"), -1);
     EXPECT_EQ(e->bufferState(3), kBufferEmpty);
-    ASSERT_TRUE(engine->preloadEffect("new", kSecond.data(), kSecond.size()));
+    ASSERT_TRUE(engine->preloadEffect("new", kSoundEngineSecond.data(), kSoundEngineSecond.size()));
     EXPECT_EQ(BufferId("new"), 7) << "the most recently freed id first";
-    ASSERT_TRUE(engine->preloadEffect("newer", kSecond.data(), kSecond.size()));
+    ASSERT_TRUE(engine->preloadEffect("newer", kSoundEngineSecond.data(), kSoundEngineSecond.size()));
     EXPECT_EQ(BufferId("newer"), 3);
-    ASSERT_TRUE(engine->preloadEffect("newest", kSecond.data(), kSecond.size()));
+    ASSERT_TRUE(engine->preloadEffect("newest", kSoundEngineSecond.data(), kSoundEngineSecond.size()));
     EXPECT_EQ(BufferId("newest"), 65);
 }
 
@@ -70,7 +72,7 @@ TEST_F(SoundEngineTest, LoadingPastTheTableGrowsInStepsOf16) {
     CDSoundEngine* e = engine->soundEngine();
     const WaveData wave = [] {
         WaveData w;
-        CDLoadWaveData(kSecond.data(), kSecond.size(), &w);
+        CDLoadWaveData(kSoundEngineSecond.data(), kSoundEngineSecond.size(), &w);
         return w;
     }();
     ASSERT_TRUE(e->loadBufferFromData(100, wave.pcm.data(), wave.format, int32_t(wave.pcm.size()), wave.frequency));
@@ -86,7 +88,7 @@ TEST_F(SoundEngineTest, PreloadingAKnownKeyDoesNotReload) {
     const int id = BufferId("a.wav");
     EXPECT_FLOAT_EQ(engine->soundEngine()->bufferDurationInSeconds(id), 1.0f);
     // Other bytes under the same key: the buffer stays as it was.
-    EXPECT_TRUE(engine->preloadEffect("a.wav", kSecond.data(), kSecond.size() / 2));
+    EXPECT_TRUE(engine->preloadEffect("a.wav", kSoundEngineSecond.data(), kSoundEngineSecond.size() / 2));
     EXPECT_EQ(BufferId("a.wav"), id);
     EXPECT_EQ(engine->soundEngine()->bufferSizeInBytes(id), 44100);
     EXPECT_EQ(engine->soundEngine()->bufferFrequencyInHertz(id), 22050);
@@ -124,18 +126,18 @@ TEST_F(SoundEngineTest, UndecodableAndMissingEffectsAreNotRemembered) {
     EXPECT_EQ(engine->playEffect("missing.wav"), kSoundNotPlayed);
     EXPECT_EQ(engine->bufferManager()->loadedCount(), 0u);
     // Each failure gave its id back: both tried id 0, and the next key gets it.
-    ASSERT_TRUE(engine->preloadEffect("good.wav", kSecond.data(), kSecond.size()));
+    ASSERT_TRUE(engine->preloadEffect("good.wav", kSoundEngineSecond.data(), kSoundEngineSecond.size()));
     EXPECT_EQ(BufferId("good.wav"), 0);
 }
 
 TEST_F(SoundEngineTest, EffectsLoadFromBundleFilesWithoutBytes) {
-    dir.Write("media/sound/tone.wav", kSecond);
+    dir.Write("media/sound/tone.wav", kSoundEngineSecond);
     EXPECT_TRUE(engine->preloadEffect("media/sound/tone.wav", nullptr, 0));
     EXPECT_FLOAT_EQ(engine->soundEngine()->bufferDurationInSeconds(BufferId("media/sound/tone.wav")), 1.0f);
 }
 
 TEST_F(SoundEngineTest, The33rdEffectStealsTheFirstSourceAndItsIdGoesDead) {
-    ASSERT_TRUE(engine->preloadEffect("tone", kSecond.data(), kSecond.size()));
+    ASSERT_TRUE(engine->preloadEffect("tone", kSoundEngineSecond.data(), kSoundEngineSecond.size()));
     std::vector<uint32_t> ids;
     for (int i = 0; i < 32; ++i) ids.push_back(engine->playEffect("tone", 1.0f, 0.0f, 1.0f, true));
     for (int i = 0; i < 32; ++i) {
@@ -156,7 +158,7 @@ TEST_F(SoundEngineTest, The33rdEffectStealsTheFirstSourceAndItsIdGoesDead) {
 
 TEST_F(SoundEngineTest, NonInterruptibleGroupsRefuseWhenFull) {
     CDSoundEngine* e = engine->soundEngine();
-    ASSERT_TRUE(engine->preloadEffect("tone", kSecond.data(), kSecond.size()));
+    ASSERT_TRUE(engine->preloadEffect("tone", kSoundEngineSecond.data(), kSoundEngineSecond.size()));
     const int id = BufferId("tone");
     e->defineSourceGroups({2, 30});
     e->setSourceGroupNonInterruptible(0, true);
@@ -170,7 +172,7 @@ TEST_F(SoundEngineTest, NonInterruptibleGroupsRefuseWhenFull) {
 }
 
 TEST_F(SoundEngineTest, EffectsThatCannotPlay) {
-    ASSERT_TRUE(engine->preloadEffect("tone", kSecond.data(), kSecond.size()));
+    ASSERT_TRUE(engine->preloadEffect("tone", kSoundEngineSecond.data(), kSoundEngineSecond.size()));
     EXPECT_EQ(engine->playEffect("unknown"), kSoundNotPlayed);
     engine->setEnabled(false);
     EXPECT_EQ(engine->playEffect("tone"), kSoundNotPlayed);
@@ -191,7 +193,7 @@ TEST_F(SoundEngineTest, MuteKeepsTheMasterGain) {
 }
 
 TEST_F(SoundEngineTest, UnloadingStopsTheSourcesPlayingTheBuffer) {
-    ASSERT_TRUE(engine->preloadEffect("tone", kSecond.data(), kSecond.size()));
+    ASSERT_TRUE(engine->preloadEffect("tone", kSoundEngineSecond.data(), kSoundEngineSecond.size()));
     const uint32_t id = engine->playEffect("tone", 1.0f, 0.0f, 1.0f, true);
     ASSERT_TRUE(engine->soundEngine()->isPlaying(id));
     engine->unloadEffect("tone");

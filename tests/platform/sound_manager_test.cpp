@@ -16,7 +16,7 @@
 
 namespace {
 
-const std::string kTone = kelo_test::ToneWave(22050, 22050, 440.0, 0.5);
+const std::string kSoundManagerTone = kelo_test::ToneWave(22050, 22050, 440.0, 0.5);
 
 TEST(SoundKind, Extensions) {
     const struct {
@@ -40,7 +40,7 @@ protected:
     void SetUp() override {
         kelo_test::UseNullAudioDriver();
         context.resourceDir = dir.path();
-        dir.Write("tone.wav", kTone);
+        dir.Write("tone.wav", kSoundManagerTone);
     }
     void TearDown() override {
         mgr.reset();
@@ -70,7 +70,7 @@ TEST_F(SoundManagerTest, NamesDifferingInCaseShareOneEffectEntry) {
 TEST_F(SoundManagerTest, BadEffectFilesFailToLoadAndAreTriedAgain) {
     const std::string bad = kelo_test::WaveFile(1, 24, 22050, std::string(30, '\0'));
     dir.Write("bad.wav", bad);
-    dir.Write("cut.wav", kTone.substr(0, kTone.size() / 2));
+    dir.Write("cut.wav", kSoundManagerTone.substr(0, kSoundManagerTone.size() / 2));
     // Reports are remembered for the process: a name of this test's own.
     const std::string absent = "never-there-" + std::filesystem::path(dir.path()).filename().string() + ".wav";
     for (const std::string& name :
@@ -86,7 +86,7 @@ TEST_F(SoundManagerTest, BadEffectFilesFailToLoadAndAreTriedAgain) {
     EXPECT_EQ(reports, 1);
     EXPECT_EQ(SimpleAudioEngine::sharedEngine()->bufferManager()->loadedCount(), 0u);
     // The file appears: the next use loads it.
-    dir.Write("missing.wav", kTone);
+    dir.Write("missing.wav", kSoundManagerTone);
     EXPECT_NE(Get(mgr->Acquire("missing.wav", 0)), nullptr);
 }
 
@@ -138,8 +138,8 @@ TEST_F(SoundManagerTest, UnloadingThroughTheContextForgetsTheEffectAndTheNextPla
     CMyContext host;
     host.SetResourcePath(dir.path());
     kelo::ScopedContext hostScope(&host);
-    dir.Write("media/sound/one.wav", kTone);
-    dir.Write("media/sound/two.wav", kTone);
+    dir.Write("media/sound/one.wav", kSoundManagerTone);
+    dir.Write("media/sound/two.wav", kSoundManagerTone);
     SoundMgr::HandleType one = mgr->Acquire("media/sound/one.wav", 0);
     SoundMgr::HandleType two = mgr->Acquire("media/sound/two.wav", 0);
     ASSERT_NE(Get(one), nullptr);
@@ -169,7 +169,7 @@ TEST_F(SoundManagerTest, PendingSoundsLoadWithinTheBudgetFromTheFirstIndex) {
     kelo::ScopedContext hostScope(&host);
     std::vector<SoundMgr::HandleType> handles;
     for (const char* name : {"p0.wav", "p1.wav", "p2.wav", "p3.wav"}) {
-        dir.Write(name, kTone);
+        dir.Write(name, kSoundManagerTone);
         handles.push_back(mgr->Acquire(name, 0));
     }
     const auto loaded = [&] {

@@ -22,7 +22,8 @@
 
 namespace {
 
-const std::string kSecond = kelo_test::WaveFile(1, 8, 8000, kelo_test::TonePcm(8, 1, 8000, 8000, 440.0, 0.5));
+const std::string kSoundSourceSecond =
+    kelo_test::WaveFile(1, 8, 8000, kelo_test::TonePcm(8, 1, 8000, 8000, 440.0, 0.5));
 const std::string kHalf = kelo_test::WaveFile(1, 16, 8000, kelo_test::TonePcm(16, 1, 8000, 4000, 440.0, 0.5));
 
 TEST(FloatInterpolator, Curves) {
@@ -55,7 +56,7 @@ protected:
         audio = SimpleAudioEngine::sharedEngine();
         engine = audio->soundEngine();
         ASSERT_TRUE(engine->functioning()) << "OpenAL's null device did not open";
-        ASSERT_TRUE(audio->preloadEffect("second", kSecond.data(), kSecond.size()));
+        ASSERT_TRUE(audio->preloadEffect("second", kSoundSourceSecond.data(), kSoundSourceSecond.size()));
         ASSERT_TRUE(audio->preloadEffect("half", kHalf.data(), kHalf.size()));
         second = audio->bufferManager()->bufferForFile("second", nullptr, 0, false);
         half = audio->bufferManager()->bufferForFile("half", nullptr, 0, false);
@@ -166,7 +167,7 @@ TEST_F(SoundSourceTest, ModifiersFadeTheirPropertyAndStopAtTheEndWhenAsked) {
 
 TEST_F(SoundSourceTest, AsynchronousLoadsFillTheirBuffersAndPostOnce) {
     dir.Write("a.wav", kHalf);
-    dir.Write("b.wav", kSecond);
+    dir.Write("b.wav", kSoundSourceSecond);
     dir.Write("bad.wav", "RIFF");
     int posted = 0;
     const int token = AddAudioObserver(kCDN_AsynchLoadComplete, [&posted] { ++posted; });
@@ -188,7 +189,7 @@ TEST_F(SoundSourceTest, AsynchronousLoadsFillTheirBuffersAndPostOnce) {
 }
 
 TEST_F(SoundSourceTest, AnEngineGoingWhileLoadingWaitsForTheLoader) {
-    for (int i = 0; i < 8; ++i) dir.Write("f" + std::to_string(i) + ".wav", kSecond);
+    for (int i = 0; i < 8; ++i) dir.Write("f" + std::to_string(i) + ".wav", kSoundSourceSecond);
     std::vector<CDBufferLoadRequest> requests;
     for (int i = 0; i < 8; ++i) requests.push_back({20 + i, "f" + std::to_string(i) + ".wav"});
     engine->loadBuffersAsynchronously(requests);

@@ -16,7 +16,7 @@ namespace {
 using kelo_test::TempDir;
 
 // Canvas = screen, so canvas units are screenshot pixels (y down).
-const char kMovie[] = R"({
+const char kSymbolImageMovie[] = R"({
   "header": {"frame_rate": 30, "background": "0x000000", "fit_mode": 1, "canvas": [0, 0, 64, 48]},
   "symbols": [
     {"type": "image", "name": "Quad", "file": "quad.png"},
@@ -32,23 +32,25 @@ const char kMovie[] = R"({
 
 const char kPackList[] = R"(<packs><list fileName="atlas.json" root="media/image/"/></packs>)";
 
-bool Tool(const std::string& args) {
+bool SymbolImageTool(const std::string& args) {
     return std::system((kelo_test::BinDir() + "/kelo-image " + args + " > /dev/null").c_str()) == 0;
 }
 
 TEST(SymbolImageRender, PlainImagesAndPackFramesDrawWhereTheMoviePutsThem) {
     TempDir dir;
     std::string error;
-    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", kMovie, {{"media/imagepack/pack.xml", kPackList}}, &error))
+    ASSERT_TRUE(
+        kelo_test::MakeGameBundle(dir, "game", kSymbolImageMovie, {{"media/imagepack/pack.xml", kPackList}}, &error))
         << error;
     const std::string game = dir.Join("game");
     std::filesystem::create_directories(game + "/media/image");
-    ASSERT_TRUE(Tool("quad 16 16 0xFF0000 0x00FF00 0x0000FF 0xFFFF00 '" + game + "/media/image/quad.png'"));
+    ASSERT_TRUE(SymbolImageTool("quad 16 16 0xFF0000 0x00FF00 0x0000FF 0xFFFF00 '" + game + "/media/image/quad.png'"));
     // The frame sits after another one in its atlas, so a wrong frame offset shows as the wrong colour.
-    ASSERT_TRUE(Tool("fill 10 10 0x00FFFF '" + dir.Join("pad.png") + "'"));
-    ASSERT_TRUE(Tool("fill 12 12 0xFF00FF '" + dir.Join("f.png") + "'"));
-    ASSERT_TRUE(Tool("atlas '" + game + "/media/imagepack/atlas.png' '" + game + "/media/imagepack/atlas.json' " +
-                     "pad.png='" + dir.Join("pad.png") + "' f.png='" + dir.Join("f.png") + "'"));
+    ASSERT_TRUE(SymbolImageTool("fill 10 10 0x00FFFF '" + dir.Join("pad.png") + "'"));
+    ASSERT_TRUE(SymbolImageTool("fill 12 12 0xFF00FF '" + dir.Join("f.png") + "'"));
+    ASSERT_TRUE(SymbolImageTool("atlas '" + game + "/media/imagepack/atlas.png' '" + game +
+                                "/media/imagepack/atlas.json' " + "pad.png='" + dir.Join("pad.png") + "' f.png='" +
+                                dir.Join("f.png") + "'"));
 
     const struct {
         int x, y;

@@ -18,11 +18,11 @@ namespace {
 using Handle = TextureMgr::HandleType;
 
 // An 8 x 8 frame at (16, 0) of a 32 x 16 atlas, trimmed out of a 10 x 12 image.
-const char kPack[] =
+const char kSymbolImagePack[] =
     "{\"dict\":[{\"frames\":[{\"fileName\":\"star.png\",\"frame\":[16,0,8,8],\"sourceColorRect\":[1,2,8,8],"
     "\"sourceSize\":[10,12]}],\"metadata\":{\"textureFileName\":\"atlas.png\",\"size\":[32,16]}}]}";
 
-std::string Png(int w, int h) {
+std::string SymbolImagePng(int w, int h) {
     return kelo_test::EncodePng(w, h, std::vector<uint8_t>(size_t(w) * size_t(h) * 4, 200));
 }
 
@@ -126,10 +126,10 @@ protected:
         kelo::GlApiTest::SetUp();
         if (IsSkipped()) return;
         platform_.resourceDir = dir_.path();
-        dir_.Write("media/image/hero.png", Png(3, 5));
-        dir_.Write("other/plain.png", Png(7, 2));
-        dir_.Write("media/imagepack/atlas.png", Png(32, 16));
-        dir_.Write("media/imagepack/stars.json", kPack);
+        dir_.Write("media/image/hero.png", SymbolImagePng(3, 5));
+        dir_.Write("other/plain.png", SymbolImagePng(7, 2));
+        dir_.Write("media/imagepack/atlas.png", SymbolImagePng(32, 16));
+        dir_.Write("media/imagepack/stars.json", kSymbolImagePack);
         mgr_.reset(new TextureMgr());
         ASSERT_EQ(mgr_->BuildPack("media/imagepack/stars.json", "media/image/"), 1);
     }

@@ -22,12 +22,12 @@
 
 namespace {
 
-using Handle = SoundMgr::HandleType;
+using SymbolSoundHandle = SoundMgr::HandleType;
 
-const std::string kTone = kelo_test::ToneWave(22050, 22050, 440.0, 0.5);
+const std::string kSymbolSoundTone = kelo_test::ToneWave(22050, 22050, 440.0, 0.5);
 const std::string kMusic = kelo_test::ToneWave(22050, 44100, 220.0, 0.5);
 
-kelo::SoundParams Params(uint32_t loop, float volume) {
+kelo::SoundParams SymbolSoundParams(uint32_t loop, float volume) {
     kelo::SoundParams p{};
     p.length = sizeof p;
     p.loop = loop;
@@ -40,7 +40,7 @@ protected:
     void SetUp() override {
         kelo_test::UseNullAudioDriver();
         host.SetResourcePath(dir.path());
-        dir.Write("media/sound/tone.wav", kTone);
+        dir.Write("media/sound/tone.wav", kSymbolSoundTone);
         dir.Write("media/sound/song.wav.ogg", kMusic);  // WAV bytes under a music name: decoders go by content
     }
     void TearDown() override {
@@ -75,7 +75,7 @@ TEST_F(SymbolSoundTest, FileNamesBecomeSoundNames) {
     for (const auto& c : cases) {
         CSymbolSound symbol;
         EXPECT_TRUE(symbol.LoadFile(c.name.c_str(), c.prefixed)) << c.what;
-        SoundMgr::Entry* entry = mgr->GetEntry(Handle(symbol.SoundHandle()));
+        SoundMgr::Entry* entry = mgr->GetEntry(SymbolSoundHandle(symbol.SoundHandle()));
         if (c.entry.empty()) {
             EXPECT_EQ(entry, nullptr) << c.what;
             continue;
@@ -87,7 +87,7 @@ TEST_F(SymbolSoundTest, FileNamesBecomeSoundNames) {
     // Loading another name gives the old handle back.
     CSymbolSound symbol;
     symbol.LoadFile("tone.wav", 1);
-    const Handle first(symbol.SoundHandle());
+    const SymbolSoundHandle first(symbol.SoundHandle());
     symbol.LoadFile("other.wav", 1);
     EXPECT_EQ(mgr->GetEntry(first), nullptr);
 }
@@ -97,9 +97,9 @@ TEST_F(SymbolSoundTest, EffectsFollowTheEnableMask) {
     symbol.LoadFile("tone.wav", 1);
     EXPECT_TRUE(symbol.Acquire());
     EXPECT_EQ(symbol.GetType(), uint32_t(kelo::kSymbolSound));
-    EXPECT_EQ(symbol.Play(Params(1, 0.5f), 0x0), 0);
-    EXPECT_EQ(symbol.Play(Params(1, 0.5f), 0x2), 0);
-    const int32_t id = symbol.Play(Params(1, 0.5f), 0x1);
+    EXPECT_EQ(symbol.Play(SymbolSoundParams(1, 0.5f), 0x0), 0);
+    EXPECT_EQ(symbol.Play(SymbolSoundParams(1, 0.5f), 0x2), 0);
+    const int32_t id = symbol.Play(SymbolSoundParams(1, 0.5f), 0x1);
     EXPECT_EQ(id, int32_t(1u | 1u << 16));
     EXPECT_TRUE(Effects()->isPlaying(uint32_t(id)));
     symbol.Stop(id);
@@ -108,17 +108,17 @@ TEST_F(SymbolSoundTest, EffectsFollowTheEnableMask) {
     // Invalidate drops the effect (the engine forgets it); the next play decodes it again.
     symbol.Invalidate();
     EXPECT_EQ(SimpleAudioEngine::sharedEngine()->bufferManager()->loadedCount(), 0u);
-    EXPECT_NE(symbol.Play(Params(0, 1.0f), 0x1), 0);
+    EXPECT_NE(symbol.Play(SymbolSoundParams(0, 1.0f), 0x1), 0);
     EXPECT_EQ(SimpleAudioEngine::sharedEngine()->bufferManager()->loadedCount(), 1u);
 }
 
 TEST_F(SymbolSoundTest, MusicReturnsOneAndStartsOnlyWithTheMusicBit) {
     CSymbolSound symbol;
     symbol.LoadFile("song.wav.ogg", 1);
-    EXPECT_EQ(symbol.Play(Params(1, 1.0f), 0x1), 1);
+    EXPECT_EQ(symbol.Play(SymbolSoundParams(1, 1.0f), 0x1), 1);
     EXPECT_FALSE(MusicPlaying());
     EXPECT_EQ(host.RememberedMusicPath(), "media/sound/song.wav.ogg") << "remembered as the music to play";
-    EXPECT_EQ(symbol.Play(Params(1, 1.0f), 0x3), 1);
+    EXPECT_EQ(symbol.Play(SymbolSoundParams(1, 1.0f), 0x3), 1);
     EXPECT_TRUE(MusicPlaying());
     symbol.Stop(1);
     EXPECT_FALSE(MusicPlaying());
@@ -127,7 +127,7 @@ TEST_F(SymbolSoundTest, MusicReturnsOneAndStartsOnlyWithTheMusicBit) {
 TEST_F(SymbolSoundTest, SymbolsWithoutASound) {
     CSymbolSound none;  // handle 0
     EXPECT_FALSE(none.Acquire());
-    EXPECT_EQ(none.Play(Params(0, 1.0f), 0x3), 0);
+    EXPECT_EQ(none.Play(SymbolSoundParams(0, 1.0f), 0x3), 0);
     none.Stop(5);
     none.Invalidate();
     kelo::Rect bounds = none.GetBounds();
@@ -137,9 +137,9 @@ TEST_F(SymbolSoundTest, SymbolsWithoutASound) {
     missing.LoadFile("missing.wav", 1);
     other.LoadFile("notes.txt", 1);
     EXPECT_FALSE(missing.Acquire());
-    EXPECT_EQ(missing.Play(Params(0, 1.0f), 0x1), 0);
+    EXPECT_EQ(missing.Play(SymbolSoundParams(0, 1.0f), 0x1), 0);
     EXPECT_FALSE(other.Acquire());
-    EXPECT_EQ(other.Play(Params(0, 1.0f), 0x3), 0);
+    EXPECT_EQ(other.Play(SymbolSoundParams(0, 1.0f), 0x3), 0);
 }
 
 TEST_F(SymbolSoundTest, ContextPlaysTheRememberedMusicWhenTheBitComes) {

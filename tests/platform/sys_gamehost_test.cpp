@@ -12,7 +12,7 @@
 
 namespace {
 
-const char* kMovie = R"({
+const char* kSysMovie = R"({
  "header": {"frame_rate": 32, "background": "0x336699", "fit_mode": 1, "canvas": [0, 0, 320, 240]},
  "scenes": [{"layers": [{"name": "main", "keyframes": [{"duration": 1, "script":
    "if not loaded then loaded = true local f = loadfile('media/script/main.lua', sys.tosysstring) if type(f) == 'function' then f() else trace('no main') end end"
@@ -25,7 +25,7 @@ TEST(SysInGamehost, HostAnswersTextFieldsResourcesAndLookups) {
     ASSERT_FALSE(lua.empty());
     std::string error;
     ASSERT_TRUE(kelo_test::MakeGameBundle(
-        dir, "game", kMovie, {{"media/script/main.lua", lua}, {"media/data/level.json", "{\"level\": 1}"}}, &error))
+        dir, "game", kSysMovie, {{"media/script/main.lua", lua}, {"media/data/level.json", "{\"level\": 1}"}}, &error))
         << error;
     dir.Write("input.txt",
               "1 down 1 10 10\n"

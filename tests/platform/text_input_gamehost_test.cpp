@@ -13,14 +13,14 @@
 
 namespace {
 
-const char* kMovie = R"({
+const char* kTextInputMovie = R"({
   "header": {"frame_rate": 30, "background": "0x336699", "fit_mode": 1, "canvas": [0, 0, 320, 240]},
   "scenes": [{"layers": [{"name": "main", "keyframes": [{"duration": 2,
     "script": "if not loaded then loaded = true local f = loadfile('media/script/main.lua', tostring) if type(f) == 'function' then f() else trace('no main') end end"
   }]}]}]
 })";
 
-const char* kMainLua = R"(
+const char* kTextInputMainLua = R"(
 function onInputText(G, id, text) trace("text " .. id .. " [" .. text .. "]") end
 local function open(y, text, secure)
   local id = sys.addTextInput(20, y, 200, 40, text, secure)
@@ -48,7 +48,9 @@ bool White(const std::string& png, int x, int y, uint32_t* rgb) {
 TEST(TextInputInGamehost, TypedTextArrivesThroughOnInputText) {
     kelo_test::TempDir dir;
     std::string error;
-    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", kMovie, {{"media/script/main.lua", kMainLua}}, &error)) << error;
+    ASSERT_TRUE(
+        kelo_test::MakeGameBundle(dir, "game", kTextInputMovie, {{"media/script/main.lua", kTextInputMainLua}}, &error))
+        << error;
     dir.Write("input.txt",
               "1 command onOpenFirst\n"
               "3 text 1 there\n"     // typed into field 1 in place of "hi ", then return
@@ -85,7 +87,9 @@ TEST(TextInputInGamehost, TypedTextArrivesThroughOnInputText) {
 TEST(TextInputInGamehost, TheViewMovesUpOverTheKeyboardWhileAFieldIsEdited) {
     kelo_test::TempDir dir;
     std::string error;
-    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", kMovie, {{"media/script/main.lua", kMainLua}}, &error)) << error;
+    ASSERT_TRUE(
+        kelo_test::MakeGameBundle(dir, "game", kTextInputMovie, {{"media/script/main.lua", kTextInputMainLua}}, &error))
+        << error;
     // A 240-pixel screen at scale 1 with a 100-point keyboard: its top at 140. The field's top is 60 up from the
     // bottom, so it spans window rows 180-220 and with the margin ends at 230: the view moves up 90 pixels.
     dir.Write("input.txt",

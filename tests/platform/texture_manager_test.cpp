@@ -20,7 +20,8 @@ using kelo::ScopedContext;
 using kelo::TestContext;
 using Handle = TextureMgr::HandleType;
 
-TextureParams Params(uint32_t kind, float w = 0, float h = 0, int16_t font = 0, int16_t align = 0, float outline = 0) {
+TextureParams TextureManagerParams(uint32_t kind, float w = 0, float h = 0, int16_t font = 0, int16_t align = 0,
+                                   float outline = 0) {
     TextureParams p;
     p.kind = kind, p.width = w, p.height = h, p.fontSize = font, p.alignment = align, p.outlineWidth = outline;
     return p;
@@ -69,19 +70,24 @@ TEST_F(TextureMgrTest, NamesAndParameterBlocksAsKeys) {
         const char* b;
         bool same;
     } cases[] = {
-        {"image names ignore case", Params(kTextureImage), "UI/Button.PNG", Params(kTextureImage), "ui/button.png",
-         true},
-        {"blank names ignore case", Params(kTextureBlank, 4, 4), "Buf", Params(kTextureBlank, 4, 4), "BUF", true},
-        {"text names compare exactly", Params(kTextureText, 100, 20, 12), "Hello", Params(kTextureText, 100, 20, 12),
-         "hello", false},
-        {"same text shares", Params(kTextureText, 100, 20, 12), "Hello", Params(kTextureText, 100, 20, 12), "Hello",
-         true},
-        {"kind differs", Params(kTextureImage), "a.png", Params(kTextureBlank), "a.png", false},
-        {"width differs", Params(kTextureBlank, 4, 4), "b", Params(kTextureBlank, 5, 4), "b", false},
-        {"font size differs", Params(kTextureText, 1, 1, 12), "t", Params(kTextureText, 1, 1, 13), "t", false},
-        {"alignment differs", Params(kTextureText, 1, 1, 12, 1), "t", Params(kTextureText, 1, 1, 12, 2), "t", false},
-        {"outline differs", Params(kTextureText, 1, 1, 12, 1, 0), "t", Params(kTextureText, 1, 1, 12, 1, 1.5f), "t",
+        {"image names ignore case", TextureManagerParams(kTextureImage), "UI/Button.PNG",
+         TextureManagerParams(kTextureImage), "ui/button.png", true},
+        {"blank names ignore case", TextureManagerParams(kTextureBlank, 4, 4), "Buf",
+         TextureManagerParams(kTextureBlank, 4, 4), "BUF", true},
+        {"text names compare exactly", TextureManagerParams(kTextureText, 100, 20, 12), "Hello",
+         TextureManagerParams(kTextureText, 100, 20, 12), "hello", false},
+        {"same text shares", TextureManagerParams(kTextureText, 100, 20, 12), "Hello",
+         TextureManagerParams(kTextureText, 100, 20, 12), "Hello", true},
+        {"kind differs", TextureManagerParams(kTextureImage), "a.png", TextureManagerParams(kTextureBlank), "a.png",
          false},
+        {"width differs", TextureManagerParams(kTextureBlank, 4, 4), "b", TextureManagerParams(kTextureBlank, 5, 4),
+         "b", false},
+        {"font size differs", TextureManagerParams(kTextureText, 1, 1, 12), "t",
+         TextureManagerParams(kTextureText, 1, 1, 13), "t", false},
+        {"alignment differs", TextureManagerParams(kTextureText, 1, 1, 12, 1), "t",
+         TextureManagerParams(kTextureText, 1, 1, 12, 2), "t", false},
+        {"outline differs", TextureManagerParams(kTextureText, 1, 1, 12, 1, 0), "t",
+         TextureManagerParams(kTextureText, 1, 1, 12, 1, 1.5f), "t", false},
     };
     for (const auto& c : cases) {
         TextureMgr mgr;
@@ -94,7 +100,7 @@ TEST_F(TextureMgrTest, NamesAndParameterBlocksAsKeys) {
 
 TEST_F(TextureMgrTest, NoGlContextLoadsNothingAndTriesAgainLater) {
     dir_.Write("a.png", kelo_test::EncodePng(1, 1, {1, 2, 3, 255}));
-    Handle h = mgr_.Acquire("a.png", Params(kTextureImage));
+    Handle h = mgr_.Acquire("a.png", TextureManagerParams(kTextureImage));
     EXPECT_EQ(mgr_.GetTexture(h), nullptr);
     EXPECT_FALSE(mgr_.IsLoaded(*mgr_.GetEntry(h)));
     std::vector<uint8_t> out(4);
@@ -287,7 +293,7 @@ TEST_P(TextureMgrGlTest, ImageFileLoadsPremultipliedIntoPowerOfTwoTexture) {
         std::string name;
     } cases[] = {{"relative", "ui/img.png"}, {"already under the resource directory", dir_.Join("ui/img.png")}};
     for (const auto& c : cases) {
-        Handle h = mgr_->Acquire(c.name.c_str(), Params(kTextureImage));
+        Handle h = mgr_->Acquire(c.name.c_str(), TextureManagerParams(kTextureImage));
         TextureRecord* record = mgr_->GetTexture(h);
         ASSERT_NE(record, nullptr) << c.what;
         ASSERT_NE(record->texture, nullptr) << c.what;
@@ -316,7 +322,7 @@ TEST_P(TextureMgrGlTest, MissingOrBadImageLeavesNoTexture) {
     dir_.Write("bad.png", "not a png at all");
     dir_.Write("huge.bmp", kelo_test::BmpHeaderOnly(100000, 100000, 0));
     for (const char* name : {"missing.png", "bad.png", "huge.bmp"}) {
-        Handle h = mgr_->Acquire(name, Params(kTextureImage));
+        Handle h = mgr_->Acquire(name, TextureManagerParams(kTextureImage));
         TextureRecord* record = mgr_->GetTexture(h);
         EXPECT_TRUE(record == nullptr || record->texture == nullptr) << name;
     }
@@ -327,7 +333,7 @@ TEST_P(TextureMgrGlTest, ReadPixelsReturnsWhatSetPixelDataGave) {
     for (const auto& c : cases) {
         std::vector<uint8_t> pixels(size_t(c.w) * c.h * 4);
         for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 7 + i / 251);
-        Handle h = mgr_->Acquire("buffer", Params(kTextureBlank, float(c.w), float(c.h)));
+        Handle h = mgr_->Acquire("buffer", TextureManagerParams(kTextureBlank, float(c.w), float(c.h)));
         TextureMgr::Entry& entry = *mgr_->GetEntry(h);
         TextureRecord* record = mgr_->GetTexture(h);
         ASSERT_NE(record, nullptr);
@@ -357,7 +363,7 @@ TEST_P(TextureMgrGlTest, FrameFollowsItsAtlasThroughUnloadAndRemovePack) {
     dir_.Write("packs/atlas.png", kelo_test::EncodePng(16, 16, atlas));
     dir_.Write("packs/a.json", PackJson({FrameJson("f.png", "[8,0,8,8]")}));
     ASSERT_EQ(mgr_->BuildPack("packs/a.json", "ui/"), 1);
-    Handle frame = mgr_->Acquire("ui/f.png", Params(kTextureImage));
+    Handle frame = mgr_->Acquire("ui/f.png", TextureManagerParams(kTextureImage));
     TextureRecord* record = mgr_->GetTexture(frame);
     ASSERT_NE(record, nullptr);
     ASSERT_NE(record->texture, nullptr);
@@ -385,7 +391,7 @@ TEST_P(TextureMgrGlTest, FrameFollowsItsAtlasThroughUnloadAndRemovePack) {
 }
 
 TEST_P(TextureMgrGlTest, TextTexturesNeedARenderer) {
-    Handle h = mgr_->Acquire("Hello", Params(kTextureText, 64, 16, 12));
+    Handle h = mgr_->Acquire("Hello", TextureManagerParams(kTextureText, 64, 16, 12));
     TextureRecord* record = mgr_->GetTexture(h);
     ASSERT_NE(record, nullptr);  // attached, not rasterised
     EXPECT_EQ(record->texture, nullptr);

@@ -19,7 +19,7 @@ namespace {
 
 // Walker shows its child clip "kid" for two frames, then a Spinner "late"; Holder shows a Kid "hkid". The main
 // timeline places a Spinner "spin" and runs media/script/main.lua once.
-const char kMovie[] = R"({
+const char kTreeReentryMovie[] = R"({
   "header": {"frame_rate": 30, "background": "0x203040", "fit_mode": 1, "canvas": [0, 0, 320, 240]},
   "symbols": [
     {"type": "movieclip", "name": "Spinner", "timeline": {"layers": [{"keyframes": [
@@ -43,7 +43,7 @@ const char kMovie[] = R"({
 
 // Helpers every script gets: names(clip) lists the names of a clip's children in drawing order, and
 // later(n, f) runs f in the root's n-th onEnterFrame from now (1: the step the script runs in).
-const char kPrelude[] = R"(
+const char kTreeReentryPrelude[] = R"(
 local function names(clip)
   local list = {}
   for _, child in ipairs(clip:GetShapeList()) do list[#list + 1] = child:GetName() or "?" end
@@ -57,29 +57,29 @@ local function later(n, f)
 end
 )";
 
-struct Case {
+struct TreeReentryCase {
     const char* name;
     const char* script;  // main.lua after the prelude
     const char* input;   // gamehost --input lines, or ""
     std::vector<std::string> lines;
 };
 
-void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const TreeReentryCase& c, std::ostream* out) { *out << c.name; }
 
-class TreeReentry : public ::testing::TestWithParam<Case> {};
+class TreeReentry : public ::testing::TestWithParam<TreeReentryCase> {};
 
 TEST_P(TreeReentry, ScriptsSeeTheirEventsInOrderAndTheTreeStaysWhole) {
-    const Case& c = GetParam();
+    const TreeReentryCase& c = GetParam();
     kelo_test::TempDir dir;
     const std::string cases = kelo_test::ReadWholeFile(kelo_test::SourcePath("tests/platform/lua/hostile_arguments.lua"));
     ASSERT_FALSE(cases.empty());
     const std::map<std::string, std::string> files = {
-        {"media/script/main.lua", std::string(kPrelude) + c.script},
+        {"media/script/main.lua", std::string(kTreeReentryPrelude) + c.script},
         {"media/script/hostile_arguments.lua", cases},
         {"media/font/DejaVuSans.ttf", kelo_test::ReadWholeFile(kelo::kTestFontPath)},
     };
     std::string error;
-    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", kMovie, files, &error)) << error;
+    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", kTreeReentryMovie, files, &error)) << error;
     std::string args = "--headless --frames 8 --dt 0.0334 --size 320x240 ";
     if (*c.input) args += "--input '" + dir.Write("input.txt", c.input) + "' ";
     const kelo_test::GameHostRun run = kelo_test::RunGameHost(dir, args + "'" + dir.Join("game") + "'");
@@ -113,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // AddChild sends the item Leave first; its onUnload clears the old owner, which removes the item. A removed
         // item is not attached again: AddChild gives nil, and the item's old object stays dead.
-        Case{"AddChildWhoseUnloadClearsTheOldOwner", R"(
+        TreeReentryCase{"AddChildWhoseUnloadClearsTheOldOwner",
+                        R"(
 local holder = game:CreateEmptyMovieClip("holder")
 local item = holder:CreateEmptyMovieClip("item")
 function item:onUnload() trace("unload item") holder:Clear() end
@@ -125,11 +126,12 @@ later(2, function()
   trace("holder answers " .. select("#", holder:GetName()))
 end)
 )",
-             "",
-             {"unload item", "AddChild gave nil", "holder keeps 0", "item answers 0", "holder answers 1"}},
+                        "",
+                        {"unload item", "AddChild gave nil", "holder keeps 0", "item answers 0", "holder answers 1"}},
         // In sprite mode Clear leaves and deletes every child at once, in order; the first one's onUnload clears
         // the same clip again. Each child leaves once, in order, and the clip stays, empty.
-        Case{"ClearInSpriteModeWhoseChildClearsAgain", R"(
+        TreeReentryCase{"ClearInSpriteModeWhoseChildClearsAgain",
+                        R"(
 local box = game:CreateEmptyMovieClip("box")
 box:SetSpriteMode(true)
 local first = box:CreateEmptyMovieClip("first")
@@ -140,11 +142,13 @@ box:Clear()
 trace("box keeps " .. #box:GetShapeList())
 later(2, function() trace("box answers " .. select("#", box:GetName()) .. " [" .. names(box) .. "]") end)
 )",
-             "",
-             {"unload first", "unload second", "box keeps 0", "box answers 1 []"}},
+                        "",
+                        {"unload first", "unload second", "box keeps 0", "box answers 1 []"}},
         // ChangeSymbolAll leaves the frame that shows "spin" before replacing it; its onUnload runs the same
         // replacement again. The old object is released once, and one new Spinner named "spin" stands there.
-        Case{"ChangeSymbolAllFromUnload", R"(
+        TreeReentryCase{
+            "ChangeSymbolAllFromUnload",
+            R"(
 local old = game.spin
 function old:onUnload() trace("unload spin") game:ChangeSymbolAll("Spinner", "Spinner") end
 game:ChangeSymbolAll("Spinner", "Spinner")
@@ -153,12 +157,12 @@ trace("children " .. names(game))
 trace("spin shows " .. tostring(game.spin and game.spin:GetSymbolName()))
 later(3, function() trace("children later " .. names(game)) end)
 )",
-             "",
-             {"unload spin", "old object answers 0", "children spin", "spin shows Spinner",
-              "children later spin"}},
+            "",
+            {"unload spin", "old object answers 0", "children spin", "spin shows Spinner", "children later spin"}},
         // A clip re-symbols itself from onEnterFrame; while its old scenes leave, a child's onUnload jumps the clip
         // to a frame of the old timeline and runs it. Only the new timeline's items stay.
-        Case{"ChangeSymbolWhileAChildJumpsTheClip", R"(
+        TreeReentryCase{"ChangeSymbolWhileAChildJumpsTheClip",
+                        R"(
 local walker = game:AddSymbol("Walker", "walker")
 local changed = false
 function walker:onEnterFrame()
@@ -171,12 +175,13 @@ end
 function walker.kid:onUnload() trace("unload kid") walker:GotoAndPlay(4, true) end
 later(5, function() trace("walker later: " .. names(walker)) end)
 )",
-             "",
-             {"unload kid", "walker shows Holder: hkid", "late object left: true", "walker later: hkid"}},
+                        "",
+                        {"unload kid", "walker shows Holder: hkid", "late object left: true", "walker later: hkid"}},
         // Reading the argument of SetOrigin moves the item into another clip, which replaces its working element and
         // leaves the object SetOrigin was called on dead: the call does nothing, as on any dead object, and the moved
         // item keeps its origin.
-        Case{"ArgumentMovesTheItemDuringTheFrameScript", R"(
+        TreeReentryCase{"ArgumentMovesTheItemDuringTheFrameScript",
+                        R"(
 local box = game:CreateEmptyMovieClip("box")
 local function moveInto(item) return setmetatable({}, {__index = function() box:AddChild(item) return 1 end}) end
 local label = game:AddLabel(100, 20, "", "x", 12, 0, "label")
@@ -191,17 +196,18 @@ end
 trace(string.format("clip origin %g,%g", movedClip():GetOrigin()))
 later(2, function() trace(string.format("clip origin later %g,%g", movedClip():GetOrigin())) end)
 )",
-             "",
-             {"old label answers 0", "old clip answers 0", "clip origin 0,0", "clip origin later 0,0"}},
-        Case{"ArgumentRemovesTheReceiverInACommandReply", kHostileHandlers, "1 command startRequest\n",
-             [] {
-                 std::vector<std::string> lines{"reply r1 Invalid URL"};
-                 for (const std::string& line : Removed("reply")) lines.push_back(line);
-                 return lines;
-             }()},
-        Case{"ArgumentRemovesTheReceiverInOnInputText", kHostileHandlers, "2 text 9 typed\n", Removed("text")},
-        Case{"ArgumentRemovesTheReceiverInOnEnterBackground", kHostileHandlers, "2 background\n",
-             Removed("background")}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+                        "",
+                        {"old label answers 0", "old clip answers 0", "clip origin 0,0", "clip origin later 0,0"}},
+        TreeReentryCase{"ArgumentRemovesTheReceiverInACommandReply", kHostileHandlers, "1 command startRequest\n",
+                        [] {
+                            std::vector<std::string> lines{"reply r1 Invalid URL"};
+                            for (const std::string& line : Removed("reply")) lines.push_back(line);
+                            return lines;
+                        }()},
+        TreeReentryCase{"ArgumentRemovesTheReceiverInOnInputText", kHostileHandlers, "2 text 9 typed\n",
+                        Removed("text")},
+        TreeReentryCase{"ArgumentRemovesTheReceiverInOnEnterBackground", kHostileHandlers, "2 background\n",
+                        Removed("background")}),
+    [](const ::testing::TestParamInfo<TreeReentryCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

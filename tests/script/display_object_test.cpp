@@ -16,7 +16,7 @@ using kelo::TreeItemMovieClip;
 using kelo::TreeItemShape;
 
 // Two layers: "shapes" with keyframes of 10 and 5 frames, "clips" with one placed clip at (100, 0).
-const char* kMovie = R"({
+const char* kShapeMovie = R"({
   "header": {"frame_rate": 30, "canvas": [0, 0, 320, 240]},
   "symbols": [
     {"type": "movieclip", "id": 1, "name": "Box", "timeline": {"layers": [{"keyframes": [
@@ -41,7 +41,7 @@ const char* kMovie = R"({
 
 class DisplayObject : public kelo_test::ScenePlayer {
 protected:
-    void SetUp() override { Play(kMovie); }
+    void SetUp() override { Play(kShapeMovie); }
 };
 
 TEST_F(DisplayObject, SettersStoreWhatTheyAreGiven) {

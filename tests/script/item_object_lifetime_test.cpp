@@ -16,7 +16,7 @@ using kelo::TreeItemMovie;
 // keyframe joined by an unnamed one (the tween writes the unnamed header, name included, over the item's working
 // element), then an empty keyframe, so the span leaves on frame 5. Arm: a tween over two keyframes, then a keyframe
 // labelled "swing" (frame 7).
-const char* kMovie = R"({
+const char* kLifetimeMovie = R"({
   "header": {"frame_rate": 30, "canvas": [0, 0, 320, 240]},
   "symbols": [
     {"type": "movieclip", "id": 1, "name": "Inner", "timeline": {"layers": [{"keyframes": [
@@ -51,7 +51,7 @@ protected:
         std::string error;
         ASSERT_TRUE(kelo::movie_tool::BuildMovie(kOrbit, &orbit, &error)) << error;
         dir.Write("orbit.kelo", std::string(orbit.begin(), orbit.end()));
-        Play(kMovie);
+        Play(kLifetimeMovie);
         Run(R"lua(
           -- An object is dead when it has no `this` and a method on it, or on a box kept of it, does nothing.
           function dead(o, box, what)

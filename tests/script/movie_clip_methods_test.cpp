@@ -13,7 +13,7 @@ using kelo::TreeItemMovieClip;
 
 // Box: keyframes of 1, 4 and 3 frames labelled "a", "5" and "end" (frames 1, 2 and 6). Widget calls its class
 // function, which gives the object an onLoad handler recording what it sees.
-const char* kMovie = R"({
+const char* kClipMovie = R"({
   "header": {"frame_rate": 30, "canvas": [0, 0, 320, 240]},
   "symbols": [
     {"type": "movieclip", "id": 1, "name": "Box", "timeline": {"layers": [{"keyframes": [
@@ -32,7 +32,7 @@ const char* kMovie = R"({
 class MovieClipMethods : public kelo_test::ScenePlayer {
 protected:
     void SetUp() override {
-        Play(kMovie);
+        Play(kClipMovie);
         Run(R"lua(
           function Widget(o) function o:onLoad() loaded_arg = rawget(self, 'arg') end end
           -- Runs f and returns its error message, or nil when it ran.

@@ -15,7 +15,7 @@ using kelo::TestImageSymbol;
 using kelo::TreeItemMovie;
 
 // Symbols in order: Box (0), ui/Ball (1), Pic (2), Pic2 (3), Beep (4), Holder (5, places Pic), PicX (6).
-const char* kMovie = R"({
+const char* kLibraryMovie = R"({
   "header": {"frame_rate": 30, "canvas": [0, 0, 320, 240]},
   "symbols": [
     {"type": "movieclip", "id": 1, "name": "Box", "timeline": {"layers": [{"keyframes": [
@@ -34,7 +34,7 @@ const char* kMovie = R"({
 class MovieLibrary : public kelo_test::ScenePlayer {
 protected:
     void SetUp() override {
-        Play(kMovie);
+        Play(kLibraryMovie);
         Run("function raises(f, ...) local ok = pcall(f, ...) return not ok end");
         context.loadFileCalls.clear();
     }

@@ -11,7 +11,7 @@ namespace {
 
 // Spinner is placed on the root's frame as `spin`. Mover shows a named child clip (`kid`) for three frames, then a
 // named line (`bar`); Holder is another clip symbol for Mover to change to.
-const char* kMovie = R"({
+const char* kReentryMovie = R"({
   "header": {"frame_rate": 30, "canvas": [0, 0, 320, 240]},
   "symbols": [
     {"type": "movieclip", "id": 1, "name": "Spinner", "timeline": {"layers": [{"keyframes": [
@@ -29,7 +29,7 @@ const char* kMovie = R"({
 
 class TreeReentry : public kelo_test::ScenePlayer {
 protected:
-    void SetUp() override { Play(kMovie); }
+    void SetUp() override { Play(kReentryMovie); }
 
     // Every entry of the clip's display list is an item of the clip that is in the tree: reading a freed one is the
     // sanitizer's use after free.

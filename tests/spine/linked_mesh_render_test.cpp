@@ -20,7 +20,7 @@ namespace {
 
 using S = std::string;
 
-const char kMovie[] = R"({
+const char kLinkedMovie[] = R"({
   "header": {"frame_rate": 30, "background": "0x404040", "fit_mode": 1, "canvas": [0, 0, 320, 100]},
   "scenes": [{"layers": [{"name": "main", "keyframes": [{"duration": 10,
     "script": "if not drawn then drawn = true local f, e = loadfile('media/script/scene.lua', tostring) if not f then trace(e) end f() end"}]}]}]
@@ -28,7 +28,7 @@ const char kMovie[] = R"({
 
 // Each skin at x = 40 and 110 (red) or 180 and 250 (green), the second with the linked mesh's slot emptied. The arm
 // of the rig passes through (31, 37.5) above its root, the body's centre is 40 above it.
-const char kScene[] = R"(
+const char kLinkedScene[] = R"(
 local spine = package.preload.spine()
 local function show(skin, emptied, x)
   local s = assert(spine.buildSkeleton("media/spine/linked.json", "media/spine/rigs.atlas"))
@@ -78,10 +78,10 @@ TEST(LinkedMeshRender, ALinkToAnotherSkinsMeshDrawsWithItsOwnSkinAlone) {
     const std::map<S, S> files = {{"media/spine/linked.json", json},
                                   {"media/spine/rigs.atlas", spine::writer::RigAtlas()},
                                   {"media/spine/rigs.png", Page()},
-                                  {"media/script/scene.lua", kScene}};
+                                  {"media/script/scene.lua", kLinkedScene}};
     kelo_test::TempDir dir;
     std::string error;
-    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", kMovie, files, &error)) << error;
+    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", kLinkedMovie, files, &error)) << error;
     const S png = dir.Join("shot.png");
     const kelo_test::GameHostRun run = kelo_test::RunGameHost(
         dir, "--headless --frames 3 --dt 0.0334 --size 320x100 --screenshot '" + png + "' '" + dir.Join("game") + "'");

@@ -16,7 +16,7 @@
 namespace {
 
 // Holder must stay the first symbol: the script adds it by key 1.
-const char kMovie[] = R"~({"header": {"frame_rate": 30, "canvas": [0, 0, 320, 240]},
+const char kCoroutineMovie[] = R"~({"header": {"frame_rate": 30, "canvas": [0, 0, 320, 240]},
  "symbols": [
   {"type": "movieclip", "name": "Holder", "timeline": {"layers": [{"name": "l", "keyframes": [{"duration": 1,
     "elements": [{"type": "line", "name": "hline", "x": 1, "y": 1, "end_x": 20, "end_y": 5},
@@ -61,7 +61,7 @@ TEST(MadeInCoroutineInPlayer, EveryRouteGivesAnObjectThatOutlivesTheCoroutine) {
     kelo_test::TempDir dir;
     std::string error;
     ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "second", kSecondMovie, {}, &error)) << error;
-    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", kMovie, files, &error)) << error;
+    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", kCoroutineMovie, files, &error)) << error;
     dir.Write("game/second.kelo", kelo_test::ReadWholeFile(dir.Join("second/app.kelo")));
     const kelo_test::GameHostRun run =
         kelo_test::RunGameHost(dir, "--headless --frames 5 --dt 0.0333333 '" + dir.Join("game") + "'");

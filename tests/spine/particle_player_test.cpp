@@ -31,15 +31,9 @@ std::string Config(const std::string& extra, const std::string& texture = "dot.p
            texture + "\"" + extra + "}";
 }
 
-std::string Solid(int side, uint8_t r, uint8_t g, uint8_t b) {
-    std::vector<uint8_t> px(static_cast<size_t>(side * side * 4));
-    for (size_t i = 0; i < px.size(); i += 4) px[i] = r, px[i + 1] = g, px[i + 2] = b, px[i + 3] = 255;
-    return kelo_test::EncodePng(side, side, px);
-}
-
 std::map<std::string, std::string> ParticleFiles() {
     std::map<std::string, std::string> files = spine_test::HeroFiles();
-    files["media/fx/dot.png"] = Solid(8, 255, 255, 255);
+    files["media/fx/dot.png"] = kelo_test::SolidPng(8, 255, 255, 255);
     files["media/fx/basic.json"] = Config("");
     files["media/fx/once.json"] = Config(", \"duration\": 1");
     files["media/fx/short.json"] = Config(", \"duration\": 0.1", "dot.png", 100, 0.2);
@@ -75,7 +69,7 @@ TEST(ParticleInPlayer, LuaTestsPassAsAFrameScript) {
 
 // Frame 1 places the emitters, each with one particle already born; a later frame (after a draw) moves the items of
 // the position-type pair 40 px down and lets each emit a second particle there.
-const char kScene[] = R"(
+const char kEmitterScene[] = R"(
 local spine = package.preload.spine()
 local function show(config, x, y, positionType, name)
   local e = assert(spine.buildEmitter(config, true, false, positionType))
@@ -109,7 +103,7 @@ trace("scene ready")
 
 TEST(ParticleRender, ParticlesShowWhereTheirItemsAndSlotsPutThem) {
     std::map<std::string, std::string> files = ParticleFiles();
-    files["media/script/scene.lua"] = kScene;
+    files["media/script/scene.lua"] = kEmitterScene;
     const char* movie = R"({
       "header": {"frame_rate": 30, "background": "0x404040", "fit_mode": 1, "canvas": [0, 0, 320, 96]},
       "scenes": [{"layers": [{"name": "main", "keyframes": [{"duration": 10,

@@ -25,7 +25,7 @@ namespace {
 
 using kelo_test::NearColour;
 
-const char kMovie[] = R"({
+const char kBoundsMovie[] = R"({
   "header": {"frame_rate": 30, "background": "0x404040", "fit_mode": 1, "canvas": [0, 0, 320, 128]},
   "scenes": [{"layers": [
     {"name": "main", "keyframes": [{"duration": 10,
@@ -36,7 +36,7 @@ const char kMovie[] = R"({
 
 // Every frame traces "reads FRAME" and the values that must never change: the renderers' rectangles, the holder's
 // rectangle and box, the item's box and the hit tests over the skeleton's body.
-const char kScene[] = R"(
+const char kBoundsScene[] = R"(
 local spine = package.preload.spine()
 local A, H = "media/spine/hero.atlas", "media/spine/hero.json"
 local function show(clip, name, x, y)
@@ -83,10 +83,10 @@ TEST(ObjectRendererBounds, ScriptsAndThePointerSeeNoPoseWhileCullingFollowsIt) {
     files["media/fx/dot.json"] =
         R"({"maxParticles": 10, "particleLifespan": 2, "duration": -1, "startParticleSize": 8,
             "finishParticleSize": 8, "textureFileName": "dot.png"})";
-    files["media/script/scene.lua"] = kScene;
+    files["media/script/scene.lua"] = kBoundsScene;
     kelo_test::TempDir dir;
     std::string error;
-    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", kMovie, files, &error)) << error;
+    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", kBoundsMovie, files, &error)) << error;
     // Pointer down over the held skeleton's body on tick 3 (after two draws), and up again.
     const std::string input = dir.Join("input.txt");
     std::ofstream(input) << "3 down 1 100 44\n4 up 1 100 44\n";

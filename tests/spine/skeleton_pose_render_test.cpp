@@ -21,13 +21,13 @@ using kelo_test::NearColour;
 
 using S = std::string;
 
-const char kMovie[] = R"({
+const char kPoseMovie[] = R"({
   "header": {"frame_rate": 30, "background": "0x404040", "fit_mode": 1, "canvas": [0, 0, 320, 64]},
   "scenes": [{"layers": [{"name": "main", "keyframes": [{"duration": 10,
     "script": "if not drawn then drawn = true local f, e = loadfile('media/script/scene.lua', tostring) if not f then trace(e) end f() end"}]}]}]
 })";
 
-const char kScene[] = R"(
+const char kPoseScene[] = R"(
 local spine = package.preload.spine()
 local function show(json, atlas, x, y)
   local s = assert(spine.buildSkeleton(json, atlas))
@@ -99,10 +99,10 @@ TEST(SkeletonPoseRender, PremultipliedAndStraightAtlasesGiveTheSamePixelsAndTheP
                                   {"media/spine/straight.png", Page(false)},
                                   {"media/spine/pma.atlas", Atlas("pma.png", true)},
                                   {"media/spine/pma.png", Page(true)},
-                                  {"media/script/scene.lua", kScene}};
+                                  {"media/script/scene.lua", kPoseScene}};
     kelo_test::TempDir dir;
     std::string error;
-    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", kMovie, files, &error)) << error;
+    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", kPoseMovie, files, &error)) << error;
     const S png = dir.Join("shot.png");
     const kelo_test::GameHostRun run = kelo_test::RunGameHost(
         dir, "--headless --frames 3 --dt 0.0334 --size 320x64 --screenshot '" + png + "' '" + dir.Join("game") + "'");

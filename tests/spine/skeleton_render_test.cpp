@@ -19,14 +19,14 @@ namespace {
 
 using kelo_test::NearColour;
 
-const char kMovie[] = R"({
+const char kSkeletonMovie[] = R"({
   "header": {"frame_rate": 30, "background": "0x404040", "fit_mode": 1, "canvas": [0, 0, 640, 128]},
   "scenes": [{"layers": [{"name": "main", "keyframes": [{"duration": 10,
     "script": "if not drawn then drawn = true local f, e = loadfile('media/script/scene.lua', tostring) if not f then trace(e) end f() end"}]}]}]
 })";
 
 // Row 1 at y 24 and row 2 at y 88, items 64 px apart from x 24.
-const char kScene[] = R"(
+const char kSkeletonScene[] = R"(
 local spine = package.preload.spine()
 local A = "media/spine/hero.atlas"
 local function show(json, column, row, name)
@@ -76,12 +76,6 @@ first:Remove()
 trace("scene ready")
 )";
 
-std::string Solid(int side, uint8_t r, uint8_t g, uint8_t b) {
-    std::vector<uint8_t> px(static_cast<size_t>(side * side * 4));
-    for (size_t i = 0; i < px.size(); i += 4) px[i] = r, px[i + 1] = g, px[i + 2] = b, px[i + 3] = 255;
-    return kelo_test::EncodePng(side, side, px);
-}
-
 std::string MeshJson() {
     using S = std::string;
     using V = std::vector<double>;
@@ -123,12 +117,12 @@ TEST(SkeletonRender, ColoursBlendsClipsMeshesDepthAndReleasedSkeletons) {
         files["media/spine/blend" + std::to_string(column) + ".json"] = spine_test::HeroJson();
     files["media/spine/mesh.json"] = MeshJson();
     files["media/spine/clip.json"] = ClipJson();
-    files["media/image/blue.png"] = Solid(40, 0, 0, 255);
-    files["media/image/white.png"] = Solid(8, 255, 255, 255);
-    files["media/script/scene.lua"] = kScene;
+    files["media/image/blue.png"] = kelo_test::SolidPng(40, 0, 0, 255);
+    files["media/image/white.png"] = kelo_test::SolidPng(8, 255, 255, 255);
+    files["media/script/scene.lua"] = kSkeletonScene;
     kelo_test::TempDir dir;
     std::string error;
-    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", kMovie, files, &error)) << error;
+    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", kSkeletonMovie, files, &error)) << error;
     const std::string png = dir.Join("shot.png");
     const kelo_test::GameHostRun run = kelo_test::RunGameHost(
         dir, "--headless --frames 3 --dt 0.0334 --size 640x128 --screenshot '" + png + "' '" + dir.Join("game") + "'");

@@ -12,7 +12,7 @@ namespace {
 
 using spine::writer::SkeletonWriter;
 
-constexpr float kTol = 1e-4f;
+constexpr float kStateTol = 1e-4f;
 const char* const kTypeNames[] = {"START", "INTERRUPT", "END", "COMPLETE", "DISPOSE", "EVENT"};
 
 // A state over one skeleton whose listener records "TYPE anim[:event]" and may run a hook.
@@ -83,17 +83,17 @@ TEST_F(SpineAnimationState, MixFromAToBOverAFifthOfASecondIsHalfwayAtATenth) {
     EXPECT_FLOAT_EQ(spAnimationStateData_getMix(stateData_, Anim("B"), Anim("A")), 0);  // the default
     spAnimationState_setAnimation(state_, 0, Anim("A"), 1);
     Step(0);
-    EXPECT_NEAR(X(), 0, kTol);
+    EXPECT_NEAR(X(), 0, kStateTol);
     spTrackEntry* b = spAnimationState_setAnimation(state_, 0, Anim("B"), 1);
     EXPECT_FLOAT_EQ(b->mixDuration, 0.2f);
     ASSERT_NE(b->mixingFrom, nullptr);
     EXPECT_EQ(b->mixingFrom->animation, Anim("A"));
     Step(0.1f);
-    EXPECT_NEAR(X(), 5, kTol);
+    EXPECT_NEAR(X(), 5, kStateTol);
     Step(0.05f);
-    EXPECT_NEAR(X(), 7.5f, kTol);
+    EXPECT_NEAR(X(), 7.5f, kStateTol);
     Step(0.05f);
-    EXPECT_NEAR(X(), 10, kTol);
+    EXPECT_NEAR(X(), 10, kStateTol);
     Step(0.01f);  // the mix is over: A leaves
     EXPECT_EQ(b->mixingFrom, nullptr);
     EXPECT_EQ(TakeLog(), (Log{"START A", "INTERRUPT A", "START B", "END A", "DISPOSE A"}));
@@ -105,13 +105,13 @@ TEST_F(SpineAnimationState, MixIntoAnEntryThatIsStillMixingCountsItsPartialMix) 
     Step(0);
     spAnimationState_setAnimation(state_, 0, Anim("B"), 1);
     Step(0.05f);
-    EXPECT_NEAR(X(), 2.5f, kTol);  // a quarter of the way from A (0) to B (10)
+    EXPECT_NEAR(X(), 2.5f, kStateTol);  // a quarter of the way from A (0) to B (10)
     spAnimationState_setAnimation(state_, 0, Anim("C"), 1);
     Step(0.05f);
     // B is half in over A (5), and C a quarter in over that: 5 + (20 - 5) / 4.
-    EXPECT_NEAR(X(), 8.75f, kTol);
+    EXPECT_NEAR(X(), 8.75f, kStateTol);
     for (int i = 0; i < 5; ++i) Step(0.05f);
-    EXPECT_NEAR(X(), 20, kTol);
+    EXPECT_NEAR(X(), 20, kStateTol);
     EXPECT_EQ(spAnimationState_getCurrent(state_, 0)->mixingFrom, nullptr);
     Log log = TakeLog();
     EXPECT_EQ(std::count(log.begin(), log.end(), "DISPOSE A"), 1);
@@ -140,13 +140,13 @@ TEST_F(SpineAnimationState, DefaultMixAndTrackFadingToTheSetupPose) {
     stateData_->defaultMix = 0.4f;
     spAnimationState_setAnimation(state_, 0, Anim("B"), 0);
     Step(0);
-    EXPECT_NEAR(X(), 10, kTol);
+    EXPECT_NEAR(X(), 10, kStateTol);
     // walk does not key x, so B's x fades to the setup pose (0) over the mix.
     spAnimationState_setAnimation(state_, 0, Anim("walk"), 0);
     Step(0.1f);
-    EXPECT_NEAR(X(), 7.5f, kTol);
+    EXPECT_NEAR(X(), 7.5f, kStateTol);
     Step(0.3f);
-    EXPECT_NEAR(X(), 0, kTol);
+    EXPECT_NEAR(X(), 0, kStateTol);
 }
 
 TEST_F(SpineAnimationState, EventsFireOnceEachAndCompleteComesAfterTheLoopPointsEvents) {
@@ -164,8 +164,8 @@ TEST_F(SpineAnimationState, EventsFireOnceEachAndCompleteComesAfterTheLoopPoints
     Step(0);
     EXPECT_EQ(TakeLog(), Log{});
     spTrackEntry* e = spAnimationState_getCurrent(state_, 0);
-    EXPECT_NEAR(e->trackTime, 2.05f, kTol);
-    EXPECT_NEAR(spTrackEntry_getAnimationTime(e), 0.05f, kTol);
+    EXPECT_NEAR(e->trackTime, 2.05f, kStateTol);
+    EXPECT_NEAR(spTrackEntry_getAnimationTime(e), 0.05f, kStateTol);
 }
 
 TEST_F(SpineAnimationState, OnceThroughCompletesOnceAndHoldsTheLastPose) {
@@ -177,7 +177,7 @@ TEST_F(SpineAnimationState, OnceThroughCompletesOnceAndHoldsTheLastPose) {
     EXPECT_EQ(TakeLog(), (Log{"START walk", "EVENT walk:start", "EVENT walk:mid", "EVENT walk:late", "COMPLETE walk"}));
     spTrackEntry* e = spAnimationState_getCurrent(state_, 0);
     EXPECT_FLOAT_EQ(spTrackEntry_getAnimationTime(e), 1);
-    EXPECT_NEAR(spSkeleton_findBone(sk_, "b")->rotation, 90, kTol);
+    EXPECT_NEAR(spSkeleton_findBone(sk_, "b")->rotation, 90, kStateTol);
 }
 
 TEST_F(SpineAnimationState, NextAnimationLastSkipsEarlierKeys) {
@@ -241,17 +241,17 @@ TEST_F(SpineAnimationState, QueuedAnimationStartsWhenThePreviousCompletesLessThe
     Step(0.125f);
     spTrackEntry* current = spAnimationState_getCurrent(state_, 0);
     ASSERT_EQ(current, b);
-    EXPECT_NEAR(b->trackTime, 0.25f, kTol);  // 0.875 - 0.75 + 0.125
-    EXPECT_NEAR(X(), 5, kTol);               // the mix counts from the update that started B: half of it
+    EXPECT_NEAR(b->trackTime, 0.25f, kStateTol);  // 0.875 - 0.75 + 0.125
+    EXPECT_NEAR(X(), 5, kStateTol);               // the mix counts from the update that started B: half of it
     Step(0.125f);
-    EXPECT_NEAR(X(), 10, kTol);
+    EXPECT_NEAR(X(), 10, kStateTol);
     // Adding to an empty track starts at once, after the delay.
     spTrackEntry* later = spAnimationState_addAnimation(state_, 3, Anim("walk"), 0, 0.2f);
     EXPECT_EQ(spAnimationState_getCurrent(state_, 3), later);
     Step(0.1f);
-    EXPECT_NEAR(later->trackTime, 0, kTol);
+    EXPECT_NEAR(later->trackTime, 0, kStateTol);
     Step(0.15f);
-    EXPECT_NEAR(later->trackTime, 0.05f, kTol);
+    EXPECT_NEAR(later->trackTime, 0.05f, kStateTol);
 }
 
 TEST_F(SpineAnimationState, TimeScalesAndAnimationTime) {
@@ -259,14 +259,14 @@ TEST_F(SpineAnimationState, TimeScalesAndAnimationTime) {
     spTrackEntry* e = spAnimationState_setAnimation(state_, 0, Anim("walk"), 1);
     e->timeScale = 0.5f;
     Step(0.25f);
-    EXPECT_NEAR(e->trackTime, 0.25f, kTol);
+    EXPECT_NEAR(e->trackTime, 0.25f, kStateTol);
     e->trackTime = 2.5f;
-    EXPECT_NEAR(spTrackEntry_getAnimationTime(e), 0.5f, kTol);
+    EXPECT_NEAR(spTrackEntry_getAnimationTime(e), 0.5f, kStateTol);
     e->loop = 0;
-    EXPECT_NEAR(spTrackEntry_getAnimationTime(e), 1, kTol);
+    EXPECT_NEAR(spTrackEntry_getAnimationTime(e), 1, kStateTol);
     e->animationStart = 0.2f;
     e->trackTime = 0.3f;
-    EXPECT_NEAR(spTrackEntry_getAnimationTime(e), 0.5f, kTol);
+    EXPECT_NEAR(spTrackEntry_getAnimationTime(e), 0.5f, kStateTol);
     EXPECT_EQ(spAnimationState_setAnimation(state_, 0, nullptr, 0), nullptr);
     EXPECT_EQ(spAnimationState_setAnimationByName(state_, 0, "nope", 0), nullptr);
     EXPECT_EQ(spAnimationState_addAnimation(state_, -1, Anim("A"), 0, 0), nullptr);

@@ -13,7 +13,7 @@ namespace {
 using spine::writer::SkeletonWriter;
 using V = std::vector<double>;
 
-constexpr float kTol = 1e-4f;
+constexpr float kClipTol = 1e-4f;
 
 // A skeleton whose slot "clip" shows a clipping polygon ending at slot "body", and a clipper.
 class ClipScene {
@@ -87,8 +87,8 @@ TEST(SpineClipping, QuadClippedByATriangleGivesTheCutPolygon) {
         float x = clipper->clippedVertices->items[i], y = clipper->clippedVertices->items[i + 1];
         got.push_back({std::round(x * 100) / 100, std::round(y * 100) / 100});
         // uvs follow the position: u = x / 10, v = 1 - y / 10
-        EXPECT_NEAR(clipper->clippedUVs->items[i], x / 10, kTol);
-        EXPECT_NEAR(clipper->clippedUVs->items[i + 1], 1 - y / 10, kTol);
+        EXPECT_NEAR(clipper->clippedUVs->items[i], x / 10, kClipTol);
+        EXPECT_NEAR(clipper->clippedUVs->items[i + 1], 1 - y / 10, kClipTol);
     }
     std::vector<std::pair<float, float>> first(got.begin(), got.begin() + 4), second(got.begin() + 4, got.end());
     std::vector<std::pair<float, float>> want1(want.begin(), want.begin() + 4), want2(want.begin() + 4, want.end());
@@ -99,7 +99,7 @@ TEST(SpineClipping, QuadClippedByATriangleGivesTheCutPolygon) {
     EXPECT_EQ(first, want1);
     EXPECT_EQ(second, want2);
     EXPECT_EQ(clipper->clippedTriangles->size, 12);
-    EXPECT_NEAR(scene.ClippedArea(), 87.5f, kTol);  // 100 less the 5 x 5 corner's half
+    EXPECT_NEAR(scene.ClippedArea(), 87.5f, kClipTol);  // 100 less the 5 x 5 corner's half
 
     spSkeletonClipping_clipEnd(clipper, scene.Slot("after"));
     EXPECT_TRUE(spSkeletonClipping_isClipping(clipper));  // not the end slot
@@ -124,7 +124,7 @@ TEST(SpineClipping, ConcavePolygonIsSplitIntoConvexPartsEitherWinding) {
         EXPECT_NEAR(scene.ClippedArea(), 300, 1e-2f);  // the L's area
         const float* p = clipper->clippedVertices->items;
         for (int i = 0; i < clipper->clippedVertices->size; i += 2)
-            EXPECT_FALSE(p[i] > 10 + kTol && p[i + 1] > 10 + kTol) << p[i] << ", " << p[i + 1];
+            EXPECT_FALSE(p[i] > 10 + kClipTol && p[i + 1] > 10 + kClipTol) << p[i] << ", " << p[i + 1];
         spSkeletonClipping_clipEnd2(clipper);
         EXPECT_FALSE(spSkeletonClipping_isClipping(clipper));
     }

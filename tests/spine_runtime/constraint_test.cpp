@@ -13,7 +13,7 @@ using spine::writer::Fields;
 using spine::writer::SkeletonWriter;
 using S = std::vector<std::string>;
 
-constexpr float kTol = 1e-3f;
+constexpr float kConstraintTol = 1e-3f;
 
 // A skeleton loaded from a writer and posed once.
 class Posed {
@@ -51,21 +51,21 @@ TEST(SpineConstraint, IkBendsATwoBoneChainToReachTheTarget) {
         spBone* lower = p.Bone("lower");
         float tipX, tipY;
         spBone_localToWorld(lower, 10, 0, &tipX, &tipY);
-        EXPECT_NEAR(tipX, 10, kTol) << bendPositive;
-        EXPECT_NEAR(tipY, 10, kTol) << bendPositive;
-        EXPECT_NEAR(lower->worldX, bendPositive ? 10 : 0, kTol);
-        EXPECT_NEAR(lower->worldY, bendPositive ? 0 : 10, kTol);
-        EXPECT_NEAR(Wrapped(p.Bone("upper")->arotation), bendPositive ? 0 : 90, kTol);
-        EXPECT_NEAR(Wrapped(lower->arotation), bendPositive ? 90 : -90, kTol);
-        EXPECT_NEAR(p.Bone("upper")->rotation, 30, kTol);  // the local pose is left for animations
+        EXPECT_NEAR(tipX, 10, kConstraintTol) << bendPositive;
+        EXPECT_NEAR(tipY, 10, kConstraintTol) << bendPositive;
+        EXPECT_NEAR(lower->worldX, bendPositive ? 10 : 0, kConstraintTol);
+        EXPECT_NEAR(lower->worldY, bendPositive ? 0 : 10, kConstraintTol);
+        EXPECT_NEAR(Wrapped(p.Bone("upper")->arotation), bendPositive ? 0 : 90, kConstraintTol);
+        EXPECT_NEAR(Wrapped(lower->arotation), bendPositive ? 90 : -90, kConstraintTol);
+        EXPECT_NEAR(p.Bone("upper")->rotation, 30, kConstraintTol);  // the local pose is left for animations
         // Posed y down, as the engine does, the chain is the mirror image: the same local rotations, the elbow
         // at (10, 0) or (0, -10).
         p.skeleton()->scaleY = -1;
         spSkeleton_updateWorldTransform(p.skeleton(), SP_PHYSICS_UPDATE);
-        EXPECT_NEAR(lower->worldX, bendPositive ? 10 : 0, kTol);
-        EXPECT_NEAR(lower->worldY, bendPositive ? 0 : -10, kTol);
-        EXPECT_NEAR(Wrapped(p.Bone("upper")->arotation), bendPositive ? 0 : 90, kTol);
-        EXPECT_NEAR(Wrapped(lower->arotation), bendPositive ? 90 : -90, kTol);
+        EXPECT_NEAR(lower->worldX, bendPositive ? 10 : 0, kConstraintTol);
+        EXPECT_NEAR(lower->worldY, bendPositive ? 0 : -10, kConstraintTol);
+        EXPECT_NEAR(Wrapped(p.Bone("upper")->arotation), bendPositive ? 0 : 90, kConstraintTol);
+        EXPECT_NEAR(Wrapped(lower->arotation), bendPositive ? 90 : -90, kConstraintTol);
     }
 }
 
@@ -96,8 +96,8 @@ TEST(SpineConstraint, IkSoftnessAndStretchNearFullExtension) {
         ASSERT_NE(p.skeleton(), nullptr) << p.error();
         float tipX, tipY;
         spBone_localToWorld(p.Bone("lower"), 10, 0, &tipX, &tipY);
-        EXPECT_NEAR(tipX, c.tipX, kTol) << c.stretch << " " << c.softness << " " << c.targetX;
-        EXPECT_NEAR(tipY, 0, kTol) << c.stretch << " " << c.softness << " " << c.targetX;
+        EXPECT_NEAR(tipX, c.tipX, kConstraintTol) << c.stretch << " " << c.softness << " " << c.targetX;
+        EXPECT_NEAR(tipY, 0, kConstraintTol) << c.stretch << " " << c.softness << " " << c.targetX;
     }
 }
 
@@ -109,15 +109,15 @@ TEST(SpineConstraint, IkOneBoneAimsStretchesAndMixes) {
     ASSERT_NE(p.skeleton(), nullptr) << p.error();
     spSkeleton* sk = p.skeleton();
     auto Bone = [&](const char* name) { return p.Bone(name); };
-    EXPECT_NEAR(Bone("arm")->arotation, 90, kTol);
-    EXPECT_NEAR(Bone("arm")->ascaleX, 2.5f, kTol);  // 5 / 2
+    EXPECT_NEAR(Bone("arm")->arotation, 90, kConstraintTol);
+    EXPECT_NEAR(Bone("arm")->ascaleX, 2.5f, kConstraintTol);  // 5 / 2
     spSkeleton_findIkConstraint(sk, "aim")->mix = 0.5f;
     spSkeleton_updateWorldTransform(sk, SP_PHYSICS_UPDATE);
-    EXPECT_NEAR(Bone("arm")->arotation, 45, kTol);
-    EXPECT_NEAR(Bone("arm")->ascaleX, 1.75f, kTol);
+    EXPECT_NEAR(Bone("arm")->arotation, 45, kConstraintTol);
+    EXPECT_NEAR(Bone("arm")->ascaleX, 1.75f, kConstraintTol);
     spSkeleton_findIkConstraint(sk, "aim")->mix = 0;
     spSkeleton_updateWorldTransform(sk, SP_PHYSICS_UPDATE);
-    EXPECT_NEAR(Bone("arm")->arotation, 0, kTol);
+    EXPECT_NEAR(Bone("arm")->arotation, 0, kConstraintTol);
 }
 
 TEST(SpineConstraint, TransformConstraintPullsTowardTheTarget) {
@@ -143,21 +143,21 @@ TEST(SpineConstraint, TransformConstraintPullsTowardTheTarget) {
     ASSERT_NE(p.skeleton(), nullptr) << p.error();
     auto Bone = [&](const char* name) { return p.Bone(name); };
     spBone* b = Bone("b");
-    EXPECT_NEAR(b->worldX, 5, kTol);
-    EXPECT_NEAR(b->worldY, 0, kTol);
-    EXPECT_NEAR(spBone_getWorldRotationX(b), 90, kTol);
-    EXPECT_NEAR(spBone_getWorldScaleX(b), 2, kTol);  // halfway from 1 to 3
+    EXPECT_NEAR(b->worldX, 5, kConstraintTol);
+    EXPECT_NEAR(b->worldY, 0, kConstraintTol);
+    EXPECT_NEAR(spBone_getWorldRotationX(b), 90, kConstraintTol);
+    EXPECT_NEAR(spBone_getWorldScaleX(b), 2, kConstraintTol);  // halfway from 1 to 3
     // The applied local pose matches the constrained world transform.
-    EXPECT_NEAR(b->ax, 5, kTol);
-    EXPECT_NEAR(b->arotation, 90, kTol);
-    EXPECT_NEAR(b->ascaleX, 2, kTol);
-    EXPECT_NEAR(b->ascaleY, 1, kTol);
-    EXPECT_NEAR(b->ashearY, 0, kTol);
+    EXPECT_NEAR(b->ax, 5, kConstraintTol);
+    EXPECT_NEAR(b->arotation, 90, kConstraintTol);
+    EXPECT_NEAR(b->ascaleX, 2, kConstraintTol);
+    EXPECT_NEAR(b->ascaleY, 1, kConstraintTol);
+    EXPECT_NEAR(b->ashearY, 0, kConstraintTol);
     // The child follows its constrained parent.
-    EXPECT_NEAR(Bone("child")->worldX, 5, kTol);
-    EXPECT_NEAR(Bone("child")->worldY, 2, kTol);
-    EXPECT_NEAR(Bone("lb")->arotation, 50, kTol);  // halfway to 90 + 10
-    EXPECT_NEAR(Bone("lb")->worldX, 2, kTol);
+    EXPECT_NEAR(Bone("child")->worldX, 5, kConstraintTol);
+    EXPECT_NEAR(Bone("child")->worldY, 2, kConstraintTol);
+    EXPECT_NEAR(Bone("lb")->arotation, 50, kConstraintTol);  // halfway to 90 + 10
+    EXPECT_NEAR(Bone("lb")->worldX, 2, kConstraintTol);
 }
 
 TEST(SpineConstraint, ASkinActivatesItsRequiredBonesAndConstraints) {
@@ -192,10 +192,10 @@ TEST(SpineConstraint, ASkinActivatesItsRequiredBonesAndConstraints) {
         // the transform constraint moves the follower to the root's offset.
         if (e.active) {
             const float len = std::sqrt(15.f * 15.f + 30.f * 30.f);
-            EXPECT_NEAR(p.Bone("tip")->worldX, 15 - 20 * 15 / len, kTol) << name;
-            EXPECT_NEAR(p.Bone("tip")->worldY, 20 * 30 / len, kTol) << name;
+            EXPECT_NEAR(p.Bone("tip")->worldX, 15 - 20 * 15 / len, kConstraintTol) << name;
+            EXPECT_NEAR(p.Bone("tip")->worldY, 20 * 30 / len, kConstraintTol) << name;
         }
-        EXPECT_NEAR(p.Bone("follower")->worldX, e.active ? 50 : -10, kTol) << name;
+        EXPECT_NEAR(p.Bone("follower")->worldX, e.active ? 50 : -10, kConstraintTol) << name;
     }
 }
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-using S = std::string;
+using Text = std::string;
 using V = std::vector<double>;
 
 spine::writer::Rig LinkedRig() {
@@ -22,9 +22,9 @@ spine::writer::Rig LinkedRig() {
 }
 
 // A skeleton of the rig wearing one skin, posed at `time` of "wave" (no animation when time < 0).
-struct Posed {
+struct SkinPosed {
     spSkeleton* sk;
-    Posed(spSkeletonData* data, const char* skin, float time) : sk(spSkeleton_create(data)) {
+    SkinPosed(spSkeletonData* data, const char* skin, float time) : sk(spSkeleton_create(data)) {
         spSkeleton_setSkinByName(sk, skin);
         spSkeleton_setSlotsToSetupPose(sk);
         if (time >= 0)
@@ -32,7 +32,7 @@ struct Posed {
                               SP_MIX_BLEND_SETUP, SP_MIX_DIRECTION_IN);
         spSkeleton_updateWorldTransform(sk, SP_PHYSICS_UPDATE);
     }
-    ~Posed() { spSkeleton_dispose(sk); }
+    ~SkinPosed() { spSkeleton_dispose(sk); }
     spSlot* Slot(const char* name) const { return sk->slots[spSkeletonData_findSlot(sk->data, name)->index]; }
     spMeshAttachment* Mesh(const char* slot) const {
         spAttachment* a = Slot(slot)->attachment;
@@ -69,7 +69,7 @@ TEST(SpineLinkedMesh, ALinkAcrossSkinsDrawsItsParentsGeometryWithEachSkinAlone) 
     const Case cases[] = {{"arm", "red", "green"}, {"body", "green", "red"}};
     for (const Case& c : cases) {
         for (float t : {-1.f, 0.f, 0.4f, 1.f}) {
-            Posed link(l.data, c.linkSkin, t), owner(l.data, c.ownerSkin, t);
+            SkinPosed link(l.data, c.linkSkin, t), owner(l.data, c.ownerSkin, t);
             spMeshAttachment* mesh = link.Mesh(c.slot);
             spMeshAttachment* parent = owner.Mesh(c.slot);
             ASSERT_NE(mesh, nullptr) << c.slot;
@@ -89,26 +89,30 @@ TEST(SpineLinkedMesh, ALinkAcrossSkinsDrawsItsParentsGeometryWithEachSkinAlone) 
         }
     }
     // Both skins' links follow the keys: the arm turns and the inherited deform moves green's body.
-    Posed start(l.data, "green", 0), end(l.data, "green", 1);
+    SkinPosed start(l.data, "green", 0), end(l.data, "green", 1);
     EXPECT_GT(MaxDistance(start.World("body"), end.World("body")), 1);
-    Posed redStart(l.data, "red", 0), redEnd(l.data, "red", 1);
+    SkinPosed redStart(l.data, "red", 0), redEnd(l.data, "red", 1);
     EXPECT_GT(MaxDistance(redStart.World("arm"), redEnd.World("arm")), 1);
 }
 
 TEST(SpineLinkedMesh, ALinkThatDoesNotInheritTimelinesIgnoresItsParentsDeformKeys) {
     spine::writer::SkeletonWriter w;
     w.bone("root");
-    w.slot("s", "root", {{"attachment", S("m")}});
+    w.slot("s", "root", {{"attachment", Text("m")}});
     w.attachment("a", "s", "m",
-                 {{"type", S("mesh")},
-                  {"path", S("a")},
+                 {{"type", Text("mesh")},
+                  {"path", Text("a")},
                   {"uvs", V{0, 1, 1, 1, 1, 0}},
                   {"triangles", V{0, 1, 2}},
                   {"vertices", V{0, 0, 10, 0, 10, 10}}});
-    w.attachment(
-        "b", "s", "m",
-        {{"type", S("linkedmesh")}, {"skin", S("a")}, {"parent", S("m")}, {"path", S("b")}, {"timelines", false}});
-    w.attachment("c", "s", "m", {{"type", S("linkedmesh")}, {"skin", S("a")}, {"parent", S("m")}, {"path", S("b")}});
+    w.attachment("b", "s", "m",
+                 {{"type", Text("linkedmesh")},
+                  {"skin", Text("a")},
+                  {"parent", Text("m")},
+                  {"path", Text("b")},
+                  {"timelines", false}});
+    w.attachment("c", "s", "m",
+                 {{"type", Text("linkedmesh")}, {"skin", Text("a")}, {"parent", Text("m")}, {"path", Text("b")}});
     w.deformKey("bend", "a", "s", "m", {{"time", 0.0}, {"vertices", V{5, 5}}});
     kelo_test::TempDir dir;
     spine_test::Loaded l;
@@ -139,15 +143,18 @@ TEST(SpineLinkedMesh, LinksToLinksAndLinksNamedApartFromTheirKeyResolve) {
     // key "sleeve" although its name is "other".
     spine::writer::SkeletonWriter w;
     w.bone("root");
-    w.slot("s", "root", {{"attachment", S("sleeve")}});
+    w.slot("s", "root", {{"attachment", Text("sleeve")}});
     w.attachment("c", "s", "sleeve",
-                 {{"type", S("linkedmesh")}, {"skin", S("b")}, {"parent", S("sleeve")}, {"path", S("a")}});
-    w.attachment(
-        "b", "s", "sleeve",
-        {{"type", S("linkedmesh")}, {"name", S("other")}, {"skin", S("a")}, {"parent", S("sleeve")}, {"path", S("b")}});
+                 {{"type", Text("linkedmesh")}, {"skin", Text("b")}, {"parent", Text("sleeve")}, {"path", Text("a")}});
+    w.attachment("b", "s", "sleeve",
+                 {{"type", Text("linkedmesh")},
+                  {"name", Text("other")},
+                  {"skin", Text("a")},
+                  {"parent", Text("sleeve")},
+                  {"path", Text("b")}});
     w.attachment("a", "s", "sleeve",
-                 {{"type", S("mesh")},
-                  {"path", S("a")},
+                 {{"type", Text("mesh")},
+                  {"path", Text("a")},
                   {"uvs", V{0, 1, 1, 1, 1, 0}},
                   {"triangles", V{0, 1, 2}},
                   {"vertices", V{0, 0, 10, 0, 10, 10}}});
@@ -165,7 +172,7 @@ TEST(SpineLinkedMesh, LinksToLinksAndLinksNamedApartFromTheirKeyResolve) {
         if (!owner) owner = m;
         EXPECT_EQ(m->parentMesh, m == owner ? nullptr : owner) << skin;
         EXPECT_EQ(m->trianglesCount, 3) << skin;
-        Posed posed(l.data, skin, -1);
+        SkinPosed posed(l.data, skin, -1);
         EXPECT_LE(MaxDistance(posed.World("s"), {0, 0, 10, 0, 10, 10}), 1e-4f) << skin;
     }
 }

@@ -69,7 +69,7 @@ private:
     spSkeleton* sk_ = nullptr;
 };
 
-double WorldAngle(const spBone* b) { return std::atan2(b->c, b->a) * 180 / kPi; }
+using spine_test::WorldAngle;
 double AngleDiff(double a, double b) { return std::remainder(a - b, 360.0); }
 double WorldScaleX(const spBone* b) { return std::hypot(b->a, b->c); }
 

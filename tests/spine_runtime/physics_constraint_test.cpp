@@ -15,17 +15,16 @@ namespace {
 using spine::writer::Fields;
 using spine::writer::SkeletonWriter;
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr float kFrame = 1 / 60.f;
 
-class Loaded {
+class Simulated {
 public:
-    explicit Loaded(const SkeletonWriter& w) {
+    explicit Simulated(const SkeletonWriter& w) {
         spine_test::Load(l_, dir_, w.text(), spine_test::AtlasWith({}));
         if (l_.data) sk_ = spSkeleton_create(l_.data);
         if (sk_) spSkeleton_updateWorldTransform(sk_, SP_PHYSICS_UPDATE);
     }
-    ~Loaded() { spSkeleton_dispose(sk_); }
+    ~Simulated() { spSkeleton_dispose(sk_); }
     spSkeleton* skeleton() const { return sk_; }
     spSkeletonData* data() const { return l_.data; }
     const std::string& error() const { return l_.error; }
@@ -53,7 +52,7 @@ private:
     float start_ = 0;
 };
 
-double WorldAngle(const spBone* b) { return std::atan2(b->c, b->a) * 180 / kPi; }
+using spine_test::WorldAngle;
 
 Fields With(Fields base, const Fields& more) {
     for (const auto& f : more) {
@@ -75,7 +74,7 @@ TEST(SpinePhysicsConstraint, APendulumUnderGravitySwingsPastStraightDownAndSettl
     // and comes to rest there.
     SkeletonWriter w;
     Rig(w).physics("swing", {{"bone", std::string("arm")}, {"rotate", 1.0}, {"strength", 0.0}, {"gravity", 10.0}});
-    Loaded l(w);
+    Simulated l(w);
     ASSERT_NE(l.skeleton(), nullptr) << l.error();
     double lowest = 0;
     l.Play(3, nullptr, [&](float) { lowest = std::min(lowest, WorldAngle(l.Bone("arm"))); });
@@ -106,7 +105,7 @@ TEST(SpinePhysicsConstraint, ASpringUnderGravityOvershootsAndSettlesWhereStrengt
                                {"gravity", c.gravity},
                                {"strength", c.strength},
                                {"mass", c.mass}});
-        Loaded l(w);
+        Simulated l(w);
         ASSERT_NE(l.skeleton(), nullptr) << l.error();
         double lowest = 100;
         l.Play(10, nullptr, [&](float) { lowest = std::min<double>(lowest, l.Bone("bob")->worldY); });
@@ -127,7 +126,7 @@ SkeletonWriter& Jolt(SkeletonWriter& w) {
 TEST(SpinePhysicsConstraint, AResetKeyPutsTheBoneBackOnItsPose) {
     SkeletonWriter w;
     Jolt(w).physicsKey("jolt", "lag", "reset", {{"time", 0.5}});
-    Loaded l(w);
+    Simulated l(w);
     ASSERT_NE(l.skeleton(), nullptr) << l.error();
     l.Play(0.45f, "jolt");
     spBone* bob = l.Bone("bob");
@@ -141,7 +140,7 @@ TEST(SpinePhysicsConstraint, AResetKeyPutsTheBoneBackOnItsPose) {
 TEST(SpinePhysicsConstraint, PhysicsModesOfUpdateWorldTransform) {
     SkeletonWriter w;
     Jolt(w);
-    Loaded l(w);
+    Simulated l(w);
     ASSERT_NE(l.skeleton(), nullptr) << l.error();
     spSkeleton* sk = l.skeleton();
     spBone* bob = l.Bone("bob");
@@ -178,7 +177,7 @@ TEST(SpinePhysicsConstraint, TheSimulationStepsAtItsOwnRate) {
     for (const Case& c : cases) {
         SkeletonWriter w;
         Rig(w).physics("sag", {{"bone", std::string("bob")}, {"y", 1.0}, {"gravity", 10.0}, {"fps", c.fps}});
-        Loaded l(w);
+        Simulated l(w);
         ASSERT_NE(l.skeleton(), nullptr) << l.error();
         spSkeleton_update(l.skeleton(), c.elapsed + 1e-4f);
         spSkeleton_updateWorldTransform(l.skeleton(), SP_PHYSICS_UPDATE);
@@ -190,7 +189,7 @@ TEST(SpinePhysicsConstraint, AFarJumpOfTheClockSimulatesTheMostStepsAndDropsTheR
     // 1e12 s at 60 steps a second is more steps than an int counts: the most per update run, nothing stays owed.
     SkeletonWriter w;
     Rig(w).physics("sag", {{"bone", std::string("bob")}, {"y", 1.0}, {"gravity", 10.0}});
-    Loaded l(w);
+    Simulated l(w);
     ASSERT_NE(l.skeleton(), nullptr) << l.error();
     spPhysicsConstraint* c = spSkeleton_findPhysicsConstraint(l.skeleton(), "sag");
     ASSERT_NE(c, nullptr);
@@ -211,7 +210,7 @@ TEST(SpinePhysicsConstraint, TimelinesKeyOneConstraintOrEveryGlobalOne) {
     w.physics("pb", With(common, {{"bone", std::string("b")}}));
     w.physicsKey("heavy", "", "gravity", {{"time", 0.0}, {"value", 20.0}});
     w.physicsKey("heavy", "pb", "strength", {{"time", 0.0}, {"value", 200.0}});
-    Loaded l(w);
+    Simulated l(w);
     ASSERT_NE(l.skeleton(), nullptr) << l.error();
     l.Play(10, "heavy");
     EXPECT_NEAR(l.Bone("a")->worldY, 100 - 20, 0.05);
@@ -232,7 +231,7 @@ TEST(SpinePhysicsConstraint, SkinRequiredConstraintsActOnlyWithASkinThatListsThe
     w.skinConstraints("extra", "physics", {"sag"}).skinConstraints("extra", "path", {"ride"});
     w.skinConstraints("plain", "ik", {});
     for (const char* skin : {"plain", "extra"}) {
-        Loaded l(w);
+        Simulated l(w);
         ASSERT_NE(l.skeleton(), nullptr) << l.error();
         ASSERT_TRUE(spSkeleton_setSkinByName(l.skeleton(), skin));
         l.Play(10);
@@ -260,7 +259,7 @@ TEST(SpinePhysicsConstraint, FlippedSkeletonIsTheMirrorImage) {
         w.boneKey("shake", "root", "translate", {{"time", t}, {"x", t * 40}, {"y", std::fmod(t, 0.8) * 60}});
         w.boneKey("shake", "root", "rotate", {{"time", t}, {"value", std::fmod(t, 0.8) * 90}});
     }
-    Loaded l(w);
+    Simulated l(w);
     ASSERT_NE(l.data(), nullptr) << l.error();
     std::string where;
     EXPECT_LT(spine_test::MirrorError(l.data(), "shake", 3, &where), 0.01f) << where;
@@ -284,7 +283,7 @@ TEST(SpinePhysicsConstraint, BadParametersAreLoadErrors) {
     for (const Bad& b : cases) {
         SkeletonWriter w;
         Rig(w).physics("p", {{"bone", std::string("arm")}, {b.key, b.value}});
-        Loaded l(w);
+        Simulated l(w);
         EXPECT_EQ(l.data(), nullptr) << b.key << " " << b.value;
         EXPECT_NE(l.error().find(b.error), std::string::npos) << b.key << ": " << l.error();
     }
@@ -309,7 +308,7 @@ TEST(SpinePhysicsConstraint, BadParametersAreLoadErrors) {
         SkeletonWriter w;
         Rig(w).physics("p", {{"bone", std::string("arm")}});
         f.make(w);
-        Loaded l(w);
+        Simulated l(w);
         EXPECT_EQ(l.data(), nullptr) << f.what;
         EXPECT_NE(l.error().find(f.error), std::string::npos) << f.what << ": " << l.error();
     }
@@ -326,7 +325,7 @@ TEST(SpinePhysicsConstraint, BadValuesAtRunTimeGiveAFinitePose) {
                            {"gravity", 5.0}});
     w.boneKey("move", "root", "translate", {{"time", 0.0}, {"x", 0.0}});
     w.boneKey("move", "root", "translate", {{"time", 1.0}, {"x", 300.0}, {"y", -200.0}});
-    Loaded l(w);
+    Simulated l(w);
     ASSERT_NE(l.skeleton(), nullptr) << l.error();
     spPhysicsConstraint* c = spSkeleton_findPhysicsConstraint(l.skeleton(), "all");
     ASSERT_NE(c, nullptr);
@@ -367,7 +366,7 @@ TEST(SpinePhysicsConstraint, WithoutASpringGravityAndWindAccelerateTheBoneFreely
                                 {"wind", c.wind},
                                 {"mass", c.mass},
                                 {"damping", c.damping}});
-        Loaded l(w);
+        Simulated l(w);
         ASSERT_NE(l.skeleton(), nullptr) << l.error();
         l.Play(c.seconds);
         const double t2 = 0.5 * c.seconds * c.seconds * 100 / c.mass;
@@ -378,7 +377,7 @@ TEST(SpinePhysicsConstraint, WithoutASpringGravityAndWindAccelerateTheBoneFreely
     // Damping holds the fall back without stopping it.
     SkeletonWriter w;
     Rig(w).physics("drop", {{"bone", std::string("bob")}, {"y", 1.0}, {"strength", 0.0}, {"gravity", 70.0}});
-    Loaded l(w);
+    Simulated l(w);
     ASSERT_NE(l.skeleton(), nullptr) << l.error();
     l.Play(1);
     EXPECT_LT(l.Bone("bob")->worldY, 100 - 0.1 * 3500);
@@ -397,7 +396,7 @@ TEST(SpinePhysicsConstraint, AFallingDropIsSentBackToTheTopByItsResetKeys) {
                             {"mix", 1.0}});
     w.physicsKey("rain", "drop", "reset", {{"time", 1.0}});
     w.physicsKey("rain", "drop", "mix", {{"time", 2.0}, {"value", 1.0}});
-    Loaded l(w);
+    Simulated l(w);
     ASSERT_NE(l.skeleton(), nullptr) << l.error();
     spBone* drop = l.Bone("bob");
     std::vector<float> y;
@@ -430,7 +429,7 @@ TEST(SpinePhysicsConstraint, AFallingDropKeepsFallingWhenALaterConstraintMovesIt
             w.ik("aim", later);
         else
             w.transform("follow", later);
-        Loaded l(w);
+        Simulated l(w);
         ASSERT_NE(l.skeleton(), nullptr) << l.error();
         l.Play(1);
         const spBone* cloud = l.Bone("cloud");

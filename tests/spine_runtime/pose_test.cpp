@@ -13,13 +13,13 @@ namespace {
 using spine::writer::SkeletonWriter;
 using V = std::vector<double>;
 
-constexpr float kTol = 1e-4f;
+constexpr float kPoseTol = 1e-4f;
 
 void ExpectMatrix(const spBone* b, float a, float bb, float c, float d, const std::string& what) {
-    EXPECT_NEAR(b->a, a, kTol) << what;
-    EXPECT_NEAR(b->b, bb, kTol) << what;
-    EXPECT_NEAR(b->c, c, kTol) << what;
-    EXPECT_NEAR(b->d, d, kTol) << what;
+    EXPECT_NEAR(b->a, a, kPoseTol) << what;
+    EXPECT_NEAR(b->b, bb, kPoseTol) << what;
+    EXPECT_NEAR(b->c, c, kPoseTol) << what;
+    EXPECT_NEAR(b->d, d, kPoseTol) << what;
 }
 
 TEST(SpinePose, TwoBoneArmRotatedAndScaledGivesTheWorkedOutWorldPositions) {
@@ -35,39 +35,39 @@ TEST(SpinePose, TwoBoneArmRotatedAndScaledGivesTheWorkedOutWorldPositions) {
     spBone* upper = spSkeleton_findBone(sk, "upper");
     spBone* lower = spSkeleton_findBone(sk, "lower");
     // upper: x axis turned to +y and doubled; its y axis turned to -x.
-    EXPECT_NEAR(upper->worldX, 5, kTol);
-    EXPECT_NEAR(upper->worldY, 0, kTol);
+    EXPECT_NEAR(upper->worldX, 5, kPoseTol);
+    EXPECT_NEAR(upper->worldY, 0, kPoseTol);
     ExpectMatrix(upper, 0, -1, 2, 0, "upper");
     // lower starts 10 along upper's (doubled) x axis: (5, 20); turning back -90 points it along +x, with
     // upper's doubling now on its y axis.
-    EXPECT_NEAR(lower->worldX, 5, kTol);
-    EXPECT_NEAR(lower->worldY, 20, kTol);
+    EXPECT_NEAR(lower->worldX, 5, kPoseTol);
+    EXPECT_NEAR(lower->worldY, 20, kPoseTol);
     ExpectMatrix(lower, 1, 0, 0, 2, "lower");
     float tx, ty;
     spBone_localToWorld(lower, 10, 0, &tx, &ty);
-    EXPECT_NEAR(tx, 15, kTol);
-    EXPECT_NEAR(ty, 20, kTol);
+    EXPECT_NEAR(tx, 15, kPoseTol);
+    EXPECT_NEAR(ty, 20, kPoseTol);
 
     // Straighten the upper arm: the lower arm now starts at (25, 0) and points down.
     upper->rotation = 0;
     spSkeleton_updateWorldTransform(sk, SP_PHYSICS_UPDATE);
     spBone_localToWorld(lower, 10, 0, &tx, &ty);
-    EXPECT_NEAR(lower->worldX, 25, kTol);
-    EXPECT_NEAR(lower->worldY, 0, kTol);
-    EXPECT_NEAR(tx, 25, kTol);
-    EXPECT_NEAR(ty, -10, kTol);
+    EXPECT_NEAR(lower->worldX, 25, kPoseTol);
+    EXPECT_NEAR(lower->worldY, 0, kPoseTol);
+    EXPECT_NEAR(tx, 25, kPoseTol);
+    EXPECT_NEAR(ty, -10, kPoseTol);
     float lx, ly;
     spBone_worldToLocal(lower, 25, -10, &lx, &ly);
-    EXPECT_NEAR(lx, 10, kTol);
-    EXPECT_NEAR(ly, 0, kTol);
+    EXPECT_NEAR(lx, 10, kPoseTol);
+    EXPECT_NEAR(ly, 0, kPoseTol);
 
     // A flipped skeleton mirrors every world y.
     sk->scaleY = -1;
     sk->x = 100;
     spSkeleton_updateWorldTransform(sk, SP_PHYSICS_UPDATE);
     spBone_localToWorld(lower, 10, 0, &tx, &ty);
-    EXPECT_NEAR(tx, 125, kTol);
-    EXPECT_NEAR(ty, 10, kTol);
+    EXPECT_NEAR(tx, 125, kPoseTol);
+    EXPECT_NEAR(ty, 10, kPoseTol);
     spSkeleton_dispose(sk);
 }
 
@@ -89,12 +89,12 @@ TEST(SpinePose, AppliedTransformIsRecoveredFromTheWorldTransform) {
     for (const Pose& p : poses) {
         spBone_updateWorldTransformWith(child, p.x, p.y, p.rotation, p.scaleX, p.scaleY, 0, p.shearY);
         spBone_updateAppliedTransform(child);
-        EXPECT_NEAR(child->ax, p.x, kTol);
-        EXPECT_NEAR(child->ay, p.y, kTol);
-        EXPECT_NEAR(child->arotation, p.rotation, kTol);
-        EXPECT_NEAR(child->ascaleX, p.scaleX, kTol);
-        EXPECT_NEAR(child->ascaleY, p.scaleY, kTol);
-        EXPECT_NEAR(child->ashearY, p.shearY, kTol);
+        EXPECT_NEAR(child->ax, p.x, kPoseTol);
+        EXPECT_NEAR(child->ay, p.y, kPoseTol);
+        EXPECT_NEAR(child->arotation, p.rotation, kPoseTol);
+        EXPECT_NEAR(child->ascaleX, p.scaleX, kPoseTol);
+        EXPECT_NEAR(child->ascaleY, p.scaleY, kPoseTol);
+        EXPECT_NEAR(child->ashearY, p.shearY, kPoseTol);
     }
     spSkeleton_dispose(sk);
 }
@@ -132,8 +132,8 @@ TEST(SpinePose, EveryInheritModeTakesTheWorkedOutPartOfTheParent) {
         spSkeleton_updateWorldTransform(sk, SP_PHYSICS_UPDATE);
         spBone* child = spSkeleton_findBone(sk, "child");
         const std::string what = std::string(c.mode) + " scaleY " + std::to_string(c.parentScaleY);
-        EXPECT_NEAR(child->worldX, 0, kTol) << what;
-        EXPECT_NEAR(child->worldY, 20, kTol) << what;
+        EXPECT_NEAR(child->worldX, 0, kPoseTol) << what;
+        EXPECT_NEAR(child->worldY, 20, kPoseTol) << what;
         ExpectMatrix(child, c.a, c.b, c.c, c.d, what);
         spSkeleton_dispose(sk);
     }
@@ -185,7 +185,7 @@ protected:
     void TearDown() override { spSkeleton_dispose(sk_); }
 
     void ExpectPoints(const float* got, const std::vector<float>& want, const char* what) {
-        for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got[i], want[i], kTol) << what << " " << i;
+        for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got[i], want[i], kPoseTol) << what << " " << i;
     }
 
     kelo_test::TempDir dir_;
@@ -207,8 +207,8 @@ TEST_F(SpineAttachmentPose, RegionCornersFollowTheBoneAndTrimmedWhitespace) {
     // 2 pixels trimmed on the left and 1 at the bottom of a 20 x 10 image packed as 16 x 8.
     const float want[8] = {-8, -4, -8, 4, 8, 4, 8, -4};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_NEAR(strided[1 + i * 4], want[i * 2], kTol);
-        EXPECT_NEAR(strided[2 + i * 4], want[i * 2 + 1], kTol);
+        EXPECT_NEAR(strided[1 + i * 4], want[i * 2], kPoseTol);
+        EXPECT_NEAR(strided[2 + i * 4], want[i * 2 + 1], kPoseTol);
     }
 }
 
@@ -245,9 +245,9 @@ TEST_F(SpineAttachmentPose, PointAttachmentWorldPositionAndRotation) {
     auto* p = reinterpret_cast<spPointAttachment*>(slot->attachment);
     float x, y;
     spPointAttachment_computeWorldPosition(p, slot->bone, &x, &y);
-    EXPECT_NEAR(x, 6, kTol);  // (3, 4) turned 90 degrees: (-4, 3), plus the bone at (10, 0)
-    EXPECT_NEAR(y, 3, kTol);
-    EXPECT_NEAR(spPointAttachment_computeWorldRotation(p, slot->bone), 120, kTol);
+    EXPECT_NEAR(x, 6, kPoseTol);  // (3, 4) turned 90 degrees: (-4, 3), plus the bone at (10, 0)
+    EXPECT_NEAR(y, 3, kPoseTol);
+    EXPECT_NEAR(spPointAttachment_computeWorldRotation(p, slot->bone), 120, kPoseTol);
 }
 
 TEST(SpinePose, SkinsAttachmentsAndSkinBones) {

@@ -1,5 +1,6 @@
 #pragma once
 // The hooks the skeleton runtime leaves to its program, as the tests supply them, and loading helpers.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,9 @@
 #include "tests/support/temp_dir.h"
 
 namespace spine_test {
+
+// A bone's world rotation in degrees, from its world matrix.
+inline double WorldAngle(const spBone* b) { return std::atan2(b->c, b->a) * 180 / 3.14159265358979323846; }
 
 // Every texture made and released through the page hooks, in order.
 struct TextureLog {

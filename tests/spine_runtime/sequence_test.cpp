@@ -9,7 +9,7 @@
 
 namespace {
 
-using S = std::string;
+using Text = std::string;
 using spine::writer::Fields;
 using spine::writer::SkeletonWriter;
 
@@ -39,18 +39,18 @@ TEST(SpineSequence, EveryModePlaysItsFramesAtTheKeyedPace) {
         {"pingpongReverse", 0, {3, 2, 1, 0, 1, 2, 3, 2, 1}},
     };
     SkeletonWriter w;
-    w.bone("root").slot("s", "root", {{"attachment", S("a")}}).slot("m", "root", {{"attachment", S("mesh")}});
-    w.attachment("default", "s", "a", {{"path", S("f")}, {"width", 16.0}, {"height", 16.0}});
+    w.bone("root").slot("s", "root", {{"attachment", Text("a")}}).slot("m", "root", {{"attachment", Text("mesh")}});
+    w.attachment("default", "s", "a", {{"path", Text("f")}, {"width", 16.0}, {"height", 16.0}});
     w.sequence("default", "s", "a", 4, 1, 2, 2);  // f01 to f04, showing f03 in the setup pose
     w.attachment("default", "m", "mesh",
-                 {{"type", S("mesh")},
-                  {"path", S("f")},
+                 {{"type", Text("mesh")},
+                  {"path", Text("f")},
                   {"uvs", std::vector<double>{0, 0, 1, 0, 1, 1}},
                   {"triangles", std::vector<double>{0, 1, 2}},
                   {"vertices", std::vector<double>{0, 0, 16, 0, 16, 16}}});
     w.sequence("default", "m", "mesh", 4, 1, 2);
     for (size_t i = 0; i < std::size(cases); ++i) {
-        const Fields key = {{"mode", S(cases[i].mode)}, {"index", double(cases[i].index)}, {"delay", 0.25}};
+        const Fields key = {{"mode", Text(cases[i].mode)}, {"index", double(cases[i].index)}, {"delay", 0.25}};
         // The key comes a second in, so the time before it shows the setup frame.
         Fields timed = key;
         timed.push_back({"time", 1.0});

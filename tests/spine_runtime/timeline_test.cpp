@@ -12,7 +12,7 @@ using spine::writer::Fields;
 using spine::writer::SkeletonWriter;
 using V = std::vector<double>;
 
-constexpr float kTol = 1e-4f;
+constexpr float kTimelineTol = 1e-4f;
 
 // Loads a skeleton, poses it with one animation at a time and reads values back.
 class SpineTimeline : public ::testing::Test {
@@ -56,15 +56,15 @@ TEST_F(SpineTimeline, BezierLinearAndSteppedTranslateAtMidTime) {
     w.boneKey("stepped", "b", "translatex", {{"time", 1.0}, {"value", 10.0}});
     Load(w);
     Pose("bezier", 0.5f);
-    EXPECT_NEAR(Bone("b")->x, 1.25f, kTol);
-    EXPECT_NEAR(Bone("b")->y, 0.5f, kTol);  // 4 / 8
+    EXPECT_NEAR(Bone("b")->x, 1.25f, kTimelineTol);
+    EXPECT_NEAR(Bone("b")->y, 0.5f, kTimelineTol);  // 4 / 8
     Pose("linear", 0.5f);
-    EXPECT_NEAR(Bone("b")->x, 5, kTol);
-    EXPECT_NEAR(Bone("b")->y, 2, kTol);
+    EXPECT_NEAR(Bone("b")->x, 5, kTimelineTol);
+    EXPECT_NEAR(Bone("b")->y, 2, kTimelineTol);
     Pose("stepped", 0.99f);
-    EXPECT_NEAR(Bone("b")->x, 0, kTol);
+    EXPECT_NEAR(Bone("b")->x, 0, kTimelineTol);
     Pose("stepped", 1.0f);
-    EXPECT_NEAR(Bone("b")->x, 10, kTol);
+    EXPECT_NEAR(Bone("b")->x, 10, kTimelineTol);
 }
 
 TEST_F(SpineTimeline, BoneTimelinesAreRelativeToTheSetupPose) {
@@ -99,18 +99,18 @@ TEST_F(SpineTimeline, BoneTimelinesAreRelativeToTheSetupPose) {
     Load(w);
     Pose("a", 0.5f);
     spBone* b = Bone("b");
-    EXPECT_NEAR(b->rotation, 30, kTol);  // 10 + 20
-    EXPECT_NEAR(b->x, 3, kTol);          // 1 + 2
-    EXPECT_NEAR(b->y, 0, kTol);          // 2 - 2
-    EXPECT_NEAR(b->scaleX, 4, kTol);     // 2 * 2
-    EXPECT_NEAR(b->scaleY, 1.5f, kTol);  // 3 * 0.5
-    EXPECT_NEAR(b->shearX, 10, kTol);    // 5 + 5
-    EXPECT_NEAR(b->shearY, 16, kTol);    // 6 + 10
+    EXPECT_NEAR(b->rotation, 30, kTimelineTol);  // 10 + 20
+    EXPECT_NEAR(b->x, 3, kTimelineTol);          // 1 + 2
+    EXPECT_NEAR(b->y, 0, kTimelineTol);          // 2 - 2
+    EXPECT_NEAR(b->scaleX, 4, kTimelineTol);     // 2 * 2
+    EXPECT_NEAR(b->scaleY, 1.5f, kTimelineTol);  // 3 * 0.5
+    EXPECT_NEAR(b->shearX, 10, kTimelineTol);    // 5 + 5
+    EXPECT_NEAR(b->shearY, 16, kTimelineTol);    // 6 + 10
     Pose("axes", 0.25f);
-    EXPECT_NEAR(b->scaleX, 6, kTol);
-    EXPECT_NEAR(b->scaleY, 1.5f, kTol);
-    EXPECT_NEAR(b->shearX, 6, kTol);
-    EXPECT_NEAR(b->shearY, 5, kTol);
+    EXPECT_NEAR(b->scaleX, 6, kTimelineTol);
+    EXPECT_NEAR(b->scaleY, 1.5f, kTimelineTol);
+    EXPECT_NEAR(b->shearX, 6, kTimelineTol);
+    EXPECT_NEAR(b->shearY, 5, kTimelineTol);
     EXPECT_EQ(b->inherit, SP_INHERIT_NORMAL);  // before its key the setup mode holds
     Pose("axes", 0.5f);
     EXPECT_EQ(b->inherit, SP_INHERIT_NOSCALE);
@@ -149,22 +149,22 @@ TEST_F(SpineTimeline, SlotColourAttachmentDeformAndDrawOrder) {
     Load(w);
     spSlot* s = Slot("s");
     Pose("rgba", 0.5f);
-    EXPECT_NEAR(s->color.r, 0.5f, kTol);
-    EXPECT_NEAR(s->color.a, 0.5f, kTol);
+    EXPECT_NEAR(s->color.r, 0.5f, kTimelineTol);
+    EXPECT_NEAR(s->color.a, 0.5f, kTimelineTol);
     Pose("rgb", 0.25f);
-    EXPECT_NEAR(s->color.r, 0.75f, kTol);
-    EXPECT_NEAR(s->color.b, 0.25f, kTol);
-    EXPECT_NEAR(s->color.a, 1, kTol);  // the setup alpha
+    EXPECT_NEAR(s->color.r, 0.75f, kTimelineTol);
+    EXPECT_NEAR(s->color.b, 0.25f, kTimelineTol);
+    EXPECT_NEAR(s->color.a, 1, kTimelineTol);  // the setup alpha
     Pose("alpha", 0.75f);
-    EXPECT_NEAR(s->color.a, 0.25f, kTol);
-    EXPECT_NEAR(s->color.r, 1, kTol);
+    EXPECT_NEAR(s->color.a, 0.25f, kTimelineTol);
+    EXPECT_NEAR(s->color.r, 1, kTimelineTol);
     Pose("two", 0.5f);
-    EXPECT_NEAR(s->color.a, 0.5f, kTol);
-    EXPECT_NEAR(s->darkColor->r, 0.5f, kTol);
-    EXPECT_NEAR(s->darkColor->g, 0, kTol);
+    EXPECT_NEAR(s->color.a, 0.5f, kTimelineTol);
+    EXPECT_NEAR(s->darkColor->r, 0.5f, kTimelineTol);
+    EXPECT_NEAR(s->darkColor->g, 0, kTimelineTol);
     Pose("two3", 0.5f);
-    EXPECT_NEAR(s->color.g, 0.5f, kTol);
-    EXPECT_NEAR(s->darkColor->g, 0.5f, kTol);
+    EXPECT_NEAR(s->color.g, 0.5f, kTimelineTol);
+    EXPECT_NEAR(s->darkColor->g, 0.5f, kTimelineTol);
 
     spAttachment* a = s->attachment;
     Pose("swap", 0.25f);
@@ -178,7 +178,7 @@ TEST_F(SpineTimeline, SlotColourAttachmentDeformAndDrawOrder) {
     Pose("deform", 0.5f);
     ASSERT_EQ(m->deformCount, 6);
     const float shape[6] = {0, 0, 11, 2, 10, 10};  // setup vertices plus half of (2, 4) on the second vertex
-    for (int i = 0; i < 6; ++i) EXPECT_NEAR(m->deform[i], shape[i], kTol) << i;
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(m->deform[i], shape[i], kTimelineTol) << i;
 
     Pose("order", 0.5f);
     EXPECT_EQ(sk_->drawOrder[0], Slot("m"));
@@ -219,12 +219,12 @@ TEST_F(SpineTimeline, ConstraintMixTimelines) {
     Pose("a", 0.25f);
     spIkConstraint* ik = spSkeleton_findIkConstraint(sk_, "k");
     spTransformConstraint* tc = spSkeleton_findTransformConstraint(sk_, "f");
-    EXPECT_NEAR(ik->mix, 0.25f, kTol);
+    EXPECT_NEAR(ik->mix, 0.25f, kTimelineTol);
     EXPECT_EQ(ik->bendDirection, -1);
-    EXPECT_NEAR(tc->mixRotate, 0.25f, kTol);
-    EXPECT_NEAR(tc->mixX, 0.125f, kTol);
-    EXPECT_NEAR(tc->mixY, 0.125f, kTol);  // mixY follows mixX when not given
-    EXPECT_NEAR(tc->mixShearY, 0.75f, kTol);
+    EXPECT_NEAR(tc->mixRotate, 0.25f, kTimelineTol);
+    EXPECT_NEAR(tc->mixX, 0.125f, kTimelineTol);
+    EXPECT_NEAR(tc->mixY, 0.125f, kTimelineTol);  // mixY follows mixX when not given
+    EXPECT_NEAR(tc->mixShearY, 0.75f, kTimelineTol);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -34,11 +35,20 @@ GameHostRun RunGameHost(const TempDir& dir, const std::string& args, const std::
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.out = ReadWholeFile(out);
     run.err = ReadWholeFile(err);
-    std::istringstream in(run.out);
-    std::string line;
-    while (std::getline(in, line))
-        if (!line.empty()) run.lines.push_back(line);
+    run.lines = NonEmptyLines(run.out);
     return run;
+}
+
+std::vector<std::string> NonEmptyLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+size_t CountLines(const std::vector<std::string>& lines, const std::string& text) {
+    return size_t(std::count(lines.begin(), lines.end(), text));
 }
 
 std::vector<std::string> LinesStartingWith(const std::vector<std::string>& lines, const std::string& prefix) {

@@ -27,6 +27,12 @@ struct GameHostRun {
 // quoted by the caller, ending with a space) is set for the host only.
 GameHostRun RunGameHost(const TempDir& dir, const std::string& args, const std::string& env = "");
 
+// The non-empty lines of text, in order.
+std::vector<std::string> NonEmptyLines(const std::string& text);
+
+// How many of the lines are exactly text.
+size_t CountLines(const std::vector<std::string>& lines, const std::string& text);
+
 // The lines that start with `prefix`, in order.
 std::vector<std::string> LinesStartingWith(const std::vector<std::string>& lines, const std::string& prefix);
 

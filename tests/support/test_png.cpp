@@ -26,6 +26,12 @@ std::string EncodePng(int width, int height, const std::vector<uint8_t>& rgba) {
     return out;
 }
 
+std::string SolidPng(int side, uint8_t r, uint8_t g, uint8_t b) {
+    std::vector<uint8_t> px(static_cast<size_t>(side * side * 4));
+    for (size_t i = 0; i < px.size(); i += 4) px[i] = r, px[i + 1] = g, px[i + 2] = b, px[i + 3] = 255;
+    return EncodePng(side, side, px);
+}
+
 std::string BmpHeaderOnly(int32_t width, int32_t height, uint32_t pixelBytes) {
     std::string out = "BM";
     Put32(out, 54 + pixelBytes);

@@ -1,5 +1,6 @@
 #pragma once
 // Helpers shared by the runtime's sources (not part of its interface).
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,13 @@ namespace spine::rt {
 constexpr float kPi = 3.14159265358979323846f;
 constexpr float kDegRad = kPi / 180.f;
 constexpr float kRadDeg = 180.f / kPi;
+
+// Lengths and weights below this count as zero in the constraints.
+constexpr float kEpsilon = 1e-5f;
+
+// Values read from a file or a script may be NaN or infinite: such a value is replaced before it is used.
+inline float finiteOr(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
+inline float clampTo(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
 
 inline float cosDeg(float d) { return std::cos(d * kDegRad); }
 inline float sinDeg(float d) { return std::sin(d * kDegRad); }

@@ -11,12 +11,8 @@ using namespace spine::rt;
 namespace {
 
 constexpr int kSegments = 32;  // straight pieces per curve when measuring arc length
-constexpr float kEpsilon = 1e-5f;
 
 constexpr float kMaxDistance = 1e6f;  // positions and spaces beyond this are held at it
-
-float finiteOr(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
-float clampTo(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
 
 // One cubic Bezier: start, two handles, end (x, y pairs).
 struct Curve {

@@ -15,10 +15,6 @@ constexpr int kMaxStepsPerUpdate = 600;   // a longer gap (a pause, a stall) sim
 constexpr float kMaxOffset = 1e5f;        // world units
 constexpr float kMaxScaleOffset = 10;
 constexpr float kMaxShare = 10;           // of a channel's offset that reaches the bone
-constexpr float kEpsilon = 1e-5f;
-
-float finiteOr(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
-float clampTo(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
 
 void clearState(spPhysicsConstraint* c) {
     c->xOffset = c->xVelocity = c->yOffset = c->yVelocity = 0;

@@ -16,9 +16,6 @@ namespace {
 
 using rapidjson::Value;
 
-constexpr uint32_t kLabelTag = 0x4D414200u;
-constexpr uint32_t kPolylineTag = 0x5E4C4900u;
-
 const Value* ArrayMember(const Value& object, const char* key, const std::string& path) {
     const Value* v = Member(object, key);
     if (v) RequireArray(*v, PathKey(path, key));

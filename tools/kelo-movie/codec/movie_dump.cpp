@@ -16,9 +16,6 @@ namespace {
 
 using rapidjson::Value;
 
-constexpr uint32_t kLabelTag = 0x4D414200u;
-constexpr uint32_t kPolylineTag = 0x5E4C4900u;
-
 std::string Hex32(uint32_t v) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "0x%08X", v);

@@ -16,6 +16,10 @@ namespace movie_tool {
 
 using JsonAllocator = rapidjson::Document::AllocatorType;
 
+// Symbol tags whose records the description spells out field by field.
+constexpr uint32_t kLabelTag = 0x4D414200u;
+constexpr uint32_t kPolylineTag = 0x5E4C4900u;
+
 struct CodecError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
