@@ -92,15 +92,21 @@
 // luajit, outside this benchmark). So about 0.45 ms a frame at 10,000 sprites is the VM and the C call's entry
 // (0.35 of it the same loop's Lua 5.4 against LuaJIT): against gamehost's 2.5-3.6 ms and LÖVE's 1.2-1.9 ms, it is
 // about a third of the CPU gap, the engine's own per-sprite work the rest.
-// The VM's part now in the same run (one run of the four rows at a load of 9-12, 4 iterations; medians, ratios as
-// median / min), ms a frame:
-//   row              Lua 5.4  LuaJIT  gap    cpu_ratio -> cpu_ratio_vm_out  gamehost, LÖVE CPU
-//   10,000 sprites   0.84     0.30    0.54   1.92 / 1.79 -> 1.70 / 1.55     4.8, 2.4 ms
-//   50,000 sprites   2.54     1.35    1.21   2.31 / 1.96 -> 2.16 / 1.67     20.0, 8.3 ms
-//   1,000 labels     0.32     0.15    0.17   1.96 / 1.90 -> 1.90 / 1.82     5.1, 2.5 ms
-//   167 objects      0.044    0.022   0.024  1.42 / 1.13 -> 1.38 / 1.11     0.73, 0.56 ms
-// (churn's AddSymbol is a C function handing back an object it already has: what making the engine's object costs
-// in the VM is not in its loop's figure.)
+// The VM's part now in the same run (two runs of the four rows, at a load of 9-12 then 5-7, 4 iterations each;
+// medians, ratios as median / min), ms a frame:
+//   row             Lua 5.4  LuaJIT  gap    cpu_ratio -> cpu_ratio_vm_out  gamehost, LÖVE CPU
+//   10,000 sprites  0.84     0.30    0.54   1.92 / 1.79 -> 1.70 / 1.55     4.8, 2.4 ms
+//                   0.73     0.27    0.45   1.49 / 1.28 -> 1.20 / 1.15     2.2, 1.4 ms
+//   50,000 sprites  2.54     1.35    1.21   2.31 / 1.96 -> 2.16 / 1.67     20.0, 8.3 ms
+//                   2.19     1.26    0.94   2.38 / 1.78 -> 2.26 / 1.48     17.2, 7.6 ms
+//   1,000 labels    0.32     0.15    0.17   1.96 / 1.90 -> 1.90 / 1.82     5.1, 2.5 ms
+//                   0.39     0.15    0.24   2.48 / 1.54 -> 2.34 / 1.47     4.4, 2.1 ms
+//   167 objects     0.044    0.022   0.024  1.42 / 1.13 -> 1.38 / 1.11     0.73, 0.56 ms
+//                   0.043    0.020   0.021  1.94 / 1.49 -> 1.85 / 1.42     0.53, 0.27 ms
+// The label loop with SetText a C function: LuaJIT's trace compiled in each of 15 runs of the loop alone, 0.12-0.22
+// ms against Lua 5.4's 0.27-0.54, so its gap is positive and taken out (the LuaJIT figures above that were slower
+// came from a Lua function for SetText or from the loop's trace aborting). Churn's AddSymbol is a C function handing
+// back an object it already has: making the engine's object is not in its loop's figure.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
