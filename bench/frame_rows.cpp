@@ -103,10 +103,10 @@
 //                   0.39     0.15    0.24   2.48 / 1.54 -> 2.34 / 1.47     4.4, 2.1 ms
 //   167 objects     0.044    0.022   0.024  1.42 / 1.13 -> 1.38 / 1.11     0.73, 0.56 ms
 //                   0.043    0.020   0.021  1.94 / 1.49 -> 1.85 / 1.42     0.53, 0.27 ms
-// The label loop with SetText a C function: LuaJIT's trace compiled in each of 15 runs of the loop alone, 0.12-0.22
-// ms against Lua 5.4's 0.27-0.54, so its gap is positive and taken out (the LuaJIT figures above that were slower
-// came from a Lua function for SetText or from the loop's trace aborting). Churn's AddSymbol is a C function handing
-// back an object it already has: making the engine's object is not in its loop's figure.
+// The label loop with SetText a C function, alone (TimeScriptVm), 15 runs: LuaJIT 0.12-0.22 ms against Lua 5.4's
+// 0.27-0.54, so its gap is positive and taken out; with SetText a Lua function (as BM_ScriptVmChangingLabels had it)
+// LuaJIT 0.25-0.27 ms, Lua 5.4 0.27-0.29. The slower LuaJIT figures above (0.32-0.80 ms) did not recur. Churn's
+// AddSymbol is a C function handing back an object it already has: making the engine's object is not in its figure.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
