@@ -6,8 +6,14 @@
 //    strings with love.graphics.print (bench/peers/love-changing-labels);
 //  - churn: 167 objects made (AddSymbol, placed) and removed (Remove) a frame, each a 32 x 32 image, the peer making
 //    and dropping 167 plain Lua tables and drawing each (bench/peers/love-churn).
-// LÖVE runs its scripts under LuaJIT, gamehost under Lua 5.4: the script VM's own part of each row is timed in
-// process too (BM_ScriptVm*: the same script loops with nothing drawn and no engine call, Lua 5.4), its limit.
+// LÖVE runs its scripts under LuaJIT, gamehost under Lua 5.4, so each iteration (here and in bench_sprite_frame) also
+// times the row's own loop (the text its script runs) alone in this process, frames 10..200 in thread CPU, under the
+// Lua 5.4 library gamehost links with its allocator and under LÖVE's LuaJIT 2.1 (libluajit-5.1.so.2, loaded binding
+// its own API calls inside it), every engine method a near-empty C function entered through the VM's classic C API
+// (bench/support/script_vm.h): vm_lua54_ms, vm_luajit_ms, vm_gap_ms (their difference; medians), and
+// cpu_ratio_vm_out(_min) = (gamehost CPU - gap) / LÖVE CPU, paired by iteration as cpu_ratio. A gap where LuaJIT is
+// the slower (its trace of the label loop can abort on string.format) is reported and not taken out: the ratio with
+// the gap out is never above cpu_ratio. These counters replace the rows BM_ScriptVm* of the figures below.
 // LÖVE and Xvfb are benchmark-only dependencies (Debian's `love`, `xvfb` and `xauth`): without them the rows next to
 // LÖVE say so and are skipped.
 //
@@ -86,6 +92,21 @@
 // luajit, outside this benchmark). So about 0.45 ms a frame at 10,000 sprites is the VM and the C call's entry
 // (0.35 of it the same loop's Lua 5.4 against LuaJIT): against gamehost's 2.5-3.6 ms and LÖVE's 1.2-1.9 ms, it is
 // about a third of the CPU gap, the engine's own per-sprite work the rest.
+// The VM's part now in the same run (two runs of the four rows, at a load of 9-12 then 5-7, 4 iterations each;
+// medians, ratios as median / min), ms a frame:
+//   row             Lua 5.4  LuaJIT  gap    cpu_ratio -> cpu_ratio_vm_out  gamehost, LÖVE CPU
+//   10,000 sprites  0.84     0.30    0.54   1.92 / 1.79 -> 1.70 / 1.55     4.8, 2.4 ms
+//                   0.73     0.27    0.45   1.49 / 1.28 -> 1.20 / 1.15     2.2, 1.4 ms
+//   50,000 sprites  2.54     1.35    1.21   2.31 / 1.96 -> 2.16 / 1.67     20.0, 8.3 ms
+//                   2.19     1.26    0.94   2.38 / 1.78 -> 2.26 / 1.48     17.2, 7.6 ms
+//   1,000 labels    0.32     0.15    0.17   1.96 / 1.90 -> 1.90 / 1.82     5.1, 2.5 ms
+//                   0.39     0.15    0.24   2.48 / 1.54 -> 2.34 / 1.47     4.4, 2.1 ms
+//   167 objects     0.044    0.022   0.024  1.42 / 1.13 -> 1.38 / 1.11     0.73, 0.56 ms
+//                   0.043    0.020   0.021  1.94 / 1.49 -> 1.85 / 1.42     0.53, 0.27 ms
+// The label loop with SetText a C function, alone (TimeScriptVm), 15 runs: LuaJIT 0.12-0.22 ms against Lua 5.4's
+// 0.27-0.54, so its gap is positive and taken out; with SetText a Lua function (as BM_ScriptVmChangingLabels had it)
+// LuaJIT 0.25-0.27 ms, Lua 5.4 0.27-0.29. The slower LuaJIT figures above (0.32-0.80 ms) did not recur. Churn's
+// AddSymbol is a C function handing back an object it already has: making the engine's object is not in its figure.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -93,11 +114,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <lua.hpp>
 #include <string>
 #include <vector>
 
 #include "bench/support/love_peer.h"
+#include "bench/support/script_vm.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_font.h"
 #include "tests/support/test_png.h"
@@ -109,13 +130,22 @@ constexpr int kFrames = 200;
 constexpr int kLabels = 1000;
 constexpr int kObjects = 167;
 
-// What each row's script does every frame; the figures line is printed on the last frame.
+// What each row's script does every frame (the figures line is printed on the last frame), and what the same loop
+// runs with when its script VM's part is timed alone: objects of a class table whose methods are near-empty C
+// functions (kelo_bench::TimeScriptVm's `nothing` and `first`), reached as the engine's objects reach theirs.
 const char* const kLabelsFrame =
     R"(for k = 1, N do labels[k]:SetText(string.format("Label %04d %9d", k - 1, frame)) end)";
+const char* const kLabelsVmSetup = R"(local labels, class = {}, {SetText = nothing}
+class.__index = class
+for k = 1, N do labels[k] = setmetatable({}, class) end)";
 const char* const kChurnFrame =
     "for i = 1, N do local o = live[i]; if o then o:Remove() end end\n"
     "  for i = 1, N do local o = game:AddSymbol(\"Dot\", \"o\" .. i); o:SetX(i * 5 % 992); o:SetY(frame % 736); "
     "live[i] = o end";
+const char* const kChurnVmSetup = R"(local live, class = {}, {AddSymbol = first, Remove = nothing, SetX = nothing,
+  SetY = nothing}
+class.__index = class
+game = setmetatable({}, class))";
 
 std::string Script(int n, const char* setup, const char* frame) {
     return "local N, FRAMES = " + std::to_string(n) + ", " + std::to_string(kFrames) + "\n" + setup +
@@ -203,10 +233,18 @@ void NextToLove(benchmark::State& state, bool labels) {
     const std::string love = "FRAMES=" + std::to_string(kFrames) + " FONT='" + kelo::kTestFontPath + "' " +
                              Environment() + "love '" + KELO_LOVE_ROW_PEERS + "/" +
                              (labels ? "love-changing-labels" : "love-churn") + "'";
+    const std::string vmSetup =
+        "local N = " + std::to_string(labels ? kLabels : kObjects) + "\n" + (labels ? kLabelsVmSetup : kChurnVmSetup);
     std::vector<double> hostCpu, loveCpu, cpuRatio;
+    std::vector<kelo_bench::VmFigures> vm;
     for (auto _ : state) {
         kelo_bench::FrameFigures figures[2];  // gamehost, LÖVE
         if (!kelo_bench::RunBoth(state, gamehost, love, figures)) return;
+        vm.emplace_back();
+        if (!kelo_bench::TimeScriptVm(vmSetup, labels ? kLabelsFrame : kChurnFrame, kFrames, &vm.back(), &error)) {
+            state.SkipWithError(("the script VM's part: " + error).c_str());
+            return;
+        }
         hostCpu.push_back(figures[0].cpuMs);
         loveCpu.push_back(figures[1].cpuMs);
         cpuRatio.push_back(figures[0].cpuMs / figures[1].cpuMs);
@@ -218,58 +256,8 @@ void NextToLove(benchmark::State& state, bool labels) {
     state.counters["love_cpu_ms_min"] = *std::min_element(loveCpu.begin(), loveCpu.end());
     state.counters["cpu_ratio"] = kelo_bench::Median(cpuRatio);
     state.counters["cpu_ratio_min"] = *std::min_element(cpuRatio.begin(), cpuRatio.end());
+    kelo_bench::SetVmCounters(state, hostCpu, loveCpu, vm);
 }
-
-// The script VM's floor of a row: its loop in plain Lua 5.4, engine calls replaced by what a Lua table costs.
-void ScriptVm(benchmark::State& state, const char* setup, const char* frame) {
-    lua_State* L = luaL_newstate();
-    luaL_openlibs(L);
-    const std::string chunk = std::string(setup) + "\nreturn function(frame)\n" + frame + "\nend";
-    if (luaL_dostring(L, chunk.c_str()) != LUA_OK) {
-        state.SkipWithError(lua_tostring(L, -1));
-        lua_close(L);
-        return;
-    }
-    int frameNumber = 0;
-    for (auto _ : state) {
-        lua_pushvalue(L, -1);
-        lua_pushinteger(L, frameNumber++);
-        lua_call(L, 1, 0);
-    }
-    lua_close(L);
-}
-
-void BM_ScriptVmChangingLabels(benchmark::State& state) {
-    ScriptVm(state, R"(local N = 1000
-local labels = {}
-for k = 1, N do labels[k] = {SetText = function(self, text) self.text = text end} end)",
-             "for k = 1, N do labels[k]:SetText(string.format(\"Label %04d %9d\", k - 1, frame)) end");
-}
-BENCHMARK(BM_ScriptVmChangingLabels)->Unit(benchmark::kMillisecond);
-
-void BM_ScriptVmChurn(benchmark::State& state) {
-    ScriptVm(state, R"(local N = 167
-local live = {}
-local object = {Remove = function(self) self.removed = true end,
-  SetX = function(self, x) self.x = x end, SetY = function(self, y) self.y = y end}
-object.__index = object
-local game = {AddSymbol = function(self, symbol, name) return setmetatable({name = name}, object) end})",
-             "for i = 1, N do local o = live[i]; if o then o:Remove() end end\n"
-             "for i = 1, N do local o = game:AddSymbol(\"Dot\", \"o\" .. i); o:SetX(i * 5 % 992); "
-             "o:SetY(frame % 736); live[i] = o end");
-}
-BENCHMARK(BM_ScriptVmChurn)->Unit(benchmark::kMillisecond);
-
-// The sprite row's loop (bench_sprite_frame), SetX a C function that does next to nothing (rawequal), reached through
-// the object's class table as an engine method is: the VM's part and a C call's, no engine work.
-void BM_ScriptVmSprites(benchmark::State& state) {
-    ScriptVm(state, R"(local N, W = 10000, 992
-local class = {__index = {SetX = rawequal}}
-local sprites, xs = {}, {}
-for i = 1, N do sprites[i] = setmetatable({}, class); xs[i] = i * 37 % W + 0.0 end)",
-             "for i = 1, N do local x = (xs[i] + 1) % W; xs[i] = x; sprites[i]:SetX(x) end");
-}
-BENCHMARK(BM_ScriptVmSprites)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

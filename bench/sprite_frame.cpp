@@ -9,7 +9,13 @@
 // The peer is the love-sprites game (KELO_LOVE_SPRITES_PEER); it needs Debian's `love` and `xvfb`, which are
 // benchmark-only dependencies: without them the benchmark says so and exits 0.
 //
-// The figures of the raster_off rows, with callgrind's counts, are in the notes of bench/frame_rows.cpp.
+// Each iteration also times the script loop alone (kSpritesFrame, the text the script runs, SetX a near-empty C
+// function) under the Lua 5.4 library gamehost links and under LÖVE's LuaJIT 2.1 (bench/support/script_vm.h):
+// vm_lua54_ms, vm_luajit_ms, vm_gap_ms, and cpu_ratio_vm_out(_min) = (gamehost CPU - gap) / LÖVE CPU by iteration,
+// a gap where LuaJIT is the slower reported but not taken out.
+//
+// The figures of the raster_off rows, with callgrind's counts and the VM's part, are in the notes of
+// bench/frame_rows.cpp.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -22,6 +28,7 @@
 #include <vector>
 
 #include "bench/support/love_peer.h"
+#include "bench/support/script_vm.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_png.h"
 #include "tools/kelo-movie/codec/movie_codec.h"
@@ -42,6 +49,15 @@ std::string GradientPng() {
     return kelo_test::EncodePng(kSide, kSide, rgba);
 }
 
+// What the script does every frame, and what the same loop runs with when its script VM's part is timed alone:
+// objects of a class table whose SetX is a near-empty C function (kelo_bench::TimeScriptVm's `nothing`), reached as
+// the engine's objects reach theirs.
+const char* const kSpritesFrame = "for i = 1, N do local x = (xs[i] + 1) % W; xs[i] = x; sprites[i]:SetX(x) end";
+const char* const kSpritesVmSetup = R"(local class = {SetX = nothing}
+class.__index = class
+local sprites, xs = {}, {}
+for i = 1, N do sprites[i] = setmetatable({}, class); xs[i] = i * 37 % W + 0.0 end)";
+
 // The peer's love.update and love.draw: sprite i starts at ((i * 37) % W, (i * 91) % H) and every frame moves 1 px
 // right, wrapping at W; the sprites are named items the root's onEnterFrame moves.
 std::string MainScript(int sprites) {
@@ -51,7 +67,7 @@ local sprites, xs = {}, {}
 for i = 1, N do sprites[i] = game["s" .. i]; xs[i] = sprites[i]:GetX() end
 local frame, t0, c0 = 0, 0, 0
 function game:onEnterFrame()
-  for i = 1, N do local x = (xs[i] + 1) %% W; xs[i] = x; sprites[i]:SetX(x) end
+  %s
   frame = frame + 1
   if frame == 10 then t0, c0 = sys.getSystemTime(), os.clock() end
   if frame == FRAMES then
@@ -61,7 +77,7 @@ function game:onEnterFrame()
   end
 end
 )",
-                  sprites, kFrames, kWidth - kSide);
+                  sprites, kFrames, kWidth - kSide, kSpritesFrame);
     return text;
 }
 
@@ -113,11 +129,20 @@ void BM_SpriteFrameNextToLove(benchmark::State& state, int sprites, Raster raste
     const std::string love = "SPRITES=" + std::to_string(sprites) + " FRAMES=" + std::to_string(kFrames) + " MOVE=1 " +
                              Environment(raster) + "love '" KELO_LOVE_SPRITES_PEER "'";
 
+    const std::string vmSetup =
+        "local N, W = " + std::to_string(sprites) + ", " + std::to_string(kWidth - kSide) + "\n" + kSpritesVmSetup;
+
     std::vector<double> hostWall, hostCpu, loveWall, loveCpu, wallRatio, cpuRatio;
+    std::vector<kelo_bench::VmFigures> vm;
     double drawCalls = -1;
     for (auto _ : state) {
         kelo_bench::FrameFigures figures[2];  // gamehost, LÖVE
         if (!kelo_bench::RunBoth(state, gamehost, love, figures)) return;
+        vm.emplace_back();
+        if (!kelo_bench::TimeScriptVm(vmSetup, kSpritesFrame, kFrames, &vm.back(), &error)) {
+            state.SkipWithError(("the script VM's part: " + error).c_str());
+            return;
+        }
         hostWall.push_back(figures[0].wallMs);
         hostCpu.push_back(figures[0].cpuMs);
         loveWall.push_back(figures[1].wallMs);
@@ -137,6 +162,7 @@ void BM_SpriteFrameNextToLove(benchmark::State& state, int sprites, Raster raste
     state.counters["wall_ratio"] = kelo_bench::Median(wallRatio);
     state.counters["cpu_ratio"] = kelo_bench::Median(cpuRatio);
     state.counters["cpu_ratio_min"] = *std::min_element(cpuRatio.begin(), cpuRatio.end());
+    kelo_bench::SetVmCounters(state, hostCpu, loveCpu, vm);
 }
 
 }  // namespace

@@ -17,9 +17,10 @@ PACKAGES=(
   libtcod-dev  # benchmark peer of the path-finding modules only
   lua-cjson-dev  # benchmark peer of the json module only
 )
-# The LÖVE peers of bench_sprite_frame, bench_label_render and bench_frame_rows, which skip them when missing:
-# installed only with KELO_BENCH_PEERS=1.
-BENCH_PEER_PACKAGES=(love xvfb xauth)
+# The LÖVE peers of bench_sprite_frame, bench_label_render and bench_frame_rows, which skip them when missing, and
+# LÖVE's LuaJIT, which those rows load to time their script loops as LÖVE runs them: installed only with
+# KELO_BENCH_PEERS=1.
+BENCH_PEER_PACKAGES=(love xvfb xauth libluajit-5.1-2)
 if [ "${KELO_BENCH_PEERS:-0}" = 1 ]; then PACKAGES+=("${BENCH_PEER_PACKAGES[@]}"); fi
 
 missing=()
