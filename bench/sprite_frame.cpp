@@ -16,6 +16,23 @@
 //
 // The figures of the raster_off rows, with callgrind's counts and the VM's part, are in the notes of
 // bench/frame_rows.cpp.
+//
+// The script method on an item, callgrind, frames 13..42 of 10,000 sprites, instructions a sprite (ShapeMethod<SetX>
+// inclusive): method entry to the item (getThis) 334 -> 328, of which lua_getfield of `this` 174 (libc's strcmp 62
+// of it, two calls: under callgrind's load address "this" shares a slot of Lua's C-string cache and is found second);
+// SetX's own engine work (UpdateTransform) 231 -> 222; the whole call 644 -> 629. The table path of getThis taken
+// first (no jump table, one pop) -6; TranslateExtents inline -9. Reaching `this` without the C-string lookup costs
+// about as much through the public API as the lookup (getThis, against 334 then 328): the string under a
+// light-userdata registry key, read raw (lua_rawgetp, lua_rawget), 375; under an integer registry reference with a
+// per-thread hint checked by its text (lua_rawgeti, lua_tolstring, lua_rawget), 362; the same hint unchecked, kept
+// for the main thread only while no state has closed, 315 (lua_rawgeti alone 71: the reference lies in the
+// registry's hash part), not taken for 13 instructions; lua_pushlstring and lua_gettable, 438 (a pushed string steps
+// the collector). An upvalue on every method would be the cheap key, but a script sees it (debug.getinfo's nups).
+// The rest of getThis: the box's class check (lua_getiuservalue, lua_touserdata twice, the pop) 94, lua_type 14, its
+// own code 46. Whole frames 2,812 -> 2,816 a sprite, the Lua 5.4 library's part 963 -> 983: within its +-30 from the
+// collector's steps. What is left of SetX's engine work (222): the kept corners translated 90, the owner's growth
+// (one union, found unchanged) 61, the matrix's translation and render values, the comparison with the last bounds
+// and the call's own code 71; the argument (getFloat) 48.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

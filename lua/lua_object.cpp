@@ -256,9 +256,19 @@ void* toThisBox(lua_State* L, int index, const void* tag) {
 }
 
 void* getThis(lua_State* L, int index, const void* tag) {
-    switch (lua_type(L, index)) {
-        case LUA_TTABLE:
-            break;
+    const int type = lua_type(L, index);
+    if (type == LUA_TTABLE && tag) {
+        // Every method call comes here: the ordinary read is one call, and a raw read while the field is set (only
+        // an absent field reaches __index).
+        if (lua_getfield(L, index, "this") != LUA_TUSERDATA) {
+            lua_pop(L, 1);
+            return nullptr;
+        }
+        void* native = pushTagOf(L, -1, tag);
+        lua_pop(L, 2);
+        return native;
+    }
+    switch (type) {
         case LUA_TUSERDATA:
             return toThisBox(L, index, tag);
         case LUA_TNIL:
@@ -270,16 +280,10 @@ void* getThis(lua_State* L, int index, const void* tag) {
             lua_getfield(L, -1, "this");
             return nullptr;
         default:
+            // A table asked for any class, or another value that may be indexed.
             lua_getfield(L, index, "this");
             return popThis(L, tag);
     }
-    // Every method call comes here: the ordinary read is one call, and a raw read while the field is set (only an
-    // absent field reaches __index).
-    const int type = lua_getfield(L, index, "this");
-    if (type != LUA_TUSERDATA || !tag) return popThis(L, tag);
-    void* native = pushTagOf(L, -1, tag);
-    lua_pop(L, 2);
-    return native;
 }
 
 void zeroThisBox(lua_State* L, int index) {
