@@ -201,7 +201,8 @@ void PushLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, const
         reused = lua_istable(L, -1);
         if (!reused) lua_pop(L, 1);
     }
-    if (!reused) lua_newtable(L);
+    // Room for `this` and `parent` at once: two growths of its hash part saved on every object made.
+    if (!reused) lua_createtable(L, 0, 2);
     luaL_getmetatable(L, className ? className : "");
     if (lua_istable(L, -1)) {
         lua_setmetatable(L, -2);
