@@ -12,10 +12,18 @@ namespace {
 const char kThisBoxMark = 0;
 
 // Registry keys of a state: the table of recorded boxes, lightuserdata(native) -> set {[box] = table or true} with
-// weak keys; the shared metatable of those sets; the string "this", anchored so that a release allocates nothing.
+// weak keys; the shared metatable of those sets; the string "this", anchored so that a release allocates nothing;
+// the table of lone boxes, lightuserdata(native) -> box with weak values. A native's first box set into a table (an
+// item's object) is kept alone there, its table in the box's third user value: no set of its own to make, collect
+// and clear. A second box of the same native moves it into a set.
 const char kBoxesKey = 0;
 const char kWeakKeysKey = 0;
 const char kThisNameKey = 0;
+const char kLoneKey = 0;
+
+// A box made by setThis holds the table it was set into as its third user value (the box keeps the table alive just
+// as a set's weak key keeps its value).
+constexpr int kHomeValue = 3;
 
 // Natives that have boxes, with the main thread of each state holding some. Process-wide so that a destructor finds
 // its boxes without knowing any state; scripts run on the main thread, but a lock keeps separate players on other
@@ -43,18 +51,19 @@ lua_State* MainThread(lua_State* L) {
 int ForgetState(lua_State* L) {
     auto* main = static_cast<lua_State*>(lua_touserdata(L, lua_upvalueindex(1)));
     if (!lua_istable(L, 1)) return 0;
-    BoxedNatives& boxed = Boxed();
-    std::lock_guard<std::mutex> lock(boxed.mutex);
-    lua_pushnil(L);
-    while (lua_next(L, 1)) {
-        lua_pop(L, 1);
-        if (lua_type(L, -1) != LUA_TLIGHTUSERDATA) continue;
-        auto range = boxed.states.equal_range(lua_touserdata(L, -1));
-        for (auto it = range.first; it != range.second;) it = it->second == main ? boxed.states.erase(it) : ++it;
+    {
+        // Every entry of the state, lone boxes included (a collected lone box leaves no key behind to find it by).
+        BoxedNatives& boxed = Boxed();
+        std::lock_guard<std::mutex> lock(boxed.mutex);
+        for (auto it = boxed.states.begin(); it != boxed.states.end();) {
+            it = it->second == main ? boxed.states.erase(it) : ++it;
+        }
     }
     // Finalisers that run after this one record nothing more.
     lua_pushboolean(L, 0);
     lua_rawsetp(L, LUA_REGISTRYINDEX, &kBoxesKey);
+    lua_pushnil(L);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, &kLoneKey);
     return 0;
 }
 
@@ -76,34 +85,27 @@ bool PushBoxes(lua_State* L) {
     lua_pushcclosure(L, ForgetState, 1);
     lua_setfield(L, -2, "__gc");
     lua_setmetatable(L, -2);
+    lua_newtable(L);
+    lua_createtable(L, 0, 1);
+    lua_pushliteral(L, "v");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, &kLoneKey);
     lua_pushvalue(L, -1);
     lua_rawsetp(L, LUA_REGISTRYINDEX, &kBoxesKey);
     return true;
 }
 
-// Records the box at the index under its native pointer, with the table it was set into (0: none).
-void Record(lua_State* L, int box, int table, void* native) {
-    if (!native) return;
-    box = lua_absindex(L, box);
-    if (table) table = lua_absindex(L, table);
-    luaL_checkstack(L, 6, "recording an object");
-    if (!PushBoxes(L)) return;
-    if (lua_rawgetp(L, -1, native) != LUA_TTABLE) {
+// Pushes a box's value in a set: its home (the table it was set into), true for a box without one.
+void pushHome(lua_State* L, int box) {
+    if (lua_getiuservalue(L, box, kHomeValue) != LUA_TTABLE) {
         lua_pop(L, 1);
-        lua_createtable(L, 0, 1);
-        lua_rawgetp(L, LUA_REGISTRYINDEX, &kWeakKeysKey);
-        lua_setmetatable(L, -2);
-        lua_pushvalue(L, -1);
-        lua_rawsetp(L, -3, native);
-    }
-    lua_pushvalue(L, box);
-    if (table) {
-        lua_pushvalue(L, table);
-    } else {
         lua_pushboolean(L, 1);
     }
-    lua_rawset(L, -3);
-    lua_pop(L, 2);
+}
+
+// Notes in the process-wide table that the state holds boxes of the native.
+void recordState(lua_State* L, const void* native) {
     lua_State* main = MainThread(L);
     BoxedNatives& boxed = Boxed();
     std::lock_guard<std::mutex> lock(boxed.mutex);
@@ -114,11 +116,83 @@ void Record(lua_State* L, int box, int table, void* native) {
     boxed.states.emplace(native, main);
 }
 
+// Records the box at the index under its native pointer, with the table it was set into (0: none; a box set into a
+// table holds it as its home).
+void Record(lua_State* L, int box, int table, void* native) {
+    if (!native) return;
+    box = lua_absindex(L, box);
+    if (table) table = lua_absindex(L, table);
+    luaL_checkstack(L, 8, "recording an object");
+    if (!PushBoxes(L)) return;
+    const int boxes = lua_gettop(L);
+    lua_rawgetp(L, LUA_REGISTRYINDEX, &kLoneKey);
+    const int lone = boxes + 1;
+    if (lua_rawgetp(L, boxes, native) != LUA_TTABLE) {
+        lua_pop(L, 1);
+        const bool hasLone = lua_rawgetp(L, lone, native) == LUA_TUSERDATA;
+        if (table && !hasLone) {
+            lua_pop(L, 1);
+            lua_pushvalue(L, box);
+            lua_rawsetp(L, lone, native);
+            lua_pop(L, 2);
+            recordState(L, native);
+            return;
+        }
+        lua_createtable(L, 0, hasLone ? 2 : 1);
+        lua_rawgetp(L, LUA_REGISTRYINDEX, &kWeakKeysKey);
+        lua_setmetatable(L, -2);
+        lua_pushvalue(L, -1);
+        lua_rawsetp(L, boxes, native);
+        if (hasLone) {
+            // The lone box joins the set with its home.
+            lua_pushvalue(L, -2);
+            pushHome(L, lua_gettop(L));
+            lua_rawset(L, -3);
+            lua_pushnil(L);
+            lua_rawsetp(L, lone, native);
+        }
+        lua_remove(L, -2);
+    }
+    lua_pushvalue(L, box);
+    if (table) {
+        lua_pushvalue(L, table);
+    } else {
+        lua_pushboolean(L, 1);
+    }
+    lua_rawset(L, -3);
+    lua_pop(L, 3);
+    recordState(L, native);
+}
+
 // Zeroes the native's recorded boxes in one state and clears `this` of their tables. Allocates nothing (every value
 // it pushes already exists, every key it clears is present), so it cannot raise and no finaliser runs in between.
 void ReleaseIn(lua_State* L, const void* native) {
     if (!lua_checkstack(L, 8)) return;
     const int top = lua_gettop(L);
+    if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kLoneKey) == LUA_TTABLE &&
+        lua_rawgetp(L, top + 1, native) == LUA_TUSERDATA) {
+        const int box = top + 2;
+        if (lua_rawlen(L, box) == sizeof(void*)) std::memset(lua_touserdata(L, box), 0, sizeof(void*));
+        if (lua_getiuservalue(L, box, kHomeValue) == LUA_TTABLE) {
+            lua_rawgetp(L, LUA_REGISTRYINDEX, &kThisNameKey);
+            lua_rawget(L, -2);
+            const bool same = lua_rawequal(L, -1, box);
+            lua_pop(L, 1);
+            if (same) {
+                lua_rawgetp(L, LUA_REGISTRYINDEX, &kThisNameKey);
+                lua_pushnil(L);
+                lua_rawset(L, -3);
+            }
+        }
+        lua_pop(L, 1);
+        // Released, the box no longer keeps its table alive.
+        lua_pushnil(L);
+        lua_setiuservalue(L, box, kHomeValue);
+        lua_pop(L, 1);
+        lua_pushnil(L);
+        lua_rawsetp(L, top + 1, native);
+    }
+    lua_settop(L, top);
     if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kBoxesKey) == LUA_TTABLE && lua_rawgetp(L, top + 1, native) == LUA_TTABLE) {
         const int set = top + 2;
         lua_rawgetp(L, LUA_REGISTRYINDEX, &kThisNameKey);
@@ -138,6 +212,11 @@ void ReleaseIn(lua_State* L, const void* native) {
                     lua_pushnil(L);
                     lua_rawset(L, -3);
                 }
+                // A box set into a table (its value here) holds it as its home: dropped as the set is.
+                if (lua_type(L, -2) == LUA_TUSERDATA) {
+                    lua_pushnil(L);
+                    lua_setiuservalue(L, -3, kHomeValue);
+                }
             }
             lua_pop(L, 1);
         }
@@ -153,8 +232,8 @@ void ReleaseIn(lua_State* L, const void* native) {
 constexpr int kTagValue = 1;
 constexpr int kMarkValue = 2;
 
-void newBox(lua_State* L, void* native, const void* tag) {
-    void* box = lua_newuserdatauv(L, sizeof(void*), 2);
+void newBox(lua_State* L, void* native, const void* tag, int userValues = 2) {
+    void* box = lua_newuserdatauv(L, sizeof(void*), userValues);
     std::memcpy(box, &native, sizeof(void*));
     lua_pushlightuserdata(L, const_cast<void*>(tag));
     lua_setiuservalue(L, -2, kTagValue);
@@ -220,7 +299,9 @@ void pushThisBox(lua_State* L, void* native, const void* tag) {
 
 void setThisBox(lua_State* L, int tableIndex, void* native, const void* tag) {
     tableIndex = lua_absindex(L, tableIndex);
-    newBox(L, native, tag);
+    newBox(L, native, tag, kHomeValue);
+    lua_pushvalue(L, tableIndex);
+    lua_setiuservalue(L, -2, kHomeValue);
     Record(L, -1, tableIndex, native);
     lua_pushliteral(L, "this");
     lua_insert(L, -2);
