@@ -2,8 +2,9 @@
 
 #include <cstring>
 #include <mutex>
-#include <unordered_map>
 #include <vector>
+
+#include "lua/boxed_natives.h"
 
 namespace kelo {
 
@@ -28,14 +29,14 @@ constexpr int kHomeValue = 3;
 // Natives that have boxes, with the main thread of each state holding some. Process-wide so that a destructor finds
 // its boxes without knowing any state; scripts run on the main thread, but a lock keeps separate players on other
 // threads apart.
-struct BoxedNatives {
+struct BoxedRegistry {
     std::mutex mutex;
-    std::unordered_multimap<const void*, lua_State*> states;
+    BoxedNatives states;
 };
 
-BoxedNatives& Boxed() {
+BoxedRegistry& Boxed() {
     // Never destroyed: objects may be released from static destructors at exit.
-    static BoxedNatives* boxed = new BoxedNatives();
+    static BoxedRegistry* boxed = new BoxedRegistry();
     return *boxed;
 }
 
@@ -53,11 +54,9 @@ int ForgetState(lua_State* L) {
     if (!lua_istable(L, 1)) return 0;
     {
         // Every entry of the state, lone boxes included (a collected lone box leaves no key behind to find it by).
-        BoxedNatives& boxed = Boxed();
+        BoxedRegistry& boxed = Boxed();
         std::lock_guard<std::mutex> lock(boxed.mutex);
-        for (auto it = boxed.states.begin(); it != boxed.states.end();) {
-            it = it->second == main ? boxed.states.erase(it) : ++it;
-        }
+        boxed.states.Forget(main);
     }
     // Finalisers that run after this one record nothing more.
     lua_pushboolean(L, 0);
@@ -107,13 +106,9 @@ void pushHome(lua_State* L, int box) {
 // Notes in the process-wide table that the state holds boxes of the native.
 void recordState(lua_State* L, const void* native) {
     lua_State* main = MainThread(L);
-    BoxedNatives& boxed = Boxed();
+    BoxedRegistry& boxed = Boxed();
     std::lock_guard<std::mutex> lock(boxed.mutex);
-    auto range = boxed.states.equal_range(native);
-    for (auto it = range.first; it != range.second; ++it) {
-        if (it->second == main) return;
-    }
-    boxed.states.emplace(native, main);
+    boxed.states.Add(native, main);
 }
 
 // Records the box at the index under its native pointer, with the table it was set into (0: none; a box set into a
@@ -191,6 +186,9 @@ void ReleaseIn(lua_State* L, const void* native) {
         lua_pop(L, 1);
         lua_pushnil(L);
         lua_rawsetp(L, top + 1, native);
+        // A native with a lone box has no set.
+        lua_settop(L, top);
+        return;
     }
     lua_settop(L, top);
     if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kBoxesKey) == LUA_TTABLE && lua_rawgetp(L, top + 1, native) == LUA_TTABLE) {
@@ -315,17 +313,15 @@ void releaseThisBoxes(const void* native) {
     std::vector<lua_State*> more;
     size_t count = 0;
     {
-        BoxedNatives& boxed = Boxed();
+        BoxedRegistry& boxed = Boxed();
         std::lock_guard<std::mutex> lock(boxed.mutex);
-        auto range = boxed.states.equal_range(native);
-        for (auto it = range.first; it != range.second; ++it) {
+        boxed.states.Take(native, [&](lua_State* state) {
             if (count < 4) {
-                found[count++] = it->second;
+                found[count++] = state;
             } else {
-                more.push_back(it->second);
+                more.push_back(state);
             }
-        }
-        boxed.states.erase(range.first, range.second);
+        });
     }
     for (size_t i = 0; i < count; ++i) ReleaseIn(found[i], native);
     for (lua_State* L : more) ReleaseIn(L, native);
