@@ -10,14 +10,26 @@ size_t BoxedNatives::Home(const void* native) const {
     return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
 }
 
-void BoxedNatives::Add(const void* native, lua_State* state) {
-    if (!native) return;
+BoxedNatives::Kind BoxedNatives::Note(const void* native, lua_State* state, Kind kind) {
+    if (!native) return Kind::kNone;
     if ((used_ + 1) * 2 > slots_.size()) Grow();
     size_t i = Home(native);
     for (; slots_[i].native; i = (i + 1) & mask_) {
-        if (slots_[i].native == native && slots_[i].state == state) return;
+        Slot& slot = slots_[i];
+        if (slot.native != native || slot.state != state) continue;
+        const Kind had = slot.kind;
+        slot.kind = Kind::kSet;
+        return had;
     }
-    slots_[i] = Slot{native, state};
+    slots_[i] = Slot{native, state, kind};
+    ++used_;
+    return Kind::kNone;
+}
+
+void BoxedNatives::Insert(const Slot& slot) {
+    size_t i = Home(slot.native);
+    while (slots_[i].native) i = (i + 1) & mask_;
+    slots_[i] = slot;
     ++used_;
 }
 
@@ -44,7 +56,7 @@ void BoxedNatives::Grow() {
     mask_ = slots_.size() - 1;
     used_ = 0;
     for (const Slot& slot : old) {
-        if (slot.native) Add(slot.native, slot.state);
+        if (slot.native) Insert(slot);
     }
 }
 
@@ -53,8 +65,10 @@ void BoxedNatives::Forget(lua_State* state) {
     old.swap(slots_);
     slots_.assign(old.size(), Slot{});
     used_ = 0;
+    if (slots_.empty()) return;
+    mask_ = slots_.size() - 1;
     for (const Slot& slot : old) {
-        if (slot.native && slot.state != state) Add(slot.native, slot.state);
+        if (slot.native && slot.state != state) Insert(slot);
     }
 }
 

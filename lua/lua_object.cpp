@@ -103,36 +103,50 @@ void pushHome(lua_State* L, int box) {
     }
 }
 
-// Notes in the process-wide table that the state holds boxes of the native.
-void recordState(lua_State* L, const void* native) {
-    lua_State* main = MainThread(L);
-    BoxedRegistry& boxed = Boxed();
-    std::lock_guard<std::mutex> lock(boxed.mutex);
-    boxed.states.Add(native, main);
+// Pushes the state's table of lone boxes; false, with nothing pushed, once the state is closing.
+bool PushLone(lua_State* L) {
+    if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kLoneKey) == LUA_TTABLE) return true;
+    lua_pop(L, 1);
+    if (!PushBoxes(L)) return false;
+    lua_pop(L, 1);
+    lua_rawgetp(L, LUA_REGISTRYINDEX, &kLoneKey);
+    return true;
 }
 
 // Records the box at the index under its native pointer, with the table it was set into (0: none; a box set into a
-// table holds it as its home).
+// table holds it as its home). The process-wide table says how the state keeps the native's boxes so far.
 void Record(lua_State* L, int box, int table, void* native) {
+    using Kind = BoxedNatives::Kind;
     if (!native) return;
     box = lua_absindex(L, box);
     if (table) table = lua_absindex(L, table);
     luaL_checkstack(L, 8, "recording an object");
-    if (!PushBoxes(L)) return;
-    const int boxes = lua_gettop(L);
-    lua_rawgetp(L, LUA_REGISTRYINDEX, &kLoneKey);
-    const int lone = boxes + 1;
-    if (lua_rawgetp(L, boxes, native) != LUA_TTABLE) {
+    if (!PushLone(L)) return;
+    const int lone = lua_gettop(L);
+    lua_State* main = MainThread(L);
+    Kind had;
+    {
+        BoxedRegistry& boxed = Boxed();
+        std::lock_guard<std::mutex> lock(boxed.mutex);
+        had = boxed.states.Note(native, main, table ? Kind::kLone : Kind::kSet);
+    }
+    if (had == Kind::kNone && table) {
+        lua_pushvalue(L, box);
+        lua_rawsetp(L, lone, native);
         lua_pop(L, 1);
-        const bool hasLone = lua_rawgetp(L, lone, native) == LUA_TUSERDATA;
-        if (table && !hasLone) {
-            lua_pop(L, 1);
-            lua_pushvalue(L, box);
-            lua_rawsetp(L, lone, native);
-            lua_pop(L, 2);
-            recordState(L, native);
-            return;
-        }
+        return;
+    }
+    if (!PushBoxes(L)) {
+        lua_pop(L, 1);
+        return;
+    }
+    const int boxes = lone + 1;
+    if (had == Kind::kSet && lua_rawgetp(L, boxes, native) == LUA_TTABLE) {
+        // The set on the top.
+    } else {
+        if (had == Kind::kSet) lua_pop(L, 1);
+        const bool hasLone = had == Kind::kLone && lua_rawgetp(L, lone, native) == LUA_TUSERDATA;
+        if (had == Kind::kLone && !hasLone) lua_pop(L, 1);
         lua_createtable(L, 0, hasLone ? 2 : 1);
         lua_rawgetp(L, LUA_REGISTRYINDEX, &kWeakKeysKey);
         lua_setmetatable(L, -2);
@@ -145,8 +159,8 @@ void Record(lua_State* L, int box, int table, void* native) {
             lua_rawset(L, -3);
             lua_pushnil(L);
             lua_rawsetp(L, lone, native);
+            lua_remove(L, -2);
         }
-        lua_remove(L, -2);
     }
     lua_pushvalue(L, box);
     if (table) {
@@ -156,41 +170,48 @@ void Record(lua_State* L, int box, int table, void* native) {
     }
     lua_rawset(L, -3);
     lua_pop(L, 3);
-    recordState(L, native);
+}
+
+// Zeroes a lone box of the native and clears `this` of its home. Allocates nothing, as ReleaseIn.
+void ReleaseLone(lua_State* L, const void* native) {
+    const int top = lua_gettop(L);
+    if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kLoneKey) != LUA_TTABLE ||
+        lua_rawgetp(L, top + 1, native) != LUA_TUSERDATA) {
+        lua_settop(L, top);
+        return;
+    }
+    const int box = top + 2;
+    if (lua_rawlen(L, box) == sizeof(void*)) std::memset(lua_touserdata(L, box), 0, sizeof(void*));
+    if (lua_getiuservalue(L, box, kHomeValue) == LUA_TTABLE) {
+        lua_rawgetp(L, LUA_REGISTRYINDEX, &kThisNameKey);
+        lua_rawget(L, -2);
+        const bool same = lua_rawequal(L, -1, box);
+        lua_pop(L, 1);
+        if (same) {
+            lua_rawgetp(L, LUA_REGISTRYINDEX, &kThisNameKey);
+            lua_pushnil(L);
+            lua_rawset(L, -3);
+        }
+    }
+    lua_pop(L, 1);
+    // Released, the box no longer keeps its table alive.
+    lua_pushnil(L);
+    lua_setiuservalue(L, box, kHomeValue);
+    lua_pop(L, 1);
+    lua_pushnil(L);
+    lua_rawsetp(L, top + 1, native);
+    lua_settop(L, top);
 }
 
 // Zeroes the native's recorded boxes in one state and clears `this` of their tables. Allocates nothing (every value
 // it pushes already exists, every key it clears is present), so it cannot raise and no finaliser runs in between.
-void ReleaseIn(lua_State* L, const void* native) {
+void ReleaseIn(lua_State* L, const void* native, BoxedNatives::Kind kind) {
     if (!lua_checkstack(L, 8)) return;
-    const int top = lua_gettop(L);
-    if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kLoneKey) == LUA_TTABLE &&
-        lua_rawgetp(L, top + 1, native) == LUA_TUSERDATA) {
-        const int box = top + 2;
-        if (lua_rawlen(L, box) == sizeof(void*)) std::memset(lua_touserdata(L, box), 0, sizeof(void*));
-        if (lua_getiuservalue(L, box, kHomeValue) == LUA_TTABLE) {
-            lua_rawgetp(L, LUA_REGISTRYINDEX, &kThisNameKey);
-            lua_rawget(L, -2);
-            const bool same = lua_rawequal(L, -1, box);
-            lua_pop(L, 1);
-            if (same) {
-                lua_rawgetp(L, LUA_REGISTRYINDEX, &kThisNameKey);
-                lua_pushnil(L);
-                lua_rawset(L, -3);
-            }
-        }
-        lua_pop(L, 1);
-        // Released, the box no longer keeps its table alive.
-        lua_pushnil(L);
-        lua_setiuservalue(L, box, kHomeValue);
-        lua_pop(L, 1);
-        lua_pushnil(L);
-        lua_rawsetp(L, top + 1, native);
-        // A native with a lone box has no set.
-        lua_settop(L, top);
+    if (kind == BoxedNatives::Kind::kLone) {
+        ReleaseLone(L, native);
         return;
     }
-    lua_settop(L, top);
+    const int top = lua_gettop(L);
     if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kBoxesKey) == LUA_TTABLE && lua_rawgetp(L, top + 1, native) == LUA_TTABLE) {
         const int set = top + 2;
         lua_rawgetp(L, LUA_REGISTRYINDEX, &kThisNameKey);
@@ -309,22 +330,26 @@ void setThisBox(lua_State* L, int tableIndex, void* native, const void* tag) {
 void releaseThisBoxes(const void* native) {
     if (!native) return;
     // At most a few states: copied out so that no lock is held while Lua runs.
-    lua_State* found[4];
-    std::vector<lua_State*> more;
+    struct Found {
+        lua_State* state;
+        BoxedNatives::Kind kind;
+    };
+    Found found[4];
+    std::vector<Found> more;
     size_t count = 0;
     {
         BoxedRegistry& boxed = Boxed();
         std::lock_guard<std::mutex> lock(boxed.mutex);
-        boxed.states.Take(native, [&](lua_State* state) {
+        boxed.states.Take(native, [&](lua_State* state, BoxedNatives::Kind kind) {
             if (count < 4) {
-                found[count++] = state;
+                found[count++] = Found{state, kind};
             } else {
-                more.push_back(state);
+                more.push_back(Found{state, kind});
             }
         });
     }
-    for (size_t i = 0; i < count; ++i) ReleaseIn(found[i], native);
-    for (lua_State* L : more) ReleaseIn(L, native);
+    for (size_t i = 0; i < count; ++i) ReleaseIn(found[i].state, native, found[i].kind);
+    for (const Found& f : more) ReleaseIn(f.state, native, f.kind);
 }
 
 void* toThisBox(lua_State* L, int index, const void* tag) {
