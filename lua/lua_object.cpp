@@ -395,11 +395,11 @@ void clearThis(lua_State* L, int index) {
     if (!lua_istable(L, index)) return;
     index = lua_absindex(L, index);
     lua_pushliteral(L, "this");
+    lua_pushvalue(L, -1);
     lua_rawget(L, index);
-    void* native = boxTag(L, -1) ? toThisBox(L, -1) : nullptr;
+    void* native = boxTag(L, -1) ? boxedPointer(L, -1) : nullptr;
     if (native) std::memset(lua_touserdata(L, -1), 0, sizeof(void*));
     lua_pop(L, 1);
-    lua_pushliteral(L, "this");
     lua_pushnil(L);
     lua_rawset(L, index);
     releaseThisBoxes(native);
