@@ -1,7 +1,5 @@
 #include "lua/boxed_natives.h"
 
-#include <cstdint>
-
 namespace kelo {
 
 size_t BoxedNatives::Home(const void* native) const {
@@ -10,20 +8,45 @@ size_t BoxedNatives::Home(const void* native) const {
     return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
 }
 
-BoxedNatives::Kind BoxedNatives::Note(const void* native, lua_State* state, Kind kind) {
-    if (!native) return Kind::kNone;
+BoxedNatives::Places& BoxedNatives::PlacesOf(lua_State* state) {
+    for (Places& places : places_) {
+        if (places.state == state) return places;
+    }
+    places_.push_back(Places{state, 0, 1, {}});
+    return places_.back();
+}
+
+void BoxedNatives::FreePlace(const Pair& pair) {
+    if (pair.kind == Kind::kLone) PlacesOf(pair.state).free.push_back(pair.place);
+}
+
+BoxedNatives::Pair BoxedNatives::Note(const void* native, lua_State* state, Kind kind, uint32_t* place) {
+    if (place) *place = 0;
+    if (!native) return Pair{state, Kind::kNone, 0};
     if ((used_ + 1) * 2 > slots_.size()) Grow();
     size_t i = Home(native);
     for (; slots_[i].native; i = (i + 1) & mask_) {
         Slot& slot = slots_[i];
-        if (slot.native != native || slot.state != state) continue;
-        const Kind had = slot.kind;
-        slot.kind = Kind::kSet;
+        if (slot.native != native || slot.pair.state != state) continue;
+        const Pair had = slot.pair;
+        FreePlace(had);
+        slot.pair = Pair{state, Kind::kSet, 0};
         return had;
     }
-    slots_[i] = Slot{native, state, kind};
+    uint32_t given = 0;
+    if (kind == Kind::kLone) {
+        Places& places = PlacesOf(state);
+        if (places.free.empty()) {
+            given = places.next++;
+        } else {
+            given = places.free.back();
+            places.free.pop_back();
+        }
+    }
+    if (place) *place = given;
+    slots_[i] = Slot{native, Pair{state, kind, given}};
     ++used_;
-    return Kind::kNone;
+    return Pair{state, Kind::kNone, 0};
 }
 
 void BoxedNatives::Insert(const Slot& slot) {
@@ -61,6 +84,11 @@ void BoxedNatives::Grow() {
 }
 
 void BoxedNatives::Forget(lua_State* state) {
+    for (size_t i = 0; i < places_.size(); ++i) {
+        if (places_[i].state != state) continue;
+        places_.erase(places_.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+    }
     std::vector<Slot> old;
     old.swap(slots_);
     slots_.assign(old.size(), Slot{});
@@ -68,8 +96,17 @@ void BoxedNatives::Forget(lua_State* state) {
     if (slots_.empty()) return;
     mask_ = slots_.size() - 1;
     for (const Slot& slot : old) {
-        if (slot.native && slot.state != state) Insert(slot);
+        if (slot.native && slot.pair.state != state) Insert(slot);
     }
 }
+
+int BoxedNatives::LoneTable(lua_State* state) const {
+    for (const Places& places : places_) {
+        if (places.state == state) return places.table;
+    }
+    return 0;
+}
+
+void BoxedNatives::SetLoneTable(lua_State* state, int table) { PlacesOf(state).table = table; }
 
 }  // namespace kelo

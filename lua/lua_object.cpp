@@ -13,14 +13,14 @@ namespace {
 const char kThisBoxMark = 0;
 
 // Registry keys of a state: the table of recorded boxes, lightuserdata(native) -> set {[box] = table or true} with
-// weak keys; the shared metatable of those sets; the string "this", anchored so that a release allocates nothing;
-// the table of lone boxes, lightuserdata(native) -> box with weak values. A native's first box set into a table (an
-// item's object) is kept alone there, its table in the box's third user value: no set of its own to make, collect
-// and clear. A second box of the same native moves it into a set.
+// weak keys; the shared metatable of those sets; the string "this", anchored so that a release allocates nothing.
+// Besides, a table of lone boxes with weak values, referenced from the registry's array part: a native's first box
+// set into a table (an item's object) is kept alone there, at a place the process-wide table gives it, its table in
+// the box's third user value: no set of its own to make, collect and clear. A second box of the same native moves it
+// into a set.
 const char kBoxesKey = 0;
 const char kWeakKeysKey = 0;
 const char kThisNameKey = 0;
-const char kLoneKey = 0;
 
 // A box made by setThis holds the table it was set into as its third user value (the box keeps the table alive just
 // as a set's weak key keeps its value).
@@ -61,8 +61,6 @@ int ForgetState(lua_State* L) {
     // Finalisers that run after this one record nothing more.
     lua_pushboolean(L, 0);
     lua_rawsetp(L, LUA_REGISTRYINDEX, &kBoxesKey);
-    lua_pushnil(L);
-    lua_rawsetp(L, LUA_REGISTRYINDEX, &kLoneKey);
     return 0;
 }
 
@@ -89,7 +87,12 @@ bool PushBoxes(lua_State* L) {
     lua_pushliteral(L, "v");
     lua_setfield(L, -2, "__mode");
     lua_setmetatable(L, -2);
-    lua_rawsetp(L, LUA_REGISTRYINDEX, &kLoneKey);
+    const int lone = luaL_ref(L, LUA_REGISTRYINDEX);
+    {
+        BoxedRegistry& boxed = Boxed();
+        std::lock_guard<std::mutex> lock(boxed.mutex);
+        boxed.states.SetLoneTable(MainThread(L), lone);
+    }
     lua_pushvalue(L, -1);
     lua_rawsetp(L, LUA_REGISTRYINDEX, &kBoxesKey);
     return true;
@@ -103,13 +106,24 @@ void pushHome(lua_State* L, int box) {
     }
 }
 
-// Pushes the state's table of lone boxes; false, with nothing pushed, once the state is closing.
-bool PushLone(lua_State* L) {
-    if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kLoneKey) == LUA_TTABLE) return true;
-    lua_pop(L, 1);
-    if (!PushBoxes(L)) return false;
-    lua_pop(L, 1);
-    lua_rawgetp(L, LUA_REGISTRYINDEX, &kLoneKey);
+// Notes the native's box in the process-wide table (its state's tables made on first use) and pushes the state's
+// table of lone boxes; false, with nothing noted or pushed, once the state is closing.
+bool NoteBox(lua_State* L, const void* native, BoxedNatives::Kind kind, BoxedNatives::Pair& had, uint32_t& place) {
+    lua_State* main = MainThread(L);
+    BoxedRegistry& boxed = Boxed();
+    int lone = 0;
+    for (int attempt = 0; attempt < 2 && !lone; ++attempt) {
+        if (attempt) {
+            if (!PushBoxes(L)) return false;
+            lua_pop(L, 1);
+        }
+        std::lock_guard<std::mutex> lock(boxed.mutex);
+        lone = boxed.states.LoneTable(main);
+        if (!lone) continue;
+        had = boxed.states.Note(native, main, kind, &place);
+    }
+    if (!lone) return false;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, lone);
     return true;
 }
 
@@ -121,18 +135,13 @@ void Record(lua_State* L, int box, int table, void* native) {
     box = lua_absindex(L, box);
     if (table) table = lua_absindex(L, table);
     luaL_checkstack(L, 8, "recording an object");
-    if (!PushLone(L)) return;
+    BoxedNatives::Pair had{};
+    uint32_t place = 0;
+    if (!NoteBox(L, native, table ? Kind::kLone : Kind::kSet, had, place)) return;
     const int lone = lua_gettop(L);
-    lua_State* main = MainThread(L);
-    Kind had;
-    {
-        BoxedRegistry& boxed = Boxed();
-        std::lock_guard<std::mutex> lock(boxed.mutex);
-        had = boxed.states.Note(native, main, table ? Kind::kLone : Kind::kSet);
-    }
-    if (had == Kind::kNone && table) {
+    if (had.kind == Kind::kNone && place) {
         lua_pushvalue(L, box);
-        lua_rawsetp(L, lone, native);
+        lua_rawseti(L, lone, place);
         lua_pop(L, 1);
         return;
     }
@@ -141,12 +150,12 @@ void Record(lua_State* L, int box, int table, void* native) {
         return;
     }
     const int boxes = lone + 1;
-    if (had == Kind::kSet && lua_rawgetp(L, boxes, native) == LUA_TTABLE) {
+    if (had.kind == Kind::kSet && lua_rawgetp(L, boxes, native) == LUA_TTABLE) {
         // The set on the top.
     } else {
-        if (had == Kind::kSet) lua_pop(L, 1);
-        const bool hasLone = had == Kind::kLone && lua_rawgetp(L, lone, native) == LUA_TUSERDATA;
-        if (had == Kind::kLone && !hasLone) lua_pop(L, 1);
+        if (had.kind == Kind::kSet) lua_pop(L, 1);
+        const bool hasLone = had.kind == Kind::kLone && lua_rawgeti(L, lone, had.place) == LUA_TUSERDATA;
+        if (had.kind == Kind::kLone && !hasLone) lua_pop(L, 1);
         lua_createtable(L, 0, hasLone ? 2 : 1);
         lua_rawgetp(L, LUA_REGISTRYINDEX, &kWeakKeysKey);
         lua_setmetatable(L, -2);
@@ -157,10 +166,13 @@ void Record(lua_State* L, int box, int table, void* native) {
             lua_pushvalue(L, -2);
             pushHome(L, lua_gettop(L));
             lua_rawset(L, -3);
-            lua_pushnil(L);
-            lua_rawsetp(L, lone, native);
             lua_remove(L, -2);
         }
+    }
+    // A lone place given up is left empty.
+    if (had.kind == Kind::kLone) {
+        lua_pushnil(L);
+        lua_rawseti(L, lone, had.place);
     }
     lua_pushvalue(L, box);
     if (table) {
@@ -172,43 +184,44 @@ void Record(lua_State* L, int box, int table, void* native) {
     lua_pop(L, 3);
 }
 
-// Zeroes a lone box of the native and clears `this` of its home. Allocates nothing, as ReleaseIn.
-void ReleaseLone(lua_State* L, const void* native) {
+// Zeroes the lone box at the place of the state's table and clears `this` of its home. Allocates nothing, as
+// ReleaseIn.
+void ReleaseLone(lua_State* L, int lone, uint32_t place) {
     const int top = lua_gettop(L);
-    if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kLoneKey) != LUA_TTABLE ||
-        lua_rawgetp(L, top + 1, native) != LUA_TUSERDATA) {
+    if (lua_rawgeti(L, LUA_REGISTRYINDEX, lone) != LUA_TTABLE) {
         lua_settop(L, top);
         return;
     }
-    const int box = top + 2;
-    if (lua_rawlen(L, box) == sizeof(void*)) std::memset(lua_touserdata(L, box), 0, sizeof(void*));
-    if (lua_getiuservalue(L, box, kHomeValue) == LUA_TTABLE) {
-        lua_rawgetp(L, LUA_REGISTRYINDEX, &kThisNameKey);
-        lua_rawget(L, -2);
-        const bool same = lua_rawequal(L, -1, box);
-        lua_pop(L, 1);
-        if (same) {
+    if (lua_rawgeti(L, top + 1, place) == LUA_TUSERDATA) {
+        const int box = top + 2;
+        if (lua_rawlen(L, box) == sizeof(void*)) std::memset(lua_touserdata(L, box), 0, sizeof(void*));
+        if (lua_getiuservalue(L, box, kHomeValue) == LUA_TTABLE) {
             lua_rawgetp(L, LUA_REGISTRYINDEX, &kThisNameKey);
-            lua_pushnil(L);
-            lua_rawset(L, -3);
+            lua_rawget(L, -2);
+            const bool same = lua_rawequal(L, -1, box);
+            lua_pop(L, 1);
+            if (same) {
+                lua_rawgetp(L, LUA_REGISTRYINDEX, &kThisNameKey);
+                lua_pushnil(L);
+                lua_rawset(L, -3);
+            }
         }
+        lua_pop(L, 1);
+        // Released, the box no longer keeps its table alive.
+        lua_pushnil(L);
+        lua_setiuservalue(L, box, kHomeValue);
+        lua_pushnil(L);
+        lua_rawseti(L, top + 1, place);
     }
-    lua_pop(L, 1);
-    // Released, the box no longer keeps its table alive.
-    lua_pushnil(L);
-    lua_setiuservalue(L, box, kHomeValue);
-    lua_pop(L, 1);
-    lua_pushnil(L);
-    lua_rawsetp(L, top + 1, native);
     lua_settop(L, top);
 }
 
 // Zeroes the native's recorded boxes in one state and clears `this` of their tables. Allocates nothing (every value
 // it pushes already exists, every key it clears is present), so it cannot raise and no finaliser runs in between.
-void ReleaseIn(lua_State* L, const void* native, BoxedNatives::Kind kind) {
+void ReleaseIn(lua_State* L, const void* native, const BoxedNatives::Pair& pair, int lone) {
     if (!lua_checkstack(L, 8)) return;
-    if (kind == BoxedNatives::Kind::kLone) {
-        ReleaseLone(L, native);
+    if (pair.kind == BoxedNatives::Kind::kLone) {
+        ReleaseLone(L, lone, pair.place);
         return;
     }
     const int top = lua_gettop(L);
@@ -331,8 +344,8 @@ void releaseThisBoxes(const void* native) {
     if (!native) return;
     // At most a few states: copied out so that no lock is held while Lua runs.
     struct Found {
-        lua_State* state;
-        BoxedNatives::Kind kind;
+        BoxedNatives::Pair pair;
+        int lone;
     };
     Found found[4];
     std::vector<Found> more;
@@ -340,16 +353,17 @@ void releaseThisBoxes(const void* native) {
     {
         BoxedRegistry& boxed = Boxed();
         std::lock_guard<std::mutex> lock(boxed.mutex);
-        boxed.states.Take(native, [&](lua_State* state, BoxedNatives::Kind kind) {
+        boxed.states.Take(native, [&](const BoxedNatives::Pair& pair) {
+            const Found f{pair, pair.kind == BoxedNatives::Kind::kLone ? boxed.states.LoneTable(pair.state) : 0};
             if (count < 4) {
-                found[count++] = Found{state, kind};
+                found[count++] = f;
             } else {
-                more.push_back(Found{state, kind});
+                more.push_back(f);
             }
         });
     }
-    for (size_t i = 0; i < count; ++i) ReleaseIn(found[i].state, native, found[i].kind);
-    for (const Found& f : more) ReleaseIn(f.state, native, f.kind);
+    for (size_t i = 0; i < count; ++i) ReleaseIn(found[i].pair.state, native, found[i].pair, found[i].lone);
+    for (const Found& f : more) ReleaseIn(f.pair.state, native, f.pair, f.lone);
 }
 
 void* toThisBox(lua_State* L, int index, const void* tag) {
