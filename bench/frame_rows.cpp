@@ -86,6 +86,22 @@
 // luajit, outside this benchmark). So about 0.45 ms a frame at 10,000 sprites is the VM and the C call's entry
 // (0.35 of it the same loop's Lua 5.4 against LuaJIT): against gamehost's 2.5-3.6 ms and LÖVE's 1.2-1.9 ms, it is
 // about a third of the CPU gap, the engine's own per-sprite work the rest.
+//
+// The churn row again after each object's Lua side was cut down. Callgrind, frames 13..42, instructions an object:
+// 23,060 -> 17,696 (3.85M -> 2.96M a frame; the Lua 5.4 library's own part 12,716 -> 8,684, libc's 2,600 -> 1,914).
+// Step by step: a removed symbol's object dropped once, in the Leave that removes it (it was unbound, then dropped
+// again), item objects made with room for `this` and `parent`, and a native's one box set into a table kept alone in
+// a weak table, its table in the box's third user value, rather than in a weak-keyed set made, collected and cleared
+// per object, -3,020; the natives with boxes in a table of open addressing rather than a node map (a node allocated
+// and freed per object, several lookups under the lock), -607; that table saying whether a state keeps a lone box or
+// a set, so recording and releasing look in one Lua table only, -605; `this` read once when an object is cleared, a
+// name key pushed once to drop it, -178; the lone boxes at numbered places of their table (array part) given out by
+// that table, rather than keyed by the native's address (hashing, chains of dead keys, rehashing), -897; the box's
+// table let go as `this` is cleared, -57. The collector's own work is about 270 an object (the row run with it
+// stopped). Where the 17,696 go: AddSymbol 6,706 (its object 3,649, the method's self lookup ~670, the item's
+// construction ~830, Enter's placement ~700, handing the object back ~250), Remove 4,673 (the object 2,995, self
+// lookup ~600, the item's Leave and destruction ~800), SetX and SetY 1,299, the script's own loop ~3,100 (`"o" .. i`
+// formatting the integer ~700 of it), drawing ~1,500.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -412,7 +412,15 @@ void clearThis(lua_State* L, int index) {
     lua_pushvalue(L, -1);
     lua_rawget(L, index);
     void* native = boxTag(L, -1) ? boxedPointer(L, -1) : nullptr;
-    if (native) std::memset(lua_touserdata(L, -1), 0, sizeof(void*));
+    if (native) {
+        std::memset(lua_touserdata(L, -1), 0, sizeof(void*));
+        // The box's home is this table, whose `this` goes now: the release has no home left to clear.
+        if (lua_getiuservalue(L, -1, kHomeValue) == LUA_TTABLE && lua_rawequal(L, -1, index)) {
+            lua_pushnil(L);
+            lua_setiuservalue(L, -3, kHomeValue);
+        }
+        lua_pop(L, 1);
+    }
     lua_pop(L, 1);
     lua_pushnil(L);
     lua_rawset(L, index);
