@@ -17,7 +17,7 @@ BoxedNatives::Places& BoxedNatives::PlacesOf(lua_State* state) {
 }
 
 void BoxedNatives::FreePlace(const Pair& pair) {
-    if (pair.kind == Kind::kLone) PlacesOf(pair.state).free.push_back(pair.place);
+    if (pair.place) PlacesOf(pair.state).free.push_back(pair.place);
 }
 
 BoxedNatives::Pair BoxedNatives::Note(const void* native, lua_State* state, Kind kind, uint32_t* place) {
@@ -29,8 +29,7 @@ BoxedNatives::Pair BoxedNatives::Note(const void* native, lua_State* state, Kind
         Slot& slot = slots_[i];
         if (slot.native != native || slot.pair.state != state) continue;
         const Pair had = slot.pair;
-        FreePlace(had);
-        slot.pair = Pair{state, Kind::kSet, 0};
+        slot.pair.kind = Kind::kSet;
         return had;
     }
     uint32_t given = 0;

@@ -18,13 +18,14 @@ public:
     enum class Kind : unsigned char { kNone, kLone, kSet };
     struct Pair {
         lua_State* state;
+        // kSet: the state has a set of the native's boxes, besides the lone box it may have had first.
         Kind kind;
-        // Place of a lone box in its state's table (1-based).
+        // Place of the first box, kept alone, in its state's table (1-based; 0: none).
         uint32_t place;
     };
     // Notes the pair and returns what it had (kind kNone when it is new). A new pair takes the kind asked for, and a
     // new lone pair a free place of its state (in `place`, else 0); a pair already there becomes (or stays) a set,
-    // whatever is asked, and a lone place it had is free again.
+    // whatever is asked, and keeps its place until it is taken.
     Pair Note(const void* native, lua_State* state, Kind kind, uint32_t* place = nullptr);
     // Removes every pair of the native, calling found(pair) for each (its place free again); the count.
     template <class Found>

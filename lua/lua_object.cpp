@@ -16,8 +16,8 @@ const char kThisBoxMark = 0;
 // weak keys; the shared metatable of those sets; the string "this", anchored so that a release allocates nothing.
 // Besides, a table of lone boxes with weak values, referenced from the registry's array part: a native's first box
 // set into a table (an item's object) is kept alone there, at a place the process-wide table gives it, its table in
-// the box's third user value: no set of its own to make, collect and clear. A second box of the same native moves it
-// into a set.
+// the box's third user value: no set of its own to make, collect and clear. Later boxes of the same native go into a
+// set.
 const char kBoxesKey = 0;
 const char kWeakKeysKey = 0;
 const char kThisNameKey = 0;
@@ -98,37 +98,28 @@ bool PushBoxes(lua_State* L) {
     return true;
 }
 
-// Pushes a box's value in a set: its home (the table it was set into), true for a box without one.
-void pushHome(lua_State* L, int box) {
-    if (lua_getiuservalue(L, box, kHomeValue) != LUA_TTABLE) {
-        lua_pop(L, 1);
-        lua_pushboolean(L, 1);
-    }
-}
-
-// Notes the native's box in the process-wide table (its state's tables made on first use) and pushes the state's
-// table of lone boxes; false, with nothing noted or pushed, once the state is closing.
-bool NoteBox(lua_State* L, const void* native, BoxedNatives::Kind kind, BoxedNatives::Pair& had, uint32_t& place) {
+// Notes the native's box in the process-wide table (its state's tables made on first use); the registry's reference
+// of the state's table of lone boxes, 0 (nothing noted) once the state is closing.
+int NoteBox(lua_State* L, const void* native, BoxedNatives::Kind kind, BoxedNatives::Pair& had, uint32_t& place) {
     lua_State* main = MainThread(L);
     BoxedRegistry& boxed = Boxed();
-    int lone = 0;
-    for (int attempt = 0; attempt < 2 && !lone; ++attempt) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
         if (attempt) {
-            if (!PushBoxes(L)) return false;
+            if (!PushBoxes(L)) return 0;
             lua_pop(L, 1);
         }
         std::lock_guard<std::mutex> lock(boxed.mutex);
-        lone = boxed.states.LoneTable(main);
+        const int lone = boxed.states.LoneTable(main);
         if (!lone) continue;
         had = boxed.states.Note(native, main, kind, &place);
+        return lone;
     }
-    if (!lone) return false;
-    lua_rawgeti(L, LUA_REGISTRYINDEX, lone);
-    return true;
+    return 0;
 }
 
 // Records the box at the index under its native pointer, with the table it was set into (0: none; a box set into a
-// table holds it as its home). The process-wide table says how the state keeps the native's boxes so far.
+// table holds it as its home). The process-wide table says how the state keeps the native's boxes so far: the first
+// box set into a table is kept alone, any later box in a set (the lone one stays where it is).
 void Record(lua_State* L, int box, int table, void* native) {
     using Kind = BoxedNatives::Kind;
     if (!native) return;
@@ -137,42 +128,23 @@ void Record(lua_State* L, int box, int table, void* native) {
     luaL_checkstack(L, 8, "recording an object");
     BoxedNatives::Pair had{};
     uint32_t place = 0;
-    if (!NoteBox(L, native, table ? Kind::kLone : Kind::kSet, had, place)) return;
-    const int lone = lua_gettop(L);
-    if (had.kind == Kind::kNone && place) {
+    const int lone = NoteBox(L, native, table ? Kind::kLone : Kind::kSet, had, place);
+    if (!lone) return;
+    if (place) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, lone);
         lua_pushvalue(L, box);
-        lua_rawseti(L, lone, place);
+        lua_rawseti(L, -2, place);
         lua_pop(L, 1);
         return;
     }
-    if (!PushBoxes(L)) {
-        lua_pop(L, 1);
-        return;
-    }
-    const int boxes = lone + 1;
-    if (had.kind == Kind::kSet && lua_rawgetp(L, boxes, native) == LUA_TTABLE) {
-        // The set on the top.
-    } else {
+    if (!PushBoxes(L)) return;
+    if (had.kind != Kind::kSet || lua_rawgetp(L, -1, native) != LUA_TTABLE) {
         if (had.kind == Kind::kSet) lua_pop(L, 1);
-        const bool hasLone = had.kind == Kind::kLone && lua_rawgeti(L, lone, had.place) == LUA_TUSERDATA;
-        if (had.kind == Kind::kLone && !hasLone) lua_pop(L, 1);
-        lua_createtable(L, 0, hasLone ? 2 : 1);
+        lua_createtable(L, 0, 1);
         lua_rawgetp(L, LUA_REGISTRYINDEX, &kWeakKeysKey);
         lua_setmetatable(L, -2);
         lua_pushvalue(L, -1);
-        lua_rawsetp(L, boxes, native);
-        if (hasLone) {
-            // The lone box joins the set with its home.
-            lua_pushvalue(L, -2);
-            pushHome(L, lua_gettop(L));
-            lua_rawset(L, -3);
-            lua_remove(L, -2);
-        }
-    }
-    // A lone place given up is left empty.
-    if (had.kind == Kind::kLone) {
-        lua_pushnil(L);
-        lua_rawseti(L, lone, had.place);
+        lua_rawsetp(L, -3, native);
     }
     lua_pushvalue(L, box);
     if (table) {
@@ -181,7 +153,7 @@ void Record(lua_State* L, int box, int table, void* native) {
         lua_pushboolean(L, 1);
     }
     lua_rawset(L, -3);
-    lua_pop(L, 3);
+    lua_pop(L, 2);
 }
 
 // Zeroes the lone box at the place of the state's table and clears `this` of its home. Allocates nothing, as
@@ -220,10 +192,8 @@ void ReleaseLone(lua_State* L, int lone, uint32_t place) {
 // it pushes already exists, every key it clears is present), so it cannot raise and no finaliser runs in between.
 void ReleaseIn(lua_State* L, const void* native, const BoxedNatives::Pair& pair, int lone) {
     if (!lua_checkstack(L, 8)) return;
-    if (pair.kind == BoxedNatives::Kind::kLone) {
-        ReleaseLone(L, lone, pair.place);
-        return;
-    }
+    if (pair.place) ReleaseLone(L, lone, pair.place);
+    if (pair.kind != BoxedNatives::Kind::kSet) return;
     const int top = lua_gettop(L);
     if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kBoxesKey) == LUA_TTABLE && lua_rawgetp(L, top + 1, native) == LUA_TTABLE) {
         const int set = top + 2;
@@ -354,7 +324,7 @@ void releaseThisBoxes(const void* native) {
         BoxedRegistry& boxed = Boxed();
         std::lock_guard<std::mutex> lock(boxed.mutex);
         boxed.states.Take(native, [&](const BoxedNatives::Pair& pair) {
-            const Found f{pair, pair.kind == BoxedNatives::Kind::kLone ? boxed.states.LoneTable(pair.state) : 0};
+            const Found f{pair, pair.place ? boxed.states.LoneTable(pair.state) : 0};
             if (count < 4) {
                 found[count++] = f;
             } else {

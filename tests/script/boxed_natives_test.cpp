@@ -46,15 +46,18 @@ TEST(BoxedNatives, APairIsNotedOnceAndBecomesASetWhenNotedAgain) {
     EXPECT_EQ(table.Note(Native(1), State(1), Kind::kLone).kind, Kind::kSet);
     EXPECT_EQ(table.Note(nullptr, State(1), Kind::kLone).kind, Kind::kNone);
     EXPECT_EQ(table.size(), 3u);
-    // The place given up is given again.
+    // A set keeps its first box's place until it is taken; then the place is given again.
     EXPECT_EQ(table.Note(Native(3), State(1), Kind::kLone, &place).kind, Kind::kNone);
-    EXPECT_EQ(place, 1u);
-    EXPECT_EQ(Take(table, Native(1)), (Taken{{State(1), Kind::kSet, 0}, {State(2), Kind::kLone, 1}}));
+    EXPECT_EQ(place, 2u);
+    EXPECT_EQ(Take(table, Native(1)), (Taken{{State(1), Kind::kSet, 1}, {State(2), Kind::kLone, 1}}));
     EXPECT_TRUE(Take(table, Native(1)).empty());
+    EXPECT_EQ(table.Note(Native(4), State(1), Kind::kLone, &place).kind, Kind::kNone);
+    EXPECT_EQ(place, 1u);
     EXPECT_EQ(Take(table, Native(2)), (Taken{{State(1), Kind::kSet, 0}}));
-    EXPECT_EQ(Take(table, Native(3)), (Taken{{State(1), Kind::kLone, 1}}));
+    EXPECT_EQ(Take(table, Native(3)), (Taken{{State(1), Kind::kLone, 2}}));
+    EXPECT_EQ(Take(table, Native(4)), (Taken{{State(1), Kind::kLone, 1}}));
     EXPECT_EQ(table.size(), 0u);
-    EXPECT_TRUE(Take(table, Native(4)).empty());
+    EXPECT_TRUE(Take(table, Native(5)).empty());
 }
 
 TEST(BoxedNatives, ForgettingAStateKeepsTheOthers) {
@@ -104,8 +107,8 @@ TEST(BoxedNatives, AgreesWithAPlainMapUnderChurn) {
             } else {
                 EXPECT_EQ(had.kind, it->second.kind) << step;
                 EXPECT_EQ(had.place, it->second.place) << step;
-                livePlaces[state].erase(it->second.place);
-                it->second = Expected{Kind::kSet, 0};
+                EXPECT_EQ(place, 0u) << step;
+                it->second.kind = Kind::kSet;
             }
         } else {
             Taken want;
