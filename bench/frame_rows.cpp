@@ -88,7 +88,7 @@
 // about a third of the CPU gap, the engine's own per-sprite work the rest.
 //
 // The churn row again after each object's Lua side was cut down. Callgrind, frames 13..42, instructions an object:
-// 23,060 -> 17,696 (3.85M -> 2.96M a frame; the Lua 5.4 library's own part 12,716 -> 8,684, libc's 2,600 -> 1,914).
+// 23,060 -> 17,684 (3.85M -> 2.95M a frame; the Lua 5.4 library's own part 12,716 -> 8,696, libc's 2,600 -> 2,010).
 // Step by step: a removed symbol's object dropped once, in the Leave that removes it (it was unbound, then dropped
 // again), item objects made with room for `this` and `parent`, and a native's one box set into a table kept alone in
 // a weak table, its table in the box's third user value, rather than in a weak-keyed set made, collected and cleared
@@ -97,11 +97,13 @@
 // a set, so recording and releasing look in one Lua table only, -605; `this` read once when an object is cleared, a
 // name key pushed once to drop it, -178; the lone boxes at numbered places of their table (array part) given out by
 // that table, rather than keyed by the native's address (hashing, chains of dead keys, rehashing), -897; the box's
-// table let go as `this` is cleared, -57. The collector's own work is about 270 an object (the row run with it
-// stopped). Where the 17,696 go: AddSymbol 6,706 (its object 3,649, the method's self lookup ~670, the item's
-// construction ~830, Enter's placement ~700, handing the object back ~250), Remove 4,673 (the object 2,995, self
-// lookup ~600, the item's Leave and destruction ~800), SetX and SetY 1,299, the script's own loop ~3,100 (`"o" .. i`
-// formatting the integer ~700 of it), drawing ~1,500.
+// table let go as `this` is cleared, and a lone box left at its place when later boxes of its native make a set,
+// -69. The collector's own work is about 270 an object (the row run with it stopped). Where the 17,684 go: AddSymbol
+// 6,664 (its object 3,589, the method's self lookup ~670, the item's construction ~830, Enter's placement ~700,
+// handing the object back ~250), Remove 4,673 (the object 3,002, self lookup ~600, the item's Leave and destruction
+// ~800), SetX and SetY 1,343, the script's own loop ~3,100 (`"o" .. i` formatting the integer ~700 of it), drawing
+// ~1,500. CPU, a rough check on the loaded machine (one core, three alternating runs): 0.60-0.81 -> 0.54-0.57 ms a
+// frame.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
