@@ -102,8 +102,8 @@
 // 6,664 (its object 3,589, the method's self lookup ~670, the item's construction ~830, Enter's placement ~700,
 // handing the object back ~250), Remove 4,673 (the object 3,002, self lookup ~600, the item's Leave and destruction
 // ~800), SetX and SetY 1,343, the script's own loop ~3,100 (`"o" .. i` formatting the integer ~700 of it), drawing
-// ~1,500. CPU, a rough check on the loaded machine (one core, three alternating runs): 0.60-0.81 -> 0.54-0.57 ms a
-// frame.
+// ~1,500. CPU, a rough check at a load of about 13 (one core, four runs of base, after and LÖVE in turn): gamehost
+// 0.45-0.48 -> 0.35-0.36 ms a frame, LÖVE 0.23-0.29; ratio 1.65-2.0 -> 1.27-1.54.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
