@@ -107,6 +107,24 @@
 // 0.27-0.54, so its gap is positive and taken out; with SetText a Lua function (as BM_ScriptVmChangingLabels had it)
 // LuaJIT 0.25-0.27 ms, Lua 5.4 0.27-0.29. The slower LuaJIT figures above (0.32-0.80 ms) did not recur. Churn's
 // AddSymbol is a C function handing back an object it already has: making the engine's object is not in its figure.
+//
+// The churn row again after each object's Lua side was cut down. Callgrind, frames 13..42, instructions an object:
+// 23,060 -> 17,684 (3.85M -> 2.95M a frame; the Lua 5.4 library's own part 12,716 -> 8,696, libc's 2,600 -> 2,010).
+// Step by step: a removed symbol's object dropped once, in the Leave that removes it (it was unbound, then dropped
+// again), item objects made with room for `this` and `parent`, and a native's one box set into a table kept alone in
+// a weak table, its table in the box's third user value, rather than in a weak-keyed set made, collected and cleared
+// per object, -3,020; the natives with boxes in a table of open addressing rather than a node map (a node allocated
+// and freed per object, several lookups under the lock), -607; that table saying whether a state keeps a lone box or
+// a set, so recording and releasing look in one Lua table only, -605; `this` read once when an object is cleared, a
+// name key pushed once to drop it, -178; the lone boxes at numbered places of their table (array part) given out by
+// that table, rather than keyed by the native's address (hashing, chains of dead keys, rehashing), -897; the box's
+// table let go as `this` is cleared, and a lone box left at its place when later boxes of its native make a set,
+// -69. The collector's own work is about 270 an object (the row run with it stopped). Where the 17,684 go: AddSymbol
+// 6,664 (its object 3,589, the method's self lookup ~670, the item's construction ~830, Enter's placement ~700,
+// handing the object back ~250), Remove 4,673 (the object 3,002, self lookup ~600, the item's Leave and destruction
+// ~800), SetX and SetY 1,343, the script's own loop ~3,100 (`"o" .. i` formatting the integer ~700 of it), drawing
+// ~1,500. CPU, a rough check at a load of about 13 (one core, four runs of base, after and LÖVE in turn): gamehost
+// 0.45-0.48 -> 0.35-0.36 ms a frame, LÖVE 0.23-0.29; ratio 1.65-2.0 -> 1.27-1.54.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

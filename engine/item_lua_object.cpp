@@ -201,7 +201,8 @@ void PushLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, const
         reused = lua_istable(L, -1);
         if (!reused) lua_pop(L, 1);
     }
-    if (!reused) lua_newtable(L);
+    // Room for `this` and `parent` at once: two growths of its hash part saved on every object made.
+    if (!reused) lua_createtable(L, 0, 2);
     luaL_getmetatable(L, className ? className : "");
     if (lua_istable(L, -1)) {
         lua_setmetatable(L, -2);
@@ -239,13 +240,16 @@ namespace {
 void dropNameKey(lua_State* L, int parentIndex, const char* name) {
     if (!name || !name[0]) return;
     lua_pushstring(L, name);
+    lua_pushvalue(L, -1);
     lua_rawget(L, parentIndex);
-    const bool same = lua_istable(L, -1) && lua_rawequal(L, -1, -2);
+    const bool same = lua_istable(L, -1) && lua_rawequal(L, -1, -3);
     lua_pop(L, 1);
-    if (!same) return;
-    lua_pushstring(L, name);
-    lua_pushnil(L);
-    lua_rawset(L, parentIndex);
+    if (same) {
+        lua_pushnil(L);
+        lua_rawset(L, parentIndex);
+    } else {
+        lua_pop(L, 1);
+    }
 }
 
 void dropLuaObject(lua_State* L, int index, TreeItem* item, const char* name, const char* otherName, bool keepKey) {

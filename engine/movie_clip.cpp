@@ -525,8 +525,8 @@ void TreeItemMovieClip::AdvanceChildren(uint32_t type, uint32_t flags, double ti
     });
 }
 
-void TreeItemMovieClip::RemoveSound(TreeItem* item) {
-    if (!item || !Contains(children, item) || !TakeForDeletion(item)) return;
+bool TreeItemMovieClip::RemoveSound(TreeItem* item) {
+    if (!item || !Contains(children, item) || !TakeForDeletion(item)) return false;
     TreeWalk walk;
     // Most removals are of symbols: their exact type answers at once where a failing dynamic_cast walks the classes.
     TreeItemMovieClip* clip =
@@ -535,6 +535,7 @@ void TreeItemMovieClip::RemoveSound(TreeItem* item) {
     EraseFrom(children, item);
     if (clip) EraseFrom(childClips, clip);
     DestroyTreeItem(item);
+    return true;
 }
 
 void TreeItemMovieClip::ClearCanvas() {

@@ -113,8 +113,8 @@ public:
     void AdvanceChildren(uint32_t type, uint32_t flags, double time);
     // Leave (a clip with its own message filter, anything else with this clip's), unlink from the run-time children
     // and the child-clip registry, delete (deferred while a walk is under way). Items that are not run-time children
-    // of this clip are left alone.
-    void RemoveSound(TreeItem* item);
+    // of this clip are left alone (false).
+    bool RemoveSound(TreeItem* item);
     // Deletes the drawing items.
     void ClearCanvas();
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <lua.hpp>
+#include <typeinfo>
 
 #include "engine/item_lua_object.h"
 #include "engine/movie_clip.h"
@@ -164,8 +165,15 @@ void TreeItemShape::Remove() {
     TreeItemMovieClip* clip = owner;
     char name[kInstanceNameSize + 1];
     CopyInstanceName(working.element, name);
+    // These kinds drop their object first thing in the Leave that the removal runs at once, before any script can
+    // see it: unbinding it here as well would be the same work twice. Any other kind, or an item the clip does not
+    // remove now, is unbound here.
+    const std::type_info& kind = typeid(*this);
+    const bool dropsFirst = working.element && (kind == typeid(TreeItemShapeSymbol) || kind == typeid(TreeItemShape) ||
+                                                kind == typeid(TreeItemShapeLabel));
+    if (dropsFirst && clip->RemoveSound(this)) return;
     UnbindLuaObject(GetItemLuaState(this), -1, this, name);
-    clip->RemoveSound(this);
+    if (!dropsFirst) clip->RemoveSound(this);
 }
 
 void TreeItemMovieClip::Remove() {

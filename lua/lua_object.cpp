@@ -2,8 +2,9 @@
 
 #include <cstring>
 #include <mutex>
-#include <unordered_map>
 #include <vector>
+
+#include "lua/boxed_natives.h"
 
 namespace kelo {
 
@@ -13,21 +14,29 @@ const char kThisBoxMark = 0;
 
 // Registry keys of a state: the table of recorded boxes, lightuserdata(native) -> set {[box] = table or true} with
 // weak keys; the shared metatable of those sets; the string "this", anchored so that a release allocates nothing.
+// Besides, a table of lone boxes with weak values, referenced from the registry's array part: a native's first box
+// set into a table (an item's object) is kept alone there, at a place the process-wide table gives it, its table in
+// the box's third user value: no set of its own to make, collect and clear. Later boxes of the same native go into a
+// set.
 const char kBoxesKey = 0;
 const char kWeakKeysKey = 0;
 const char kThisNameKey = 0;
 
+// A box made by setThis holds the table it was set into as its third user value (the box keeps the table alive just
+// as a set's weak key keeps its value).
+constexpr int kHomeValue = 3;
+
 // Natives that have boxes, with the main thread of each state holding some. Process-wide so that a destructor finds
 // its boxes without knowing any state; scripts run on the main thread, but a lock keeps separate players on other
 // threads apart.
-struct BoxedNatives {
+struct BoxedRegistry {
     std::mutex mutex;
-    std::unordered_multimap<const void*, lua_State*> states;
+    BoxedNatives states;
 };
 
-BoxedNatives& Boxed() {
+BoxedRegistry& Boxed() {
     // Never destroyed: objects may be released from static destructors at exit.
-    static BoxedNatives* boxed = new BoxedNatives();
+    static BoxedRegistry* boxed = new BoxedRegistry();
     return *boxed;
 }
 
@@ -43,14 +52,11 @@ lua_State* MainThread(lua_State* L) {
 int ForgetState(lua_State* L) {
     auto* main = static_cast<lua_State*>(lua_touserdata(L, lua_upvalueindex(1)));
     if (!lua_istable(L, 1)) return 0;
-    BoxedNatives& boxed = Boxed();
-    std::lock_guard<std::mutex> lock(boxed.mutex);
-    lua_pushnil(L);
-    while (lua_next(L, 1)) {
-        lua_pop(L, 1);
-        if (lua_type(L, -1) != LUA_TLIGHTUSERDATA) continue;
-        auto range = boxed.states.equal_range(lua_touserdata(L, -1));
-        for (auto it = range.first; it != range.second;) it = it->second == main ? boxed.states.erase(it) : ++it;
+    {
+        // Every entry of the state, lone boxes included (a collected lone box leaves no key behind to find it by).
+        BoxedRegistry& boxed = Boxed();
+        std::lock_guard<std::mutex> lock(boxed.mutex);
+        boxed.states.Forget(main);
     }
     // Finalisers that run after this one record nothing more.
     lua_pushboolean(L, 0);
@@ -76,20 +82,64 @@ bool PushBoxes(lua_State* L) {
     lua_pushcclosure(L, ForgetState, 1);
     lua_setfield(L, -2, "__gc");
     lua_setmetatable(L, -2);
+    lua_newtable(L);
+    lua_createtable(L, 0, 1);
+    lua_pushliteral(L, "v");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    const int lone = luaL_ref(L, LUA_REGISTRYINDEX);
+    {
+        BoxedRegistry& boxed = Boxed();
+        std::lock_guard<std::mutex> lock(boxed.mutex);
+        boxed.states.SetLoneTable(MainThread(L), lone);
+    }
     lua_pushvalue(L, -1);
     lua_rawsetp(L, LUA_REGISTRYINDEX, &kBoxesKey);
     return true;
 }
 
-// Records the box at the index under its native pointer, with the table it was set into (0: none).
+// Notes the native's box in the process-wide table (its state's tables made on first use); the registry's reference
+// of the state's table of lone boxes, 0 (nothing noted) once the state is closing.
+int NoteBox(lua_State* L, const void* native, BoxedNatives::Kind kind, BoxedNatives::Pair& had, uint32_t& place) {
+    lua_State* main = MainThread(L);
+    BoxedRegistry& boxed = Boxed();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (attempt) {
+            if (!PushBoxes(L)) return 0;
+            lua_pop(L, 1);
+        }
+        std::lock_guard<std::mutex> lock(boxed.mutex);
+        const int lone = boxed.states.LoneTable(main);
+        if (!lone) continue;
+        had = boxed.states.Note(native, main, kind, &place);
+        return lone;
+    }
+    return 0;
+}
+
+// Records the box at the index under its native pointer, with the table it was set into (0: none; a box set into a
+// table holds it as its home). The process-wide table says how the state keeps the native's boxes so far: the first
+// box set into a table is kept alone, any later box in a set (the lone one stays where it is).
 void Record(lua_State* L, int box, int table, void* native) {
+    using Kind = BoxedNatives::Kind;
     if (!native) return;
     box = lua_absindex(L, box);
     if (table) table = lua_absindex(L, table);
-    luaL_checkstack(L, 6, "recording an object");
-    if (!PushBoxes(L)) return;
-    if (lua_rawgetp(L, -1, native) != LUA_TTABLE) {
+    luaL_checkstack(L, 8, "recording an object");
+    BoxedNatives::Pair had{};
+    uint32_t place = 0;
+    const int lone = NoteBox(L, native, table ? Kind::kLone : Kind::kSet, had, place);
+    if (!lone) return;
+    if (place) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, lone);
+        lua_pushvalue(L, box);
+        lua_rawseti(L, -2, place);
         lua_pop(L, 1);
+        return;
+    }
+    if (!PushBoxes(L)) return;
+    if (had.kind != Kind::kSet || lua_rawgetp(L, -1, native) != LUA_TTABLE) {
+        if (had.kind == Kind::kSet) lua_pop(L, 1);
         lua_createtable(L, 0, 1);
         lua_rawgetp(L, LUA_REGISTRYINDEX, &kWeakKeysKey);
         lua_setmetatable(L, -2);
@@ -104,20 +154,46 @@ void Record(lua_State* L, int box, int table, void* native) {
     }
     lua_rawset(L, -3);
     lua_pop(L, 2);
-    lua_State* main = MainThread(L);
-    BoxedNatives& boxed = Boxed();
-    std::lock_guard<std::mutex> lock(boxed.mutex);
-    auto range = boxed.states.equal_range(native);
-    for (auto it = range.first; it != range.second; ++it) {
-        if (it->second == main) return;
+}
+
+// Zeroes the lone box at the place of the state's table and clears `this` of its home. Allocates nothing, as
+// ReleaseIn.
+void ReleaseLone(lua_State* L, int lone, uint32_t place) {
+    const int top = lua_gettop(L);
+    if (lua_rawgeti(L, LUA_REGISTRYINDEX, lone) != LUA_TTABLE) {
+        lua_settop(L, top);
+        return;
     }
-    boxed.states.emplace(native, main);
+    if (lua_rawgeti(L, top + 1, place) == LUA_TUSERDATA) {
+        const int box = top + 2;
+        if (lua_rawlen(L, box) == sizeof(void*)) std::memset(lua_touserdata(L, box), 0, sizeof(void*));
+        if (lua_getiuservalue(L, box, kHomeValue) == LUA_TTABLE) {
+            lua_rawgetp(L, LUA_REGISTRYINDEX, &kThisNameKey);
+            lua_rawget(L, -2);
+            const bool same = lua_rawequal(L, -1, box);
+            lua_pop(L, 1);
+            if (same) {
+                lua_rawgetp(L, LUA_REGISTRYINDEX, &kThisNameKey);
+                lua_pushnil(L);
+                lua_rawset(L, -3);
+            }
+        }
+        lua_pop(L, 1);
+        // Released, the box no longer keeps its table alive.
+        lua_pushnil(L);
+        lua_setiuservalue(L, box, kHomeValue);
+        lua_pushnil(L);
+        lua_rawseti(L, top + 1, place);
+    }
+    lua_settop(L, top);
 }
 
 // Zeroes the native's recorded boxes in one state and clears `this` of their tables. Allocates nothing (every value
 // it pushes already exists, every key it clears is present), so it cannot raise and no finaliser runs in between.
-void ReleaseIn(lua_State* L, const void* native) {
+void ReleaseIn(lua_State* L, const void* native, const BoxedNatives::Pair& pair, int lone) {
     if (!lua_checkstack(L, 8)) return;
+    if (pair.place) ReleaseLone(L, lone, pair.place);
+    if (pair.kind != BoxedNatives::Kind::kSet) return;
     const int top = lua_gettop(L);
     if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kBoxesKey) == LUA_TTABLE && lua_rawgetp(L, top + 1, native) == LUA_TTABLE) {
         const int set = top + 2;
@@ -138,6 +214,11 @@ void ReleaseIn(lua_State* L, const void* native) {
                     lua_pushnil(L);
                     lua_rawset(L, -3);
                 }
+                // A box set into a table (its value here) holds it as its home: dropped as the set is.
+                if (lua_type(L, -2) == LUA_TUSERDATA) {
+                    lua_pushnil(L);
+                    lua_setiuservalue(L, -3, kHomeValue);
+                }
             }
             lua_pop(L, 1);
         }
@@ -153,8 +234,8 @@ void ReleaseIn(lua_State* L, const void* native) {
 constexpr int kTagValue = 1;
 constexpr int kMarkValue = 2;
 
-void newBox(lua_State* L, void* native, const void* tag) {
-    void* box = lua_newuserdatauv(L, sizeof(void*), 2);
+void newBox(lua_State* L, void* native, const void* tag, int userValues = 2) {
+    void* box = lua_newuserdatauv(L, sizeof(void*), userValues);
     std::memcpy(box, &native, sizeof(void*));
     lua_pushlightuserdata(L, const_cast<void*>(tag));
     lua_setiuservalue(L, -2, kTagValue);
@@ -220,7 +301,9 @@ void pushThisBox(lua_State* L, void* native, const void* tag) {
 
 void setThisBox(lua_State* L, int tableIndex, void* native, const void* tag) {
     tableIndex = lua_absindex(L, tableIndex);
-    newBox(L, native, tag);
+    newBox(L, native, tag, kHomeValue);
+    lua_pushvalue(L, tableIndex);
+    lua_setiuservalue(L, -2, kHomeValue);
     Record(L, -1, tableIndex, native);
     lua_pushliteral(L, "this");
     lua_insert(L, -2);
@@ -230,24 +313,27 @@ void setThisBox(lua_State* L, int tableIndex, void* native, const void* tag) {
 void releaseThisBoxes(const void* native) {
     if (!native) return;
     // At most a few states: copied out so that no lock is held while Lua runs.
-    lua_State* found[4];
-    std::vector<lua_State*> more;
+    struct Found {
+        BoxedNatives::Pair pair;
+        int lone;
+    };
+    Found found[4];
+    std::vector<Found> more;
     size_t count = 0;
     {
-        BoxedNatives& boxed = Boxed();
+        BoxedRegistry& boxed = Boxed();
         std::lock_guard<std::mutex> lock(boxed.mutex);
-        auto range = boxed.states.equal_range(native);
-        for (auto it = range.first; it != range.second; ++it) {
+        boxed.states.Take(native, [&](const BoxedNatives::Pair& pair) {
+            const Found f{pair, pair.place ? boxed.states.LoneTable(pair.state) : 0};
             if (count < 4) {
-                found[count++] = it->second;
+                found[count++] = f;
             } else {
-                more.push_back(it->second);
+                more.push_back(f);
             }
-        }
-        boxed.states.erase(range.first, range.second);
+        });
     }
-    for (size_t i = 0; i < count; ++i) ReleaseIn(found[i], native);
-    for (lua_State* L : more) ReleaseIn(L, native);
+    for (size_t i = 0; i < count; ++i) ReleaseIn(found[i].pair.state, native, found[i].pair, found[i].lone);
+    for (const Found& f : more) ReleaseIn(f.pair.state, native, f.pair, f.lone);
 }
 
 void* toThisBox(lua_State* L, int index, const void* tag) {
@@ -297,11 +383,19 @@ void clearThis(lua_State* L, int index) {
     if (!lua_istable(L, index)) return;
     index = lua_absindex(L, index);
     lua_pushliteral(L, "this");
+    lua_pushvalue(L, -1);
     lua_rawget(L, index);
-    void* native = boxTag(L, -1) ? toThisBox(L, -1) : nullptr;
-    if (native) std::memset(lua_touserdata(L, -1), 0, sizeof(void*));
+    void* native = boxTag(L, -1) ? boxedPointer(L, -1) : nullptr;
+    if (native) {
+        std::memset(lua_touserdata(L, -1), 0, sizeof(void*));
+        // The box's home is this table, whose `this` goes now: the release has no home left to clear.
+        if (lua_getiuservalue(L, -1, kHomeValue) == LUA_TTABLE && lua_rawequal(L, -1, index)) {
+            lua_pushnil(L);
+            lua_setiuservalue(L, -3, kHomeValue);
+        }
+        lua_pop(L, 1);
+    }
     lua_pop(L, 1);
-    lua_pushliteral(L, "this");
     lua_pushnil(L);
     lua_rawset(L, index);
     releaseThisBoxes(native);

@@ -514,6 +514,62 @@ TEST_F(LuaBindingTest, ReleasedNativesAreDeadToEveryBox) {
     luaL_unref(L, LUA_REGISTRYINDEX, ref);
 }
 
+// A native's one box set into a table (an item's object) is kept apart from the sets of boxes: released, it dies
+// wherever a script kept it and its table loses `this` unless the table names something else by then; collected
+// first, it holds its record's place until its native goes, so a box made since for another native is not touched;
+// a box made again for the same native joins it as before.
+TEST_F(LuaBindingTest, LoneBoxesDieWithTheirNativesAndOnlyThen) {
+    Cat cat, tom, kit;
+    Dog dog;
+    lua_newtable(L);
+    setThis<Animal>(L, -1, &cat);
+    lua_setglobal(L, "obj");
+    lua_newtable(L);
+    setThis<Animal>(L, -1, &tom);
+    lua_setglobal(L, "renamed");
+    pushThis<Animal>(L, &dog);
+    lua_setglobal(L, "dogBox");
+    {
+        lua_newtable(L);  // collected before its native goes
+        setThis<Animal>(L, -1, &kit);
+        lua_pop(L, 1);
+    }
+    ASSERT_EQ(luaL_dostring(L, "kept = rawget(obj, 'this') tomBox = rawget(renamed, 'this') renamed.this = dogBox"),
+              LUA_OK);
+    lua_gc(L, LUA_GCCOLLECT);
+    lua_gc(L, LUA_GCCOLLECT);
+    Cat later;
+    lua_newtable(L);
+    setThis<Animal>(L, -1, &later);
+    lua_setglobal(L, "laterObj");
+    lua_newtable(L);
+    setThis<Animal>(L, -1, &kit);
+    lua_setglobal(L, "kitAgain");
+
+    releaseThis<Animal>(&kit);
+    EXPECT_EQ(callCatMethod(L, "kitAgain"), "none") << "boxed again after its first box was collected";
+    EXPECT_EQ(callCatMethod(L, "laterObj"), "7") << "a box made after a collected one";
+    releaseThis<Animal>(&cat);
+    releaseThis<Animal>(&tom);
+    for (const char* self : {"obj", "kept", "tomBox"}) EXPECT_EQ(callCatMethod(L, self), "none") << self;
+    ASSERT_EQ(luaL_dostring(L, "return rawget(obj, 'this'), rawget(renamed, 'this') == dogBox"), LUA_OK);
+    EXPECT_TRUE(lua_isnil(L, -2)) << "the table the box was set into";
+    EXPECT_TRUE(lua_toboolean(L, -1)) << "a table naming another native";
+    lua_settop(L, 0);
+    lua_getglobal(L, "dogBox");
+    EXPECT_EQ(Self<Dog>(L, -1), &dog);
+    lua_pop(L, 1);
+
+    // Boxed a second time while the first box lives: both die with it.
+    lua_newtable(L);
+    setThis<Animal>(L, -1, &later);
+    lua_setglobal(L, "again");
+    EXPECT_EQ(callCatMethod(L, "again"), "7");
+    releaseThis<Animal>(&later);
+    for (const char* self : {"laterObj", "again"}) EXPECT_EQ(callCatMethod(L, self), "none") << self;
+    releaseThis<Animal>(&dog);
+}
+
 // The record of boxes holds none of them: a box with a finaliser is still collected and finalised.
 TEST_F(LuaBindingTest, RecordedBoxesAreStillCollected) {
     Cat cat;
@@ -531,16 +587,23 @@ TEST_F(LuaBindingTest, RecordedBoxesAreStillCollected) {
 // A state that closes forgets the natives it boxed: releasing them afterwards reaches no closed state, and boxes
 // of the same native in another state still die.
 TEST_F(LuaBindingTest, ClosedStatesAreForgotten) {
-    Cat cat;
+    Cat cat, kit;
     lua_State* other = luaL_newstate();
     ASSERT_NE(other, nullptr);
     pushThis<Animal>(other, &cat);
     lua_setglobal(other, "box");
     pushThis<Animal>(L, &cat);
     lua_setglobal(L, "box");
+    for (lua_State* S : {other, L}) {
+        lua_newtable(S);
+        setThis<Animal>(S, -1, &kit);
+        lua_setglobal(S, "obj");
+    }
     lua_close(other);
     releaseThis<Animal>(&cat);
+    releaseThis<Animal>(&kit);
     EXPECT_EQ(callCatMethod(L, "box"), "none");
+    EXPECT_EQ(callCatMethod(L, "obj"), "none");
 }
 
 TEST_F(LuaBindingTest, RegistryLinks) {
