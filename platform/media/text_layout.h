@@ -35,6 +35,12 @@ TextLayout* layoutText(TextLayout* layout, const std::vector<uint64_t>& codePoin
                        int32_t y, int32_t maxWidth, int32_t maxHeight, int32_t pitch, float outlineWidth,
                        const int32_t alignSize[2], const int32_t colour[2], int32_t bounds[4], int32_t* metrics);
 
+// Draws a layout as layoutText does with pixels, into texels of two bytes: the grey, then the alpha (what the
+// 32-bit pixels hold in each colour channel and in the top byte).
+void drawTextLayout(const TextLayout& layout, uint16_t* pixels, int32_t y, int32_t maxWidth, int32_t maxHeight,
+                    int32_t pitch, float outlineWidth, const int32_t alignSize[2], const int32_t colour[2],
+                    const int32_t bounds[4]);
+
 void freeTextLayout(TextLayout* layout);
 
 // Splits the line at the last space or glyph that fits maxWidth; the new line follows it, its first ink at 0 or

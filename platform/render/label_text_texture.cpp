@@ -86,28 +86,34 @@ bool LabelRenderer::RenderTextToTexture(TextureRecord* record, const char* text,
     if (!measure) {
         if (!record || !HasCurrentGlContext()) return false;
         const uint32_t pw = NextPowerOfTwo(uint32_t(W)), ph = NextPowerOfTwo(uint32_t(hv));
-        // On a shared page the text is drawn straight into the page's copy; otherwise into an image that becomes
-        // a texture of its own.
+        // On a shared page the text is drawn straight into the page's copy (grey and alpha); otherwise into an
+        // image that becomes a texture of its own.
         TextureMgr* mgr = TextureMgr::GetInstance();
         TextPages::Place place;
         uint32_t pitch = 0;
-        uint32_t* pixels = entry && mgr ? mgr->BeginText(*entry, uint32_t(W), uint32_t(hv), &pitch, &place) : nullptr;
-        const bool onPage = pixels != nullptr;
+        uint16_t* onPage = entry && mgr ? mgr->BeginText(*entry, uint32_t(W), uint32_t(hv), &pitch, &place) : nullptr;
         static TextImage image;
+        uint32_t* pixels = nullptr;
         if (!onPage) {
             pixels = image.Begin(pw, ph);
             pitch = pw;
         }
         const int32_t rowShift = std::min(t, 0) + v;
         const int32_t drawAlign[2] = {alignment & 3, alignSize[1]};
+        const auto draw = [&](float outline, const int32_t colour[2]) {
+            if (onPage) {
+                drawTextLayout(*layout, onPage, rowShift, W, hv, int32_t(pitch), outline, drawAlign, colour, b);
+            } else {
+                layoutText(layout.get(), codePoints, pixels, 0, rowShift, W, hv, int32_t(pitch), outline, drawAlign,
+                           colour, b, nullptr);
+            }
+        };
         if (outlineWidth > 0) {
             const int32_t black[2] = {0, 0};
-            layoutText(layout.get(), codePoints, pixels, 0, rowShift, W, hv, int32_t(pitch), outlineWidth,
-                       drawAlign, black, b, nullptr);
+            draw(outlineWidth, black);
         }
         const int32_t fill[2] = {255, outlineWidth > 0 ? 255 : 0};
-        layoutText(layout.get(), codePoints, pixels, 0, rowShift, W, hv, int32_t(pitch), 0.0f, drawAlign, fill, b,
-                   nullptr);
+        draw(0.0f, fill);
         if (onPage) {
             mgr->FinishText(*entry, place, pw > uint32_t(W), ph > uint32_t(hv));
         } else {

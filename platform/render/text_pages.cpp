@@ -12,7 +12,10 @@
 
 namespace {
 
-// 4 MB a page: a few hundred labels of one line. Smaller when the GL takes no texture this large.
+// A texel's grey is its low byte, which GL reads first: hosts store the low byte first.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "text page texels are written as little-endian words");
+
+// 2 MB a page: a few hundred labels of one line. Smaller when the GL takes no texture this large.
 constexpr uint32_t kPageSide = 1024;
 // Below this a page would hold too little to be worth sharing.
 constexpr uint32_t kLeastPageSide = 64;
@@ -49,7 +52,10 @@ size_t TextPages::LivePages() const {
 
 bool TextPages::MakeTexture(Page& page) {
     auto texture = std::make_unique<Texture2D>();
-    if (!texture->InitWithData(nullptr, side_, side_, float(side_), float(side_), true)) return false;
+    if (!texture->InitWithData(nullptr, side_, side_, float(side_), float(side_), true,
+                               Texture2D::Texels::kLuminanceAlpha)) {
+        return false;
+    }
     void* memory = kelo::EngineAlloc(sizeof(TextureRecord));
     if (!memory) throw std::bad_alloc();
     TextureRecord* record = new (memory) TextureRecord();
@@ -69,7 +75,7 @@ void TextPages::DropTexture(Page& page) {
     page.shelves.clear();
     page.top = 0;
     page.used = 0;
-    page.texels = std::vector<uint32_t>();
+    page.texels = std::vector<uint16_t>();
     page.changedFrom = page.changedTo = 0;
     if (!record) return;
     // Without a current context the GL name went with its context: the object is let go, as the manager does.
@@ -181,7 +187,7 @@ void TextPages::Changed(const Place& place) {
     HoldTexelUploads(this);
 }
 
-bool TextPages::Put(const uint32_t* pixels, uint32_t pitch, uint32_t rows, uint32_t w, uint32_t h, Place* place) {
+bool TextPages::Put(const uint16_t* pixels, uint32_t pitch, uint32_t rows, uint32_t w, uint32_t h, Place* place) {
     if (!pixels || w > pitch || h > rows) return false;
     Place taken;
     if (!Take(w, h, &taken)) return false;
@@ -193,10 +199,10 @@ bool TextPages::Put(const uint32_t* pixels, uint32_t pitch, uint32_t rows, uint3
     const uint32_t inside = std::min(w + 1, pitch);  // texels 1 .. inside copy columns 0 .. inside - 1
     for (uint32_t by = 0; by < H; ++by) {
         const uint32_t sy = std::min(by == 0 ? 0 : by - 1, rows - 1);
-        const uint32_t* row = pixels + size_t(sy) * pitch;
-        uint32_t* out = page.texels.data() + size_t(y + by) * side_ + x;
+        const uint16_t* row = pixels + size_t(sy) * pitch;
+        uint16_t* out = page.texels.data() + size_t(y + by) * side_ + x;
         out[0] = row[0];
-        std::memcpy(out + 1, row, size_t(inside) * sizeof(uint32_t));
+        std::memcpy(out + 1, row, size_t(inside) * sizeof(uint16_t));
         std::fill(out + 1 + inside, out + W, row[pitch - 1]);
     }
     Changed(taken);
@@ -204,11 +210,11 @@ bool TextPages::Put(const uint32_t* pixels, uint32_t pitch, uint32_t rows, uint3
     return true;
 }
 
-uint32_t* TextPages::Begin(uint32_t w, uint32_t h, Place* place, uint32_t* pitch) {
+uint16_t* TextPages::Begin(uint32_t w, uint32_t h, Place* place, uint32_t* pitch) {
     Place taken;
     if (!pitch || !Take(w, h, &taken)) return nullptr;
-    uint32_t* const text = pages_[taken.page - 1].texels.data() + size_t(taken.y) * side_ + taken.x;
-    for (uint32_t y = 0; y < h; ++y) std::fill_n(text + size_t(y) * side_, w, 0u);
+    uint16_t* const text = pages_[taken.page - 1].texels.data() + size_t(taken.y) * side_ + taken.x;
+    for (uint32_t y = 0; y < h; ++y) std::fill_n(text + size_t(y) * side_, w, uint16_t(0));
     *place = taken;
     *pitch = side_;
     return text;
@@ -218,20 +224,20 @@ void TextPages::Finish(const Place& place, bool wider, bool taller) {
     if (place.page < 1 || place.page > pages_.size() || place.x < 1 || place.y < 1) return;
     Page& page = pages_[place.page - 1];
     const uint32_t w = place.w, h = place.h;
-    uint32_t* const text = page.texels.data() + size_t(place.y) * side_ + place.x;
+    uint16_t* const text = page.texels.data() + size_t(place.y) * side_ + place.x;
     // As Put of the image: the left gutter repeats column 0, the right one column w - 1 or the padding.
     for (uint32_t y = 0; y < h; ++y) {
-        uint32_t* row = text + size_t(y) * side_;
+        uint16_t* row = text + size_t(y) * side_;
         row[-1] = row[0];
-        row[w] = wider ? 0u : row[w - 1];
+        row[w] = wider ? uint16_t(0) : row[w - 1];
     }
     // The top gutter repeats row 0, the bottom one row h - 1 or the padding (gutter columns included).
-    std::memcpy(text - side_ - 1, text - 1, size_t(w + 2) * sizeof(uint32_t));
-    uint32_t* const below = text + size_t(h) * side_ - 1;
+    std::memcpy(text - side_ - 1, text - 1, size_t(w + 2) * sizeof(uint16_t));
+    uint16_t* const below = text + size_t(h) * side_ - 1;
     if (taller) {
-        std::fill_n(below, w + 2, 0u);
+        std::fill_n(below, w + 2, uint16_t(0));
     } else {
-        std::memcpy(below, below - side_, size_t(w + 2) * sizeof(uint32_t));
+        std::memcpy(below, below - side_, size_t(w + 2) * sizeof(uint16_t));
     }
     Changed(place);
 }
@@ -266,4 +272,20 @@ void TextPages::Free(const Place& place) {
         page.top = last.y;
         page.shelves.pop_back();
     }
+}
+
+bool TextPages::Read(const Place& place, void* out) const {
+    if (!out || place.page < 1 || place.page > pages_.size() || place.x < 1 || place.y < 1) return false;
+    const Page& page = pages_[place.page - 1];
+    if (!page.record || place.x + place.w > side_ || place.y + place.h > page.top) return false;
+    auto* rgba = static_cast<uint8_t*>(out);
+    for (uint32_t y = 0; y < place.h; ++y) {
+        const uint16_t* row = page.texels.data() + size_t(place.y + y) * side_ + place.x;
+        for (uint32_t x = 0; x < place.w; ++x, rgba += 4) {
+            const uint8_t grey = uint8_t(row[x]), alpha = uint8_t(row[x] >> 8);
+            rgba[0] = rgba[1] = rgba[2] = grey;
+            rgba[3] = alpha;
+        }
+    }
+    return true;
 }

@@ -155,7 +155,7 @@ void TextureMgr::DropRecord(Tex2D& payload) {
     payload.packFrame = nullptr;
 }
 
-uint32_t* TextureMgr::BeginText(Entry& entry, uint32_t width, uint32_t height, uint32_t* pitch,
+uint16_t* TextureMgr::BeginText(Entry& entry, uint32_t width, uint32_t height, uint32_t* pitch,
                                 TextPages::Place* place) {
     if (!textPagesOn_ || entry.parameter.kind != kTextureText || !place) return nullptr;
     return textPages_.Begin(width, height, place, pitch);
@@ -296,8 +296,7 @@ bool TextureMgr::ReadPixels(Entry& entry, void* out) {
     TextureRecord* record = ResolveRecord(entry);
     if (!out || !record || !record->texture) return false;
     if (entry.resource && entry.resource->textPlace.page != 0) {
-        const TextPages::Place& p = entry.resource->textPlace;
-        return ReadTexelsAt(*record->texture, p.x, p.y, p.w, p.h, out);
+        return textPages_.Read(entry.resource->textPlace, out);
     }
     return ReadTexels(*record->texture, SideOf(record->width), SideOf(record->height), out);
 }

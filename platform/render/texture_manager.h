@@ -119,11 +119,11 @@ public:
 
     void SetTextRenderer(TextRenderer renderer) { textRenderer_ = renderer; }
     // Reserves the rectangle of a width x height text entry on a shared page and gives the page's texels for the
-    // text renderer to draw it into (rows *pitch texels apart, all transparent); FinishText then makes the page the
-    // entry's record, with a pack frame record saying where the text lies, so every text on a page draws with one
-    // texture. Null (nothing changed) when pages are off or the text does not fit one; the renderer then gives the
-    // entry a texture of its own.
-    uint32_t* BeginText(Entry& entry, uint32_t width, uint32_t height, uint32_t* pitch, TextPages::Place* place);
+    // text renderer to draw it into (grey and alpha, rows *pitch texels apart, all transparent); FinishText then
+    // makes the page the entry's record, with a pack frame record saying where the text lies, so every text on a
+    // page draws with one texture. Null (nothing changed) when pages are off or the text does not fit one; the
+    // renderer then gives the entry a texture of its own.
+    uint16_t* BeginText(Entry& entry, uint32_t width, uint32_t height, uint32_t* pitch, TextPages::Place* place);
     // wider, taller: whether the text's own texture would have been larger than the text (power-of-two sides), its
     // padding transparent; the page's gutter then reads as that texture's edge did.
     void FinishText(Entry& entry, const TextPages::Place& place, bool wider, bool taller);
