@@ -119,6 +119,8 @@ int loadFontFile(const char* path, const char* name) {
     FontEntry& entry = *list.back().entry;
     entry.cache = std::make_unique<GlyphCache>(GlyphCache::kCapacity);
     entry.recent.resize(128);
+    static uint32_t loads = 0;
+    entry.generation = ++loads;
     if (FT_Init_FreeType(&entry.library)) {
         entry.library = nullptr;
         static const unsigned char kMessage[] = {0x46, 0x72, 0x65, 0x65, 0x54, 0x79, 0x70, 0x65, 0x20, 0xC3, 0xCA,

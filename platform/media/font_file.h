@@ -24,6 +24,7 @@ struct FontEntry {
         bool valid = false;
     };
     std::vector<Recent> recent;  // 128 entries once the cache is made
+    uint32_t generation = 0;     // which load made it (from 1): another entry draws other glyphs
 };
 
 // 1 when the font is loaded or was already tried (only the first call loads; later ones share it), also when the

@@ -369,9 +369,11 @@ TextLayout* BuildLayout(FontEntry* font, const std::vector<uint64_t>& codePoints
     return layout;
 }
 
-template <class Texel>
-void DrawLayout(const TextLayout& layout, Texel* pixels, int32_t y, int32_t maxWidth, int32_t maxHeight, int32_t pitch,
-                int32_t outline, const int32_t alignSize[2], const int32_t colour[2], const int32_t bounds[4]) {
+// Calls draw(glyph, code point, column, row) for each glyph drawing the layout makes, in order: the glyph set the
+// outline asks for, the texel of the bitmap's top-left corner.
+template <class Draw>
+void ForEachDraw(const TextLayout& layout, int32_t y, int32_t maxHeight, int32_t outline, const int32_t alignSize[2],
+                 const int32_t bounds[4], Draw&& draw) {
     const bool outlined = layout.outline > 0 && outline == layout.outline;
     const int32_t textWidth = bounds[2] - bounds[0];
     const int32_t align = alignSize[0];
@@ -385,7 +387,7 @@ void DrawLayout(const TextLayout& layout, Texel* pixels, int32_t y, int32_t maxW
             } else if (align & 2) {
                 X = p.x + textWidth - l.x1;
             }
-            DrawGlyph(g, X + g.left, y + l.y + layout.maxAscender - g.top, pixels, pitch, maxWidth, maxHeight, colour);
+            draw(g, p.codePoint, X + g.left, y + l.y + layout.maxAscender - g.top);
         }
     }
 }
@@ -400,14 +402,32 @@ TextLayout* layoutText(TextLayout* layout, const std::vector<uint64_t>& codePoin
     const int32_t outline = OutlineOf(outlineWidth);
     if (!layout) layout = BuildLayout(font, codePoints, x, y, maxWidth, outline, alignSize, bounds, metrics);
     if (pixels && bounds) {
-        DrawLayout(*layout, pixels, y, maxWidth, maxHeight, pitch, outline, alignSize, colour, bounds);
+        ForEachDraw(*layout, y, maxHeight, outline, alignSize, bounds,
+                    [&](const GlyphInfo& g, uint64_t, int32_t column, int32_t row) {
+                        DrawGlyph(g, column, row, pixels, pitch, maxWidth, maxHeight, colour);
+                    });
     }
     return layout;
 }
 
-void drawTextLayout(const TextLayout& layout, uint16_t* pixels, int32_t y, int32_t maxWidth, int32_t maxHeight,
-                    int32_t pitch, float outlineWidth, const int32_t alignSize[2], const int32_t colour[2],
-                    const int32_t bounds[4]) {
-    if (!pixels || !bounds) return;
-    DrawLayout(layout, pixels, y, maxWidth, maxHeight, pitch, OutlineOf(outlineWidth), alignSize, colour, bounds);
+void listTextDraws(const TextLayout& layout, int32_t y, int32_t maxHeight, float outlineWidth,
+                   const int32_t alignSize[2], const int32_t bounds[4], std::vector<GlyphDraw>* draws) {
+    if (!draws || !bounds) return;
+    ForEachDraw(layout, y, maxHeight, OutlineOf(outlineWidth), alignSize, bounds,
+                [draws](const GlyphInfo& g, uint64_t codePoint, int32_t column, int32_t row) {
+                    const GlyphBitmap& b = BitmapOf(g);
+                    const int32_t width = b.xMax - b.xMin, height = b.yMax - b.yMin;
+                    if (width > 0 && height > 0) draws->push_back(GlyphDraw{&g, codePoint, column, row, width, height});
+                });
+}
+
+void drawTextDraws(const std::vector<GlyphDraw>& draws, uint16_t* pixels, int32_t pitch, int32_t maxWidth,
+                   int32_t maxHeight, const int32_t colour[2], int32_t fromColumn) {
+    if (!pixels || fromColumn >= maxWidth) return;
+    fromColumn = std::max(fromColumn, 0);
+    for (const GlyphDraw& d : draws) {
+        if (d.column + d.width <= fromColumn) continue;
+        DrawGlyph(*d.glyph, d.column - fromColumn, d.row, pixels + fromColumn, pitch, maxWidth - fromColumn,
+                  maxHeight, colour);
+    }
 }

@@ -35,11 +35,22 @@ TextLayout* layoutText(TextLayout* layout, const std::vector<uint64_t>& codePoin
                        int32_t y, int32_t maxWidth, int32_t maxHeight, int32_t pitch, float outlineWidth,
                        const int32_t alignSize[2], const int32_t colour[2], int32_t bounds[4], int32_t* metrics);
 
-// Draws a layout as layoutText does with pixels, into texels of two bytes: the grey, then the alpha (what the
-// 32-bit pixels hold in each colour channel and in the top byte).
-void drawTextLayout(const TextLayout& layout, uint16_t* pixels, int32_t y, int32_t maxWidth, int32_t maxHeight,
-                    int32_t pitch, float outlineWidth, const int32_t alignSize[2], const int32_t colour[2],
-                    const int32_t bounds[4]);
+// One glyph drawing of a layout: the glyph (valid while the layout lives), its code point, and where its bitmap's
+// top-left texel and size put its ink.
+struct GlyphDraw {
+    const GlyphInfo* glyph;
+    uint64_t codePoint;
+    int32_t column, row, width, height;
+};
+
+// Appends the glyph drawings that drawing a layout with these arguments (as layoutText's) makes, in order; glyphs
+// without ink are left out.
+void listTextDraws(const TextLayout& layout, int32_t y, int32_t maxHeight, float outlineWidth,
+                   const int32_t alignSize[2], const int32_t bounds[4], std::vector<GlyphDraw>* draws);
+// Draws them as layoutText draws, but into texels of two bytes, the grey then the alpha (what 32-bit pixels hold
+// in each colour channel and in the top byte), and only in columns fromColumn to maxWidth.
+void drawTextDraws(const std::vector<GlyphDraw>& draws, uint16_t* pixels, int32_t pitch, int32_t maxWidth,
+                   int32_t maxHeight, const int32_t colour[2], int32_t fromColumn);
 
 void freeTextLayout(TextLayout* layout);
 

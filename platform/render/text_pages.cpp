@@ -23,6 +23,10 @@ constexpr uint32_t kLeastPageSide = 64;
 // Shelves are made in heights of whole steps, so texts of nearly the same height share them.
 uint32_t ShelfHeight(uint32_t h) { return (h + 3) / 4 * 4; }
 
+// The width reserved for a text w texels wide: with its gutter, in whole steps of 8, so that a text a few texels
+// wider than the one its label had before still fits where that one lay (and the texels they share stay).
+uint32_t ReservedWidth(uint32_t w, uint32_t side) { return std::min((w + 2 + 7) / 8 * 8, side); }
+
 // Whether a shelf suits a rectangle: tall enough, and wasting at most a quarter of its height beyond the step.
 bool Suits(uint32_t shelfHeight, uint32_t h) { return shelfHeight >= h && shelfHeight <= ShelfHeight(h) + h / 4; }
 
@@ -122,6 +126,14 @@ bool TextPages::ReserveWhere(Page& page, uint32_t w, uint32_t h, uint32_t x, uin
     if (span == spans.begin()) return false;
     --span;
     if (x >= span->x + span->w || span->w < w) return false;
+    if (x + w <= span->x + span->w && x > span->x) {
+        // Room at x itself: the text keeps its corner (and the texels there that it can keep).
+        const Span right{x + w, span->x + span->w - (x + w)};
+        span->w = x - span->x;
+        if (right.w > 0) spans.insert(span + 1, right);
+        *at = x;
+        return true;
+    }
     *at = span->x;
     span->x += w;
     span->w -= w;
@@ -129,23 +141,27 @@ bool TextPages::ReserveWhere(Page& page, uint32_t w, uint32_t h, uint32_t x, uin
     return true;
 }
 
-bool TextPages::Take(uint32_t w, uint32_t h, Place* place) {
+bool TextPages::Take(uint32_t w, uint32_t h, Place* place, bool* again) {
+    if (again) *again = false;
     if (!place || w == 0 || h == 0 || !HasCurrentGlContext()) return false;
     if (side_ == 0) side_ = std::min(kPageSide, MaxTextureSize());
     if (side_ < kLeastPageSide) return false;
-    const uint32_t W = w + 2, H = h + 2;  // one texel of gutter on every side
-    if (W > side_ || H > side_) return false;
+    if (w + 2 > side_ || h + 2 > side_) return false;  // one texel of gutter on every side
+    const uint32_t W = ReservedWidth(w, side_), H = h + 2;
     // Texts put one after another are mostly drawn one after another, and labels whose texts change give the old
-    // one back just before putting the new one. So a text goes where the one given back last lay (from the start
-    // of the free span that took it back), keeping each label's text in its place; but after a text that could
-    // not, to the page that one went to, so that labels that must move move together. Then the given-back text's
+    // one back just before putting the new one. So a text goes where the one given back last lay (at its corner
+    // when there is room from there, else from the start of the free span that took it back), keeping each label's
+    // text in its place; but after a text that could not, to the page that one went to, so that labels that must
+    // move move together (a text whose place lies on that page tries its place first). Then the given-back text's
     // page, the last text's page, the other live pages, an emptied page, a new one.
     size_t index = pages_.size();
     uint32_t x = 0, y = 0;
     const Place hint = lastFreed_;
     lastFreed_ = Place();
     auto live = [this](uint32_t page) { return page >= 1 && page <= pages_.size() && pages_[page - 1].record; };
-    if (followLast_ && live(lastPut_) && Reserve(pages_[lastPut_ - 1], W, H, &x, &y)) index = lastPut_ - 1;
+    if (followLast_ && hint.page != lastPut_ && live(lastPut_) && Reserve(pages_[lastPut_ - 1], W, H, &x, &y)) {
+        index = lastPut_ - 1;
+    }
     bool kept = false;
     if (index == pages_.size() && live(hint.page) && ReserveWhere(pages_[hint.page - 1], W, H, hint.x, hint.y, &x)) {
         index = hint.page - 1;
@@ -169,6 +185,7 @@ bool TextPages::Take(uint32_t w, uint32_t h, Place* place) {
     ++page.used;
     lastPut_ = uint32_t(index + 1);
     followLast_ = hint.page != 0 && !kept;
+    if (again) *again = kept && x == hint.x;
     if (page.texels.size() < size_t(page.top) * side_) page.texels.resize(size_t(page.top) * side_);
     *place = Place{uint32_t(index + 1), x + 1, y + 1, w, h};
     return true;
@@ -210,11 +227,18 @@ bool TextPages::Put(const uint16_t* pixels, uint32_t pitch, uint32_t rows, uint3
     return true;
 }
 
-uint16_t* TextPages::Begin(uint32_t w, uint32_t h, Place* place, uint32_t* pitch) {
+uint16_t* TextPages::Begin(uint32_t w, uint32_t h, Place* place, uint32_t* pitch, std::vector<int32_t>* was) {
     Place taken;
-    if (!pitch || !Take(w, h, &taken)) return nullptr;
+    bool again = false;
+    if (was) was->clear();
+    if (!pitch || !Take(w, h, &taken, &again)) return nullptr;
     uint16_t* const text = pages_[taken.page - 1].texels.data() + size_t(taken.y) * side_ + taken.x;
-    for (uint32_t y = 0; y < h; ++y) std::fill_n(text + size_t(y) * side_, w, uint16_t(0));
+    if (was) {
+        if (again) was->swap(lastDrawn_);
+        lastDrawn_.clear();
+    } else {
+        for (uint32_t y = 0; y < h; ++y) std::fill_n(text + size_t(y) * side_, w, uint16_t(0));
+    }
     *place = taken;
     *pitch = side_;
     return text;
@@ -242,10 +266,10 @@ void TextPages::Finish(const Place& place, bool wider, bool taller) {
     Changed(place);
 }
 
-void TextPages::Free(const Place& place) {
+void TextPages::Free(const Place& place, std::vector<int32_t>* drawn) {
     if (place.page < 1 || place.page > pages_.size() || place.x < 1 || place.y < 1) return;
     Page& page = pages_[place.page - 1];
-    const uint32_t x = place.x - 1, y = place.y - 1, w = place.w + 2;
+    const uint32_t x = place.x - 1, y = place.y - 1, w = ReservedWidth(place.w, side_);
     auto shelf = ShelfAt(page, y);
     if (shelf == page.shelves.end() || page.used == 0) return;
     auto& spans = shelf->free;
@@ -259,12 +283,14 @@ void TextPages::Free(const Place& place) {
         (at - 1)->w += at->w;
         spans.erase(at);
     }
+    lastDrawn_.clear();
     if (--page.used == 0) {
         DropTexture(page);
         lastFreed_ = Place();
         return;
     }
     lastFreed_ = Place{place.page, x, y, w, place.h + 2};
+    if (drawn) lastDrawn_.swap(*drawn);
     // Empty shelves at the top give their rows back to taller text.
     while (!page.shelves.empty()) {
         const Shelf& last = page.shelves.back();

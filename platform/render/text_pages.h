@@ -35,13 +35,16 @@ public:
     bool Put(const uint16_t* pixels, uint32_t pitch, uint32_t rows, uint32_t w, uint32_t h, Place* place);
     // The same without an image: reserves the rectangle of a w x h text and gives the page's copy of its texels
     // (rows *pitch texels apart), all transparent, for the text to be drawn there; Finish then writes the gutter.
-    // Null as Put fails.
-    uint16_t* Begin(uint32_t w, uint32_t h, Place* place, uint32_t* pitch);
+    // Null as Put fails. With was, the texels are left as they are for the caller to clear, and *was gets what the
+    // text given back just before left with Free when this text took its very rectangle (same page and corner):
+    // the rectangle then still holds that text's texels. Otherwise *was is emptied.
+    uint16_t* Begin(uint32_t w, uint32_t h, Place* place, uint32_t* pitch, std::vector<int32_t>* was = nullptr);
     // Writes the gutter of a text Begin placed, as Put does for an image wider (taller) than the text, whose
     // padding is transparent, or not; the texels go up as Put's do.
     void Finish(const Place& place, bool wider, bool taller);
-    // Gives a rectangle back.
-    void Free(const Place& place);
+    // Gives a rectangle back; with drawn, keeps its words (what drew the text's texels, for the next Begin's was;
+    // *drawn gets the words this replaces).
+    void Free(const Place& place, std::vector<int32_t>* drawn = nullptr);
     // Writes the texels of a placed text into out as RGBA8888 (place.w x place.h, first row at t = 0), as the page
     // samples them. False for no such text. (ES reads no luminance-alpha texture back: this is the page's copy.)
     bool Read(const Place& place, void* out) const;
@@ -74,7 +77,8 @@ private:
     };
 
     // Reserves a w x h text with its gutter on some page, making one when needed, and grows the page's copy to it.
-    bool Take(uint32_t w, uint32_t h, Place* place);
+    // *again: it took the rectangle given back just before, at the same corner.
+    bool Take(uint32_t w, uint32_t h, Place* place, bool* again = nullptr);
     // Marks the place's rows (gutter included) for the next upload.
     void Changed(const Place& place);
     // The page's shelf at y, or the end of its shelves.
@@ -91,6 +95,7 @@ private:
     uint32_t side_ = 0;
     // Where texts go (see Take): labels drawn one after another stay on one page, so their draws keep merging.
     Place lastFreed_;          // the rectangle given back last, gutter included (page 0 = none)
+    std::vector<int32_t> lastDrawn_;  // the words given with it
     uint32_t lastPut_ = 0;     // the page of the last text put (0 = none)
     bool followLast_ = false;  // the last text put could not stay where the one given back before it had lain
 };

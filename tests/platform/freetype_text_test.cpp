@@ -232,40 +232,45 @@ TEST_F(FreeTypeTextTest, WhiteTextWritesEachGlyphsInkOverWhatIsThere) {
     }
 }
 
-// Text drawn into two-byte texels (grey, alpha) holds what the four-byte pixels hold: every pixel grey, its grey
-// and alpha those of the two-byte texel. Over grey texels already there, white and grey text of coverage alpha,
-// opaque text, outlines and their plain glyphs, each alignment, and a box that cuts glyphs.
+// Text drawn into two-byte texels (grey, alpha) from its list of glyph drawings holds what the four-byte pixels
+// hold: every pixel grey, its grey and alpha those of the two-byte texel. Over grey texels already there, white and
+// grey text of coverage alpha, opaque text, outlines and their plain glyphs, each alignment, and a box that cuts
+// glyphs. Drawn from a column on, the texels left of it keep what was there and the rest are as drawn whole.
 TEST_F(FreeTypeTextTest, TwoByteTexelsHoldTheGreyAndAlphaOfFourBytePixels) {
     const int32_t colours[][2] = {{255, 0}, {0, 0}, {128, 0}, {255, 255}, {77, 255}};
+    const auto before = [](size_t i) { return uint16_t(uint32_t(i * 91 % 256) << 8 | uint32_t(i * 37 % 256)); };
     for (const char* text : {"fjWAVfff", "Ag two\nlines"}) {
         for (const float outline : {0.0f, 2.0f}) {
             Laid laid = Lay(text, 1000, 30, outline);
             const int32_t w = laid.bounds[2] - laid.bounds[0] - 2, h = laid.bounds[3] - laid.bounds[1] - 1;
-            const int32_t pitch = w + 3;
+            const int32_t pitch = w + 3, from = w / 3 + 1;
             ASSERT_GT(w, 8);
             for (const int32_t align : {0, 1, 2}) {
                 for (const auto& colour : colours) {
                     std::vector<uint32_t> four(size_t(pitch) * size_t(h));
-                    std::vector<uint16_t> two(four.size());
+                    std::vector<uint16_t> two(four.size()), part(four.size());
                     for (size_t i = 0; i < four.size(); ++i) {  // what was there: grey g of alpha a
-                        const uint32_t g = uint32_t(i * 37 % 256), a = uint32_t(i * 91 % 256);
-                        four[i] = a << 24 | g * 0x010101u;
-                        two[i] = uint16_t(a << 8 | g);
+                        two[i] = part[i] = before(i);
+                        four[i] = uint32_t(two[i] >> 8) << 24 | (two[i] & 0xFFu) * 0x010101u;
                     }
                     const int32_t alignSize[2] = {align, 30};
                     for (const float drawn : {outline, 0.0f}) {
                         layoutText(laid.layout.get(), {}, four.data(), 0, -laid.bounds[1], w, h, pitch, drawn,
                                    alignSize, colour, laid.bounds, nullptr);
-                        drawTextLayout(*laid.layout, two.data(), -laid.bounds[1], w, h, pitch, drawn, alignSize,
-                                       colour, laid.bounds);
+                        std::vector<GlyphDraw> draws;
+                        listTextDraws(*laid.layout, -laid.bounds[1], h, drawn, alignSize, laid.bounds, &draws);
+                        drawTextDraws(draws, two.data(), pitch, w, h, colour, 0);
+                        drawTextDraws(draws, part.data(), pitch, w, h, colour, from);
                     }
                     size_t changed = 0;
                     for (size_t i = 0; i < four.size(); ++i) {
                         const uint32_t grey = two[i] & 0xFFu, alpha = two[i] >> 8u;
+                        const int32_t x = int32_t(i % size_t(pitch));
                         ASSERT_EQ(four[i], alpha << 24 | grey * 0x010101u)
                             << text << " outline " << outline << " align " << align << " colour " << colour[0]
-                            << "/" << colour[1] << " at " << i % size_t(pitch) << ", " << i / size_t(pitch);
-                        changed += two[i] != uint16_t(uint32_t(i * 91 % 256) << 8 | uint32_t(i * 37 % 256));
+                            << "/" << colour[1] << " at " << x << ", " << i / size_t(pitch);
+                        ASSERT_EQ(part[i], x < from ? before(i) : two[i]) << text << " at " << x;
+                        changed += two[i] != before(i);
                     }
                     EXPECT_GT(changed, size_t(w));  // the text drew
                 }

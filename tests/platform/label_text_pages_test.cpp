@@ -71,6 +71,27 @@ const SceneLabel kBlendScene[] = {
     {"Screened", 60.5f, 190.25f, 120, 40, 20, 0xFFFFFFFFu, 0, 2, 0xFF8080FFu, 1.25f, 0x200, 0},
 };
 
+// Labels whose texts change from round to round, each text taking its last one's rectangle when it fits: the end
+// changes, grows, shrinks; the start changes; a letter whose ink reaches over its neighbour's (f, j, W) changes
+// next to it; outlines, soft outlines, centred and right-aligned text, a second line, a text of other height.
+constexpr size_t kRounds = 5;
+struct ChangingLabel {
+    SceneLabel scene;
+    const char* texts[kRounds];
+};
+const ChangingLabel kChanging[] = {
+    {{"", 2, 2, 120, 24, 16, 0xFFFFFFFFu, 0, 0, 0, 1}, {"Score 17", "Score 18", "Score 9", "Score 10", "Score 10"}},
+    {{"", 130, 2, 120, 24, 16, 0xFFFFC080u, 0, 0, 0, 1}, {"Aff", "Afj", "AfW", "Bfj", "BfjW"}},
+    {{"", 2, 28, 120, 30, 20, 0xFFFFFFFFu, 0, 1, 0xFF0000FFu, 1}, {"Shade 1", "Shade 2", "Shade 22", "Shad", "Shade 2"}},
+    {{"", 130, 28, 120, 36, 20, 0xFFFFFF00u, 0, 9, 0xFF000000u, 1}, {"Soft 1", "Soft 7", "Soft 71", "Soft 7", "Sofa"}},
+    {{"", 2, 66, 120, 24, 16, 0xFF80FF80u, 1, 0, 0, 1}, {"Mid 100", "Mid 101", "Mid 111", "Mid 1", "Mid 4"}},
+    {{"", 130, 66, 120, 24, 16, 0xFF8080FFu, 2, 0, 0, 1}, {"Right 5", "Right 6", "Right 66", "Right 6", "Right 7"}},
+    {{"", 2, 94, 120, 50, 16, 0xFFFFFFFFu, 0, 0, 0, 1}, {"Two\nlines 1", "Two\nlines 2", "Two\nlimes 2", "Too\nlimes 2",
+                                                          "Too\nlimes 2!"}},
+    {{"", 130, 94, 120, 30, 16, 0xFFFFFFFFu, 0, 0, 0, 1}, {"ace", "acey", "Acey", "ace", "ac"}},
+    {{"", 2, 150, 60, 24, 16, 0xFFFFFFFFu, 0, 2, 0xFFFF0000u, 1}, {"wrap it", "wrap at", "wrap", "wrap it up", "w"}},
+};
+
 struct LabelTextPagesLabel {
     explicit LabelTextPagesLabel(const SceneLabel& s) : scene(s) {
         holder.element = NewElement(kTagLabel);
@@ -150,8 +171,32 @@ protected:
             labels[kRemoved].reset(new LabelTextPagesLabel(added));
             frame.added = PlaceOf(mgr, labels[kRemoved]->renderer);
         }
+        Shoot(labels, &frame);
         frame.livePages = mgr.GetTextPages().LivePages();
+        for (auto& l : labels) l->renderer.Reset();
+        return frame;
+    }
 
+    // Every round, each label given its text of that round, then drawn.
+    std::vector<Frame> DrawRounds(bool pages, const ChangingLabel* changing, size_t count) {
+        std::vector<Frame> frames;
+        TextureMgr mgr(64);
+        mgr.SetTextRenderer(LabelRenderer::LoadTextEntry);
+        mgr.SetTextPages(pages);
+        std::vector<std::unique_ptr<LabelTextPagesLabel>> labels;
+        for (size_t i = 0; i < count; ++i) labels.emplace_back(new LabelTextPagesLabel(changing[i].scene));
+        for (size_t round = 0; round < kRounds; ++round) {
+            for (size_t i = 0; i < count; ++i) labels[i]->SetText(changing[i].texts[round]);
+            frames.emplace_back();
+            Shoot(labels, &frames.back());
+            frames.back().livePages = mgr.GetTextPages().LivePages();
+        }
+        for (auto& l : labels) l->renderer.Reset();
+        return frames;
+    }
+
+    // Draws the labels into the cleared window and reads it back.
+    void Shoot(std::vector<std::unique_ptr<LabelTextPagesLabel>>& labels, Frame* frame) {
         gl_.Clear(Rgba{0, 0, 0, 0});
         engine_->calls.clear();
         renderer_->BeginFrame();
@@ -167,16 +212,14 @@ protected:
             l->renderer.Render(s, s, &l->holder, renderer_.get(), 0, 0);
         }
         renderer_->EndFrame();
-        frame.draws = engine_->calls.size();
-        frame.pixels.resize(size_t(kSide) * kSide * 4);
+        frame->draws = engine_->calls.size();
+        frame->pixels.resize(size_t(kSide) * kSide * 4);
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, frame.pixels.data());
-        for (auto& l : labels) l->renderer.Reset();
-        return frame;
+        glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, frame->pixels.data());
     }
 
-    // Both frames show the same pixels, and the scene draws something.
-    static void ExpectSamePixels(const Frame& own, const Frame& shared) {
+    // Both frames show the same pixels, and the scene draws something (at least `lit` pixels).
+    static void ExpectSamePixels(const Frame& own, const Frame& shared, size_t least = 3000) {
         ASSERT_EQ(own.pixels.size(), shared.pixels.size());
         size_t lit = 0, differing = 0;
         int firstX = -1, firstY = -1;
@@ -186,7 +229,7 @@ protected:
                 if (differing++ == 0) firstX = int(i / 4 % kSide), firstY = int(i / 4 / kSide);
             }
         }
-        EXPECT_GT(lit, 3000u);
+        EXPECT_GT(lit, least);
         EXPECT_EQ(differing, 0u) << "first at window pixel " << firstX << ", " << firstY;
     }
 
@@ -224,6 +267,20 @@ TEST_P(LabelTextPagesTest, BlendsTintsAndGradientsOfTextsOnPagesDrawThePixelsOfT
     const Frame shared = Draw(true, kBlendScene, std::size(kBlendScene));
     EXPECT_EQ(shared.livePages, 1u);
     ExpectSamePixels(own, shared);
+}
+
+// A changed text that takes its last text's rectangle keeps that text's texels where the two agree and redraws the
+// rest: every round of changes draws the pixels of texts drawn whole into textures of their own.
+TEST_P(LabelTextPagesTest, ChangedTextsRedrawnWhereTheyDifferDrawThePixelsOfTheirOwnTextures) {
+    const std::vector<Frame> own = DrawRounds(false, kChanging, std::size(kChanging));
+    const std::vector<Frame> shared = DrawRounds(true, kChanging, std::size(kChanging));
+    ASSERT_EQ(own.size(), kRounds);
+    ASSERT_EQ(shared.size(), kRounds);
+    for (size_t round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(shared[round].livePages, 1u);
+        ExpectSamePixels(own[round], shared[round], 1500);
+    }
 }
 
 // Reading a text entry's pixels back reads its own rectangle of the page.
