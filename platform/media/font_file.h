@@ -41,6 +41,8 @@ constexpr int32_t kMaxOutlinePixels = 32;
 // The glyph of a code point at |size| pixels, stroked with an outline of `outline` (26.6) when it is at least 1;
 // from the cache when there. False without faces or when FreeType cannot size or load it.
 bool getGlyph(FontEntry* entry, uint64_t codePoint, int32_t size, int32_t outline, GlyphInfo& out);
+// The same without a copy: the glyph as the font holds it, until the next glyph is asked for; null for false.
+const GlyphInfo* findGlyph(FontEntry* entry, uint64_t codePoint, int32_t size, int32_t outline);
 
 // Drops the font list (tests that load another font).
 void ResetFontListForTesting();

@@ -28,6 +28,25 @@ GlyphInfo Borrowed(const GlyphInfo& g) {
     return b;
 }
 
+// Gives every glyph of the layout (and of the line being laid out) a share of its bitmap, looked up again by its
+// key: what was borrowed may have been freed.
+void HoldBitmaps(TextLayout& layout, FontEntry* font, TextLine* more = nullptr) {
+    const auto hold = [&layout, font](TextLine& line) {
+        for (PlacedGlyph& p : line.glyphs) {
+            if (!getGlyph(font, p.codePoint, layout.size, layout.outline, p.glyph)) p.glyph = GlyphInfo();
+            if (layout.outline > 0 && !getGlyph(font, p.codePoint, layout.size, 0, p.plain)) p.plain = GlyphInfo();
+        }
+    };
+    for (TextLine& line : layout.lines) hold(line);
+    if (more) hold(*more);
+    layout.borrowed = false;
+}
+
+// Before a layout's bitmaps are read: borrowed ones are held again when any bitmap went since it was laid out.
+void KeepBitmaps(TextLayout& layout) {
+    if (layout.borrowed && GlyphBitmap::freed != layout.freedAt) HoldBitmaps(layout, GetFontEntry());
+}
+
 TextLine EmptyLine(int32_t y) {
     TextLine line;
     line.x0 = INT_MAX;
@@ -274,6 +293,10 @@ TextLayout* BuildLayout(FontEntry* font, const std::vector<uint64_t>& codePoints
     TextLayout* layout = new TextLayout();
     layout->outline = outline;
     const int32_t size = alignSize[1];
+    layout->size = size;
+    // Glyphs borrow the font's bitmaps until one is freed while the text is laid out; from then on they hold them.
+    layout->borrowed = true;
+    const uint64_t freed = GlyphBitmap::freed;
     TextLine line = EmptyLine(y);
     // Most texts are one short line: room for it at once rather than growth glyph by glyph (bounded, as later
     // lines of a long text would not use it).
@@ -299,6 +322,19 @@ TextLayout* BuildLayout(FontEntry* font, const std::vector<uint64_t>& codePoints
         if (memo && *memo >= 0) {
             const PlacedGlyph& first = line.glyphs[size_t(*memo)];
             line.glyphs.push_back(PlacedGlyph{cp, 0, Borrowed(first.glyph), Borrowed(first.plain)});
+        } else if (layout->borrowed) {
+            const GlyphInfo* found = findGlyph(font, cp, size, outline);
+            if (!found) {
+                if (memo) *memo = -2;
+                continue;
+            }
+            GlyphInfo glyph = Borrowed(*found), plain;
+            if (outline > 0) {
+                if (const GlyphInfo* p = findGlyph(font, cp, size, 0)) plain = Borrowed(*p);
+            }
+            if (memo && line.glyphs.size() < size_t(INT32_MAX)) *memo = int32_t(line.glyphs.size());
+            line.glyphs.push_back(PlacedGlyph{cp, 0, std::move(glyph), std::move(plain)});
+            if (GlyphBitmap::freed != freed) HoldBitmaps(*layout, font, &line);
         } else {
             GlyphInfo glyph, plain;
             if (!getGlyph(font, cp, size, outline, glyph)) {
@@ -317,6 +353,7 @@ TextLayout* BuildLayout(FontEntry* font, const std::vector<uint64_t>& codePoints
         pen += placed.glyph.advanceX;
     }
     if (!line.glyphs.empty()) layout->lines.push_back(std::move(line));
+    layout->freedAt = freed;
     for (TextLine& l : layout->lines) {
         const int32_t base = l.y + layout->maxAscender;
         for (const PlacedGlyph& p : l.glyphs) {
@@ -402,6 +439,7 @@ TextLayout* layoutText(TextLayout* layout, const std::vector<uint64_t>& codePoin
     const int32_t outline = OutlineOf(outlineWidth);
     if (!layout) layout = BuildLayout(font, codePoints, x, y, maxWidth, outline, alignSize, bounds, metrics);
     if (pixels && bounds) {
+        KeepBitmaps(*layout);
         ForEachDraw(*layout, y, maxHeight, outline, alignSize, bounds,
                     [&](const GlyphInfo& g, uint64_t, int32_t column, int32_t row) {
                         DrawGlyph(g, column, row, pixels, pitch, maxWidth, maxHeight, colour);
@@ -410,9 +448,10 @@ TextLayout* layoutText(TextLayout* layout, const std::vector<uint64_t>& codePoin
     return layout;
 }
 
-void listTextDraws(const TextLayout& layout, int32_t y, int32_t maxHeight, float outlineWidth,
+void listTextDraws(TextLayout& layout, int32_t y, int32_t maxHeight, float outlineWidth,
                    const int32_t alignSize[2], const int32_t bounds[4], std::vector<GlyphDraw>* draws) {
     if (!draws || !bounds) return;
+    KeepBitmaps(layout);
     ForEachDraw(layout, y, maxHeight, OutlineOf(outlineWidth), alignSize, bounds,
                 [draws](const GlyphInfo& g, uint64_t codePoint, int32_t column, int32_t row) {
                     const GlyphBitmap& b = BitmapOf(g);

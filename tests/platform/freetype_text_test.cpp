@@ -2,10 +2,12 @@
 // drawing into pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <ctime>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/media/font_file.h"
@@ -327,6 +329,30 @@ TEST_F(FreeTypeTextTest, ALayoutOfMoreGlyphsThanTheCacheHoldsDrawsNoFreedBitmap)
     for (const TextLine& l : laid.layout->lines)
         for (const PlacedGlyph& g : l.glyphs) ASSERT_TRUE(g.glyph.bitmap);
     EXPECT_EQ(GetFontEntry()->cache->Size(), GlyphCache::kCapacity);
+}
+
+// A layout's glyphs borrow the font's bitmaps: once those are freed (evicted from the cache, the font's last glyph
+// of each letter another size), drawing the layout looks them up again and draws what it drew before.
+TEST_F(FreeTypeTextTest, ALayoutWhoseBorrowedBitmapsWereFreedDrawsAsBefore) {
+    Lay("Hello, Wj", 1000, 23);  // its glyphs made (evicting others: that layout holds its bitmaps)
+    Laid laid = Lay("Hello, Wj", 1000, 23);
+    ASSERT_TRUE(laid.layout->borrowed);
+    const int32_t w = laid.bounds[2] - laid.bounds[0], h = laid.bounds[3] - laid.bounds[1];
+    const int32_t alignSize[2] = {0, 23};
+    const int32_t colour[2] = {255, 0};
+    std::vector<uint32_t> before(size_t(w) * size_t(h)), after(before.size());
+    layoutText(laid.layout.get(), {}, before.data(), 0, -laid.bounds[1], w, h, w, 0, alignSize, colour, laid.bounds,
+               nullptr);
+    const uint64_t freed = GlyphBitmap::freed;
+    GlyphInfo other;
+    for (uint64_t cp = 0x4E00; cp < 0x4E00 + GlyphCache::kCapacity + 8; ++cp) getGlyph(GetFontEntry(), cp, 5, 0, other);
+    for (const char c : std::string("Hello, Wj")) getGlyph(GetFontEntry(), uint64_t(c), 6, 0, other);
+    EXPECT_GT(GlyphBitmap::freed, freed + 8);
+    layoutText(laid.layout.get(), {}, after.data(), 0, -laid.bounds[1], w, h, w, 0, alignSize, colour, laid.bounds,
+               nullptr);
+    EXPECT_FALSE(laid.layout->borrowed);
+    EXPECT_EQ(after, before);
+    EXPECT_GT(std::count(before.begin(), before.end(), 0xFFFFFFFFu), 20);
 }
 
 // What laying out at a width gives: the unbroken lines, each broken with findLineBreak again and again, every later
