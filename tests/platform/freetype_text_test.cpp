@@ -237,7 +237,8 @@ TEST_F(FreeTypeTextTest, WhiteTextWritesEachGlyphsInkOverWhatIsThere) {
 // Text drawn into two-byte texels (grey, alpha) from its list of glyph drawings holds what the four-byte pixels
 // hold: every pixel grey, its grey and alpha those of the two-byte texel. Over grey texels already there, white and
 // grey text of coverage alpha, opaque text, outlines and their plain glyphs, each alignment, and a box that cuts
-// glyphs. Drawn from a column on, the texels left of it keep what was there and the rest are as drawn whole.
+// glyphs. Drawn from a column on (columns 1 to 24: glyph rows cut to widths of each kind), the texels left of it
+// keep what was there and the rest are as drawn whole.
 TEST_F(FreeTypeTextTest, TwoByteTexelsHoldTheGreyAndAlphaOfFourBytePixels) {
     const int32_t colours[][2] = {{255, 0}, {0, 0}, {128, 0}, {255, 255}, {77, 255}};
     const auto before = [](size_t i) { return uint16_t(uint32_t(i * 91 % 256) << 8 | uint32_t(i * 37 % 256)); };
@@ -245,16 +246,18 @@ TEST_F(FreeTypeTextTest, TwoByteTexelsHoldTheGreyAndAlphaOfFourBytePixels) {
         for (const float outline : {0.0f, 2.0f}) {
             Laid laid = Lay(text, 1000, 30, outline);
             const int32_t w = laid.bounds[2] - laid.bounds[0] - 2, h = laid.bounds[3] - laid.bounds[1] - 1;
-            const int32_t pitch = w + 3, from = w / 3 + 1;
+            const int32_t pitch = w + 3;
             ASSERT_GT(w, 8);
             for (const int32_t align : {0, 1, 2}) {
                 for (const auto& colour : colours) {
                     std::vector<uint32_t> four(size_t(pitch) * size_t(h));
-                    std::vector<uint16_t> two(four.size()), part(four.size());
+                    std::vector<uint16_t> two(four.size());
+                    std::vector<std::vector<uint16_t>> parts;  // drawn from column 1, 2, ...
                     for (size_t i = 0; i < four.size(); ++i) {  // what was there: grey g of alpha a
-                        two[i] = part[i] = before(i);
+                        two[i] = before(i);
                         four[i] = uint32_t(two[i] >> 8) << 24 | (two[i] & 0xFFu) * 0x010101u;
                     }
+                    parts.assign(size_t(std::min(w - 1, 24)), two);
                     const int32_t alignSize[2] = {align, 30};
                     for (const float drawn : {outline, 0.0f}) {
                         layoutText(laid.layout.get(), {}, four.data(), 0, -laid.bounds[1], w, h, pitch, drawn,
@@ -262,7 +265,9 @@ TEST_F(FreeTypeTextTest, TwoByteTexelsHoldTheGreyAndAlphaOfFourBytePixels) {
                         std::vector<GlyphDraw> draws;
                         listTextDraws(*laid.layout, -laid.bounds[1], h, drawn, alignSize, laid.bounds, &draws);
                         drawTextDraws(draws, two.data(), pitch, w, h, colour, 0);
-                        drawTextDraws(draws, part.data(), pitch, w, h, colour, from);
+                        for (size_t k = 0; k < parts.size(); ++k) {
+                            drawTextDraws(draws, parts[k].data(), pitch, w, h, colour, int32_t(k) + 1);
+                        }
                     }
                     size_t changed = 0;
                     for (size_t i = 0; i < four.size(); ++i) {
@@ -271,7 +276,9 @@ TEST_F(FreeTypeTextTest, TwoByteTexelsHoldTheGreyAndAlphaOfFourBytePixels) {
                         ASSERT_EQ(four[i], alpha << 24 | grey * 0x010101u)
                             << text << " outline " << outline << " align " << align << " colour " << colour[0]
                             << "/" << colour[1] << " at " << x << ", " << i / size_t(pitch);
-                        ASSERT_EQ(part[i], x < from ? before(i) : two[i]) << text << " at " << x;
+                        for (size_t k = 0; k < parts.size(); ++k) {
+                            ASSERT_EQ(parts[k][i], x <= int32_t(k) ? before(i) : two[i]) << text << " from " << k + 1;
+                        }
                         changed += two[i] != before(i);
                     }
                     EXPECT_GT(changed, size_t(w));  // the text drew
