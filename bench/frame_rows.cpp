@@ -56,7 +56,8 @@
 // clears and redraws only from there (95 % of this row's texts, 89 % of their columns kept), 24.3M -> 20.0M,
 // clearing 1.9 %, drawing 3.7 %; layouts pointing at the font's glyph bitmaps without shares of their own while
 // none is freed (looked up again, with shares, once one is), 20.0M -> 19.9M, getGlyph + freeTextLayout 7.6 ->
-// findGlyph 1.8 % (LÖVE 13.5M: 1.92 -> 1.47 x). CPU, cpu_ms_per_frame of gamehost alone, base and each step run in
+// findGlyph 1.8 %; two-byte glyph rows ending in one overlapping step, not texel by texel, 19.91M -> 19.87M
+// (LÖVE 13.5M: 1.92 -> 1.47 x). CPU, cpu_ms_per_frame of gamehost alone, base and each step run in
 // turn (6 rounds, load about 5): 3.25 -> 2.87 -> 2.45 -> 2.37 ms (median; after / base 0.72); this row, base and
 // after, two runs each: median / min 2.12 / 1.97, 2.07 / 1.78 -> 1.72 / 1.59, 1.45 / 1.25 (gamehost 3.67, 3.97 ->
 // 3.25, 2.80 ms, LÖVE 1.71-1.95). Left: laying out every changed text in full (BuildLayout and the glyph lookups
