@@ -53,6 +53,21 @@
 // rectangle of the page (6 MB a frame, 8 % of the samples), the glyph bitmaps' atomic reference counts, and the
 // 12 MB a frame of whole page rows uploaded; pages of two bytes a texel (every text texel is grey, L = R = G = B)
 // would halve the first and the last.
+// Then (instructions a frame, same frames; perf's share of gamehost's samples): pages of two bytes a texel, grey
+// then alpha (luminance-alpha textures, sampled as the RGBA ones were on both APIs: the page and own-texture
+// frames compare equal, blends, tints and gradients included), 25.9M -> 24.3M, uploads 12 -> 6 MB a frame (still 3
+// glTexSubImage2D), clearing 6.8 -> 4.5 % of samples, glyph drawing 17.5 -> 12.7 %; a changed text that takes the
+// very rectangle its label's last text gave back (its corner kept when its span has room there, widths reserved in
+// steps of 8 texels) keeps the texels left of the first column where the two texts' glyph drawings differ and
+// clears and redraws only from there (95 % of this row's texts, 89 % of their columns kept), 24.3M -> 20.0M,
+// clearing 1.9 %, drawing 3.7 %; layouts pointing at the font's glyph bitmaps without shares of their own while
+// none is freed (looked up again, with shares, once one is), 20.0M -> 19.9M, getGlyph + freeTextLayout 7.6 ->
+// findGlyph 1.8 %; two-byte glyph rows ending in one overlapping step, not texel by texel, 19.91M -> 19.87M
+// (LÖVE 13.5M: 1.92 -> 1.47 x). CPU, cpu_ms_per_frame of gamehost alone, base and each step run in
+// turn (6 rounds, load about 5): 3.25 -> 2.87 -> 2.45 -> 2.37 ms (median; after / base 0.72); this row, base and
+// after, two runs each: median / min 2.12 / 1.97, 2.07 / 1.78 -> 1.72 / 1.59, 1.45 / 1.25 (gamehost 3.67, 3.97 ->
+// 3.25, 2.80 ms, LÖVE 1.71-1.95). Left: laying out every changed text in full (BuildLayout and the glyph lookups
+// about 9 % of samples) and the whole page rows uploaded, now 6 MB a frame, read cold where no text changed.
 //
 // The sprite row again after its quads are drawn from the batch's vertex storage (only their indices staged), the
 // batch's reservations inline, quads checked and rebased unrolled, unrotated rectangles snapping two corners instead of

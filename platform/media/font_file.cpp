@@ -119,6 +119,8 @@ int loadFontFile(const char* path, const char* name) {
     FontEntry& entry = *list.back().entry;
     entry.cache = std::make_unique<GlyphCache>(GlyphCache::kCapacity);
     entry.recent.resize(128);
+    static uint32_t loads = 0;
+    entry.generation = ++loads;
     if (FT_Init_FreeType(&entry.library)) {
         entry.library = nullptr;
         static const unsigned char kMessage[] = {0x46, 0x72, 0x65, 0x65, 0x54, 0x79, 0x70, 0x65, 0x20, 0xC3, 0xCA,
@@ -159,24 +161,28 @@ int loadFontFile(const char* path, const char* name) {
 }
 
 bool getGlyph(FontEntry* entry, uint64_t codePoint, int32_t size, int32_t outline, GlyphInfo& out) {
-    if (!entry || !entry->cache) return false;
+    const GlyphInfo* glyph = findGlyph(entry, codePoint, size, outline);
+    if (!glyph) return false;
+    out = *glyph;
+    return true;
+}
+
+const GlyphInfo* findGlyph(FontEntry* entry, uint64_t codePoint, int32_t size, int32_t outline) {
+    if (!entry || !entry->cache) return nullptr;
     const GlyphKey key{codePoint, size, outline};
     FontEntry::Recent* recent = codePoint < entry->recent.size() ? &entry->recent[size_t(codePoint)] : nullptr;
-    if (recent && recent->valid && recent->key == key) {
-        out = recent->glyph;
-        return true;
-    }
+    if (recent && recent->valid && recent->key == key) return &recent->glyph;
     auto remember = [recent, &key](const GlyphInfo& glyph) {
         if (!recent) return;
         recent->key = key;
         recent->glyph = glyph;
         recent->valid = true;
     };
-    if (entry->cache->Get(key, out)) {
-        remember(out);
-        return true;
+    if (const GlyphInfo* hit = entry->cache->Find(key)) {
+        remember(*hit);
+        return recent ? &recent->glyph : hit;
     }
-    if (entry->faces.empty()) return false;
+    if (entry->faces.empty()) return nullptr;
     FT_Face face = nullptr;
     FT_UInt index = 0;
     for (FT_Face f : entry->faces) {
@@ -189,8 +195,8 @@ bool getGlyph(FontEntry* entry, uint64_t codePoint, int32_t size, int32_t outlin
     if (!face) face = entry->faces.back();  // its missing-glyph shape
     int32_t pixels = size < 0 ? -size : size;
     if (pixels > kMaxGlyphPixelSize) pixels = kMaxGlyphPixelSize;
-    if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixels))) return false;
-    if (FT_Load_Glyph(face, index, outline < 1 ? FT_LOAD_RENDER : FT_LOAD_NO_BITMAP)) return false;
+    if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixels))) return nullptr;
+    if (FT_Load_Glyph(face, index, outline < 1 ? FT_LOAD_RENDER : FT_LOAD_NO_BITMAP)) return nullptr;
     FT_GlyphSlot slot = face->glyph;
     GlyphInfo info;
     info.advanceX = int32_t(slot->advance.x >> 6);
@@ -224,6 +230,5 @@ bool getGlyph(FontEntry* entry, uint64_t codePoint, int32_t size, int32_t outlin
     }
     entry->cache->Put(key, info);
     remember(info);
-    out = info;
-    return true;
+    return recent ? &recent->glyph : entry->cache->Find(key);
 }

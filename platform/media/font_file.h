@@ -24,6 +24,7 @@ struct FontEntry {
         bool valid = false;
     };
     std::vector<Recent> recent;  // 128 entries once the cache is made
+    uint32_t generation = 0;     // which load made it (from 1): another entry draws other glyphs
 };
 
 // 1 when the font is loaded or was already tried (only the first call loads; later ones share it), also when the
@@ -40,6 +41,8 @@ constexpr int32_t kMaxOutlinePixels = 32;
 // The glyph of a code point at |size| pixels, stroked with an outline of `outline` (26.6) when it is at least 1;
 // from the cache when there. False without faces or when FreeType cannot size or load it.
 bool getGlyph(FontEntry* entry, uint64_t codePoint, int32_t size, int32_t outline, GlyphInfo& out);
+// The same without a copy: the glyph as the font holds it, until the next glyph is asked for; null for false.
+const GlyphInfo* findGlyph(FontEntry* entry, uint64_t codePoint, int32_t size, int32_t outline);
 
 // Drops the font list (tests that load another font).
 void ResetFontListForTesting();

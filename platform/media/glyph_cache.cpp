@@ -6,11 +6,17 @@ GlyphCache::GlyphCache(size_t capacity) : capacity_(capacity ? capacity : 1) {
 }
 
 bool GlyphCache::Get(const GlyphKey& key, GlyphInfo& out) {
-    auto it = map_.find(key);
-    if (it == map_.end()) return false;
-    recency_.splice(recency_.begin(), recency_, it->second);
-    out = it->second->second;
+    const GlyphInfo* hit = Find(key);
+    if (!hit) return false;
+    out = *hit;
     return true;
+}
+
+const GlyphInfo* GlyphCache::Find(const GlyphKey& key) {
+    auto it = map_.find(key);
+    if (it == map_.end()) return nullptr;
+    recency_.splice(recency_.begin(), recency_, it->second);
+    return &it->second->second;
 }
 
 void GlyphCache::Put(const GlyphKey& key, const GlyphInfo& glyph) {

@@ -12,6 +12,11 @@
 struct GlyphBitmap {
     int32_t xMin = 0, yMin = 0, xMax = 0, yMax = 0;  // ink box in pixels from the pen on the baseline, y up
     std::vector<uint8_t> coverage;                   // rows top-down, xMax - xMin bytes each; empty for no ink
+
+    ~GlyphBitmap() { ++freed; }
+    // Bitmaps freed so far: what points at bitmaps without a share of its own knows they all still live while
+    // this stays as it was.
+    static inline uint64_t freed = 0;
 };
 
 struct GlyphMetrics {
@@ -48,6 +53,8 @@ public:
 
     // A hit becomes the most recent and is copied out.
     bool Get(const GlyphKey& key, GlyphInfo& out);
+    // The same without a copy: the glyph as the cache holds it until it is evicted or replaced; null on a miss.
+    const GlyphInfo* Find(const GlyphKey& key);
     // A known key is replaced and becomes the most recent; a new one evicts the least recent glyph when full.
     void Put(const GlyphKey& key, const GlyphInfo& glyph);
     // The cache's share of an evicted glyph.

@@ -28,6 +28,25 @@ GlyphInfo Borrowed(const GlyphInfo& g) {
     return b;
 }
 
+// Gives every glyph of the layout (and of the line being laid out) a share of its bitmap, looked up again by its
+// key: what was borrowed may have been freed.
+void HoldBitmaps(TextLayout& layout, FontEntry* font, TextLine* more = nullptr) {
+    const auto hold = [&layout, font](TextLine& line) {
+        for (PlacedGlyph& p : line.glyphs) {
+            if (!getGlyph(font, p.codePoint, layout.size, layout.outline, p.glyph)) p.glyph = GlyphInfo();
+            if (layout.outline > 0 && !getGlyph(font, p.codePoint, layout.size, 0, p.plain)) p.plain = GlyphInfo();
+        }
+    };
+    for (TextLine& line : layout.lines) hold(line);
+    if (more) hold(*more);
+    layout.borrowed = false;
+}
+
+// Before a layout's bitmaps are read: borrowed ones are held again when any bitmap went since it was laid out.
+void KeepBitmaps(TextLayout& layout) {
+    if (layout.borrowed && GlyphBitmap::freed != layout.freedAt) HoldBitmaps(layout, GetFontEntry());
+}
+
 TextLine EmptyLine(int32_t y) {
     TextLine line;
     line.x0 = INT_MAX;
@@ -37,6 +56,10 @@ TextLine EmptyLine(int32_t y) {
     line.y = y;
     return line;
 }
+
+// Grey texels of four bytes (the grey in red, green and blue, then alpha) or of two (the grey, then alpha).
+uint32_t GreyTexel(uint32_t*, uint32_t grey, uint32_t alpha) { return alpha << 24 | grey * 0x010101u; }
+uint16_t GreyTexel(uint16_t*, uint32_t grey, uint32_t alpha) { return uint16_t(alpha << 8 | grey); }
 
 // One row of white coverage-alpha glyph texels: every channel is the coverage; texels without ink keep what an
 // earlier glyph wrote there.
@@ -70,7 +93,57 @@ void DrawWhiteRow(const uint8_t* in, uint32_t* out, int32_t n) {
     }
 }
 
-void DrawGlyph(const GlyphInfo& g, int32_t column, int32_t row, uint32_t* pixels, int32_t pitch, int32_t w, int32_t h,
+void DrawWhiteRow(const uint8_t* in, uint16_t* out, int32_t n) {
+    int32_t c = 0;
+#if defined(__SSE2__)
+    // Sixteen, eight or four texels at a time, as above. Blending texels in twice leaves what blending once did, so
+    // a row's last few go as one more step that overlaps the one before.
+    const __m128i zero = _mm_setzero_si128();
+    const auto eight = [zero](const uint8_t* from, uint16_t* to) {
+        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from));
+        const __m128i g = _mm_unpacklo_epi8(bytes, bytes);
+        __m128i* const at = reinterpret_cast<__m128i*>(to);
+        _mm_storeu_si128(at, _mm_or_si128(g, _mm_and_si128(_mm_loadu_si128(at), _mm_cmpeq_epi16(g, zero))));
+    };
+    if (n >= 16) {
+        const auto sixteen = [zero](const uint8_t* from, uint16_t* to) {
+            const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+            const __m128i lo = _mm_unpacklo_epi8(g, g), hi = _mm_unpackhi_epi8(g, g);
+            __m128i* const at = reinterpret_cast<__m128i*>(to);
+            const __m128i oldLo = _mm_loadu_si128(at), oldHi = _mm_loadu_si128(at + 1);
+            _mm_storeu_si128(at, _mm_or_si128(lo, _mm_and_si128(oldLo, _mm_cmpeq_epi16(lo, zero))));
+            _mm_storeu_si128(at + 1, _mm_or_si128(hi, _mm_and_si128(oldHi, _mm_cmpeq_epi16(hi, zero))));
+        };
+        for (; c + 16 <= n; c += 16) sixteen(in + c, out + c);
+        if (c < n) sixteen(in + n - 16, out + n - 16);
+        return;
+    }
+    if (n >= 8) {
+        eight(in, out);
+        eight(in + n - 8, out + n - 8);
+        return;
+    }
+    if (n >= 4) {
+        const auto four = [zero](const uint8_t* from, uint16_t* to) {
+            uint32_t bytes;
+            std::memcpy(&bytes, from, sizeof bytes);
+            __m128i g = _mm_cvtsi32_si128(int(bytes));
+            g = _mm_unpacklo_epi8(g, g);
+            __m128i* const at = reinterpret_cast<__m128i*>(to);
+            _mm_storel_epi64(at, _mm_or_si128(g, _mm_and_si128(_mm_loadl_epi64(at), _mm_cmpeq_epi16(g, zero))));
+        };
+        four(in, out);
+        four(in + n - 4, out + n - 4);
+        return;
+    }
+#endif
+    for (; c < n; ++c) {
+        if (in[c]) out[c] = uint16_t(in[c] * 0x0101u);
+    }
+}
+
+template <class Texel>
+void DrawGlyph(const GlyphInfo& g, int32_t column, int32_t row, Texel* pixels, int32_t pitch, int32_t w, int32_t h,
                const int32_t colour[2]) {
     const GlyphBitmap& b = BitmapOf(g);
     const int32_t bw = b.xMax - b.xMin, bh = b.yMax - b.yMin;
@@ -81,10 +154,9 @@ void DrawGlyph(const GlyphInfo& g, int32_t column, int32_t row, uint32_t* pixels
     const bool coverageAlpha = colour[1] == 0;
     if (c1 <= c0) return;
     const int32_t n = c1 - c0;
-    const uint32_t opaque = coverageAlpha ? 0u : 0xFF000000u;
     for (int32_t r = r0; r < r1; ++r) {
         const uint8_t* in = b.coverage.data() + size_t(r) * size_t(bw) + c0;
-        uint32_t* out = pixels + size_t(row + r) * size_t(pitch) + (column + c0);
+        Texel* out = pixels + size_t(row + r) * size_t(pitch) + (column + c0);
         if (grey == 255 && coverageAlpha) {
             DrawWhiteRow(in, out, n);
             continue;
@@ -93,8 +165,7 @@ void DrawGlyph(const GlyphInfo& g, int32_t column, int32_t row, uint32_t* pixels
         for (int32_t c = 0; c < n; ++c) {
             const uint32_t g8 = in[c];
             if (!g8) continue;
-            const uint32_t v = grey * g8 / 255 & 0xFF;
-            out[c] = (opaque | g8 << 24) | v << 16 | v << 8 | v;
+            out[c] = GreyTexel(out, grey * g8 / 255 & 0xFF, coverageAlpha ? g8 : 0xFFu);
         }
     }
 }
@@ -232,129 +303,193 @@ bool findLineBreak(TextLine& line, int32_t maxWidth, TextLine& newLine) {
 
 void freeTextLayout(TextLayout* layout) { delete layout; }
 
+namespace {
+
+// The outline a width asks for, in 26.6. The width comes from the movie's label element: NaN draws no outline.
+int32_t OutlineOf(float outlineWidth) {
+    return int32_t((outlineWidth > 0 ? std::min(outlineWidth, float(kMaxOutlinePixels)) : 0.0f) * 64.0f);
+}
+
+TextLayout* BuildLayout(FontEntry* font, const std::vector<uint64_t>& codePoints, int32_t x, int32_t y,
+                        int32_t maxWidth, int32_t outline, const int32_t alignSize[2], int32_t bounds[4],
+                        int32_t* metrics) {
+    TextLayout* layout = new TextLayout();
+    layout->outline = outline;
+    const int32_t size = alignSize[1];
+    layout->size = size;
+    // Glyphs borrow the font's bitmaps until one is freed while the text is laid out; from then on they hold them.
+    layout->borrowed = true;
+    const uint64_t freed = GlyphBitmap::freed;
+    TextLine line = EmptyLine(y);
+    // Most texts are one short line: room for it at once rather than growth glyph by glyph (bounded, as later
+    // lines of a long text would not use it).
+    line.glyphs.reserve(std::min<size_t>(codePoints.size(), 64));
+    int32_t pen = x;
+    // Texts repeat a few letters: an ASCII glyph met before on this line is copied from there rather than
+    // looked up again (its index in the line's glyphs; -1 not met, -2 met without a glyph).
+    int32_t seen[128];
+    std::fill_n(seen, 128, -1);
+    for (uint64_t cp : codePoints) {
+        if (cp == 0x0D) continue;
+        if (cp == 0x0A) {
+            const int32_t next = line.y + line.lineHeight;
+            if (!line.glyphs.empty()) layout->lines.push_back(std::move(line));
+            line = EmptyLine(next);
+            pen = x;
+            std::fill_n(seen, 128, -1);
+            continue;
+        }
+        // Each glyph is made in its place in the line: a default-made one to move there costs a clear of it.
+        int32_t* const memo = cp < 128 ? &seen[cp] : nullptr;
+        if (memo && *memo == -2) continue;
+        if (memo && *memo >= 0) {
+            const PlacedGlyph& first = line.glyphs[size_t(*memo)];
+            line.glyphs.push_back(PlacedGlyph{cp, 0, Borrowed(first.glyph), Borrowed(first.plain)});
+        } else if (layout->borrowed) {
+            const GlyphInfo* found = findGlyph(font, cp, size, outline);
+            if (!found) {
+                if (memo) *memo = -2;
+                continue;
+            }
+            GlyphInfo glyph = Borrowed(*found), plain;
+            if (outline > 0) {
+                if (const GlyphInfo* p = findGlyph(font, cp, size, 0)) plain = Borrowed(*p);
+            }
+            if (memo && line.glyphs.size() < size_t(INT32_MAX)) *memo = int32_t(line.glyphs.size());
+            line.glyphs.push_back(PlacedGlyph{cp, 0, std::move(glyph), std::move(plain)});
+            if (GlyphBitmap::freed != freed) HoldBitmaps(*layout, font, &line);
+        } else {
+            GlyphInfo glyph, plain;
+            if (!getGlyph(font, cp, size, outline, glyph)) {
+                if (memo) *memo = -2;
+                continue;
+            }
+            if (outline > 0) getGlyph(font, cp, size, 0, plain);
+            if (memo && line.glyphs.size() < size_t(INT32_MAX)) *memo = int32_t(line.glyphs.size());
+            line.glyphs.push_back(PlacedGlyph{cp, 0, std::move(glyph), std::move(plain)});
+        }
+        PlacedGlyph& placed = line.glyphs.back();
+        pen = std::max(pen, -BitmapOf(placed.glyph).xMin);
+        line.lineHeight = std::max(line.lineHeight, placed.glyph.lineHeight);
+        layout->maxAscender = std::max(layout->maxAscender, placed.glyph.ascender);
+        placed.x = pen;
+        pen += placed.glyph.advanceX;
+    }
+    if (!line.glyphs.empty()) layout->lines.push_back(std::move(line));
+    layout->freedAt = freed;
+    for (TextLine& l : layout->lines) {
+        const int32_t base = l.y + layout->maxAscender;
+        for (const PlacedGlyph& p : l.glyphs) {
+            const GlyphBitmap& b = BitmapOf(p.glyph);
+            l.x0 = std::min(l.x0, p.x + b.xMin);
+            l.y0 = std::min(l.y0, base - b.yMax);
+            l.x1 = std::max(l.x1, p.x + b.xMax);
+            l.y1 = std::max(l.y1, base - b.yMin);
+        }
+    }
+    // Breaking a line moves every later line down by its line height. Lines that fit stay as they are.
+    const auto fits = [maxWidth](const TextLine& l) { return l.glyphs.empty() || maxWidth >= l.x1; };
+    if (!std::all_of(layout->lines.begin(), layout->lines.end(), fits)) {
+        std::vector<TextLine> broken;
+        broken.reserve(layout->lines.size());
+        int32_t drop = 0;
+        for (TextLine& l : layout->lines) {
+            l.y += drop;
+            l.y0 += drop;
+            l.y1 += drop;
+            const size_t before = broken.size();
+            BreakLine(std::move(l), maxWidth, broken);
+            drop += int32_t(broken.size() - before - 1) * broken.back().lineHeight;
+        }
+        layout->lines.swap(broken);
+    }
+    int32_t box[4] = {INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+    for (const TextLine& l : layout->lines) {
+        box[0] = std::min(box[0], l.x0);
+        box[1] = std::min(box[1], l.y0);
+        box[2] = std::max(box[2], l.x1);
+        box[3] = std::max(box[3], l.y1);
+    }
+    if (layout->lines.empty() || box[0] > box[2] || box[1] > box[3]) box[0] = box[1] = box[2] = box[3] = 0;
+    if (bounds) std::copy(box, box + 4, bounds);
+    if (metrics) {
+        int32_t trailing = 0, gap = 0;
+        for (const TextLine& l : layout->lines) {
+            const PlacedGlyph& last = l.glyphs.back();
+            trailing = std::max(trailing, last.glyph.advanceX - BitmapOf(last.glyph).xMax);
+        }
+        if (!layout->lines.empty()) {
+            const TextLine& l = layout->lines.back();
+            for (const PlacedGlyph& p : l.glyphs) gap = std::max(gap, l.y + p.glyph.ascender - p.glyph.descender);
+            gap -= l.y1;
+        }
+        metrics[0] = trailing;
+        metrics[1] = gap;
+    }
+    return layout;
+}
+
+// Calls draw(glyph, code point, column, row) for each glyph drawing the layout makes, in order: the glyph set the
+// outline asks for, the texel of the bitmap's top-left corner.
+template <class Draw>
+void ForEachDraw(const TextLayout& layout, int32_t y, int32_t maxHeight, int32_t outline, const int32_t alignSize[2],
+                 const int32_t bounds[4], Draw&& draw) {
+    const bool outlined = layout.outline > 0 && outline == layout.outline;
+    const int32_t textWidth = bounds[2] - bounds[0];
+    const int32_t align = alignSize[0];
+    for (const TextLine& l : layout.lines) {
+        if (l.y + y > maxHeight || l.y + y + l.lineHeight < 0) continue;
+        for (const PlacedGlyph& p : l.glyphs) {
+            const GlyphInfo& g = (layout.outline == 0 || outlined) ? p.glyph : p.plain;
+            int32_t X = p.x - l.x0;
+            if (align & 1) {
+                X += (l.x0 + textWidth - l.x1) / 2;
+            } else if (align & 2) {
+                X = p.x + textWidth - l.x1;
+            }
+            draw(g, p.codePoint, X + g.left, y + l.y + layout.maxAscender - g.top);
+        }
+    }
+}
+
+}  // namespace
+
 TextLayout* layoutText(TextLayout* layout, const std::vector<uint64_t>& codePoints, uint32_t* pixels, int32_t x,
                        int32_t y, int32_t maxWidth, int32_t maxHeight, int32_t pitch, float outlineWidth,
                        const int32_t alignSize[2], const int32_t colour[2], int32_t bounds[4], int32_t* metrics) {
     FontEntry* font = GetFontEntry();
     if (!font) return nullptr;
-    // The width comes from the movie's label element: NaN draws no outline.
-    const float cappedOutline = outlineWidth > 0 ? std::min(outlineWidth, float(kMaxOutlinePixels)) : 0.0f;
-    const int32_t outline = int32_t(cappedOutline * 64.0f);
-    if (!layout) {
-        layout = new TextLayout();
-        layout->outline = outline;
-        const int32_t size = alignSize[1];
-        TextLine line = EmptyLine(y);
-        // Most texts are one short line: room for it at once rather than growth glyph by glyph (bounded, as later
-        // lines of a long text would not use it).
-        line.glyphs.reserve(std::min<size_t>(codePoints.size(), 64));
-        int32_t pen = x;
-        // Texts repeat a few letters: an ASCII glyph met before on this line is copied from there rather than
-        // looked up again (its index in the line's glyphs; -1 not met, -2 met without a glyph).
-        int32_t seen[128];
-        std::fill_n(seen, 128, -1);
-        for (uint64_t cp : codePoints) {
-            if (cp == 0x0D) continue;
-            if (cp == 0x0A) {
-                const int32_t next = line.y + line.lineHeight;
-                if (!line.glyphs.empty()) layout->lines.push_back(std::move(line));
-                line = EmptyLine(next);
-                pen = x;
-                std::fill_n(seen, 128, -1);
-                continue;
-            }
-            // Each glyph is made in its place in the line: a default-made one to move there costs a clear of it.
-            int32_t* const memo = cp < 128 ? &seen[cp] : nullptr;
-            if (memo && *memo == -2) continue;
-            if (memo && *memo >= 0) {
-                const PlacedGlyph& first = line.glyphs[size_t(*memo)];
-                line.glyphs.push_back(PlacedGlyph{cp, 0, Borrowed(first.glyph), Borrowed(first.plain)});
-            } else {
-                GlyphInfo glyph, plain;
-                if (!getGlyph(font, cp, size, outline, glyph)) {
-                    if (memo) *memo = -2;
-                    continue;
-                }
-                if (outline > 0) getGlyph(font, cp, size, 0, plain);
-                if (memo && line.glyphs.size() < size_t(INT32_MAX)) *memo = int32_t(line.glyphs.size());
-                line.glyphs.push_back(PlacedGlyph{cp, 0, std::move(glyph), std::move(plain)});
-            }
-            PlacedGlyph& placed = line.glyphs.back();
-            pen = std::max(pen, -BitmapOf(placed.glyph).xMin);
-            line.lineHeight = std::max(line.lineHeight, placed.glyph.lineHeight);
-            layout->maxAscender = std::max(layout->maxAscender, placed.glyph.ascender);
-            placed.x = pen;
-            pen += placed.glyph.advanceX;
-        }
-        if (!line.glyphs.empty()) layout->lines.push_back(std::move(line));
-        for (TextLine& l : layout->lines) {
-            const int32_t base = l.y + layout->maxAscender;
-            for (const PlacedGlyph& p : l.glyphs) {
-                const GlyphBitmap& b = BitmapOf(p.glyph);
-                l.x0 = std::min(l.x0, p.x + b.xMin);
-                l.y0 = std::min(l.y0, base - b.yMax);
-                l.x1 = std::max(l.x1, p.x + b.xMax);
-                l.y1 = std::max(l.y1, base - b.yMin);
-            }
-        }
-        // Breaking a line moves every later line down by its line height. Lines that fit stay as they are.
-        const auto fits = [maxWidth](const TextLine& l) { return l.glyphs.empty() || maxWidth >= l.x1; };
-        if (!std::all_of(layout->lines.begin(), layout->lines.end(), fits)) {
-            std::vector<TextLine> broken;
-            broken.reserve(layout->lines.size());
-            int32_t drop = 0;
-            for (TextLine& l : layout->lines) {
-                l.y += drop;
-                l.y0 += drop;
-                l.y1 += drop;
-                const size_t before = broken.size();
-                BreakLine(std::move(l), maxWidth, broken);
-                drop += int32_t(broken.size() - before - 1) * broken.back().lineHeight;
-            }
-            layout->lines.swap(broken);
-        }
-        int32_t box[4] = {INT_MAX, INT_MAX, INT_MIN, INT_MIN};
-        for (const TextLine& l : layout->lines) {
-            box[0] = std::min(box[0], l.x0);
-            box[1] = std::min(box[1], l.y0);
-            box[2] = std::max(box[2], l.x1);
-            box[3] = std::max(box[3], l.y1);
-        }
-        if (layout->lines.empty() || box[0] > box[2] || box[1] > box[3]) box[0] = box[1] = box[2] = box[3] = 0;
-        if (bounds) std::copy(box, box + 4, bounds);
-        if (metrics) {
-            int32_t trailing = 0, gap = 0;
-            for (const TextLine& l : layout->lines) {
-                const PlacedGlyph& last = l.glyphs.back();
-                trailing = std::max(trailing, last.glyph.advanceX - BitmapOf(last.glyph).xMax);
-            }
-            if (!layout->lines.empty()) {
-                const TextLine& l = layout->lines.back();
-                for (const PlacedGlyph& p : l.glyphs) gap = std::max(gap, l.y + p.glyph.ascender - p.glyph.descender);
-                gap -= l.y1;
-            }
-            metrics[0] = trailing;
-            metrics[1] = gap;
-        }
-    }
+    const int32_t outline = OutlineOf(outlineWidth);
+    if (!layout) layout = BuildLayout(font, codePoints, x, y, maxWidth, outline, alignSize, bounds, metrics);
     if (pixels && bounds) {
-        const bool outlined = layout->outline > 0 && outline == layout->outline;
-        const int32_t textWidth = bounds[2] - bounds[0];
-        const int32_t align = alignSize[0];
-        for (const TextLine& l : layout->lines) {
-            if (l.y + y > maxHeight || l.y + y + l.lineHeight < 0) continue;
-            for (const PlacedGlyph& p : l.glyphs) {
-                const GlyphInfo& g = (layout->outline == 0 || outlined) ? p.glyph : p.plain;
-                int32_t X = p.x - l.x0;
-                if (align & 1) {
-                    X += (l.x0 + textWidth - l.x1) / 2;
-                } else if (align & 2) {
-                    X = p.x + textWidth - l.x1;
-                }
-                DrawGlyph(g, X + g.left, y + l.y + layout->maxAscender - g.top, pixels, pitch, maxWidth, maxHeight,
-                          colour);
-            }
-        }
+        KeepBitmaps(*layout);
+        ForEachDraw(*layout, y, maxHeight, outline, alignSize, bounds,
+                    [&](const GlyphInfo& g, uint64_t, int32_t column, int32_t row) {
+                        DrawGlyph(g, column, row, pixels, pitch, maxWidth, maxHeight, colour);
+                    });
     }
     return layout;
+}
+
+void listTextDraws(TextLayout& layout, int32_t y, int32_t maxHeight, float outlineWidth,
+                   const int32_t alignSize[2], const int32_t bounds[4], std::vector<GlyphDraw>* draws) {
+    if (!draws || !bounds) return;
+    KeepBitmaps(layout);
+    ForEachDraw(layout, y, maxHeight, OutlineOf(outlineWidth), alignSize, bounds,
+                [draws](const GlyphInfo& g, uint64_t codePoint, int32_t column, int32_t row) {
+                    const GlyphBitmap& b = BitmapOf(g);
+                    const int32_t width = b.xMax - b.xMin, height = b.yMax - b.yMin;
+                    if (width > 0 && height > 0) draws->push_back(GlyphDraw{&g, codePoint, column, row, width, height});
+                });
+}
+
+void drawTextDraws(const std::vector<GlyphDraw>& draws, uint16_t* pixels, int32_t pitch, int32_t maxWidth,
+                   int32_t maxHeight, const int32_t colour[2], int32_t fromColumn) {
+    if (!pixels || fromColumn >= maxWidth) return;
+    fromColumn = std::max(fromColumn, 0);
+    for (const GlyphDraw& d : draws) {
+        if (d.column + d.width <= fromColumn) continue;
+        DrawGlyph(*d.glyph, d.column - fromColumn, d.row, pixels + fromColumn, pitch, maxWidth - fromColumn,
+                  maxHeight, colour);
+    }
 }

@@ -9,7 +9,7 @@
 struct PlacedGlyph {
     uint64_t codePoint = 0;
     int32_t x = 0;    // pen position
-    GlyphInfo glyph;  // with the layout's outline; holds its bitmap while the layout lives
+    GlyphInfo glyph;  // with the layout's outline; its bitmap lives while the layout does (see TextLayout)
     GlyphInfo plain;  // without outline; only filled when the layout has one
 };
 
@@ -20,10 +20,16 @@ struct TextLine {
     std::vector<PlacedGlyph> glyphs;
 };
 
+// A layout's glyphs point at the bitmaps the font holds, without shares of their own (no atomic count changes a
+// glyph) while no bitmap has been freed since it was laid out; once one has, its glyphs are looked up again, with
+// shares, before it is next used (listTextDraws, drawing).
 struct TextLayout {
     std::vector<TextLine> lines;
     int32_t maxAscender = 0;
     int32_t outline = 0;  // 26.6
+    int32_t size = 0;     // pixel size it was laid out at
+    bool borrowed = false;
+    uint64_t freedAt = 0;  // GlyphBitmap::freed when it was laid out
 };
 
 // Without a layout: builds one from the code points at (x, y), breaking lines wider than maxWidth, and writes the
@@ -34,6 +40,23 @@ struct TextLayout {
 TextLayout* layoutText(TextLayout* layout, const std::vector<uint64_t>& codePoints, uint32_t* pixels, int32_t x,
                        int32_t y, int32_t maxWidth, int32_t maxHeight, int32_t pitch, float outlineWidth,
                        const int32_t alignSize[2], const int32_t colour[2], int32_t bounds[4], int32_t* metrics);
+
+// One glyph drawing of a layout: the glyph (valid while the layout lives), its code point, and where its bitmap's
+// top-left texel and size put its ink.
+struct GlyphDraw {
+    const GlyphInfo* glyph;
+    uint64_t codePoint;
+    int32_t column, row, width, height;
+};
+
+// Appends the glyph drawings that drawing a layout with these arguments (as layoutText's) makes, in order; glyphs
+// without ink are left out.
+void listTextDraws(TextLayout& layout, int32_t y, int32_t maxHeight, float outlineWidth,
+                   const int32_t alignSize[2], const int32_t bounds[4], std::vector<GlyphDraw>* draws);
+// Draws them as layoutText draws, but into texels of two bytes, the grey then the alpha (what 32-bit pixels hold
+// in each colour channel and in the top byte), and only in columns fromColumn to maxWidth.
+void drawTextDraws(const std::vector<GlyphDraw>& draws, uint16_t* pixels, int32_t pitch, int32_t maxWidth,
+                   int32_t maxHeight, const int32_t colour[2], int32_t fromColumn);
 
 void freeTextLayout(TextLayout* layout);
 

@@ -35,6 +35,56 @@ private:
     size_t capacity_ = 0;
 };
 
+// A text's words on what drew its texels on a page (TextureMgr::FinishText's drawn): the font, pixel size, outline
+// (26.6), whether an outline pass ran, the height and the width, then each pass as a count of glyph drawings and
+// theirs: the code point, then the column and row of its bitmap's corner as two 16-bit halves (the font, size,
+// outline and code point make the bitmap).
+constexpr size_t kDrawnHead = 6, kDrawnGlyph = 2;
+
+void WordsOfDraws(const int32_t head[kDrawnHead], const std::vector<GlyphDraw>* passes, size_t count,
+                  std::vector<int32_t>* words) {
+    words->assign(head, head + kDrawnHead);
+    for (size_t p = 0; p < count; ++p) {
+        words->push_back(int32_t(passes[p].size()));
+        for (const GlyphDraw& d : passes[p]) {
+            if (d.codePoint > uint64_t(INT32_MAX) || d.column != int16_t(d.column) || d.row != int16_t(d.row)) {
+                words->clear();  // nothing to compare a later text with
+                return;
+            }
+            words->push_back(int32_t(d.codePoint));
+            words->push_back(int32_t(uint32_t(uint16_t(d.column)) | uint32_t(uint16_t(d.row)) << 16));
+        }
+    }
+}
+
+// Columns 0 .. the result of a text drawn as `now` says hold what the text drawn as `was` says left there: every
+// glyph drawing that reaches into them is the same in both, in the same order (each pass's drawings agree up to
+// the first that differs, and the drawings from there on reach no further left than the result). 0 when the two
+// differ in font, size, outline, passes or height.
+int32_t SameColumns(const std::vector<int32_t>& was, const std::vector<int32_t>& now) {
+    if (was.size() < kDrawnHead || now.size() < kDrawnHead ||
+        !std::equal(was.begin(), was.begin() + kDrawnHead - 1, now.begin())) {
+        return 0;
+    }
+    int32_t same = std::min(was[kDrawnHead - 1], now[kDrawnHead - 1]);
+    const auto column = [](int32_t word) { return int32_t(int16_t(uint16_t(uint32_t(word)))); };
+    size_t i = kDrawnHead, j = kDrawnHead;
+    while (i < was.size() && j < now.size()) {
+        const size_t n = size_t(was[i++]), m = size_t(now[j++]);
+        if (n > (was.size() - i) / kDrawnGlyph || m > (now.size() - j) / kDrawnGlyph) return 0;
+        size_t k = 0;
+        while (k < n && k < m && was[i + k * kDrawnGlyph] == now[j + k * kDrawnGlyph] &&
+               was[i + k * kDrawnGlyph + 1] == now[j + k * kDrawnGlyph + 1]) {
+            ++k;
+        }
+        for (size_t q = k; q < n; ++q) same = std::min(same, column(was[i + q * kDrawnGlyph + 1]));
+        for (size_t q = k; q < m; ++q) same = std::min(same, column(now[j + q * kDrawnGlyph + 1]));
+        i += n * kDrawnGlyph;
+        j += m * kDrawnGlyph;
+    }
+    return i == was.size() && j == now.size() ? std::max(same, 0) : 0;
+}
+
 }  // namespace
 
 kelo::Point LabelRenderer::TextScale(const kelo::ElementLabel& e) {
@@ -86,30 +136,51 @@ bool LabelRenderer::RenderTextToTexture(TextureRecord* record, const char* text,
     if (!measure) {
         if (!record || !HasCurrentGlContext()) return false;
         const uint32_t pw = NextPowerOfTwo(uint32_t(W)), ph = NextPowerOfTwo(uint32_t(hv));
-        // On a shared page the text is drawn straight into the page's copy; otherwise into an image that becomes
-        // a texture of its own.
+        // On a shared page the text is drawn straight into the page's copy (grey and alpha); otherwise into an
+        // image that becomes a texture of its own. A text that takes the very rectangle its label's last text gave
+        // back is redrawn only from the first column where the two texts' glyph drawings differ.
         TextureMgr* mgr = TextureMgr::GetInstance();
         TextPages::Place place;
         uint32_t pitch = 0;
-        uint32_t* pixels = entry && mgr ? mgr->BeginText(*entry, uint32_t(W), uint32_t(hv), &pitch, &place) : nullptr;
-        const bool onPage = pixels != nullptr;
-        static TextImage image;
-        if (!onPage) {
-            pixels = image.Begin(pw, ph);
-            pitch = pw;
-        }
+        static std::vector<int32_t> was, now;
+        uint16_t* onPage =
+            entry && mgr ? mgr->BeginText(*entry, uint32_t(W), uint32_t(hv), &pitch, &place, &was) : nullptr;
         const int32_t rowShift = std::min(t, 0) + v;
         const int32_t drawAlign[2] = {alignment & 3, alignSize[1]};
-        if (outlineWidth > 0) {
-            const int32_t black[2] = {0, 0};
-            layoutText(layout.get(), codePoints, pixels, 0, rowShift, W, hv, int32_t(pitch), outlineWidth,
-                       drawAlign, black, b, nullptr);
-        }
+        const int32_t black[2] = {0, 0};
         const int32_t fill[2] = {255, outlineWidth > 0 ? 255 : 0};
-        layoutText(layout.get(), codePoints, pixels, 0, rowShift, W, hv, int32_t(pitch), 0.0f, drawAlign, fill, b,
-                   nullptr);
+        uint32_t* pixels = nullptr;
         if (onPage) {
-            mgr->FinishText(*entry, place, pw > uint32_t(W), ph > uint32_t(hv));
+            static std::vector<GlyphDraw> passes[2];
+            const float passOutline[2] = {outlineWidth, 0.0f};
+            const size_t first = outlineWidth > 0 ? 0 : 1;
+            for (size_t p = first; p < 2; ++p) {
+                passes[p].clear();
+                listTextDraws(*layout, rowShift, hv, passOutline[p], drawAlign, b, &passes[p]);
+            }
+            const FontEntry* font = GetFontEntry();
+            const int32_t head[kDrawnHead] = {int32_t(font ? font->generation : 0), alignSize[1], layout->outline,
+                                              int32_t(first == 0), hv, W};
+            WordsOfDraws(head, passes + first, 2 - first, &now);
+            const int32_t from = SameColumns(was, now);
+            for (int32_t y = 0; y < hv; ++y) std::fill_n(onPage + size_t(y) * pitch + from, W - from, uint16_t(0));
+            for (size_t p = first; p < 2; ++p) {
+                drawTextDraws(passes[p], onPage, int32_t(pitch), W, hv, p == 0 ? black : fill, from);
+            }
+        } else {
+            static TextImage image;
+            pixels = image.Begin(pw, ph);
+            pitch = pw;
+            if (outlineWidth > 0) {
+                layoutText(layout.get(), codePoints, pixels, 0, rowShift, W, hv, int32_t(pitch), outlineWidth,
+                           drawAlign, black, b, nullptr);
+            }
+            layoutText(layout.get(), codePoints, pixels, 0, rowShift, W, hv, int32_t(pitch), 0.0f, drawAlign, fill, b,
+                       nullptr);
+        }
+        if (onPage) {
+            mgr->FinishText(*entry, place, pw > uint32_t(W), ph > uint32_t(hv), &now);
+            now.swap(was);  // the storage goes round: no allocation a text
         } else {
             delete record->texture;
             record->texture = nullptr;

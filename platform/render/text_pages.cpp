@@ -12,13 +12,20 @@
 
 namespace {
 
-// 4 MB a page: a few hundred labels of one line. Smaller when the GL takes no texture this large.
+// A texel's grey is its low byte, which GL reads first: hosts store the low byte first.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "text page texels are written as little-endian words");
+
+// 2 MB a page: a few hundred labels of one line. Smaller when the GL takes no texture this large.
 constexpr uint32_t kPageSide = 1024;
 // Below this a page would hold too little to be worth sharing.
 constexpr uint32_t kLeastPageSide = 64;
 
 // Shelves are made in heights of whole steps, so texts of nearly the same height share them.
 uint32_t ShelfHeight(uint32_t h) { return (h + 3) / 4 * 4; }
+
+// The width reserved for a text w texels wide: with its gutter, in whole steps of 8, so that a text a few texels
+// wider than the one its label had before still fits where that one lay (and the texels they share stay).
+uint32_t ReservedWidth(uint32_t w, uint32_t side) { return std::min((w + 2 + 7) / 8 * 8, side); }
 
 // Whether a shelf suits a rectangle: tall enough, and wasting at most a quarter of its height beyond the step.
 bool Suits(uint32_t shelfHeight, uint32_t h) { return shelfHeight >= h && shelfHeight <= ShelfHeight(h) + h / 4; }
@@ -49,7 +56,10 @@ size_t TextPages::LivePages() const {
 
 bool TextPages::MakeTexture(Page& page) {
     auto texture = std::make_unique<Texture2D>();
-    if (!texture->InitWithData(nullptr, side_, side_, float(side_), float(side_), true)) return false;
+    if (!texture->InitWithData(nullptr, side_, side_, float(side_), float(side_), true,
+                               Texture2D::Texels::kLuminanceAlpha)) {
+        return false;
+    }
     void* memory = kelo::EngineAlloc(sizeof(TextureRecord));
     if (!memory) throw std::bad_alloc();
     TextureRecord* record = new (memory) TextureRecord();
@@ -69,7 +79,7 @@ void TextPages::DropTexture(Page& page) {
     page.shelves.clear();
     page.top = 0;
     page.used = 0;
-    page.texels = std::vector<uint32_t>();
+    page.texels = std::vector<uint16_t>();
     page.changedFrom = page.changedTo = 0;
     if (!record) return;
     // Without a current context the GL name went with its context: the object is let go, as the manager does.
@@ -116,6 +126,14 @@ bool TextPages::ReserveWhere(Page& page, uint32_t w, uint32_t h, uint32_t x, uin
     if (span == spans.begin()) return false;
     --span;
     if (x >= span->x + span->w || span->w < w) return false;
+    if (x + w <= span->x + span->w && x > span->x) {
+        // Room at x itself: the text keeps its corner (and the texels there that it can keep).
+        const Span right{x + w, span->x + span->w - (x + w)};
+        span->w = x - span->x;
+        if (right.w > 0) spans.insert(span + 1, right);
+        *at = x;
+        return true;
+    }
     *at = span->x;
     span->x += w;
     span->w -= w;
@@ -123,23 +141,27 @@ bool TextPages::ReserveWhere(Page& page, uint32_t w, uint32_t h, uint32_t x, uin
     return true;
 }
 
-bool TextPages::Take(uint32_t w, uint32_t h, Place* place) {
+bool TextPages::Take(uint32_t w, uint32_t h, Place* place, bool* again) {
+    if (again) *again = false;
     if (!place || w == 0 || h == 0 || !HasCurrentGlContext()) return false;
     if (side_ == 0) side_ = std::min(kPageSide, MaxTextureSize());
     if (side_ < kLeastPageSide) return false;
-    const uint32_t W = w + 2, H = h + 2;  // one texel of gutter on every side
-    if (W > side_ || H > side_) return false;
+    if (w + 2 > side_ || h + 2 > side_) return false;  // one texel of gutter on every side
+    const uint32_t W = ReservedWidth(w, side_), H = h + 2;
     // Texts put one after another are mostly drawn one after another, and labels whose texts change give the old
-    // one back just before putting the new one. So a text goes where the one given back last lay (from the start
-    // of the free span that took it back), keeping each label's text in its place; but after a text that could
-    // not, to the page that one went to, so that labels that must move move together. Then the given-back text's
+    // one back just before putting the new one. So a text goes where the one given back last lay (at its corner
+    // when there is room from there, else from the start of the free span that took it back), keeping each label's
+    // text in its place; but after a text that could not, to the page that one went to, so that labels that must
+    // move move together (a text whose place lies on that page tries its place first). Then the given-back text's
     // page, the last text's page, the other live pages, an emptied page, a new one.
     size_t index = pages_.size();
     uint32_t x = 0, y = 0;
     const Place hint = lastFreed_;
     lastFreed_ = Place();
     auto live = [this](uint32_t page) { return page >= 1 && page <= pages_.size() && pages_[page - 1].record; };
-    if (followLast_ && live(lastPut_) && Reserve(pages_[lastPut_ - 1], W, H, &x, &y)) index = lastPut_ - 1;
+    if (followLast_ && hint.page != lastPut_ && live(lastPut_) && Reserve(pages_[lastPut_ - 1], W, H, &x, &y)) {
+        index = lastPut_ - 1;
+    }
     bool kept = false;
     if (index == pages_.size() && live(hint.page) && ReserveWhere(pages_[hint.page - 1], W, H, hint.x, hint.y, &x)) {
         index = hint.page - 1;
@@ -163,6 +185,7 @@ bool TextPages::Take(uint32_t w, uint32_t h, Place* place) {
     ++page.used;
     lastPut_ = uint32_t(index + 1);
     followLast_ = hint.page != 0 && !kept;
+    if (again) *again = kept && x == hint.x;
     if (page.texels.size() < size_t(page.top) * side_) page.texels.resize(size_t(page.top) * side_);
     *place = Place{uint32_t(index + 1), x + 1, y + 1, w, h};
     return true;
@@ -181,7 +204,7 @@ void TextPages::Changed(const Place& place) {
     HoldTexelUploads(this);
 }
 
-bool TextPages::Put(const uint32_t* pixels, uint32_t pitch, uint32_t rows, uint32_t w, uint32_t h, Place* place) {
+bool TextPages::Put(const uint16_t* pixels, uint32_t pitch, uint32_t rows, uint32_t w, uint32_t h, Place* place) {
     if (!pixels || w > pitch || h > rows) return false;
     Place taken;
     if (!Take(w, h, &taken)) return false;
@@ -193,10 +216,10 @@ bool TextPages::Put(const uint32_t* pixels, uint32_t pitch, uint32_t rows, uint3
     const uint32_t inside = std::min(w + 1, pitch);  // texels 1 .. inside copy columns 0 .. inside - 1
     for (uint32_t by = 0; by < H; ++by) {
         const uint32_t sy = std::min(by == 0 ? 0 : by - 1, rows - 1);
-        const uint32_t* row = pixels + size_t(sy) * pitch;
-        uint32_t* out = page.texels.data() + size_t(y + by) * side_ + x;
+        const uint16_t* row = pixels + size_t(sy) * pitch;
+        uint16_t* out = page.texels.data() + size_t(y + by) * side_ + x;
         out[0] = row[0];
-        std::memcpy(out + 1, row, size_t(inside) * sizeof(uint32_t));
+        std::memcpy(out + 1, row, size_t(inside) * sizeof(uint16_t));
         std::fill(out + 1 + inside, out + W, row[pitch - 1]);
     }
     Changed(taken);
@@ -204,11 +227,18 @@ bool TextPages::Put(const uint32_t* pixels, uint32_t pitch, uint32_t rows, uint3
     return true;
 }
 
-uint32_t* TextPages::Begin(uint32_t w, uint32_t h, Place* place, uint32_t* pitch) {
+uint16_t* TextPages::Begin(uint32_t w, uint32_t h, Place* place, uint32_t* pitch, std::vector<int32_t>* was) {
     Place taken;
-    if (!pitch || !Take(w, h, &taken)) return nullptr;
-    uint32_t* const text = pages_[taken.page - 1].texels.data() + size_t(taken.y) * side_ + taken.x;
-    for (uint32_t y = 0; y < h; ++y) std::fill_n(text + size_t(y) * side_, w, 0u);
+    bool again = false;
+    if (was) was->clear();
+    if (!pitch || !Take(w, h, &taken, &again)) return nullptr;
+    uint16_t* const text = pages_[taken.page - 1].texels.data() + size_t(taken.y) * side_ + taken.x;
+    if (was) {
+        if (again) was->swap(lastDrawn_);
+        lastDrawn_.clear();
+    } else {
+        for (uint32_t y = 0; y < h; ++y) std::fill_n(text + size_t(y) * side_, w, uint16_t(0));
+    }
     *place = taken;
     *pitch = side_;
     return text;
@@ -218,28 +248,28 @@ void TextPages::Finish(const Place& place, bool wider, bool taller) {
     if (place.page < 1 || place.page > pages_.size() || place.x < 1 || place.y < 1) return;
     Page& page = pages_[place.page - 1];
     const uint32_t w = place.w, h = place.h;
-    uint32_t* const text = page.texels.data() + size_t(place.y) * side_ + place.x;
+    uint16_t* const text = page.texels.data() + size_t(place.y) * side_ + place.x;
     // As Put of the image: the left gutter repeats column 0, the right one column w - 1 or the padding.
     for (uint32_t y = 0; y < h; ++y) {
-        uint32_t* row = text + size_t(y) * side_;
+        uint16_t* row = text + size_t(y) * side_;
         row[-1] = row[0];
-        row[w] = wider ? 0u : row[w - 1];
+        row[w] = wider ? uint16_t(0) : row[w - 1];
     }
     // The top gutter repeats row 0, the bottom one row h - 1 or the padding (gutter columns included).
-    std::memcpy(text - side_ - 1, text - 1, size_t(w + 2) * sizeof(uint32_t));
-    uint32_t* const below = text + size_t(h) * side_ - 1;
+    std::memcpy(text - side_ - 1, text - 1, size_t(w + 2) * sizeof(uint16_t));
+    uint16_t* const below = text + size_t(h) * side_ - 1;
     if (taller) {
-        std::fill_n(below, w + 2, 0u);
+        std::fill_n(below, w + 2, uint16_t(0));
     } else {
-        std::memcpy(below, below - side_, size_t(w + 2) * sizeof(uint32_t));
+        std::memcpy(below, below - side_, size_t(w + 2) * sizeof(uint16_t));
     }
     Changed(place);
 }
 
-void TextPages::Free(const Place& place) {
+void TextPages::Free(const Place& place, std::vector<int32_t>* drawn) {
     if (place.page < 1 || place.page > pages_.size() || place.x < 1 || place.y < 1) return;
     Page& page = pages_[place.page - 1];
-    const uint32_t x = place.x - 1, y = place.y - 1, w = place.w + 2;
+    const uint32_t x = place.x - 1, y = place.y - 1, w = ReservedWidth(place.w, side_);
     auto shelf = ShelfAt(page, y);
     if (shelf == page.shelves.end() || page.used == 0) return;
     auto& spans = shelf->free;
@@ -253,12 +283,14 @@ void TextPages::Free(const Place& place) {
         (at - 1)->w += at->w;
         spans.erase(at);
     }
+    lastDrawn_.clear();
     if (--page.used == 0) {
         DropTexture(page);
         lastFreed_ = Place();
         return;
     }
     lastFreed_ = Place{place.page, x, y, w, place.h + 2};
+    if (drawn) lastDrawn_.swap(*drawn);
     // Empty shelves at the top give their rows back to taller text.
     while (!page.shelves.empty()) {
         const Shelf& last = page.shelves.back();
@@ -266,4 +298,20 @@ void TextPages::Free(const Place& place) {
         page.top = last.y;
         page.shelves.pop_back();
     }
+}
+
+bool TextPages::Read(const Place& place, void* out) const {
+    if (!out || place.page < 1 || place.page > pages_.size() || place.x < 1 || place.y < 1) return false;
+    const Page& page = pages_[place.page - 1];
+    if (!page.record || place.x + place.w > side_ || place.y + place.h > page.top) return false;
+    auto* rgba = static_cast<uint8_t*>(out);
+    for (uint32_t y = 0; y < place.h; ++y) {
+        const uint16_t* row = page.texels.data() + size_t(place.y + y) * side_ + place.x;
+        for (uint32_t x = 0; x < place.w; ++x, rgba += 4) {
+            const uint8_t grey = uint8_t(row[x]), alpha = uint8_t(row[x] >> 8);
+            rgba[0] = rgba[1] = rgba[2] = grey;
+            rgba[3] = alpha;
+        }
+    }
+    return true;
 }

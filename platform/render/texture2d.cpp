@@ -10,7 +10,7 @@ Texture2D::~Texture2D() {
 }
 
 bool Texture2D::InitWithData(const void* rgba, uint32_t pixelsWide, uint32_t pixelsHigh, float contentWidth,
-                             float contentHeight, bool premultipliedAlpha) {
+                             float contentHeight, bool premultipliedAlpha, Texels texels) {
     if (pixelsWide == 0 || pixelsHigh == 0 || !(contentWidth >= 0.0f) || !(contentHeight >= 0.0f) ||
         contentWidth > static_cast<float>(pixelsWide) || contentHeight > static_cast<float>(pixelsHigh)) {
         return false;
@@ -26,13 +26,14 @@ bool Texture2D::InitWithData(const void* rgba, uint32_t pixelsWide, uint32_t pix
         return false;
     }
     glBindTexture(GL_TEXTURE_2D, name);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, texels == Texels::kLuminanceAlpha ? 2 : 4);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(pixelsWide), static_cast<GLsizei>(pixelsHigh), 0,
-                 GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    const GLenum format = texels == Texels::kLuminanceAlpha ? GL_LUMINANCE_ALPHA : GL_RGBA;
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), static_cast<GLsizei>(pixelsWide),
+                 static_cast<GLsizei>(pixelsHigh), 0, format, GL_UNSIGNED_BYTE, rgba);
     if (name_ != 0) {
         GLuint old = name_;
         glDeleteTextures(1, &old);
@@ -45,5 +46,6 @@ bool Texture2D::InitWithData(const void* rgba, uint32_t pixelsWide, uint32_t pix
     maxS_ = contentWidth / static_cast<float>(pixelsWide);
     maxT_ = contentHeight / static_cast<float>(pixelsHigh);
     premultiplied_ = premultipliedAlpha;
+    texels_ = texels;
     return true;
 }

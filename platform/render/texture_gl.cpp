@@ -100,10 +100,11 @@ bool ReplaceTexels(const Texture2D& texture, uint32_t width, uint32_t height, co
 bool ReplaceTexelsAt(const Texture2D& texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
                      const void* rgba) {
     if (!rgba || !HasCurrentGlContext() || !Fits(texture, x, y, width, height)) return false;
+    const bool twoBytes = texture.Format() == Texture2D::Texels::kLuminanceAlpha;
     glBindTexture(GL_TEXTURE_2D, texture.Name());
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, twoBytes ? 2 : 4);
     glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(x), static_cast<GLint>(y), static_cast<GLsizei>(width),
-                    static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+                    static_cast<GLsizei>(height), twoBytes ? GL_LUMINANCE_ALPHA : GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     return glGetError() == GL_NO_ERROR;
 }
 

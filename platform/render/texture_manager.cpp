@@ -149,19 +149,22 @@ void TextureMgr::DropRecord(Tex2D& payload) {
         DeleteRecord(record);
         return;
     }
-    textPages_.Free(payload.textPlace);
+    textPages_.Free(payload.textPlace, &payload.textDrawn);
+    payload.textDrawn.clear();
     payload.textPlace = TextPages::Place();
     delete payload.packFrame;
     payload.packFrame = nullptr;
 }
 
-uint32_t* TextureMgr::BeginText(Entry& entry, uint32_t width, uint32_t height, uint32_t* pitch,
-                                TextPages::Place* place) {
+uint16_t* TextureMgr::BeginText(Entry& entry, uint32_t width, uint32_t height, uint32_t* pitch,
+                                TextPages::Place* place, std::vector<int32_t>* was) {
+    if (was) was->clear();
     if (!textPagesOn_ || entry.parameter.kind != kTextureText || !place) return nullptr;
-    return textPages_.Begin(width, height, place, pitch);
+    return textPages_.Begin(width, height, place, pitch, was);
 }
 
-void TextureMgr::FinishText(Entry& entry, const TextPages::Place& place, bool wider, bool taller) {
+void TextureMgr::FinishText(Entry& entry, const TextPages::Place& place, bool wider, bool taller,
+                            std::vector<int32_t>* drawn) {
     textPages_.Finish(place, wider, taller);
     Tex2D& payload = Payload(entry);
     DropRecord(payload);
@@ -176,6 +179,7 @@ void TextureMgr::FinishText(Entry& entry, const TextPages::Place& place, bool wi
     payload.packFrame = new PackFrameRecord{geometry, std::string()};
     payload.record = textPages_.Record(place.page);
     payload.textPlace = place;
+    if (drawn) payload.textDrawn.swap(*drawn);
 }
 
 bool TextureMgr::CreateBlankTexture(Entry& entry) {
@@ -296,8 +300,7 @@ bool TextureMgr::ReadPixels(Entry& entry, void* out) {
     TextureRecord* record = ResolveRecord(entry);
     if (!out || !record || !record->texture) return false;
     if (entry.resource && entry.resource->textPlace.page != 0) {
-        const TextPages::Place& p = entry.resource->textPlace;
-        return ReadTexelsAt(*record->texture, p.x, p.y, p.w, p.h, out);
+        return textPages_.Read(entry.resource->textPlace, out);
     }
     return ReadTexels(*record->texture, SideOf(record->width), SideOf(record->height), out);
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/resource_controller.h"
 #include "engine/singleton.h"
@@ -62,6 +63,7 @@ struct Tex2D {
     // A text texture on a shared page: the record is the page's (not owned) and the pack frame record says where
     // the text lies on it.
     TextPages::Place textPlace;
+    std::vector<int32_t> textDrawn;  // the text renderer's words on what drew its texels there
 
     ~Tex2D();
 };
@@ -119,14 +121,18 @@ public:
 
     void SetTextRenderer(TextRenderer renderer) { textRenderer_ = renderer; }
     // Reserves the rectangle of a width x height text entry on a shared page and gives the page's texels for the
-    // text renderer to draw it into (rows *pitch texels apart, all transparent); FinishText then makes the page the
-    // entry's record, with a pack frame record saying where the text lies, so every text on a page draws with one
-    // texture. Null (nothing changed) when pages are off or the text does not fit one; the renderer then gives the
-    // entry a texture of its own.
-    uint32_t* BeginText(Entry& entry, uint32_t width, uint32_t height, uint32_t* pitch, TextPages::Place* place);
+    // text renderer to draw it into (grey and alpha, rows *pitch texels apart, all transparent); FinishText then
+    // makes the page the entry's record, with a pack frame record saying where the text lies, so every text on a
+    // page draws with one texture. Null (nothing changed) when pages are off or the text does not fit one; the
+    // renderer then gives the entry a texture of its own. With was, as TextPages::Begin: the texels are left as
+    // they are, and *was holds the words FinishText kept for the text that lay there when it lies there still.
+    uint16_t* BeginText(Entry& entry, uint32_t width, uint32_t height, uint32_t* pitch, TextPages::Place* place,
+                        std::vector<int32_t>* was = nullptr);
     // wider, taller: whether the text's own texture would have been larger than the text (power-of-two sides), its
-    // padding transparent; the page's gutter then reads as that texture's edge did.
-    void FinishText(Entry& entry, const TextPages::Place& place, bool wider, bool taller);
+    // padding transparent; the page's gutter then reads as that texture's edge did. drawn: words on what drew the
+    // texels, kept with the entry (*drawn gets the words they replace).
+    void FinishText(Entry& entry, const TextPages::Place& place, bool wider, bool taller,
+                    std::vector<int32_t>* drawn = nullptr);
     // Whether text textures go on shared pages (on by default); entries loaded before keep their place.
     void SetTextPages(bool on) { textPagesOn_ = on; }
     const TextPages& GetTextPages() const { return textPages_; }

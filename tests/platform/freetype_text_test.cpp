@@ -2,10 +2,12 @@
 // drawing into pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <ctime>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/media/font_file.h"
@@ -232,6 +234,60 @@ TEST_F(FreeTypeTextTest, WhiteTextWritesEachGlyphsInkOverWhatIsThere) {
     }
 }
 
+// Text drawn into two-byte texels (grey, alpha) from its list of glyph drawings holds what the four-byte pixels
+// hold: every pixel grey, its grey and alpha those of the two-byte texel. Over grey texels already there, white and
+// grey text of coverage alpha, opaque text, outlines and their plain glyphs, each alignment, and a box that cuts
+// glyphs. Drawn from a column on (columns 1 to 24: glyph rows cut to widths of each kind), the texels left of it
+// keep what was there and the rest are as drawn whole.
+TEST_F(FreeTypeTextTest, TwoByteTexelsHoldTheGreyAndAlphaOfFourBytePixels) {
+    const int32_t colours[][2] = {{255, 0}, {0, 0}, {128, 0}, {255, 255}, {77, 255}};
+    const auto before = [](size_t i) { return uint16_t(uint32_t(i * 91 % 256) << 8 | uint32_t(i * 37 % 256)); };
+    for (const char* text : {"fjWAVfff", "Ag two\nlines"}) {
+        for (const float outline : {0.0f, 2.0f}) {
+            Laid laid = Lay(text, 1000, 30, outline);
+            const int32_t w = laid.bounds[2] - laid.bounds[0] - 2, h = laid.bounds[3] - laid.bounds[1] - 1;
+            const int32_t pitch = w + 3;
+            ASSERT_GT(w, 8);
+            for (const int32_t align : {0, 1, 2}) {
+                for (const auto& colour : colours) {
+                    std::vector<uint32_t> four(size_t(pitch) * size_t(h));
+                    std::vector<uint16_t> two(four.size());
+                    std::vector<std::vector<uint16_t>> parts;  // drawn from column 1, 2, ...
+                    for (size_t i = 0; i < four.size(); ++i) {  // what was there: grey g of alpha a
+                        two[i] = before(i);
+                        four[i] = uint32_t(two[i] >> 8) << 24 | (two[i] & 0xFFu) * 0x010101u;
+                    }
+                    parts.assign(size_t(std::min(w - 1, 24)), two);
+                    const int32_t alignSize[2] = {align, 30};
+                    for (const float drawn : {outline, 0.0f}) {
+                        layoutText(laid.layout.get(), {}, four.data(), 0, -laid.bounds[1], w, h, pitch, drawn,
+                                   alignSize, colour, laid.bounds, nullptr);
+                        std::vector<GlyphDraw> draws;
+                        listTextDraws(*laid.layout, -laid.bounds[1], h, drawn, alignSize, laid.bounds, &draws);
+                        drawTextDraws(draws, two.data(), pitch, w, h, colour, 0);
+                        for (size_t k = 0; k < parts.size(); ++k) {
+                            drawTextDraws(draws, parts[k].data(), pitch, w, h, colour, int32_t(k) + 1);
+                        }
+                    }
+                    size_t changed = 0;
+                    for (size_t i = 0; i < four.size(); ++i) {
+                        const uint32_t grey = two[i] & 0xFFu, alpha = two[i] >> 8u;
+                        const int32_t x = int32_t(i % size_t(pitch));
+                        ASSERT_EQ(four[i], alpha << 24 | grey * 0x010101u)
+                            << text << " outline " << outline << " align " << align << " colour " << colour[0]
+                            << "/" << colour[1] << " at " << x << ", " << i / size_t(pitch);
+                        for (size_t k = 0; k < parts.size(); ++k) {
+                            ASSERT_EQ(parts[k][i], x <= int32_t(k) ? before(i) : two[i]) << text << " from " << k + 1;
+                        }
+                        changed += two[i] != before(i);
+                    }
+                    EXPECT_GT(changed, size_t(w));  // the text drew
+                }
+            }
+        }
+    }
+}
+
 // A letter asked for at one size, another, with an outline and at the first again: each answer is of its own key.
 TEST_F(FreeTypeTextTest, AGlyphAskedForAgainAtAnotherSizeOrOutlineIsOfThatSizeOrOutline) {
     FontEntry* font = GetFontEntry();
@@ -280,6 +336,30 @@ TEST_F(FreeTypeTextTest, ALayoutOfMoreGlyphsThanTheCacheHoldsDrawsNoFreedBitmap)
     for (const TextLine& l : laid.layout->lines)
         for (const PlacedGlyph& g : l.glyphs) ASSERT_TRUE(g.glyph.bitmap);
     EXPECT_EQ(GetFontEntry()->cache->Size(), GlyphCache::kCapacity);
+}
+
+// A layout's glyphs borrow the font's bitmaps: once those are freed (evicted from the cache, the font's last glyph
+// of each letter another size), drawing the layout looks them up again and draws what it drew before.
+TEST_F(FreeTypeTextTest, ALayoutWhoseBorrowedBitmapsWereFreedDrawsAsBefore) {
+    Lay("Hello, Wj", 1000, 23);  // its glyphs made (evicting others: that layout holds its bitmaps)
+    Laid laid = Lay("Hello, Wj", 1000, 23);
+    ASSERT_TRUE(laid.layout->borrowed);
+    const int32_t w = laid.bounds[2] - laid.bounds[0], h = laid.bounds[3] - laid.bounds[1];
+    const int32_t alignSize[2] = {0, 23};
+    const int32_t colour[2] = {255, 0};
+    std::vector<uint32_t> before(size_t(w) * size_t(h)), after(before.size());
+    layoutText(laid.layout.get(), {}, before.data(), 0, -laid.bounds[1], w, h, w, 0, alignSize, colour, laid.bounds,
+               nullptr);
+    const uint64_t freed = GlyphBitmap::freed;
+    GlyphInfo other;
+    for (uint64_t cp = 0x4E00; cp < 0x4E00 + GlyphCache::kCapacity + 8; ++cp) getGlyph(GetFontEntry(), cp, 5, 0, other);
+    for (const char c : std::string("Hello, Wj")) getGlyph(GetFontEntry(), uint64_t(c), 6, 0, other);
+    EXPECT_GT(GlyphBitmap::freed, freed + 8);
+    layoutText(laid.layout.get(), {}, after.data(), 0, -laid.bounds[1], w, h, w, 0, alignSize, colour, laid.bounds,
+               nullptr);
+    EXPECT_FALSE(laid.layout->borrowed);
+    EXPECT_EQ(after, before);
+    EXPECT_GT(std::count(before.begin(), before.end(), 0xFFFFFFFFu), 20);
 }
 
 // What laying out at a width gives: the unbroken lines, each broken with findLineBreak again and again, every later

@@ -1,13 +1,14 @@
 // FreeType labels drawn from shared text pages show the pixels their own text textures showed: one scene of labels
 // (sizes, colours, alignments, two lines, outlines, markup runs, a scaled label at a fractional place, a text that
-// changes, one label removed and a new one taking its rectangle) is drawn with text pages and with a texture per
-// text, on both APIs, and the two frames are compared pixel for pixel.
+// changes, one label removed and a new one taking its rectangle), and one of blends, tints and gradients, are drawn
+// with text pages and with a texture per text, on both APIs, and the two frames are compared pixel for pixel.
 #include <gtest/gtest.h>
 
 #include <GLES2/gl2.h>
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,7 +20,6 @@
 #include "platform/render/label_renderer.h"
 #include "platform/render/text_pages.h"
 #include "platform/render/texture2d.h"
-#include "platform/render/texture_gl.h"
 #include "platform/render/texture_manager.h"
 #include "tests/support/counting_engine.h"
 #include "tests/support/gl_test_context.h"
@@ -40,6 +40,7 @@ struct SceneLabel {
     int16_t outline;
     uint32_t textColour;
     float scale;  // of the drawing state
+    uint32_t blendType = 0, blendColour = 0;  // of the drawing state
 };
 
 // Element y runs down from the window's top.
@@ -56,6 +57,40 @@ const SceneLabel kScene[] = {
     {"Scaled", 150.5f, 186.25f, 60, 24, 14, 0xFFA0FFA0u, 0, 0, 0, 1.5f},
 };
 constexpr size_t kChanged = 7, kRemoved = 8;
+
+// Labels drawn with each blend of the drawing state (additive, multiply, screen, a gradient to a second colour, a
+// two-colour tint), over a label under them and with outlines: the texels a text samples feed every blend.
+const SceneLabel kBlendScene[] = {
+    {"UNDER IT ALL", 0, 0, 256, 256, 44, 0xFF3080C0u, 0, 0, 0, 1},
+    {"Additive", 6, 8, 200, 40, 28, 0xC0FF8040u, 0, 0, 0, 1, 0x1, 0},
+    {"Multiply", 20, 24, 200, 40, 28, 0xFFFFFF00u, 0, 0, 0, 1, 0x100, 0},
+    {"Screen", 120, 14, 130, 40, 28, 0xFF00FFFFu, 0, 0, 0, 1, 0x200, 0},
+    {"Gradient", 6, 60, 200, 40, 28, 0xFFFFFFFFu, 0, 0, 0, 1, 0x20, 0xFF0000FFu},
+    {"Tinted", 6, 100, 200, 40, 28, 0xFFFFC080u, 0, 1, 0xFF00FF00u, 1, 0, 0xFF204060u},
+    {"Soft add", 6, 140, 200, 50, 28, 0x80FFFFFFu, 1, 9, 0xFFFF0000u, 1, 0x1, 0},
+    {"Screened", 60.5f, 190.25f, 120, 40, 20, 0xFFFFFFFFu, 0, 2, 0xFF8080FFu, 1.25f, 0x200, 0},
+};
+
+// Labels whose texts change from round to round, each text taking its last one's rectangle when it fits: the end
+// changes, grows, shrinks; the start changes; a letter whose ink reaches over its neighbour's (f, j, W) changes
+// next to it; outlines, soft outlines, centred and right-aligned text, a second line, a text of other height.
+constexpr size_t kRounds = 5;
+struct ChangingLabel {
+    SceneLabel scene;
+    const char* texts[kRounds];
+};
+const ChangingLabel kChanging[] = {
+    {{"", 2, 2, 120, 24, 16, 0xFFFFFFFFu, 0, 0, 0, 1}, {"Score 17", "Score 18", "Score 9", "Score 10", "Score 10"}},
+    {{"", 130, 2, 120, 24, 16, 0xFFFFC080u, 0, 0, 0, 1}, {"Aff", "Afj", "AfW", "Bfj", "BfjW"}},
+    {{"", 2, 28, 120, 30, 20, 0xFFFFFFFFu, 0, 1, 0xFF0000FFu, 1}, {"Shade 1", "Shade 2", "Shade 22", "Shad", "Shade 2"}},
+    {{"", 130, 28, 120, 36, 20, 0xFFFFFF00u, 0, 9, 0xFF000000u, 1}, {"Soft 1", "Soft 7", "Soft 71", "Soft 7", "Sofa"}},
+    {{"", 2, 66, 120, 24, 16, 0xFF80FF80u, 1, 0, 0, 1}, {"Mid 100", "Mid 101", "Mid 111", "Mid 1", "Mid 4"}},
+    {{"", 130, 66, 120, 24, 16, 0xFF8080FFu, 2, 0, 0, 1}, {"Right 5", "Right 6", "Right 66", "Right 6", "Right 7"}},
+    {{"", 2, 94, 120, 50, 16, 0xFFFFFFFFu, 0, 0, 0, 1}, {"Two\nlines 1", "Two\nlines 2", "Two\nlimes 2", "Too\nlimes 2",
+                                                          "Too\nlimes 2!"}},
+    {{"", 130, 94, 120, 30, 16, 0xFFFFFFFFu, 0, 0, 0, 1}, {"ace", "acey", "Acey", "ace", "ac"}},
+    {{"", 2, 150, 60, 24, 16, 0xFFFFFFFFu, 0, 2, 0xFFFF0000u, 1}, {"wrap it", "wrap at", "wrap", "wrap it up", "w"}},
+};
 
 struct LabelTextPagesLabel {
     explicit LabelTextPagesLabel(const SceneLabel& s) : scene(s) {
@@ -119,22 +154,49 @@ protected:
         return payload ? payload->textPlace : TextPages::Place();
     }
 
-    Frame Draw(bool pages) {
+    // kScene, with its changes, or another scene as it is.
+    Frame Draw(bool pages, const SceneLabel* scene = kScene, size_t count = std::size(kScene)) {
         Frame frame;
         TextureMgr mgr(64);
         mgr.SetTextRenderer(LabelRenderer::LoadTextEntry);
         mgr.SetTextPages(pages);
         std::vector<std::unique_ptr<LabelTextPagesLabel>> labels;
-        for (const SceneLabel& s : kScene) labels.emplace_back(new LabelTextPagesLabel(s));
-        labels[kChanged]->SetText("Changed!");
-        frame.removed = PlaceOf(mgr, labels[kRemoved]->renderer);
-        labels[kRemoved]->renderer.Reset();
-        SceneLabel added = kScene[kRemoved];
-        added.text = "New label";
-        labels[kRemoved].reset(new LabelTextPagesLabel(added));
-        frame.added = PlaceOf(mgr, labels[kRemoved]->renderer);
+        for (size_t i = 0; i < count; ++i) labels.emplace_back(new LabelTextPagesLabel(scene[i]));
+        if (scene == kScene) {
+            labels[kChanged]->SetText("Changed!");
+            frame.removed = PlaceOf(mgr, labels[kRemoved]->renderer);
+            labels[kRemoved]->renderer.Reset();
+            SceneLabel added = kScene[kRemoved];
+            added.text = "New label";
+            labels[kRemoved].reset(new LabelTextPagesLabel(added));
+            frame.added = PlaceOf(mgr, labels[kRemoved]->renderer);
+        }
+        Shoot(labels, &frame);
         frame.livePages = mgr.GetTextPages().LivePages();
+        for (auto& l : labels) l->renderer.Reset();
+        return frame;
+    }
 
+    // Every round, each label given its text of that round, then drawn.
+    std::vector<Frame> DrawRounds(bool pages, const ChangingLabel* changing, size_t count) {
+        std::vector<Frame> frames;
+        TextureMgr mgr(64);
+        mgr.SetTextRenderer(LabelRenderer::LoadTextEntry);
+        mgr.SetTextPages(pages);
+        std::vector<std::unique_ptr<LabelTextPagesLabel>> labels;
+        for (size_t i = 0; i < count; ++i) labels.emplace_back(new LabelTextPagesLabel(changing[i].scene));
+        for (size_t round = 0; round < kRounds; ++round) {
+            for (size_t i = 0; i < count; ++i) labels[i]->SetText(changing[i].texts[round]);
+            frames.emplace_back();
+            Shoot(labels, &frames.back());
+            frames.back().livePages = mgr.GetTextPages().LivePages();
+        }
+        for (auto& l : labels) l->renderer.Reset();
+        return frames;
+    }
+
+    // Draws the labels into the cleared window and reads it back.
+    void Shoot(std::vector<std::unique_ptr<LabelTextPagesLabel>>& labels, Frame* frame) {
         gl_.Clear(Rgba{0, 0, 0, 0});
         engine_->calls.clear();
         renderer_->BeginFrame();
@@ -145,15 +207,30 @@ protected:
             s.matrix[4] = -k;
             s.matrix[6] = l->scene.x;
             s.matrix[7] = float(kSide) - l->scene.y;
+            s.blendType = l->scene.blendType;
+            s.blendColour = l->scene.blendColour;
             l->renderer.Render(s, s, &l->holder, renderer_.get(), 0, 0);
         }
         renderer_->EndFrame();
-        frame.draws = engine_->calls.size();
-        frame.pixels.resize(size_t(kSide) * kSide * 4);
+        frame->draws = engine_->calls.size();
+        frame->pixels.resize(size_t(kSide) * kSide * 4);
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, frame.pixels.data());
-        for (auto& l : labels) l->renderer.Reset();
-        return frame;
+        glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, frame->pixels.data());
+    }
+
+    // Both frames show the same pixels, and the scene draws something (at least `lit` pixels).
+    static void ExpectSamePixels(const Frame& own, const Frame& shared, size_t least = 3000) {
+        ASSERT_EQ(own.pixels.size(), shared.pixels.size());
+        size_t lit = 0, differing = 0;
+        int firstX = -1, firstY = -1;
+        for (size_t i = 0; i < own.pixels.size(); i += 4) {
+            if (own.pixels[i] | own.pixels[i + 1] | own.pixels[i + 2]) ++lit;
+            if (std::memcmp(&own.pixels[i], &shared.pixels[i], 4) != 0) {
+                if (differing++ == 0) firstX = int(i / 4 % kSide), firstY = int(i / 4 / kSide);
+            }
+        }
+        EXPECT_GT(lit, least);
+        EXPECT_EQ(differing, 0u) << "first at window pixel " << firstX << ", " << firstY;
     }
 
     GlTestContext gl_;
@@ -170,16 +247,7 @@ TEST_P(LabelTextPagesTest, PagesDrawThePixelsOfTextTexturesOfTheirOwnInFewDraws)
     EXPECT_EQ(own.livePages, 0u);
     EXPECT_EQ(shared.livePages, 1u);
 
-    size_t lit = 0, differing = 0;
-    int firstX = -1, firstY = -1;
-    for (size_t i = 0; i < own.pixels.size(); i += 4) {
-        if (own.pixels[i] | own.pixels[i + 1] | own.pixels[i + 2]) ++lit;
-        if (std::memcmp(&own.pixels[i], &shared.pixels[i], 4) != 0) {
-            if (differing++ == 0) firstX = int(i / 4 % kSide), firstY = int(i / 4 / kSide);
-        }
-    }
-    EXPECT_GT(lit, 3000u);  // the scene draws something
-    EXPECT_EQ(differing, 0u) << "first at window pixel " << firstX << ", " << firstY;
+    ExpectSamePixels(own, shared);
 
     // The new label's text took the rectangle the removed one gave back.
     EXPECT_NE(shared.removed.page, 0u);
@@ -190,6 +258,29 @@ TEST_P(LabelTextPagesTest, PagesDrawThePixelsOfTextTexturesOfTheirOwnInFewDraws)
     // One texture for every label, outline copy and run: the batch merges them all.
     EXPECT_GT(own.draws, 10u);
     EXPECT_EQ(shared.draws, 1u);
+}
+
+// Pages hold two bytes a texel (grey, alpha): what blends, tints and gradients make of a text's texels is what
+// they make of its own RGBA texture's.
+TEST_P(LabelTextPagesTest, BlendsTintsAndGradientsOfTextsOnPagesDrawThePixelsOfTheirOwnTextures) {
+    const Frame own = Draw(false, kBlendScene, std::size(kBlendScene));
+    const Frame shared = Draw(true, kBlendScene, std::size(kBlendScene));
+    EXPECT_EQ(shared.livePages, 1u);
+    ExpectSamePixels(own, shared);
+}
+
+// A changed text that takes its last text's rectangle keeps that text's texels where the two agree and redraws the
+// rest: every round of changes draws the pixels of texts drawn whole into textures of their own.
+TEST_P(LabelTextPagesTest, ChangedTextsRedrawnWhereTheyDifferDrawThePixelsOfTheirOwnTextures) {
+    const std::vector<Frame> own = DrawRounds(false, kChanging, std::size(kChanging));
+    const std::vector<Frame> shared = DrawRounds(true, kChanging, std::size(kChanging));
+    ASSERT_EQ(own.size(), kRounds);
+    ASSERT_EQ(shared.size(), kRounds);
+    for (size_t round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(shared[round].livePages, 1u);
+        ExpectSamePixels(own[round], shared[round], 1500);
+    }
 }
 
 // Reading a text entry's pixels back reads its own rectangle of the page.
@@ -224,10 +315,12 @@ TEST_P(LabelTextPagesTest, PagesFillUpKeepEachTextAndEmptyWhenGivenBack) {
     TextPages pages;
     constexpr uint32_t kW = 300, kH = 100, kPitch = 512, kRows = 128;
     std::vector<TextPages::Place> places;
+    // Texel (x, y) of text i: grey i, alpha (x + y) % 256.
+    const auto texel = [](uint32_t i, uint32_t x, uint32_t y) { return uint16_t((x + y) % 256 << 8 | i); };
     for (uint32_t i = 0; i < 64; ++i) {
-        std::vector<uint32_t> image(size_t(kPitch) * kRows, 0);
+        std::vector<uint16_t> image(size_t(kPitch) * kRows, 0);
         for (uint32_t y = 0; y < kH; ++y)
-            for (uint32_t x = 0; x < kW; ++x) image[size_t(y) * kPitch + x] = 0xFF000000u | i << 16 | y << 8 | x % 256;
+            for (uint32_t x = 0; x < kW; ++x) image[size_t(y) * kPitch + x] = texel(i, x, y);
         TextPages::Place place;
         ASSERT_TRUE(pages.Put(image.data(), kPitch, kRows, kW, kH, &place)) << i;
         places.push_back(place);
@@ -238,17 +331,20 @@ TEST_P(LabelTextPagesTest, PagesFillUpKeepEachTextAndEmptyWhenGivenBack) {
     for (uint32_t i : {0u, 26u, 27u, 63u}) {
         const TextPages::Place& p = places[i];
         EXPECT_EQ(p.page, i / 27 + 1);
+        ASSERT_NE(pages.Record(p.page), nullptr);
         std::vector<uint32_t> read(size_t(kW) * kH);
-        ASSERT_TRUE(ReadTexelsAt(*pages.Record(p.page)->texture, p.x, p.y, kW, kH, read.data()));
+        ASSERT_TRUE(pages.Read(p, read.data()));
         for (uint32_t y = 0; y < kH; y += 33) {
-            EXPECT_EQ(read[size_t(y) * kW], 0xFF000000u | i << 16 | y << 8) << i << " row " << y;
-            EXPECT_EQ(read[size_t(y) * kW + kW - 1], 0xFF000000u | i << 16 | y << 8 | (kW - 1) % 256) << i;
+            for (const uint32_t x : {0u, kW - 1}) {
+                const uint16_t t = texel(i, x, y);
+                EXPECT_EQ(read[size_t(y) * kW + x], uint32_t(t >> 8) << 24 | (t & 0xFFu) * 0x010101u) << i << " row " << y;
+            }
         }
     }
     // A rectangle given back is taken again by the next text of its size.
     const TextPages::Place freed = places[30];
     pages.Free(freed);
-    std::vector<uint32_t> image(size_t(kPitch) * kRows, 0xFFFFFFFFu);
+    std::vector<uint16_t> image(size_t(kPitch) * kRows, 0xFFFFu);
     ASSERT_TRUE(pages.Put(image.data(), kPitch, kRows, kW - 10, kH - 4, &places[30]));
     EXPECT_EQ(places[30].page, freed.page);
     EXPECT_EQ(places[30].x, freed.x);
