@@ -53,14 +53,7 @@ LinearExtents LinearBoxExtents(const float* m, float left, float top, float righ
 }
 
 bool TranslateExtents(const LinearExtents& e, float tx, float ty, Rect& out) {
-    if (!std::isfinite(e.minX) || !std::isfinite(e.maxX) || !std::isfinite(e.minY) || !std::isfinite(e.maxY) ||
-        !std::isfinite(tx) || !std::isfinite(ty)) {
-        return false;
-    }
-    const float minX = e.minX + tx, maxX = e.maxX + tx;
-    const float minY = e.minY + ty, maxY = e.maxY + ty;
-    out = Rect{minX, minY, maxX - minX, maxY - minY};
-    return true;
+    return FiniteExtents(e) && TranslateFiniteExtents(e, tx, ty, out);
 }
 
 }  // namespace kelo

@@ -2,6 +2,7 @@
 // Axis-aligned rectangles under the affine matrices of render states.
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/geometry.h"
 
@@ -29,6 +30,19 @@ LinearExtents LinearBoxExtents(const float* matrix, float left, float top, float
 // least of the corners plus tx; and a sum is -0 only when both terms are, so with tx = -0 every corner keeps its own
 // value and the order picks the same one. False, out untouched, otherwise.
 bool TranslateExtents(const LinearExtents& extents, float tx, float ty, Rect& out);
+
+inline bool FiniteExtents(const LinearExtents& e) {
+    return std::isfinite(e.minX) && std::isfinite(e.maxX) && std::isfinite(e.minY) && std::isfinite(e.maxY);
+}
+
+// TranslateExtents of extents already known finite (FiniteExtents): a moving item checks them once, not every step.
+inline bool TranslateFiniteExtents(const LinearExtents& e, float tx, float ty, Rect& out) {
+    if (!std::isfinite(tx) || !std::isfinite(ty)) return false;
+    const float minX = e.minX + tx, maxX = e.maxX + tx;
+    const float minY = e.minY + ty, maxY = e.maxY + ty;
+    out = Rect{minX, minY, maxX - minX, maxY - minY};
+    return true;
+}
 
 // Grows a to the smallest rectangle that holds a and b; true when a changed. Inline: every step of a moving item
 // comes through here.
