@@ -33,6 +33,19 @@
 // collector's steps. What is left of SetX's engine work (222): the kept corners translated 90, the owner's growth
 // (one union, found unchanged) 61, the matrix's translation and render values, the comparison with the last bounds
 // and the call's own code 71; the argument (getFloat) 48.
+//
+// The engine's walk to a moving image sprite, callgrind instructions a sprite a frame (frames 13..42 of a 12- and a
+// 42-frame run, gamehost alone, rasterising off; the same figures at 10,000 and 50,000 sprites):
+//   part (inclusive)                                    before   after
+//   draw walk: clip loop, symbol, RenderWith, state       268     237   (the shape renderer's 910 not counted)
+//     render state (ConcatRenderState, MultiplyMatrix3)   114      86   rows read and written as whole runs of four
+//   move: UpdateTransform (from SetX)                     231     188
+//     BoxBounds (kept corner extents moved)                99      56   finiteness checked once when made, key
+//                                                                       compared where it lies
+//   whole frame, 10,000 sprites                         2,817   2,731   (28.17M -> 27.31M a frame)
+//   whole frame, 50,000 sprites                         2,829   2,736
+// Render-state combining inline in the walk made a further 233 -> 221 a sprite; not taken, as the textured-batch
+// work writes that function too.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

@@ -25,20 +25,26 @@ struct LinearExtents {
 };
 LinearExtents LinearBoxExtents(const float* matrix, float left, float top, float right, float bottom);
 
+inline bool FiniteExtents(const LinearExtents& e) {
+    return std::isfinite(e.minX) && std::isfinite(e.maxX) && std::isfinite(e.minY) && std::isfinite(e.maxY);
+}
+
+// TranslateExtents of extents already known finite (FiniteExtents): a moving item checks them once, not every step.
+inline bool TranslateFiniteExtents(const LinearExtents& e, float tx, float ty, Rect& out) {
+    if (!std::isfinite(tx) || !std::isfinite(ty)) return false;
+    const float minX = e.minX + tx, maxX = e.maxX + tx;
+    const float minY = e.minY + ty, maxY = e.maxY + ty;
+    out = Rect{minX, minY, maxX - minX, maxY - minY};
+    return true;
+}
+
 // TransformBox of that box under a matrix with the same linear part and the translation (tx, ty), bit for bit, when
 // the extents and the translation are finite: float addition rounds monotonically, so the least corner plus tx is the
 // least of the corners plus tx; and a sum is -0 only when both terms are, so with tx = -0 every corner keeps its own
 // value and the order picks the same one. False, out untouched, otherwise. Inline: every move of an item comes
 // through here.
 inline bool TranslateExtents(const LinearExtents& e, float tx, float ty, Rect& out) {
-    if (!std::isfinite(e.minX) || !std::isfinite(e.maxX) || !std::isfinite(e.minY) || !std::isfinite(e.maxY) ||
-        !std::isfinite(tx) || !std::isfinite(ty)) {
-        return false;
-    }
-    const float minX = e.minX + tx, maxX = e.maxX + tx;
-    const float minY = e.minY + ty, maxY = e.maxY + ty;
-    out = Rect{minX, minY, maxX - minX, maxY - minY};
-    return true;
+    return FiniteExtents(e) && TranslateFiniteExtents(e, tx, ty, out);
 }
 
 // Grows a to the smallest rectangle that holds a and b; true when a changed. Inline: every step of a moving item

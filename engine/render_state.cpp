@@ -14,15 +14,23 @@ void ResetRenderState(RenderState& state) { state = RenderState{}; }
 
 void MultiplyMatrix3(float* out, const float* a, const float* b) {
     // It runs for every drawn item: each row of the product is a sum of b's rows, three lanes at once, each lane the
-    // same products and sums in the same order as one entry written out. Everything is read before out is written
-    // (it may be a or b).
+    // same products and sums in the same order as one entry written out. b's rows are read as unaligned runs of four
+    // (the last one starting a float early and turned) and the rows written as overlapping runs of four, so that
+    // nothing past either matrix is touched; the fourth lane is a sum of other entries and ends overwritten.
+    // Everything is read before out is written (it may be a or b).
     using Row = float __attribute__((vector_size(16)));
-    const Row b0 = {b[0], b[1], b[2], 0.0f}, b1 = {b[3], b[4], b[5], 0.0f}, b2 = {b[6], b[7], b[8], 0.0f};
+    Row b0, b1, b2;
+    std::memcpy(&b0, b, sizeof(Row));
+    std::memcpy(&b1, b + 3, sizeof(Row));
+    std::memcpy(&b2, b + 5, sizeof(Row));
+    b2 = __builtin_shufflevector(b2, b2, 1, 2, 3, 0);
     const Row r0 = a[0] * b0 + a[1] * b1 + a[2] * b2;
     const Row r1 = a[3] * b0 + a[4] * b1 + a[5] * b2;
     const Row r2 = a[6] * b0 + a[7] * b1 + a[8] * b2;
-    const float r[9] = {r0[0], r0[1], r0[2], r1[0], r1[1], r1[2], r2[0], r2[1], r2[2]};
-    std::memcpy(out, r, sizeof(r));
+    const Row tail = __builtin_shufflevector(r1, r2, 2, 4, 5, 6);
+    std::memcpy(out, &r0, sizeof(Row));
+    std::memcpy(out + 3, &r1, sizeof(Row));
+    std::memcpy(out + 5, &tail, sizeof(Row));
 }
 
 uint32_t MultiplyColour(uint32_t a, uint32_t b) {
@@ -43,15 +51,15 @@ void ConcatRenderState(const RenderState* parent, const RenderState& own, Render
         out = own;
         return;
     }
-    RenderState r;
-    r.id = own.id;
-    MultiplyMatrix3(r.matrix, own.matrix, parent->matrix);
-    r.colour = MultiplyColour(own.colour, parent->colour);
-    r.blendType = own.blendType | parent->blendType;
-    r.blendColour = own.blendColour | parent->blendColour;
-    r.scaleType = own.scaleType | parent->scaleType;
-    r.offsetR = own.offsetR + parent->offsetR;
-    out = r;
+    // Straight into out, field by field: each reads both inputs' field before writing it (out may be own or parent),
+    // and the matrix product reads all before it writes.
+    MultiplyMatrix3(out.matrix, own.matrix, parent->matrix);
+    out.id = own.id;
+    out.colour = MultiplyColour(own.colour, parent->colour);
+    out.blendType = own.blendType | parent->blendType;
+    out.blendColour = own.blendColour | parent->blendColour;
+    out.scaleType = own.scaleType | parent->scaleType;
+    out.offsetR = own.offsetR + parent->offsetR;
 }
 
 }  // namespace kelo

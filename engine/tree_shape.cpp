@@ -48,8 +48,7 @@ TreeItemShape::~TreeItemShape() {
     if (renderer) renderer->Release();
 }
 
-void TreeItemShape::RefreshRenderer() {
-    if (!rendererDirty) return;
+void TreeItemShape::RefreshDirtyRenderer() {
     if (!renderer) {
         IContext* context = GetContext();
         renderer = context ? context->NewShapeRenderer(&working) : nullptr;
@@ -108,15 +107,20 @@ void TreeItemShape::ComputeWholeLocalMatrix() {
 Rect TreeItemShape::BoxBounds() {
     const float* m = localState.matrix;
     const Rect& r = localRect;
-    const float key[8] = {m[0], m[1], m[3], m[4], r.x, r.y, r.width, r.height};
     CornerExtents& corners = cornerExtents;
-    if (!corners.valid || std::memcmp(key, corners.key, sizeof(key)) != 0) {
+    // The key is m0, m1, m3, m4 and the rectangle, compared where they lie.
+    static_assert(sizeof(Rect) == 4 * sizeof(float), "a rectangle is its four floats");
+    if (!corners.valid || std::memcmp(m, corners.key, 2 * sizeof(float)) != 0 ||
+        std::memcmp(m + 3, corners.key + 2, 2 * sizeof(float)) != 0 ||
+        std::memcmp(&r, corners.key + 4, sizeof(Rect)) != 0) {
         corners.extents = LinearBoxExtents(m, r.x, r.y, r.x + r.width, r.y + r.height);
+        const float key[8] = {m[0], m[1], m[3], m[4], r.x, r.y, r.width, r.height};
         std::memcpy(corners.key, key, sizeof(key));
+        corners.finite = FiniteExtents(corners.extents) ? 1 : 0;
         corners.valid = 1;
     }
     Rect out;
-    if (TranslateExtents(corners.extents, m[6], m[7], out)) return out;
+    if (corners.finite && TranslateFiniteExtents(corners.extents, m[6], m[7], out)) return out;
     return TransformRect(m, r);
 }
 

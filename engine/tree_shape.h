@@ -44,7 +44,9 @@ public:
     virtual bool HitTest(Point& point);  // slot 6
 
     // Creates the renderer if missing and updates it, when renderer dirty.
-    void RefreshRenderer();
+    void RefreshRenderer() {
+        if (rendererDirty) RefreshDirtyRenderer();
+    }
     // The renderer's bounds of the working element; zeros without a renderer.
     Rect GetRendererRect();
     // Places the working element by the original's align flags and the viewport offset; returns those flags.
@@ -125,8 +127,11 @@ private:
         float key[8];
         LinearExtents extents;
         uint8_t valid = 0;
+        uint8_t finite = 0;  // FiniteExtents(extents)
     } cornerExtents;
 
+    // RefreshRenderer once the renderer is dirty, out of line: a drawn item pays a test, not a call.
+    void RefreshDirtyRenderer();
     // The whole computation of ComputeLocalMatrix, kept for the next move.
     void ComputeWholeLocalMatrix();
     // LocalBounds of a rectangle with extent.
