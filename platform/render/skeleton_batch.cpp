@@ -64,11 +64,6 @@ bool InStorage(const void* p, const void* base, size_t bytes) {
 
 }  // namespace
 
-SkeletonBatch* SkeletonBatch::Instance() {
-    static SkeletonBatch batch;
-    return &batch;
-}
-
 SkeletonBatch::SkeletonBatch()
     : vertices_(kInitialVertices),
       indices_(new uint16_t[kInitialIndices]),
@@ -123,8 +118,8 @@ uint16_t* SkeletonBatch::GrowIndices(int32_t n) {
         // Geometric growth: a frame of many small drawers reallocates (and re-points every command) a few times,
         // not once per drawer.
         const int64_t wanted = int64_t(indexSize_) + n;
-        const int32_t capacity = int32_t(std::min<int64_t>(std::max<int64_t>(wanted, 2 * int64_t(indexCapacity_)),
-                                                           INT32_MAX));
+        const int32_t capacity =
+            int32_t(std::min<int64_t>(std::max<int64_t>(wanted, 2 * int64_t(indexCapacity_)), INT32_MAX));
         std::unique_ptr<uint16_t[]> grown(new uint16_t[static_cast<size_t>(capacity)]);
         std::memcpy(grown.get(), indices_.get(), static_cast<size_t>(indexSize_) * sizeof(uint16_t));
         const uint16_t* oldBase = indices_.get();
@@ -144,15 +139,30 @@ uint16_t* SkeletonBatch::GrowIndices(int32_t n) {
     return p;
 }
 
-SkeletonBatch::Command* SkeletonBatch::TakeCommand() {
-    if (count_ == pool_.size()) AddCommands(pool_.size());
-    return pool_[count_++];
+void SkeletonBatch::CountPush() {
+    if (pushed_ == pool_.size()) AddCommands(pool_.size());
+    ++pushed_;
+}
+
+// After CountPush: the pool holds a command for every push.
+SkeletonBatch::Command* SkeletonBatch::TakeCommand() { return pool_[count_++]; }
+
+void SkeletonBatch::NoteRun(const Command& c) {
+    const int64_t n = std::max(c.geometry.vertexCount, 0);
+    if (groupStart_ >= 0) {
+        runVertices_ = -1;  // the group's sorting may still move it
+    } else if (count_ < 2 || !Mergeable(*pool_[count_ - 2], c)) {
+        runVertices_ = n;
+    } else if (runVertices_ >= 0) {
+        runVertices_ = runVertices_ + n > int64_t(kMaxRunVertices) ? n : runVertices_ + n;
+    }
 }
 
 SkeletonBatch::Command* SkeletonBatch::PushCommand(void* owner, int32_t zBase, int32_t zOffset,
                                                    const TextureRecord* texture, uint64_t blend,
                                                    const Geometry& geometry, const kelo::RenderState& state,
                                                    uint32_t flags, const ClipRecord& clip) {
+    CountPush();
     Command* c = TakeCommand();
     c->owner = owner;
     c->texture = texture;
@@ -188,10 +198,49 @@ SkeletonBatch::Command* SkeletonBatch::PushCommand(void* owner, int32_t zBase, i
             std::rotate(pool_.begin() + static_cast<ptrdiff_t>(to), pool_.begin() + last, pool_.begin() + last + 1);
         }
     }
+    NoteRun(*c);
+    tail_ = nullptr;
     return c;
 }
 
-void SkeletonBatch::BeginGroup() { groupStart_ = static_cast<int32_t>(count_); }
+bool SkeletonBatch::PushPieceSlowly(const TextureRecord* texture, uint64_t blend, uint32_t stateWord,
+                                    const ClipRecord& clip, int32_t n, int32_t indexCount, Piece* piece) {
+    if (n <= 0) return false;
+    // Asked before reserving: a growth moves the storage, not the counts the tail is known by.
+    const bool continues = Continues(texture, blend, stateWord, clip, n, indexCount);
+    Vertex* vertices = AllocVertices(static_cast<uint32_t>(n));
+    if (!vertices) return false;
+    uint16_t* indices = AllocIndices(indexCount);
+    if (!indices) return false;
+    if (continues) {
+        CountPush();
+        Continue(vertices, indices, n, indexCount, piece);
+        return true;
+    }
+    kelo::RenderState state;
+    state.blendType = stateWord;
+    Geometry geometry;
+    geometry.vertices = vertices;
+    geometry.indices = indices;
+    geometry.vertexCount = n;
+    geometry.indexCount = indexCount;
+    Command* c = PushCommand(nullptr, 0, 0, texture, blend, geometry, state,
+                             kFinalPositions | kVertexColours | kSameDepth, clip);
+    piece->vertices = vertices;
+    piece->indices = indices;
+    piece->base = 0;
+    if (groupStart_ < 0 && runVertices_ >= 0 && indexCount % 3 == 0) {
+        tail_ = c;
+        tailVertexEnd_ = used_;
+        tailIndexEnd_ = indexSize_;
+    }
+    return true;
+}
+
+void SkeletonBatch::BeginGroup() {
+    groupStart_ = static_cast<int32_t>(count_);
+    tail_ = nullptr;
+}
 
 void SkeletonBatch::EndGroup() {
     if (count_ > 0) {
@@ -248,9 +297,11 @@ void SkeletonBatch::DrawRun(size_t first, size_t end) {
         return;
     }
     inPlace = inPlace && head.geometry.vertices + vertexTotal <= vertices_.data() + used_;
+    // A run of one such command (continued pieces, most often) is drawn with its own indices as well.
+    const bool ownIndices = inPlace && end - first == 1;
 
     const size_t stagedVertexBytes = inPlace ? 0 : vertexTotal * sizeof(Vertex);
-    const size_t bytes = stagedVertexBytes + indexTotal * sizeof(uint16_t);
+    const size_t bytes = ownIndices ? 0 : stagedVertexBytes + indexTotal * sizeof(uint16_t);
     if (stagingSize_ < bytes) {
         size_t size = std::max<size_t>(stagingSize_, 1);
         while (size < bytes) {
@@ -259,14 +310,14 @@ void SkeletonBatch::DrawRun(size_t first, size_t end) {
         staging_.reset(new uint8_t[size]);
         stagingSize_ = size;
     }
-    const Vertex* stagedVertices =
-        inPlace ? head.geometry.vertices : reinterpret_cast<const Vertex*>(staging_.get());
-    uint16_t* stagedIndices = reinterpret_cast<uint16_t*>(staging_.get() + stagedVertexBytes);
+    const Vertex* stagedVertices = inPlace ? head.geometry.vertices : reinterpret_cast<const Vertex*>(staging_.get());
+    uint16_t* stagedIndices =
+        ownIndices ? head.geometry.indices : reinterpret_cast<uint16_t*>(staging_.get() + stagedVertexBytes);
 
     Vertex* v = inPlace ? nullptr : reinterpret_cast<Vertex*>(staging_.get());
     uint16_t* ix = stagedIndices;
     uint32_t base = 0;
-    for (size_t i = first; i < end; ++i) {
+    for (size_t i = first; i < end && !ownIndices; ++i) {
         if (runDrawable_[i - first] == 0) {
             continue;
         }
@@ -343,6 +394,9 @@ void SkeletonBatch::Flush() {
     }
     // Reservations that no command took are given back as well.
     count_ = 0;
+    pushed_ = 0;
+    runVertices_ = -1;
+    tail_ = nullptr;
     used_ = 0;
     indexSize_ = 0;
     groupStart_ = -1;

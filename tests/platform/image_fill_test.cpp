@@ -174,18 +174,18 @@ TEST_P(ImageFillTest, NothingWithoutTextureRendererOrSize) {
     EXPECT_EQ(SkeletonBatch::Instance()->CommandCount(), 0u);
 }
 
-// Commands queued by one fill of a 30 x 30 region.
+// Pieces queued by one fill of a 30 x 30 region.
 uint32_t CountPieces(KeloRenderer* r, const TextureRecord& t, uint32_t mode, Point scale,
                      const std::vector<Point>& extra, uint32_t id = 7) {
     SkeletonBatch* batch = SkeletonBatch::Instance();
-    const uint32_t before = batch->CommandCount();
+    const uint32_t before = batch->PushCount();
     RenderState s;
     s.id = id;
     s.scaleType = mode;
     const float source[4] = {0, 0, 30, 30};
     DrawImageFill(s, &t, nullptr, source, r, nullptr, &scale, extra.empty() ? nullptr : extra.data(),
                   static_cast<int32_t>(extra.size()));
-    const uint32_t n = batch->CommandCount() - before;
+    const uint32_t n = batch->PushCount() - before;
     r->Flush();
     return n;
 }
@@ -239,8 +239,12 @@ TEST_P(ImageFillTest, RandomNineSliceRepeatsForTheSameStateId) {
         const float source[4] = {0, 0, 30, 30};
         const Point scale{4.0f, 4.0f};  // caps of 1.5 units: edges of 18 tiles
         DrawImageFill(s, &t.record, nullptr, source, renderer_.get(), nullptr, &scale, nullptr, 0);
-        std::vector<float> u;
-        for (uint32_t i = 0; i < batch->CommandCount(); ++i) u.push_back(batch->CommandAt(i)->geometry.vertices[0].u);
+        std::vector<float> u;  // of each quad's first corner, the quads lying in their commands in order
+        for (uint32_t i = 0; i < batch->CommandCount(); ++i) {
+            const SkeletonBatch::Geometry& g = batch->CommandAt(i)->geometry;
+            for (int32_t k = 0; k < g.vertexCount; k += 4) u.push_back(g.vertices[k].u);
+        }
+        EXPECT_EQ(u.size(), batch->PushCount());
         renderer_->Flush();
         return u;
     };
@@ -257,8 +261,10 @@ TEST_P(ImageFillTest, SnappedCornersAreWhereEachSnapsAlone) {
     const float w = t.record.width, h = t.record.height;
     const float corners[4][2] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
     const std::array<float, 9> matrices[] = {
-        {1, 0, 0, 0, 1, 0, 10.5f, -3.5f, 1},        {-1, 0, 0, 0, 1, 0, 40.5f, 2.5f, 1},
-        {1, -0.0f, 0, -0.0f, -1, 0, 0.5f, 30.5f, 1}, {0.5f, 0, 0, 0, 0.25f, 0, 0.25f, -0.75f, 1},
+        {1, 0, 0, 0, 1, 0, 10.5f, -3.5f, 1},
+        {-1, 0, 0, 0, 1, 0, 40.5f, 2.5f, 1},
+        {1, -0.0f, 0, -0.0f, -1, 0, 0.5f, 30.5f, 1},
+        {0.5f, 0, 0, 0, 0.25f, 0, 0.25f, -0.75f, 1},
         {0.8f, 0.6f, 0, -0.6f, 0.8f, 0, 3.5f, 4.5f, 1},  // turned: each corner on its own anyway
     };
     SkeletonBatch* batch = SkeletonBatch::Instance();
