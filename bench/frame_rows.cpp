@@ -75,13 +75,22 @@
 // after it in storage, lengthens that quad's command (its indices written already raised) instead of filling a
 // command of its own; the run's vertex count is kept as pushes come, so runs are cut where they were (65,536
 // vertices); a run of one command in place is drawn with its own indices, none staged; the vertices' colour pair
-// worked out as two words and stored at once, the quad's four vertices written out. Same frames, a sprite (base
-// measured again: 2,761): total 2,761 -> 2,523; liblua5.4's own 944 -> 939 (its noise); SetX 604 -> 604; drawing
-// 1,155 -> 1,068 (render state 114 -> 114, image fill and its quad 688 -> 601 of which the quad 375 -> 288, the
-// shape renderer, its lookups and the walk 353 -> 353); the flush 243 -> 97 (the GL draw's copy ~85 of it). The rest
-// after the Lua library 1,817 -> 1,584 (-13 %). 50,000 sprites, frames 13..22: 2,790 -> 2,561 a sprite, the same
-// parts within 1 (linear). Commands queued a frame: 10,000 -> 1 (50,000 sprites: 4, cut at 65,536 vertices as the
-// draws were); the command pool still grows with the pushes, so render-state ids are taken as before.
+// worked out as two words and stored at once, the quad's four vertices written out; a plain image (scale type 0)
+// drawn before the fill works out scales and centres. Same frames, a sprite (base measured again: 2,761), queuing as
+// pieces / then the plain image:
+//   total                                      2,761 -> 2,523 -> 2,485
+//   liblua5.4's own                              944 ->   939 ->   939 (its noise)
+//   SetX                                         604 ->   604 ->   604
+//   drawing                                    1,155 -> 1,068 -> 1,030
+//     render state                               114 ->   114 ->   114
+//     image fill and its quad                    688 ->   601 ->   563
+//       of which the quad                        375 ->   288 ->   288
+//     shape renderer, its lookups, the walk      353 ->   353 ->   353
+//   the flush                                    243 ->    97 ->    97 (the GL draw's copy ~85 of it)
+//   the rest after the Lua library           1,817 -> 1,584 -> 1,546 (-15 %)
+// 50,000 sprites, frames 13..22: 2,790 -> 2,561 -> 2,498 a sprite, the parts within 1 of the 10,000 row's (linear).
+// Commands queued a frame: 10,000 -> 1 (50,000 sprites: 4, cut at 65,536 vertices as the draws were); the command
+// pool still grows with the pushes, so render-state ids are taken as before.
 //
 // The script VM, measured: the rows' script loops alone (vm loops as BM_ScriptVm*, no engine), ms per frame, Lua 5.4
 // / LuaJIT 2.1 as LÖVE runs them: sprites 0.66-0.83 / 0.30-0.33, churn 0.10 / 0.03-0.04, labels 0.38-0.39 /
