@@ -1,6 +1,9 @@
 #include "platform/render/skeleton_batch.h"
 
 #include <GLES2/gl2.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <climits>
@@ -24,6 +27,28 @@ bool Mergeable(const SkeletonBatch::Command& a, const SkeletonBatch::Command& b)
            a.sourceFactor == b.sourceFactor && a.destinationFactor == b.destinationFactor;
 }
 
+// The largest of n indices (0 for none).
+uint16_t LargestIndex(const uint16_t* p, size_t n) {
+    size_t k = 0;
+    uint16_t top = 0;
+#if defined(__SSE2__)
+    // Eight at a time: SSE2's 16-bit maximum is signed, so each index is taken with its top bit flipped.
+    if (n >= 8) {
+        const __m128i flip = _mm_set1_epi16(INT16_MIN);
+        __m128i most = flip;  // 0, flipped
+        for (; k + 8 <= n; k += 8) {
+            most = _mm_max_epi16(most, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)), flip));
+        }
+        most = _mm_xor_si128(most, flip);
+        uint16_t lanes[8];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), most);
+        top = *std::max_element(lanes, lanes + 8);
+    }
+#endif
+    for (; k < n; ++k) top = std::max(top, p[k]);
+    return top;
+}
+
 // Geometry a run can draw: counts in range, pointers present, every index inside the command's vertices.
 bool Drawable(const SkeletonBatch::Command& c) {
     const SkeletonBatch::Geometry& g = c.geometry;
@@ -34,13 +59,7 @@ bool Drawable(const SkeletonBatch::Command& c) {
     if (g.indexCount == 6) {  // a quad, most of what is queued
         return std::max({i[0], i[1], i[2], i[3], i[4], i[5]}) < g.vertexCount;
     }
-    const uint16_t* end = i + (g.indexCount / 3) * 3;
-    for (const uint16_t* p = i; p != end; ++p) {
-        if (*p >= g.vertexCount) {
-            return false;
-        }
-    }
-    return true;
+    return LargestIndex(i, static_cast<size_t>(g.indexCount / 3) * 3) < g.vertexCount;
 }
 
 GLint TruncateToInt(float f) {

@@ -343,6 +343,43 @@ TEST_P(SkeletonBatchTest, ACommandWithAnIndexPastItsVerticesIsNotDrawn) {
     EXPECT_TRUE(NearRgba(gl_.ReadPixel(4, 4), {255, 255, 255, 255}, 0));
 }
 
+// Every index of a triangle list is checked against its command's vertices, wherever it lies in the list and
+// however high it is; a last partial triangle is not drawn, so its indices are not asked about.
+TEST_P(SkeletonBatchTest, AnyIndexPastTheVerticesOfATriangleListKeepsItFromBeingDrawn) {
+    const struct {
+        const char* name;
+        int32_t vertices;
+        int32_t indices;
+        int32_t at;  // where the index below goes (-1: nowhere)
+        uint16_t index;
+        bool drawn;
+    } cases[] = {
+        {"all inside", 27, 27, -1, 0, true},
+        {"first", 27, 27, 0, 27, false},
+        {"last of the first eight", 27, 27, 7, 27, false},
+        {"first of the second eight", 27, 27, 8, 30, false},
+        {"in the last eight", 27, 27, 20, 65535, false},
+        {"among the last three", 27, 27, 26, 28, false},
+        {"in a partial triangle", 27, 28, 27, 500, true},
+        {"high and inside", 40001, 27, 12, 40000, true},
+        {"high and past", 40001, 27, 12, 40001, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine_->draws.clear();
+        SkeletonBatch::Geometry g;
+        g.vertices = batch_.AllocVertices(uint32_t(c.vertices));
+        g.indices = batch_.AllocIndices(c.indices);
+        g.vertexCount = c.vertices;
+        g.indexCount = c.indices;
+        for (int32_t i = 0; i < c.indices; ++i) g.indices[i] = uint16_t(i % 27);
+        if (c.at >= 0) g.indices[c.at] = c.index;
+        Push(g);
+        batch_.Flush();
+        EXPECT_EQ(engine_->draws.size(), c.drawn ? 1u : 0u);
+    }
+}
+
 // One step of a queue: a piece, a command, a reservation no command takes, or a group's bounds.
 struct Step {
     enum Kind { kPiece, kCommand, kVertices, kIndices, kBegin, kEnd } kind;
