@@ -77,22 +77,23 @@
 // vertices); a run of one command in place is drawn with its own indices, none staged; the vertices' colour pair
 // worked out as two words and stored at once, the quad's four vertices written out; then a plain image (scale type
 // 0) drawn before the fill works out scales and centres; then the flush's check of a command's indices against its
-// vertices eight at a time (SSE2). Same frames, a sprite (base measured again: 2,761):
-//   (base -> pieces -> plain image -> index check)
-//   total                                     2,761 -> 2,523 -> 2,485 -> 2,465
-//   liblua5.4's own                             944 ->   939 ->   939 ->   949 (its noise)
-//   SetX                                        604 ->   604 ->   604 ->   604
-//   drawing                                   1,155 -> 1,068 -> 1,030 -> 1,030
-//     render state                              114 ->   114 ->   114 ->   114
-//     image fill and its quad                   688 ->   601 ->   563 ->   563
-//       of which the quad                       375 ->   288 ->   288 ->   288
-//     shape renderer, its lookups, the walk     353 ->   353 ->   353 ->   353
-//   the flush                                   243 ->    97 ->    97 ->    66 (the GL draw's copy ~60 of it)
-//   the rest after the Lua library            1,817 -> 1,584 -> 1,546 -> 1,516 (-17 %)
-// 50,000 sprites, frames 13..22: 2,790 -> 2,561 -> 2,498 -> 2,462 a sprite, the parts within 1 of the 10,000 row's
-// (linear). CPU, rough (load about 12), two alternating runs of the raster_off/10000 row before and after the first
-// two steps: gamehost median 3.74 / 3.70 -> 2.62 / 3.29 ms, min 3.63 / 3.25 -> 2.25 / 2.26 ms; ratio to LÖVE median
-// 1.96 / 1.71 -> 1.43 / 1.54.
+// vertices eight at a time (SSE2); then the render-state product written straight into its result. Same frames, a
+// sprite (base measured again: 2,761):
+//   (base -> pieces -> plain image -> index check -> state in place)
+//   total                                     2,761 -> 2,523 -> 2,485 -> 2,465 -> 2,456
+//   liblua5.4's own                             944 ->   939 ->   939 ->   949 ->   955 (its noise)
+//   SetX                                        604 ->   604 ->   604 ->   604 ->   604
+//   drawing                                   1,155 -> 1,068 -> 1,030 -> 1,030 -> 1,016
+//     render state                              114 ->   114 ->   114 ->   114 ->   100
+//     image fill and its quad                   688 ->   601 ->   563 ->   563 ->   563
+//       of which the quad                       375 ->   288 ->   288 ->   288 ->   288
+//     shape renderer, its lookups, the walk     353 ->   353 ->   353 ->   353 ->   353
+//   the flush                                   243 ->    97 ->    97 ->    66 ->    66 (the GL draw's copy ~60)
+//   the rest after the Lua library            1,817 -> 1,584 -> 1,546 -> 1,516 -> 1,501 (-17 %)
+// 50,000 sprites, frames 13..22: 2,790 -> 2,561 -> 2,498 -> 2,462 -> 2,446 a sprite, each part within 1 of the
+// 10,000 row's (linear). CPU, rough (load about 12), two alternating runs of the raster_off/10000 row before and
+// after the first two steps: gamehost median 3.74 / 3.70 -> 2.62 / 3.29 ms, min 3.63 / 3.25 -> 2.25 / 2.26 ms;
+// ratio to LÖVE median 1.96 / 1.71 -> 1.43 / 1.54.
 // Commands queued a frame: 10,000 -> 1 (50,000 sprites: 4, cut at 65,536 vertices as the draws were); the command
 // pool still grows with the pushes, so render-state ids are taken as before.
 //

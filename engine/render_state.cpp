@@ -43,15 +43,15 @@ void ConcatRenderState(const RenderState* parent, const RenderState& own, Render
         out = own;
         return;
     }
-    RenderState r;
-    r.id = own.id;
-    MultiplyMatrix3(r.matrix, own.matrix, parent->matrix);
-    r.colour = MultiplyColour(own.colour, parent->colour);
-    r.blendType = own.blendType | parent->blendType;
-    r.blendColour = own.blendColour | parent->blendColour;
-    r.scaleType = own.scaleType | parent->scaleType;
-    r.offsetR = own.offsetR + parent->offsetR;
-    out = r;
+    // Straight into out, field by field: each reads both inputs' field before writing it (out may be own or parent),
+    // and the matrix product reads all before it writes.
+    MultiplyMatrix3(out.matrix, own.matrix, parent->matrix);
+    out.id = own.id;
+    out.colour = MultiplyColour(own.colour, parent->colour);
+    out.blendType = own.blendType | parent->blendType;
+    out.blendColour = own.blendColour | parent->blendColour;
+    out.scaleType = own.scaleType | parent->scaleType;
+    out.offsetR = own.offsetR + parent->offsetR;
 }
 
 }  // namespace kelo
