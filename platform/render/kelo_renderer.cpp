@@ -366,4 +366,6 @@ void KeloRenderer::DrawTexturedPolygon(const TextureRecord* texture, const kelo:
     }
 }
 
-KeloRenderer* AsKeloRenderer(kelo::IRenderer* renderer) { return kelo::ExactOrDynamicCast<KeloRenderer>(renderer); }
+KeloRenderer* AsKeloRenderer(kelo::IRenderer* renderer) {
+    return kelo::ExactOrDynamicCast<KeloRenderer>(renderer);
+}

@@ -137,8 +137,8 @@ uint16_t* SkeletonBatch::GrowIndices(int32_t n) {
         // Geometric growth: a frame of many small drawers reallocates (and re-points every command) a few times,
         // not once per drawer.
         const int64_t wanted = int64_t(indexSize_) + n;
-        const int32_t capacity =
-            int32_t(std::min<int64_t>(std::max<int64_t>(wanted, 2 * int64_t(indexCapacity_)), INT32_MAX));
+        const int32_t capacity = int32_t(std::min<int64_t>(std::max<int64_t>(wanted, 2 * int64_t(indexCapacity_)),
+                                                           INT32_MAX));
         std::unique_ptr<uint16_t[]> grown(new uint16_t[static_cast<size_t>(capacity)]);
         std::memcpy(grown.get(), indices_.get(), static_cast<size_t>(indexSize_) * sizeof(uint16_t));
         const uint16_t* oldBase = indices_.get();
@@ -329,7 +329,8 @@ void SkeletonBatch::DrawRun(size_t first, size_t end) {
         staging_.reset(new uint8_t[size]);
         stagingSize_ = size;
     }
-    const Vertex* stagedVertices = inPlace ? head.geometry.vertices : reinterpret_cast<const Vertex*>(staging_.get());
+    const Vertex* stagedVertices =
+        inPlace ? head.geometry.vertices : reinterpret_cast<const Vertex*>(staging_.get());
     uint16_t* stagedIndices =
         ownIndices ? head.geometry.indices : reinterpret_cast<uint16_t*>(staging_.get() + stagedVertexBytes);
 

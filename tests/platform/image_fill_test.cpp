@@ -261,10 +261,8 @@ TEST_P(ImageFillTest, SnappedCornersAreWhereEachSnapsAlone) {
     const float w = t.record.width, h = t.record.height;
     const float corners[4][2] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
     const std::array<float, 9> matrices[] = {
-        {1, 0, 0, 0, 1, 0, 10.5f, -3.5f, 1},
-        {-1, 0, 0, 0, 1, 0, 40.5f, 2.5f, 1},
-        {1, -0.0f, 0, -0.0f, -1, 0, 0.5f, 30.5f, 1},
-        {0.5f, 0, 0, 0, 0.25f, 0, 0.25f, -0.75f, 1},
+        {1, 0, 0, 0, 1, 0, 10.5f, -3.5f, 1},        {-1, 0, 0, 0, 1, 0, 40.5f, 2.5f, 1},
+        {1, -0.0f, 0, -0.0f, -1, 0, 0.5f, 30.5f, 1}, {0.5f, 0, 0, 0, 0.25f, 0, 0.25f, -0.75f, 1},
         {0.8f, 0.6f, 0, -0.6f, 0.8f, 0, 3.5f, 4.5f, 1},  // turned: each corner on its own anyway
     };
     SkeletonBatch* batch = SkeletonBatch::Instance();

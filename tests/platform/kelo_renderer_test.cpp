@@ -169,6 +169,8 @@ TEST_P(KeloRendererTest, TexturedPolygonsQueueIntoTheBatch) {
     renderer_->DrawTexturedPolygon(&white.record, tri, tri, 0xF0FFFFFFu, 0x20, 0x0F102030u, 6);
     ASSERT_EQ(batch->CommandCount(), 2u);
     const SkeletonBatch::Vertex* v = batch->CommandAt(1)->geometry.vertices;
+    EXPECT_EQ(v[1].colour[3], 0xF0);
+    EXPECT_EQ(v[2].colour[3], 0xF0 & 0x0F);
     const uint8_t near[4] = {0xF0, 0xF0, 0xF0, 0xF0};  // premultiplied: 255 x 240 / 255
     const uint8_t far[4] = {0x10 * 15 / 255, 0x20 * 15 / 255, 0x30 * 15 / 255, 0xF0 & 0x0F};
     EXPECT_EQ(std::memcmp(v[1].colour, near, 4), 0);
@@ -254,10 +256,10 @@ TEST_P(KeloRendererTest, ClipRectanglesScissorUntexturedDrawing) {
         int x, y;
         Rgba want;
     } probes[] = {
-        {16, 8, {255, 0, 0, 255}},      {31, 8, {255, 0, 0, 255}}, {32, 8, {0, 0, 0, 0}},
-        {60, 8, {0, 0, 0, 0}},          {4, 32, {0, 0, 0, 0}},     {8, 32, {0, 255, 0, 255}},
-        {23, 32, {0, 255, 0, 255}},     {24, 32, {0, 0, 0, 0}},    {16, 44, {0, 0, 255, 255}},
-        {4, 44, {0, 0, 0, 0}},          {40, 44, {0, 0, 0, 0}},    {4, 56, {255, 255, 255, 255}},
+        {16, 8, {255, 0, 0, 255}},  {31, 8, {255, 0, 0, 255}},      {32, 8, {0, 0, 0, 0}},
+        {60, 8, {0, 0, 0, 0}},      {4, 32, {0, 0, 0, 0}},          {8, 32, {0, 255, 0, 255}},
+        {23, 32, {0, 255, 0, 255}}, {24, 32, {0, 0, 0, 0}},         {16, 44, {0, 0, 255, 255}},
+        {4, 44, {0, 0, 0, 0}},      {40, 44, {0, 0, 0, 0}},         {4, 56, {255, 255, 255, 255}},
         {60, 56, {255, 255, 255, 255}},
     };
     for (const auto& p : probes) {
