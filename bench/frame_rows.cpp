@@ -92,6 +92,31 @@
 // `this` alone 152); SetX's own code ~300 (the transform, bounds and owner's growth 231); drawing ~1,170 (render
 // state 114, the image fill and its quad 683 of which 375 queue the command, the shape renderer's lookups ~220); the
 // batch's flush 243 (the GL draw's own copy of the vertices ~90 of it).
+// Then the quads as pieces of the batch: a quad that Flush would draw in the same run as the quad before it, right
+// after it in storage, lengthens that quad's command (its indices written already raised) instead of filling a
+// command of its own; the run's vertex count is kept as pushes come, so runs are cut where they were (65,536
+// vertices); a run of one command in place is drawn with its own indices, none staged; the vertices' colour pair
+// worked out as two words and stored at once, the quad's four vertices written out; then a plain image (scale type
+// 0) drawn before the fill works out scales and centres; then the flush's check of a command's indices against its
+// vertices eight at a time (SSE2); then the render-state product written straight into its result. Same frames, a
+// sprite (base measured again: 2,761):
+//   (base -> pieces -> plain image -> index check -> state in place)
+//   total                                     2,761 -> 2,523 -> 2,485 -> 2,465 -> 2,456
+//   liblua5.4's own                             944 ->   939 ->   939 ->   949 ->   955 (its noise)
+//   SetX                                        604 ->   604 ->   604 ->   604 ->   604
+//   drawing                                   1,155 -> 1,068 -> 1,030 -> 1,030 -> 1,016
+//     render state                              114 ->   114 ->   114 ->   114 ->   100
+//     image fill and its quad                   688 ->   601 ->   563 ->   563 ->   563
+//       of which the quad                       375 ->   288 ->   288 ->   288 ->   288
+//     shape renderer, its lookups, the walk     353 ->   353 ->   353 ->   353 ->   353
+//   the flush                                   243 ->    97 ->    97 ->    66 ->    66 (the GL draw's copy ~60)
+//   the rest after the Lua library            1,817 -> 1,584 -> 1,546 -> 1,516 -> 1,501 (-17 %)
+// 50,000 sprites, frames 13..22: 2,790 -> 2,561 -> 2,498 -> 2,462 -> 2,446 a sprite, each part within 1 of the
+// 10,000 row's (linear). CPU, rough (load about 12), two alternating runs of the raster_off/10000 row before and
+// after the first two steps: gamehost median 3.74 / 3.70 -> 2.62 / 3.29 ms, min 3.63 / 3.25 -> 2.25 / 2.26 ms;
+// ratio to LÖVE median 1.96 / 1.71 -> 1.43 / 1.54.
+// Commands queued a frame: 10,000 -> 1 (50,000 sprites: 4, cut at 65,536 vertices as the draws were); the command
+// pool still grows with the pushes, so render-state ids are taken as before.
 //
 // The script VM, measured: the rows' script loops alone (vm loops as BM_ScriptVm*, no engine), ms per frame, Lua 5.4
 // / LuaJIT 2.1 as LÖVE runs them: sprites 0.66-0.83 / 0.30-0.33, churn 0.10 / 0.03-0.04, labels 0.38-0.39 /

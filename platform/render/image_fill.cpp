@@ -336,6 +336,10 @@ void DrawImageFill(const kelo::RenderState& S, const TextureRecord* texture, con
     f.H = bottom - top;
     f.uScale = texture->maxS / atlasW;
     f.vScale = texture->maxT / atlasH;
+    if (S.scaleType == 0) {  // a plain image, what nearly every sprite is: no scale or centre needed
+        f.Rect(f.ox, f.oy, f.ox + f.W, f.oy + f.H, left, top, right, bottom, true);
+        return;
+    }
     f.sx = Magnitude(scale ? scale->x : 1.0f);
     f.sy = Magnitude(scale ? scale->y : 1.0f);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 
 #include "engine/batch_groups.h"
@@ -71,6 +72,32 @@ ColorVertex MakeVertex(const kelo::Point& p, const uint8_t colour[4]) {
     v.colour[2] = colour[2];
     v.colour[3] = colour[3];
     return v;
+}
+
+// 0xAARRGGBB as a vertex's R, G, B, A bytes, read as one word.
+uint32_t VertexColour(uint32_t c) {
+    const uint8_t bytes[4] = {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), uint8_t(c >> 24)};
+    uint32_t word;
+    std::memcpy(&word, bytes, 4);
+    return word;
+}
+
+// 0xAARRGGBB with R, G, B times A / 255.
+uint32_t Premultiplied(uint32_t c) {
+    const uint32_t a = c >> 24;
+    return (c & 0xFF000000u) | ((c >> 16 & 0xFFu) * a / 255) << 16 | ((c >> 8 & 0xFFu) * a / 255) << 8 |
+           (c & 0xFFu) * a / 255;
+}
+
+// A vertex's position, texture coordinates and colour pair (adjacent in a vertex: one store).
+void WriteVertex(spine::SkeletonBatch::Vertex& v, const kelo::Point& p, const kelo::Point& uv, const uint8_t* pair) {
+    static_assert(offsetof(spine::SkeletonBatch::Vertex, dark) == offsetof(spine::SkeletonBatch::Vertex, colour) + 4,
+                  "the pair is stored at once");
+    v.x = p.x;
+    v.y = p.y;
+    v.u = uv.x;
+    v.v = uv.y;
+    std::memcpy(reinterpret_cast<uint8_t*>(&v) + offsetof(spine::SkeletonBatch::Vertex, colour), pair, 8);
 }
 
 }  // namespace
@@ -260,46 +287,12 @@ void KeloRenderer::DrawTexturedPolygon(const TextureRecord* texture, const kelo:
         }
     }
 
-    spine::SkeletonBatch* batch = spine::SkeletonBatch::Instance();
-    const int32_t indexCount = n == 4 ? 6 : n;
-    spine::SkeletonBatch::Vertex* vertices = batch->AllocVertices(static_cast<uint32_t>(n));
-    if (!vertices) return;
-    uint16_t* indices = batch->AllocIndices(indexCount);
-    if (!indices) return;
-    if (n == 4) {
-        static const uint16_t quad[6] = {0, 1, 2, 2, 3, 0};
-        std::copy(quad, quad + 6, indices);
-    } else {
-        for (int32_t i = 0; i < n; ++i) indices[i] = static_cast<uint16_t>(i);
-    }
-
-    uint8_t colour[4], dark[4];
-    ColourBytes(C, colour);
-    ColourBytes(D, dark);
+    uint32_t colour = C, dark = D;  // 0xAARRGGBB
     if (texture->premultiplied) {
-        if (colour[3] != 255) {
-            for (int k = 0; k < 3; ++k) colour[k] = uint8_t(colour[k] * colour[3] / 255);
-        }
-        if (dark[3] != 255 && (D & 0xFFFFFFu) != 0) {  // black stays black
-            for (int k = 0; k < 3; ++k) dark[k] = uint8_t(dark[k] * dark[3] / 255);
-        }
+        if ((C >> 24) != 255) colour = Premultiplied(C);
+        if ((D >> 24) != 255 && (D & 0xFFFFFFu) != 0) dark = Premultiplied(D);  // black stays black
     }
     const bool gradient = (F & 0x20) != 0;
-    // A gradient's vertices 2 and later take the dark colour with the AND of the two alphas; its dark is not used.
-    const uint8_t far[4] = {dark[0], dark[1], dark[2], uint8_t(colour[3] & dark[3])};
-    for (int32_t i = 0; i < n; ++i) {
-        spine::SkeletonBatch::Vertex& v = vertices[i];
-        v.x = P[i].x;
-        v.y = P[i].y;
-        v.u = U[i].x;
-        v.v = U[i].y;
-        if (gradient) {
-            std::memcpy(v.colour, i >= 2 ? far : colour, 4);
-        } else {
-            std::memcpy(v.colour, colour, 4);
-            std::memcpy(v.dark, dark, 4);
-        }
-    }
 
     const uint32_t source = texture->premultiplied ? GL_ONE : GL_SRC_ALPHA;
     uint32_t sourceFactor = source, destinationFactor = GL_ONE_MINUS_SRC_ALPHA;
@@ -315,12 +308,10 @@ void KeloRenderer::DrawTexturedPolygon(const TextureRecord* texture, const kelo:
 
     uint32_t stateWord = F;
     if (texture->linear == 0) stateWord |= spine::SkeletonBatch::kStateNearest;
-    if (dark[3] == 0 || gradient || (dark[0] == 0 && dark[1] == 0 && dark[2] == 0)) {
+    if ((dark >> 24) == 0 || gradient || (dark & 0xFFFFFFu) == 0) {
         stateWord |= spine::SkeletonBatch::kStateSingleTint;
     }
-    kelo::RenderState state;
-    state.id = kelo::NextRenderStateId();
-    state.blendType = stateWord;
+    kelo::NextRenderStateId();  // the piece's own state, as every drawn state, takes an id
 
     kelo::Rect clip;
     if (!ClipToTop(clip)) return;
@@ -330,16 +321,49 @@ void KeloRenderer::DrawTexturedPolygon(const TextureRecord* texture, const kelo:
     record.width = clip.width;
     record.height = clip.height;
 
-    spine::SkeletonBatch::Geometry geometry;
-    geometry.vertices = vertices;
-    geometry.indices = indices;
-    geometry.vertexCount = n;
-    geometry.indexCount = indexCount;
+    spine::SkeletonBatch::Piece piece;
     const uint64_t blend = uint64_t(sourceFactor) | (uint64_t(destinationFactor) << 32);
-    batch->PushCommand(
-        nullptr, 0, 0, texture, blend, geometry, state,
-        spine::SkeletonBatch::kFinalPositions | spine::SkeletonBatch::kVertexColours | spine::SkeletonBatch::kSameDepth,
-        record);
+    if (!spine::SkeletonBatch::Instance()->PushPiece(texture, blend, stateWord, record, n, n == 4 ? 6 : n, &piece)) {
+        return;
+    }
+    const uint16_t base = static_cast<uint16_t>(piece.base);
+    uint16_t* indices = piece.indices;
+    if (n == 4) {
+        indices[0] = base;
+        indices[1] = uint16_t(base + 1);
+        indices[2] = uint16_t(base + 2);
+        indices[3] = uint16_t(base + 2);
+        indices[4] = uint16_t(base + 3);
+        indices[5] = base;
+    } else {
+        for (int32_t i = 0; i < n; ++i) indices[i] = static_cast<uint16_t>(base + i);
+    }
+    spine::SkeletonBatch::Vertex* vertices = piece.vertices;
+    if (gradient) {
+        // Vertices 2 and later take the dark colour with the AND of the two alphas; the dark is not used.
+        const uint32_t near = VertexColour(colour),
+                       far = VertexColour((dark & 0x00FFFFFFu) | (colour & dark & 0xFF000000u));
+        for (int32_t i = 0; i < n; ++i) {
+            spine::SkeletonBatch::Vertex& v = vertices[i];
+            v.x = P[i].x;
+            v.y = P[i].y;
+            v.u = U[i].x;
+            v.v = U[i].y;
+            std::memcpy(v.colour, i >= 2 ? &far : &near, 4);
+        }
+        return;
+    }
+    const uint32_t words[2] = {VertexColour(colour), VertexColour(dark)};
+    uint8_t pair[8];
+    std::memcpy(pair, words, 8);
+    if (n == 4) {
+        WriteVertex(vertices[0], P[0], U[0], pair);
+        WriteVertex(vertices[1], P[1], U[1], pair);
+        WriteVertex(vertices[2], P[2], U[2], pair);
+        WriteVertex(vertices[3], P[3], U[3], pair);
+    } else {
+        for (int32_t i = 0; i < n; ++i) WriteVertex(vertices[i], P[i], U[i], pair);
+    }
 }
 
 KeloRenderer* AsKeloRenderer(kelo::IRenderer* renderer) {

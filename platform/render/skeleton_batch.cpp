@@ -1,6 +1,9 @@
 #include "platform/render/skeleton_batch.h"
 
 #include <GLES2/gl2.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <climits>
@@ -24,6 +27,28 @@ bool Mergeable(const SkeletonBatch::Command& a, const SkeletonBatch::Command& b)
            a.sourceFactor == b.sourceFactor && a.destinationFactor == b.destinationFactor;
 }
 
+// The largest of n indices (0 for none).
+uint16_t LargestIndex(const uint16_t* p, size_t n) {
+    size_t k = 0;
+    uint16_t top = 0;
+#if defined(__SSE2__)
+    // Eight at a time: SSE2's 16-bit maximum is signed, so each index is taken with its top bit flipped.
+    if (n >= 8) {
+        const __m128i flip = _mm_set1_epi16(INT16_MIN);
+        __m128i most = flip;  // 0, flipped
+        for (; k + 8 <= n; k += 8) {
+            most = _mm_max_epi16(most, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)), flip));
+        }
+        most = _mm_xor_si128(most, flip);
+        uint16_t lanes[8];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), most);
+        top = *std::max_element(lanes, lanes + 8);
+    }
+#endif
+    for (; k < n; ++k) top = std::max(top, p[k]);
+    return top;
+}
+
 // Geometry a run can draw: counts in range, pointers present, every index inside the command's vertices.
 bool Drawable(const SkeletonBatch::Command& c) {
     const SkeletonBatch::Geometry& g = c.geometry;
@@ -34,13 +59,7 @@ bool Drawable(const SkeletonBatch::Command& c) {
     if (g.indexCount == 6) {  // a quad, most of what is queued
         return std::max({i[0], i[1], i[2], i[3], i[4], i[5]}) < g.vertexCount;
     }
-    const uint16_t* end = i + (g.indexCount / 3) * 3;
-    for (const uint16_t* p = i; p != end; ++p) {
-        if (*p >= g.vertexCount) {
-            return false;
-        }
-    }
-    return true;
+    return LargestIndex(i, static_cast<size_t>(g.indexCount / 3) * 3) < g.vertexCount;
 }
 
 GLint TruncateToInt(float f) {
@@ -63,11 +82,6 @@ bool InStorage(const void* p, const void* base, size_t bytes) {
 }
 
 }  // namespace
-
-SkeletonBatch* SkeletonBatch::Instance() {
-    static SkeletonBatch batch;
-    return &batch;
-}
 
 SkeletonBatch::SkeletonBatch()
     : vertices_(kInitialVertices),
@@ -144,15 +158,30 @@ uint16_t* SkeletonBatch::GrowIndices(int32_t n) {
     return p;
 }
 
-SkeletonBatch::Command* SkeletonBatch::TakeCommand() {
-    if (count_ == pool_.size()) AddCommands(pool_.size());
-    return pool_[count_++];
+void SkeletonBatch::CountPush() {
+    if (pushed_ == pool_.size()) AddCommands(pool_.size());
+    ++pushed_;
+}
+
+// After CountPush: the pool holds a command for every push.
+SkeletonBatch::Command* SkeletonBatch::TakeCommand() { return pool_[count_++]; }
+
+void SkeletonBatch::NoteRun(const Command& c) {
+    const int64_t n = std::max(c.geometry.vertexCount, 0);
+    if (groupStart_ >= 0) {
+        runVertices_ = -1;  // the group's sorting may still move it
+    } else if (count_ < 2 || !Mergeable(*pool_[count_ - 2], c)) {
+        runVertices_ = n;
+    } else if (runVertices_ >= 0) {
+        runVertices_ = runVertices_ + n > int64_t(kMaxRunVertices) ? n : runVertices_ + n;
+    }
 }
 
 SkeletonBatch::Command* SkeletonBatch::PushCommand(void* owner, int32_t zBase, int32_t zOffset,
                                                    const TextureRecord* texture, uint64_t blend,
                                                    const Geometry& geometry, const kelo::RenderState& state,
                                                    uint32_t flags, const ClipRecord& clip) {
+    CountPush();
     Command* c = TakeCommand();
     c->owner = owner;
     c->texture = texture;
@@ -188,10 +217,49 @@ SkeletonBatch::Command* SkeletonBatch::PushCommand(void* owner, int32_t zBase, i
             std::rotate(pool_.begin() + static_cast<ptrdiff_t>(to), pool_.begin() + last, pool_.begin() + last + 1);
         }
     }
+    NoteRun(*c);
+    tail_ = nullptr;
     return c;
 }
 
-void SkeletonBatch::BeginGroup() { groupStart_ = static_cast<int32_t>(count_); }
+bool SkeletonBatch::PushPieceSlowly(const TextureRecord* texture, uint64_t blend, uint32_t stateWord,
+                                    const ClipRecord& clip, int32_t n, int32_t indexCount, Piece* piece) {
+    if (n <= 0) return false;
+    // Asked before reserving: a growth moves the storage, not the counts the tail is known by.
+    const bool continues = Continues(texture, blend, stateWord, clip, n, indexCount);
+    Vertex* vertices = AllocVertices(static_cast<uint32_t>(n));
+    if (!vertices) return false;
+    uint16_t* indices = AllocIndices(indexCount);
+    if (!indices) return false;
+    if (continues) {
+        CountPush();
+        Continue(vertices, indices, n, indexCount, piece);
+        return true;
+    }
+    kelo::RenderState state;
+    state.blendType = stateWord;
+    Geometry geometry;
+    geometry.vertices = vertices;
+    geometry.indices = indices;
+    geometry.vertexCount = n;
+    geometry.indexCount = indexCount;
+    Command* c = PushCommand(nullptr, 0, 0, texture, blend, geometry, state,
+                             kFinalPositions | kVertexColours | kSameDepth, clip);
+    piece->vertices = vertices;
+    piece->indices = indices;
+    piece->base = 0;
+    if (groupStart_ < 0 && runVertices_ >= 0 && indexCount % 3 == 0) {
+        tail_ = c;
+        tailVertexEnd_ = used_;
+        tailIndexEnd_ = indexSize_;
+    }
+    return true;
+}
+
+void SkeletonBatch::BeginGroup() {
+    groupStart_ = static_cast<int32_t>(count_);
+    tail_ = nullptr;
+}
 
 void SkeletonBatch::EndGroup() {
     if (count_ > 0) {
@@ -248,9 +316,11 @@ void SkeletonBatch::DrawRun(size_t first, size_t end) {
         return;
     }
     inPlace = inPlace && head.geometry.vertices + vertexTotal <= vertices_.data() + used_;
+    // A run of one such command (continued pieces, most often) is drawn with its own indices as well.
+    const bool ownIndices = inPlace && end - first == 1;
 
     const size_t stagedVertexBytes = inPlace ? 0 : vertexTotal * sizeof(Vertex);
-    const size_t bytes = stagedVertexBytes + indexTotal * sizeof(uint16_t);
+    const size_t bytes = ownIndices ? 0 : stagedVertexBytes + indexTotal * sizeof(uint16_t);
     if (stagingSize_ < bytes) {
         size_t size = std::max<size_t>(stagingSize_, 1);
         while (size < bytes) {
@@ -261,12 +331,13 @@ void SkeletonBatch::DrawRun(size_t first, size_t end) {
     }
     const Vertex* stagedVertices =
         inPlace ? head.geometry.vertices : reinterpret_cast<const Vertex*>(staging_.get());
-    uint16_t* stagedIndices = reinterpret_cast<uint16_t*>(staging_.get() + stagedVertexBytes);
+    uint16_t* stagedIndices =
+        ownIndices ? head.geometry.indices : reinterpret_cast<uint16_t*>(staging_.get() + stagedVertexBytes);
 
     Vertex* v = inPlace ? nullptr : reinterpret_cast<Vertex*>(staging_.get());
     uint16_t* ix = stagedIndices;
     uint32_t base = 0;
-    for (size_t i = first; i < end; ++i) {
+    for (size_t i = first; i < end && !ownIndices; ++i) {
         if (runDrawable_[i - first] == 0) {
             continue;
         }
@@ -343,6 +414,9 @@ void SkeletonBatch::Flush() {
     }
     // Reservations that no command took are given back as well.
     count_ = 0;
+    pushed_ = 0;
+    runVertices_ = -1;
+    tail_ = nullptr;
     used_ = 0;
     indexSize_ = 0;
     groupStart_ = -1;

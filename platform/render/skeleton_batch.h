@@ -1,7 +1,8 @@
 #pragma once
 // The one queue of textured two-colour triangles. Drawers reserve vertices and indices here, fill them and push
 // a command; Flush merges consecutive commands of equal texture, blend, state word and scissor into one indexed
-// draw of the rendering engine. Between BeginGroup and EndGroup the queue stays sorted by z.
+// draw of the rendering engine. Between BeginGroup and EndGroup the queue stays sorted by z. Pieces (PushPiece)
+// that Flush would draw in the same run as the piece before them continue its command instead of taking their own.
 
 #include <cstddef>
 #include <cstdint>
@@ -76,7 +77,10 @@ public:
     // Bound of the vertex storage: a larger reservation fails with null.
     static constexpr uint32_t kMaxVertices = 1u << 24;
 
-    static SkeletonBatch* Instance();
+    static SkeletonBatch* Instance() {
+        static SkeletonBatch batch;  // made at the first drawer's use: its pool takes render-state ids then
+        return &batch;
+    }
 
     SkeletonBatch();
     ~SkeletonBatch();
@@ -106,6 +110,34 @@ public:
                          const Geometry& geometry, const kelo::RenderState& state, uint32_t flags,
                          const ClipRecord& clip);
 
+    // Where a piece's drawer writes: its n vertices (final positions and colours) and its indices, each index
+    // relative to the piece's first vertex plus base.
+    struct Piece {
+        Vertex* vertices = nullptr;
+        uint16_t* indices = nullptr;
+        uint32_t base = 0;
+    };
+
+    // Reserves and queues a piece of n vertices and indexCount indices, as PushCommand would queue it with no owner,
+    // z base and offset 0 and flags kFinalPositions | kVertexColours | kSameDepth. Outside a group, a piece that
+    // follows the last piece in storage and would be drawn in its run continues that piece's command. False, with
+    // nothing queued, when the storage cannot take it.
+    // Inline while the piece continues the last one and the storage and pool have room: every quad of a frame asks.
+    bool PushPiece(const TextureRecord* texture, uint64_t blend, uint32_t stateWord, const ClipRecord& clip, int32_t n,
+                   int32_t indexCount, Piece* piece) {
+        if (n > 0 && Continues(texture, blend, stateWord, clip, n, indexCount) && pushed_ < pool_.size() &&
+            static_cast<uint32_t>(n) <= vertices_.size() - used_ && indexCount <= indexCapacity_ - indexSize_) {
+            ++pushed_;
+            Vertex* vertices = vertices_.data() + used_;
+            uint16_t* indices = indices_.get() + indexSize_;
+            used_ += static_cast<uint32_t>(n);
+            indexSize_ += indexCount;
+            Continue(vertices, indices, n, indexCount, piece);
+            return true;
+        }
+        return PushPieceSlowly(texture, blend, stateWord, clip, n, indexCount, piece);
+    }
+
     void BeginGroup();
     void EndGroup();
     // Draws every queued command through the rendering engine and empties the batch (closing an open group).
@@ -113,6 +145,8 @@ public:
 
     // Observers.
     uint32_t CommandCount() const { return count_; }
+    // Pushes since the last flush: commands and pieces, continued or not.
+    uint32_t PushCount() const { return pushed_; }
     const Command* CommandAt(uint32_t i) const { return i < count_ ? pool_[i] : nullptr; }
     size_t PoolSize() const { return pool_.size(); }
     uint32_t UsedVertices() const { return used_; }
@@ -124,7 +158,34 @@ public:
 private:
     Vertex* GrowVertices(uint32_t n);
     uint16_t* GrowIndices(int32_t n);
+    void CountPush();
     Command* TakeCommand();
+    void NoteRun(const Command& c);
+    bool PushPieceSlowly(const TextureRecord* texture, uint64_t blend, uint32_t stateWord, const ClipRecord& clip,
+                         int32_t n, int32_t indexCount, Piece* piece);
+    // Whether a piece reserved next would continue the tail: it follows it in both storages, Flush would merge the
+    // two (the scissor compared as Flush compares it), its run stays within 16-bit indices, whole triangles.
+    bool Continues(const TextureRecord* texture, uint64_t blend, uint32_t stateWord, const ClipRecord& clip, int32_t n,
+                   int32_t indexCount) const {
+        const Command* t = tail_;
+        return t != nullptr && used_ == tailVertexEnd_ && indexSize_ == tailIndexEnd_ &&
+               runVertices_ + n <= int64_t(kMaxRunVertices) && indexCount % 3 == 0 && t->texture == texture &&
+               t->state.blendType == stateWord && t->sourceFactor == static_cast<uint32_t>(blend) &&
+               t->destinationFactor == static_cast<uint32_t>(blend >> 32) && t->clip.x == clip.x &&
+               t->clip.y == clip.y && t->clip.width == clip.width && t->clip.height == clip.height;
+    }
+    // The tail takes the piece just reserved (its push counted).
+    void Continue(Vertex* vertices, uint16_t* indices, int32_t n, int32_t indexCount, Piece* piece) {
+        Geometry& g = tail_->geometry;
+        piece->vertices = vertices;
+        piece->indices = indices;
+        piece->base = static_cast<uint32_t>(g.vertexCount);
+        g.vertexCount += n;
+        g.indexCount += indexCount;
+        runVertices_ += n;
+        tailVertexEnd_ = used_;
+        tailIndexEnd_ = indexSize_;
+    }
     void AddCommands(size_t n);
     size_t RunEnd(size_t first) const;
     void DrawRun(size_t first, size_t end);
@@ -132,6 +193,15 @@ private:
     std::vector<std::unique_ptr<Command[]>> blocks_;  // the commands' storage
     std::vector<Command*> pool_;                      // the commands, queued ones first in draw order
     uint32_t count_ = 0;
+    // The pool grows with the pushes, continued pieces included, as it did when each push took a command: every
+    // growth takes fresh render-state ids.
+    uint32_t pushed_ = 0;
+    // Vertices of the run (as Flush will cut runs) that ends with the last command; -1 when not known (inside or
+    // after a group, until a command starts a run of its own).
+    int64_t runVertices_ = -1;
+    Command* tail_ = nullptr;     // the last command when a piece made it outside a group and its run is known
+    uint32_t tailVertexEnd_ = 0;  // the used vertices and indices just after the tail's
+    int32_t tailIndexEnd_ = 0;
     std::vector<Vertex> vertices_;
     uint32_t used_ = 0;
     std::unique_ptr<uint16_t[]> indices_;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 using kelo::RenderState;
@@ -125,10 +127,11 @@ TEST(RenderState, ConcatCombinesChildWithParent) {
     EXPECT_EQ(alone.colour, own.colour);
     EXPECT_EQ(alone.matrix[6], 3.0f);
 
-    // Writing over the child's own state gives the same result.
+    // Writing over the child's own state gives the same result, every field of it.
     kelo::ConcatRenderState(&parent, own, own);
     EXPECT_EQ(own.colour, 0x40FF8000u);
     EXPECT_FLOAT_EQ(own.matrix[6], 106.0f);
+    EXPECT_EQ(std::memcmp(&own, &out, sizeof out), 0);
 }
 
 }  // namespace

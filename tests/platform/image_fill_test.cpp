@@ -174,18 +174,18 @@ TEST_P(ImageFillTest, NothingWithoutTextureRendererOrSize) {
     EXPECT_EQ(SkeletonBatch::Instance()->CommandCount(), 0u);
 }
 
-// Commands queued by one fill of a 30 x 30 region.
+// Pieces queued by one fill of a 30 x 30 region.
 uint32_t CountPieces(KeloRenderer* r, const TextureRecord& t, uint32_t mode, Point scale,
                      const std::vector<Point>& extra, uint32_t id = 7) {
     SkeletonBatch* batch = SkeletonBatch::Instance();
-    const uint32_t before = batch->CommandCount();
+    const uint32_t before = batch->PushCount();
     RenderState s;
     s.id = id;
     s.scaleType = mode;
     const float source[4] = {0, 0, 30, 30};
     DrawImageFill(s, &t, nullptr, source, r, nullptr, &scale, extra.empty() ? nullptr : extra.data(),
                   static_cast<int32_t>(extra.size()));
-    const uint32_t n = batch->CommandCount() - before;
+    const uint32_t n = batch->PushCount() - before;
     r->Flush();
     return n;
 }
@@ -239,8 +239,12 @@ TEST_P(ImageFillTest, RandomNineSliceRepeatsForTheSameStateId) {
         const float source[4] = {0, 0, 30, 30};
         const Point scale{4.0f, 4.0f};  // caps of 1.5 units: edges of 18 tiles
         DrawImageFill(s, &t.record, nullptr, source, renderer_.get(), nullptr, &scale, nullptr, 0);
-        std::vector<float> u;
-        for (uint32_t i = 0; i < batch->CommandCount(); ++i) u.push_back(batch->CommandAt(i)->geometry.vertices[0].u);
+        std::vector<float> u;  // of each quad's first corner, the quads lying in their commands in order
+        for (uint32_t i = 0; i < batch->CommandCount(); ++i) {
+            const SkeletonBatch::Geometry& g = batch->CommandAt(i)->geometry;
+            for (int32_t k = 0; k < g.vertexCount; k += 4) u.push_back(g.vertices[k].u);
+        }
+        EXPECT_EQ(u.size(), batch->PushCount());
         renderer_->Flush();
         return u;
     };

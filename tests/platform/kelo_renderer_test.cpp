@@ -2,6 +2,7 @@
 // polygons into the batch, and what reaches the screen on ES2 and ES1.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "platform/render/skeleton_batch.h"
@@ -170,9 +171,38 @@ TEST_P(KeloRendererTest, TexturedPolygonsQueueIntoTheBatch) {
     const SkeletonBatch::Vertex* v = batch->CommandAt(1)->geometry.vertices;
     EXPECT_EQ(v[1].colour[3], 0xF0);
     EXPECT_EQ(v[2].colour[3], 0xF0 & 0x0F);
+    const uint8_t near[4] = {0xF0, 0xF0, 0xF0, 0xF0};  // premultiplied: 255 x 240 / 255
+    const uint8_t far[4] = {0x10 * 15 / 255, 0x20 * 15 / 255, 0x30 * 15 / 255, 0xF0 & 0x0F};
+    EXPECT_EQ(std::memcmp(v[1].colour, near, 4), 0);
+    EXPECT_EQ(std::memcmp(v[2].colour, far, 4), 0);
+    EXPECT_EQ(std::memcmp(v[5].colour, far, 4), 0);
     // Counts that are neither a quad nor a triangle list draw nothing.
     renderer_->DrawTexturedPolygon(&white.record, tri, tri, 0xFFFFFFFFu, 0, 0, 5);
     EXPECT_EQ(batch->CommandCount(), 2u);
+
+    // Equal quads one after another: the second continues the first's command, its indices raised past the first's
+    // vertices, its own positions, texture coordinates and colour pair (dark premultiplied by its alpha).
+    const Point next[4] = {{30, 30}, {40, 30}, {40, 40}, {30, 40}};
+    renderer_->DrawTexturedPolygon(&white.record, quad, uv, 0xFF204060u, 0, 0x80FF8000u, 4);
+    renderer_->DrawTexturedPolygon(&white.record, next, uv, 0xFF204060u, 0, 0x80FF8000u, 4);
+    ASSERT_EQ(batch->CommandCount(), 3u);
+    EXPECT_EQ(batch->PushCount(), 4u);
+    const SkeletonBatch::Geometry& g = batch->CommandAt(2)->geometry;
+    ASSERT_EQ(g.vertexCount, 8);
+    ASSERT_EQ(g.indexCount, 12);
+    EXPECT_EQ(std::vector<uint16_t>(g.indices, g.indices + 12),
+              (std::vector<uint16_t>{0, 1, 2, 2, 3, 0, 4, 5, 6, 6, 7, 4}));
+    const uint8_t pair[8] = {0x20, 0x40, 0x60, 0xFF, 0xFF * 0x80 / 255, 0x80 * 0x80 / 255, 0, 0x80};
+    for (int k = 0; k < 8; ++k) {
+        const SkeletonBatch::Vertex& w = g.vertices[k];
+        const Point& p = k < 4 ? quad[k] : next[k - 4];
+        EXPECT_EQ(w.x, p.x) << k;
+        EXPECT_EQ(w.y, p.y) << k;
+        EXPECT_EQ(w.u, uv[k % 4].x) << k;
+        EXPECT_EQ(w.v, uv[k % 4].y) << k;
+        EXPECT_EQ(std::memcmp(w.colour, pair, 4), 0) << k;
+        EXPECT_EQ(std::memcmp(w.dark, pair + 4, 4), 0) << k;
+    }
     renderer_->Flush();
 }
 

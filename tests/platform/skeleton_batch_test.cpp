@@ -90,9 +90,15 @@ protected:
         g.indices = batch_.AllocIndices(6);
         g.vertexCount = 4;
         g.indexCount = 6;
+        QuadVertices(g.vertices, x0, y0, x1, y1, c);
+        const uint16_t idx[6] = {0, 1, 2, 2, 3, 0};
+        std::memcpy(g.indices, idx, sizeof(idx));
+        return g;
+    }
+    static void QuadVertices(Vertex* out, float x0, float y0, float x1, float y1, Rgba c) {
         const float xs[4] = {x0, x1, x1, x0}, ys[4] = {y0, y0, y1, y1}, us[4] = {0, 1, 1, 0}, vs[4] = {0, 0, 1, 1};
         for (int i = 0; i < 4; ++i) {
-            Vertex& v = g.vertices[i];
+            Vertex& v = out[i];
             v.x = xs[i];
             v.y = ys[i];
             v.u = us[i];
@@ -101,9 +107,6 @@ protected:
             std::memcpy(v.colour, b, 4);
             std::memset(v.dark, 0, 4);
         }
-        const uint16_t idx[6] = {0, 1, 2, 2, 3, 0};
-        std::memcpy(g.indices, idx, sizeof(idx));
-        return g;
     }
 
     SkeletonBatch::Command* Push(const SkeletonBatch::Geometry& g, int32_t z = 0, uint32_t flags = 7,
@@ -338,6 +341,177 @@ TEST_P(SkeletonBatchTest, ACommandWithAnIndexPastItsVerticesIsNotDrawn) {
     EXPECT_EQ(engine_->draws[0].vertices.size(), 4u);
     EXPECT_TRUE(NearRgba(gl_.ReadPixel(40, 40), {0, 0, 0, 255}, 0));
     EXPECT_TRUE(NearRgba(gl_.ReadPixel(4, 4), {255, 255, 255, 255}, 0));
+}
+
+// Every index of a triangle list is checked against its command's vertices, wherever it lies in the list and
+// however high it is; a last partial triangle is not drawn, so its indices are not asked about.
+TEST_P(SkeletonBatchTest, AnyIndexPastTheVerticesOfATriangleListKeepsItFromBeingDrawn) {
+    const struct {
+        const char* name;
+        int32_t vertices;
+        int32_t indices;
+        int32_t at;  // where the index below goes (-1: nowhere)
+        uint16_t index;
+        bool drawn;
+    } cases[] = {
+        {"all inside", 27, 27, -1, 0, true},
+        {"first", 27, 27, 0, 27, false},
+        {"last of the first eight", 27, 27, 7, 27, false},
+        {"first of the second eight", 27, 27, 8, 30, false},
+        {"in the last eight", 27, 27, 20, 65535, false},
+        {"among the last three", 27, 27, 26, 28, false},
+        {"in a partial triangle", 27, 28, 27, 500, true},
+        {"high and inside", 40001, 27, 12, 40000, true},
+        {"high and past", 40001, 27, 12, 40001, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine_->draws.clear();
+        SkeletonBatch::Geometry g;
+        g.vertices = batch_.AllocVertices(uint32_t(c.vertices));
+        g.indices = batch_.AllocIndices(c.indices);
+        g.vertexCount = c.vertices;
+        g.indexCount = c.indices;
+        for (int32_t i = 0; i < c.indices; ++i) g.indices[i] = uint16_t(i % 27);
+        if (c.at >= 0) g.indices[c.at] = c.index;
+        Push(g);
+        batch_.Flush();
+        EXPECT_EQ(engine_->draws.size(), c.drawn ? 1u : 0u);
+    }
+}
+
+// One step of a queue: a piece, a command, a reservation no command takes, or a group's bounds.
+struct Step {
+    enum Kind { kPiece, kCommand, kVertices, kIndices, kBegin, kEnd } kind;
+    int count = 1;  // of equal steps
+    uint32_t state = 0x800;
+    bool scissor = false;
+    bool otherTexture = false;
+    int32_t z = 0;         // of a command
+    int32_t vertices = 4;  // of a piece: a quad, or a list of 3 or 6 (whole triangles)
+};
+
+// Pieces draw exactly what the same quads pushed as commands of their own draw: every run, vertex and index, in
+// every case where a piece may or may not continue the command before it.
+TEST_P(SkeletonBatchTest, PiecesDrawWhatACommandEachDraws) {
+    TestTexture other = MakeTestTexture(1, 1, {{255, 255, 255, 255}}, true);
+    using K = Step;
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+        uint32_t commands;  // queued with pieces
+        size_t draws;
+    } cases[] = {
+        {"equal pieces", {{K::kPiece, 3}}, 1, 1},
+        {"triangle lists after a quad",
+         {{K::kPiece}, {K::kPiece, 1, 0x800, false, false, 0, 3}, {K::kPiece, 1, 0x800, false, false, 0, 6}},
+         1,
+         1},
+        {"a state word between", {{K::kPiece}, {K::kPiece, 1, 0x840}, {K::kPiece}}, 3, 3},
+        {"a scissor between", {{K::kPiece}, {K::kPiece, 1, 0x800, true}, {K::kPiece}}, 3, 3},
+        {"a texture between", {{K::kPiece}, {K::kPiece, 1, 0x800, false, true}, {K::kPiece}}, 3, 3},
+        {"after a command", {{K::kCommand}, {K::kPiece, 2}}, 2, 1},
+        {"a command between", {{K::kPiece}, {K::kCommand}, {K::kPiece, 2}}, 3, 1},
+        {"vertices reserved between", {{K::kPiece}, {K::kVertices}, {K::kPiece}}, 2, 1},
+        {"indices reserved between", {{K::kPiece}, {K::kIndices}, {K::kPiece}}, 2, 1},
+        {"inside a group",
+         {{K::kPiece},
+          {K::kBegin},
+          {K::kCommand, 1, 0x800, false, false, 5},
+          {K::kPiece, 2},
+          {K::kCommand, 1, 0x800, false, false, -5},
+          {K::kEnd},
+          {K::kPiece, 2}},
+         7,
+         1},
+        {"65,537 vertices", {{K::kPiece, 16385}}, 2, 2},
+        {"the limit counts the command before", {{K::kCommand}, {K::kPiece, 16384}}, 3, 2},
+        {"after a group, an unknown run", {{K::kBegin}, {K::kCommand}, {K::kEnd}, {K::kPiece, 16384}}, 16385, 2},
+        {"a new run after the limit", {{K::kPiece, 16385}, {K::kPiece, 1, 0x840}, {K::kPiece, 2}}, 4, 4},
+    };
+    SkeletonBatch::ClipRecord clip;
+    clip.width = clip.height = 40;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<RecordingEngine::Draw> draws[2];
+        for (int asPieces = 0; asPieces < 2; ++asPieces) {
+            engine_->draws.clear();
+            int n = 0;
+            uint32_t pushes = 0;
+            for (const Step& step : c.steps) {
+                if (step.kind == K::kPiece || step.kind == K::kCommand) pushes += uint32_t(step.count);
+                for (int k = 0; k < step.count; ++k, ++n) {
+                    const float x = float(n % 50), y = float(n / 50 % 50);
+                    const Rgba colour{uint8_t(n), uint8_t(n >> 8), 200, 255};
+                    const TextureRecord* texture = step.otherTexture ? &other.record : &white_.record;
+                    const SkeletonBatch::ClipRecord scissor = step.scissor ? clip : SkeletonBatch::ClipRecord{};
+                    const int32_t indexCount = step.vertices == 4 ? 6 : step.vertices;
+                    switch (step.kind) {
+                        case K::kPiece: {
+                            // A quad's corners, or triangles over them and two more (of a triangle list of six).
+                            SkeletonBatch::Geometry g;
+                            SkeletonBatch::Piece p;
+                            if (asPieces) {
+                                ASSERT_TRUE(batch_.PushPiece(texture, kPremultiplied, step.state, scissor,
+                                                             step.vertices, indexCount, &p));
+                                g.vertices = p.vertices;
+                                g.indices = p.indices;
+                            } else {
+                                g.vertices = batch_.AllocVertices(uint32_t(step.vertices));
+                                g.indices = batch_.AllocIndices(indexCount);
+                            }
+                            Vertex corners[6];
+                            QuadVertices(corners, x, y, x + 8, y + 8, colour);
+                            corners[4] = corners[0];
+                            corners[5] = corners[2];
+                            std::copy(corners, corners + step.vertices, g.vertices);
+                            const uint16_t quad[6] = {0, 1, 2, 2, 3, 0}, list[6] = {0, 1, 2, 3, 4, 5};
+                            for (int32_t i = 0; i < indexCount; ++i) {
+                                g.indices[i] = uint16_t(p.base + (step.vertices == 4 ? quad[i] : list[i]));
+                            }
+                            g.vertexCount = step.vertices;
+                            g.indexCount = indexCount;
+                            if (!asPieces) Push(g, 0, 7, nullptr, scissor, step.state, texture);
+                            break;
+                        }
+                        case K::kCommand:
+                            // A command given a z of its own keeps it: a group sorts it.
+                            Push(Quad(x, y, x + 8, y + 8, colour), step.z, step.z != 0 ? 3 : 7, nullptr, scissor,
+                                 step.state, texture);
+                            break;
+                        case K::kVertices:
+                            batch_.AllocVertices(1);
+                            break;
+                        case K::kIndices:
+                            batch_.AllocIndices(3);
+                            break;
+                        case K::kBegin:
+                            batch_.BeginGroup();
+                            break;
+                        case K::kEnd:
+                            batch_.EndGroup();
+                            break;
+                    }
+                }
+            }
+            EXPECT_EQ(batch_.PushCount(), pushes);
+            if (asPieces) {
+                EXPECT_EQ(batch_.CommandCount(), c.commands);
+            }
+            batch_.Flush();
+            draws[asPieces] = engine_->draws;
+        }
+        ASSERT_EQ(draws[1].size(), c.draws);
+        ASSERT_EQ(draws[0].size(), c.draws);
+        for (size_t d = 0; d < c.draws; ++d) {
+            const RecordingEngine::Draw &a = draws[0][d], &b = draws[1][d];
+            EXPECT_EQ(a.state, b.state) << d;
+            EXPECT_EQ(a.scissor, b.scissor) << d;
+            EXPECT_EQ(a.indices, b.indices) << d;
+            ASSERT_EQ(a.vertices.size(), b.vertices.size()) << d;
+            EXPECT_EQ(std::memcmp(a.vertices.data(), b.vertices.data(), a.vertices.size() * sizeof(Vertex)), 0) << d;
+        }
+    }
 }
 
 // Texel and blend cases over a known background: premultiplied and straight alpha, additive.
