@@ -46,6 +46,15 @@
 //   whole frame, 50,000 sprites                         2,829   2,736
 // Render-state combining inline in the walk made a further 233 -> 221 a sprite; not taken, as the textured-batch
 // work writes that function too.
+//
+// The shape renderer's per-sprite rest, callgrind, frames 13..42 of 10,000 sprites, instructions a sprite: whole frame
+// 2,431 -> 2,397 (builds between read 2,418 to 2,422: the collector's steps move it as much as a step below, so each
+// step is read from its function's inclusive count). Texture resolution (ResolveImageTexture) 85 -> 76, the texture
+// manager's loaded test inline in its header (Get called it out of line for every image). The shape renderer's own
+// code with its image drawing (CMyShapeRenderer::Render and DrawImage, callees not counted) 122 -> 94, DrawImage
+// forced inline into its cases; Render inclusive 789 -> 752. Not taken: the fill's four snaps already compile to an
+// inline floor sequence (no call; an exact floor written out gives the same code, Fill::Rect 482 inclusive either
+// way); ConcatRenderState inline in render_state.h, 2 a sprite (RenderWith 960 -> 958); AsKeloRenderer inline, 0.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

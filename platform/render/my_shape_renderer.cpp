@@ -48,8 +48,10 @@ void DrawCircle(const kelo::ElementCircle& e, const kelo::RenderState& s, KeloRe
     r->DrawLineStrip(points.data(), n + 1, e.lineColor, s.blendType, float(e.thickness));
 }
 
-void DrawImage(const kelo::RenderState& s, uint64_t handle, const float* source, const kelo::Element& e,
-               const Point* extra, int32_t extraCount, KeloRenderer* r) {
+// Forced inline into its cases: for a plain sprite, passing its seven arguments cost more than its own work.
+[[gnu::always_inline]] inline void DrawImage(const kelo::RenderState& s, uint64_t handle, const float* source,
+                                             const kelo::Element& e, const Point* extra, int32_t extraCount,
+                                             KeloRenderer* r) {
     const TextureRecord* record = nullptr;
     const PackFrameGeometry* frame = nullptr;
     if (!ResolveImageTexture(handle, &record, &frame)) return;

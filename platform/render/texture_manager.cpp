@@ -78,10 +78,6 @@ Tex2D& TextureMgr::Payload(Entry& entry) {
     return *entry.resource;
 }
 
-bool TextureMgr::IsResourceLoaded(const Entry& entry) const {
-    return entry.resource && (entry.resource->record || entry.resource->alias != 0);
-}
-
 bool TextureMgr::RetryFailedLoad(const Entry&) const { return !HasCurrentGlContext(); }
 
 bool TextureMgr::NameEquals(const Entry& entry, const char* fullName) const {

@@ -143,7 +143,10 @@ public:
     // Controller hooks.
     bool LoadResource(Entry& entry);
     void UnloadResource(Entry& entry);
-    bool IsResourceLoaded(const Entry& entry) const;
+    // In the header: every image drawn asks it, through Get.
+    bool IsResourceLoaded(const Entry& entry) const {
+        return entry.resource && (entry.resource->record || entry.resource->alias != 0);
+    }
     // Images are dereferenced on every frame: a missing or broken file is looked for again only after a reload or
     // an invalidation. Without a GL context nothing can be uploaded yet; that failure passes by itself.
     bool RetryFailedLoad(const Entry& entry) const;
