@@ -3,6 +3,7 @@
 // frame; and the movie instance, a clip that shows a whole movie file.
 #include <cstdint>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/depth_list.h"
@@ -344,6 +345,23 @@ public:
     EngineVector<uint32_t> adoptedMovies;  // handles held for items moved in from other movies
     int32_t objectRef = 0;     // registry reference of its own Lua object
     CacheSlot cache[kCacheSlots];
+};
+
+// The item as a clip: dynamic_cast's answer, which a script's clip methods and every removal ask for. A movie (the
+// root among them) is its own movie, and image symbols and plain clips are told by their exact class: only the
+// other classes walk the hierarchy.
+inline TreeItemMovieClip* AsMovieClip(TreeItem* item) {
+    if (!item) return nullptr;
+    if (item->movie == item) return item->movie;
+    const std::type_info& kind = typeid(*item);
+    if (kind == typeid(TreeItemShapeSymbol)) return nullptr;
+    if (kind == typeid(TreeItemMovieClip)) return static_cast<TreeItemMovieClip*>(item);
+    return dynamic_cast<TreeItemMovieClip*>(item);
+}
+
+template <>
+struct ScriptCast<TreeItemMovieClip> {
+    static TreeItemMovieClip* From(TreeItem* item) { return AsMovieClip(item); }
 };
 
 }  // namespace kelo

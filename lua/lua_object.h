@@ -74,7 +74,7 @@ T* Self(lua_State* L, int index = 1) {
     if constexpr (std::is_same_v<std::remove_cv_t<T>, Base>) {
         return base;
     } else {
-        return base ? dynamic_cast<T*>(base) : nullptr;
+        return base ? ScriptCast<std::remove_cv_t<T>>::From(base) : nullptr;
     }
 }
 

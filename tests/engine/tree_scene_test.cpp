@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include <lua.hpp>
@@ -380,6 +381,33 @@ TEST_F(TreeSceneTest, SymbolElementsBuildByTheirSymbolsType) {
     EXPECT_EQ(inner->shapeElements, (EngineVector<uint32_t>{1}));
     EXPECT_EQ(inner->owner, built);
     EXPECT_EQ(built->scenes[0]->totalFrames, 3);
+    DropTree();
+}
+
+// The clip test of script methods and removals, against dynamic_cast on every kind of item: movies (the root
+// among them), plain clips, a class derived from the clip, symbols, plain shapes, scenes, layers and frames.
+TEST_F(TreeSceneTest, AsMovieClipAnswersAsTheDynamicCast) {
+    struct DerivedClip : TreeItemMovieClip {
+        using TreeItemMovieClip::TreeItemMovieClip;
+    };
+    TestImageSymbol image(&context);
+    TestMovieClipSymbol clip;
+    clip.timeline.layers.push_back(MakeLayer({MakeKeyframe(1, 0, {MakeRect(0, 0, 1, 1)})}));
+    TreeItemScene* scene = Build(MakeTimeline({MakeLayer(
+        {MakeKeyframe(1, 0, {MakeSymbolHolder(&image), MakeSymbolHolder(&clip), MakeRect(0, 0, 1, 1)})})}));
+    TreeItemFrame* frame = scene->layers[0]->frames[0];
+    ASSERT_EQ(frame->shapes.size(), 3u);
+    std::unique_ptr<ElementHolder> holder(MakeSymbolHolder(nullptr));
+    auto* movie = new TreeItemMovie(root, root, holder.get());
+    auto* derived = new DerivedClip(root, root, holder.get());
+    root->children.push_back(movie);
+    root->children.push_back(derived);
+    std::vector<TreeItem*> items = {root, movie, derived, scene, scene->layers[0], frame};
+    items.insert(items.end(), frame->shapes.begin(), frame->shapes.end());
+    for (TreeItem* item : items) {
+        EXPECT_EQ(AsMovieClip(item), dynamic_cast<TreeItemMovieClip*>(item)) << typeid(*item).name();
+    }
+    EXPECT_EQ(AsMovieClip(nullptr), nullptr);
     DropTree();
 }
 
