@@ -314,11 +314,13 @@ void RenameLuaObject(lua_State* L, TreeItem* item, const char* oldName, const ch
 }
 
 void GetParentField(lua_State* L, int index) {
-    if (!onStack(L, index)) {
+    if (lua_type(L, index) != LUA_TTABLE || !onStack(L, index)) {
         lua_pushnil(L);
         return;
     }
-    rawGetField(L, lua_absindex(L, index), "parent");
+    const int object = lua_absindex(L, index);
+    lua_pushliteral(L, "parent");
+    lua_rawget(L, object);
 }
 
 lua_State* EngineThreadOf(lua_State* L, const TreeItem* item) {
@@ -326,20 +328,21 @@ lua_State* EngineThreadOf(lua_State* L, const TreeItem* item) {
     return engine ? engine : L;
 }
 
+// L is a method's thread, with room for the few values a method pushes (Lua gives a C function LUA_MINSTACK): only
+// another thread's stack is checked.
+
 void PushOnto(lua_State* L, int index, lua_State* E) {
-    lua_checkstack(E, 4);
     if (E == L) {
         lua_pushvalue(L, index);
         return;
     }
-    lua_checkstack(L, 2);
+    lua_checkstack(E, 4);
     lua_pushvalue(L, index);
     lua_xmove(L, E, 1);
 }
 
 void PushParentOnto(lua_State* L, int index, lua_State* E) {
-    lua_checkstack(L, 2);
-    lua_checkstack(E, 4);
+    if (E != L) lua_checkstack(E, 4);
     GetParentField(L, index);
     if (E != L) lua_xmove(L, E, 1);
 }
@@ -351,14 +354,15 @@ void MoveTopTo(lua_State* E, lua_State* L) {
 }
 
 int ReturnChildObject(lua_State* L, lua_State* E, const void* item) {
-    if (item && lua_istable(E, -1)) {
-        lua_pushlightuserdata(E, const_cast<void*>(item));
-        lua_rawget(E, -2);
+    if (item && lua_type(E, -1) == LUA_TTABLE) {
+        lua_rawgetp(E, -1, item);
     } else {
         lua_pushnil(E);
     }
-    lua_remove(E, -2);
-    MoveTopTo(E, L);
+    // On the method's own thread the owner's table stays under the result, which alone is returned.
+    if (E == L) return 1;
+    lua_xmove(E, L, 1);
+    lua_pop(E, 1);
     return 1;
 }
 

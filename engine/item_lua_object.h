@@ -53,8 +53,9 @@ void PushOnto(lua_State* L, int index, lua_State* E);
 void PushParentOnto(lua_State* L, int index, lua_State* E);
 // Pops the value on the top of E's stack and pushes it onto L's.
 void MoveTopTo(lua_State* E, lua_State* L);
-// After an operation run with the owner's table on the top of E's stack: pops it and pushes onto L its field for the
-// item's light userdata (nil without item or object). Returns 1, the count of results.
+// After an operation run with the owner's table on the top of E's stack: pushes onto L its field for the item's
+// light userdata (nil without item or object) and takes the table off E's stack, or leaves it under the result when
+// E is L. Returns 1, the count of results: a method returns it at once.
 int ReturnChildObject(lua_State* L, lua_State* E, const void* item);
 
 // Pushes the old `this`, the old `parent` and the clip's object (now on top); sets the globals. The object is

@@ -20,7 +20,7 @@ namespace {
 // (also when the method runs in a coroutine); returns that stack's thread.
 lua_State* PushSelf(lua_State* L, const TreeItemMovieClip& clip) {
     lua_State* E = EngineThreadOf(L, &clip);
-    lua_checkstack(E, 8);
+    if (E != L) lua_checkstack(E, 8);
     PushOnto(L, 1, E);
     return E;
 }
