@@ -172,18 +172,19 @@
 // row of Lua's C-string cache with the names pushed from stack buffers: started otherwise, the base's runs spread
 // over 460 an object, the cache's part alone 1,108-1,461); two runs of one build then agree within 12.
 //   base 16,986 / 16,998 (2.84M a frame) -> a clip told without dynamic_cast 16,424 -> fewer API calls 16,253
-//   (2.71M a frame, -4.3 %; the C-string cache 1,365 in all three)
-// A clip without dynamic_cast: a movie (the root among them) is its own movie, image symbols and plain clips are
-// told by their exact class; AddSymbol's self on the root (the cast 312, with its strcmp of class names) and the
-// display object's Remove asking whether its item is a clip (the failing cast 270), -568. Fewer API calls: the
-// owner's `parent` read raw once (PushParentOnto 265 -> 214), the child's object read with lua_rawgetp and left
-// above the owner's table when the method runs on the engine's own thread (ReturnChildObject 255 -> 182), no stack
-// checks on a thread a method already has room on (lua_checkstack 160 -> 80), -171. What the calls still cost
-// besides their work: getThis 288-328 a call (by the C-string cache's row of "this"), the owner's `parent` 214 (its
-// string 79, the raw read 65), the child's object 182 (its lookup in the owner's table, two keys a child, 141), the
-// arguments (getFloat 73 each, AddSymbol's two strings 119). The names that making and dropping an object push from
-// stack buffers (about two an object) always miss the C-string cache and push out a literal sharing their row;
-// pushed with their length (lua_pushlstring) they would skip the cache.
+//   -> the item's Lua state inline 16,243 (2.71M a frame, -4.4 %; the C-string cache 1,365 in all four)
+// A clip without dynamic_cast: a movie (the root among them) is its own movie, image symbols and plain clips are told
+// by their exact class; AddSymbol's self on the root (the cast 312, with its strcmp of class names) and the display
+// object's Remove asking whether its item is a clip (the failing cast 270), -568. Fewer API calls: the owner's `parent`
+// read raw once (PushParentOnto 265 -> 214), the child's object read with lua_rawgetp and left above the owner's table
+// when the method runs on the engine's own thread (ReturnChildObject 255 -> 182), no stack checks on a thread a method
+// already has room on (lua_checkstack 160 -> 80), -171. GetItemLuaState inline (each operation method and the item's
+// Enter and Leave ask it), -10. What the calls still cost besides their work: getThis 288-328 a call (by the C-string
+// cache's row of "this"), the owner's `parent` 214 (its string 79, the raw read 65), the child's object 182 (its lookup
+// in the owner's table, two keys a child, 141), the arguments (getFloat 73 each, AddSymbol's two strings 119). The
+// names that making and dropping an object push from stack buffers (about two an object) always miss the C-string cache
+// and push out a literal sharing their row; pushed with their length (lua_pushlstring) they would skip the cache. The
+// 10,000-sprite row, whose SetX takes no cast: 23,846,657 -> 23,846,637 instructions a frame.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -10,9 +10,4 @@ TreeItemRoot::TreeItemRoot(const ElementHolder* source, lua_State* L)
 
 TreeItemRoot::~TreeItemRoot() {}
 
-lua_State* GetItemLuaState(const TreeItem* item) {
-    if (!item || !item->movie || !item->movie->root) return nullptr;
-    return item->movie->root->luaState;
-}
-
 }  // namespace kelo

@@ -56,7 +56,11 @@ public:
     double deltaTime = 0.0;  // seconds of the current advance
 };
 
-// The Lua state an item reaches through its movie's root; null when the item is not under a root.
-lua_State* GetItemLuaState(const TreeItem* item);
+// The Lua state an item reaches through its movie's root; null when the item is not under a root. Inline: every
+// method that runs a tree operation asks it.
+inline lua_State* GetItemLuaState(const TreeItem* item) {
+    if (!item || !item->movie || !item->movie->root) return nullptr;
+    return item->movie->root->luaState;
+}
 
 }  // namespace kelo
