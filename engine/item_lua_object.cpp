@@ -330,7 +330,6 @@ lua_State* EngineThreadOf(lua_State* L, const TreeItem* item) {
 
 // L is a method's thread, with room for the few values a method pushes (Lua gives a C function LUA_MINSTACK): only
 // another thread's stack is checked.
-
 void PushOnto(lua_State* L, int index, lua_State* E) {
     if (E == L) {
         lua_pushvalue(L, index);

@@ -45,7 +45,8 @@ void GetParentField(lua_State* L, int index);
 // The engine keeps one thread of its state, the main thread, and the operations above work on that thread's stack.
 // A method called from a coroutine (thread L) hands the operation its tables there and takes the result back; the
 // coroutine may end and be collected while the objects live on. EngineThreadOf: the thread the item's operations
-// use (L itself when the item reaches no state, where they touch no stack).
+// use (L itself when the item reaches no state, where they touch no stack). L is the thread of the calling method,
+// which has room for the few values pushed here; E's stack is checked when it is another thread.
 lua_State* EngineThreadOf(lua_State* L, const TreeItem* item);
 // Pushes a copy of the value at L's index onto E's stack.
 void PushOnto(lua_State* L, int index, lua_State* E);
