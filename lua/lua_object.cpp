@@ -157,14 +157,17 @@ void Record(lua_State* L, int box, int table, void* native) {
 }
 
 // Zeroes the lone box at the place of the state's table and clears `this` of its home. Allocates nothing, as
-// ReleaseIn.
-void ReleaseLone(lua_State* L, int lone, uint32_t place) {
+// ReleaseIn. `done` is a box already zeroed whose home no longer holds it (clearThis's): only its place is freed.
+void ReleaseLone(lua_State* L, int lone, uint32_t place, const void* done) {
     const int top = lua_gettop(L);
     if (lua_rawgeti(L, LUA_REGISTRYINDEX, lone) != LUA_TTABLE) {
         lua_settop(L, top);
         return;
     }
-    if (lua_rawgeti(L, top + 1, place) == LUA_TUSERDATA) {
+    if (lua_rawgeti(L, top + 1, place) == LUA_TUSERDATA && lua_touserdata(L, top + 2) == done) {
+        lua_pushnil(L);
+        lua_rawseti(L, top + 1, place);
+    } else if (lua_type(L, top + 2) == LUA_TUSERDATA) {
         const int box = top + 2;
         if (lua_rawlen(L, box) == sizeof(void*)) std::memset(lua_touserdata(L, box), 0, sizeof(void*));
         if (lua_getiuservalue(L, box, kHomeValue) == LUA_TTABLE) {
@@ -190,9 +193,9 @@ void ReleaseLone(lua_State* L, int lone, uint32_t place) {
 
 // Zeroes the native's recorded boxes in one state and clears `this` of their tables. Allocates nothing (every value
 // it pushes already exists, every key it clears is present), so it cannot raise and no finaliser runs in between.
-void ReleaseIn(lua_State* L, const void* native, const BoxedNatives::Pair& pair, int lone) {
+void ReleaseIn(lua_State* L, const void* native, const BoxedNatives::Pair& pair, int lone, const void* done) {
     if (!lua_checkstack(L, 8)) return;
-    if (pair.place) ReleaseLone(L, lone, pair.place);
+    if (pair.place) ReleaseLone(L, lone, pair.place, done);
     if (pair.kind != BoxedNatives::Kind::kSet) return;
     const int top = lua_gettop(L);
     if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kBoxesKey) == LUA_TTABLE && lua_rawgetp(L, top + 1, native) == LUA_TTABLE) {
@@ -310,7 +313,10 @@ void setThisBox(lua_State* L, int tableIndex, void* native, const void* tag) {
     lua_rawset(L, tableIndex);
 }
 
-void releaseThisBoxes(const void* native) {
+namespace {
+
+// releaseThisBoxes, told of a box already zeroed and let go of by its home.
+void releaseBoxes(const void* native, const void* done) {
     if (!native) return;
     // At most a few states: copied out so that no lock is held while Lua runs.
     struct Found {
@@ -332,9 +338,13 @@ void releaseThisBoxes(const void* native) {
             }
         });
     }
-    for (size_t i = 0; i < count; ++i) ReleaseIn(found[i].pair.state, native, found[i].pair, found[i].lone);
-    for (const Found& f : more) ReleaseIn(f.pair.state, native, f.pair, f.lone);
+    for (size_t i = 0; i < count; ++i) ReleaseIn(found[i].pair.state, native, found[i].pair, found[i].lone, done);
+    for (const Found& f : more) ReleaseIn(f.pair.state, native, f.pair, f.lone, done);
 }
+
+}  // namespace
+
+void releaseThisBoxes(const void* native) { releaseBoxes(native, nullptr); }
 
 void* toThisBox(lua_State* L, int index, const void* tag) {
     if (tag) return boxOf(L, index, tag);
@@ -379,26 +389,30 @@ void zeroThisBox(lua_State* L, int index) {
     releaseThisBoxes(native);
 }
 
-void clearThis(lua_State* L, int index) {
-    if (!lua_istable(L, index)) return;
+void* clearThis(lua_State* L, int index) {
+    if (!lua_istable(L, index)) return nullptr;
     index = lua_absindex(L, index);
     lua_pushliteral(L, "this");
     lua_pushvalue(L, -1);
     lua_rawget(L, index);
     void* native = boxTag(L, -1) ? boxedPointer(L, -1) : nullptr;
+    // The box once zeroed and no longer held by its home, for the release not to do it again.
+    const void* done = nullptr;
     if (native) {
         std::memset(lua_touserdata(L, -1), 0, sizeof(void*));
         // The box's home is this table, whose `this` goes now: the release has no home left to clear.
         if (lua_getiuservalue(L, -1, kHomeValue) == LUA_TTABLE && lua_rawequal(L, -1, index)) {
             lua_pushnil(L);
             lua_setiuservalue(L, -3, kHomeValue);
+            done = lua_touserdata(L, -2);
         }
         lua_pop(L, 1);
     }
     lua_pop(L, 1);
     lua_pushnil(L);
     lua_rawset(L, index);
-    releaseThisBoxes(native);
+    releaseBoxes(native, done);
+    return native;
 }
 
 }  // namespace kelo
