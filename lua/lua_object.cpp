@@ -41,6 +41,10 @@ BoxedRegistry& Boxed() {
 }
 
 lua_State* MainThread(lua_State* L) {
+    // Objects are mostly made on the main thread, which knows itself without a registry read.
+    const bool isMain = lua_pushthread(L);
+    lua_pop(L, 1);
+    if (isMain) return L;
     lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
     lua_State* main = lua_tothread(L, -1);
     lua_pop(L, 1);
@@ -304,12 +308,11 @@ void pushThisBox(lua_State* L, void* native, const void* tag) {
 
 void setThisBox(lua_State* L, int tableIndex, void* native, const void* tag) {
     tableIndex = lua_absindex(L, tableIndex);
+    lua_pushliteral(L, "this");
     newBox(L, native, tag, kHomeValue);
     lua_pushvalue(L, tableIndex);
     lua_setiuservalue(L, -2, kHomeValue);
     Record(L, -1, tableIndex, native);
-    lua_pushliteral(L, "this");
-    lua_insert(L, -2);
     lua_rawset(L, tableIndex);
 }
 
@@ -394,21 +397,27 @@ void* clearThis(lua_State* L, int index) {
     index = lua_absindex(L, index);
     lua_pushliteral(L, "this");
     lua_pushvalue(L, -1);
-    lua_rawget(L, index);
-    void* native = boxTag(L, -1) ? boxedPointer(L, -1) : nullptr;
-    // The box once zeroed and no longer held by its home, for the release not to do it again.
+    const int box = lua_gettop(L);
+    void* native = nullptr;
+    // The box, when zeroed here and let go of by its home, for the release not to do that again.
     const void* done = nullptr;
-    if (native) {
-        std::memset(lua_touserdata(L, -1), 0, sizeof(void*));
-        // The box's home is this table, whose `this` goes now: the release has no home left to clear.
-        if (lua_getiuservalue(L, -1, kHomeValue) == LUA_TTABLE && lua_rawequal(L, -1, index)) {
-            lua_pushnil(L);
-            lua_setiuservalue(L, -3, kHomeValue);
-            done = lua_touserdata(L, -2);
+    // A box of ours: the mark, then a class tag (the mark alone says the userdata has the box's size).
+    if (lua_rawget(L, index) == LUA_TUSERDATA && lua_getiuservalue(L, box, kMarkValue) == LUA_TLIGHTUSERDATA &&
+        lua_touserdata(L, -1) == &kThisBoxMark && lua_getiuservalue(L, box, kTagValue) == LUA_TLIGHTUSERDATA &&
+        lua_touserdata(L, -1)) {
+        void* memory = lua_touserdata(L, box);
+        std::memcpy(&native, memory, sizeof(void*));
+        if (native) {
+            std::memset(memory, 0, sizeof(void*));
+            // The box's home is this table, whose `this` goes now: the release has no home left to clear.
+            if (lua_getiuservalue(L, box, kHomeValue) == LUA_TTABLE && lua_rawequal(L, -1, index)) {
+                lua_pushnil(L);
+                lua_setiuservalue(L, box, kHomeValue);
+                done = memory;
+            }
         }
-        lua_pop(L, 1);
     }
-    lua_pop(L, 1);
+    lua_settop(L, box - 1);
     lua_pushnil(L);
     lua_rawset(L, index);
     releaseBoxes(native, done);
