@@ -104,7 +104,8 @@ bool PushBoxes(lua_State* L) {
 
 // Notes the native's box in the process-wide table (its state's tables made on first use); the registry's reference
 // of the state's table of lone boxes, 0 (nothing noted) once the state is closing.
-int NoteBox(lua_State* L, const void* native, BoxedNatives::Kind kind, BoxedNatives::Pair& had, uint32_t& place) {
+int NoteBox(lua_State* L, const void* native, BoxedNatives::Kind kind, const void* box, BoxedNatives::Pair& had,
+            uint32_t& place) {
     lua_State* main = MainThread(L);
     BoxedRegistry& boxed = Boxed();
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -115,7 +116,7 @@ int NoteBox(lua_State* L, const void* native, BoxedNatives::Kind kind, BoxedNati
         std::lock_guard<std::mutex> lock(boxed.mutex);
         const int lone = boxed.states.LoneTable(main);
         if (!lone) continue;
-        had = boxed.states.Note(native, main, kind, &place);
+        had = boxed.states.Note(native, main, kind, &place, box);
         return lone;
     }
     return 0;
@@ -132,7 +133,8 @@ void Record(lua_State* L, int box, int table, void* native) {
     luaL_checkstack(L, 8, "recording an object");
     BoxedNatives::Pair had{};
     uint32_t place = 0;
-    const int lone = NoteBox(L, native, table ? Kind::kLone : Kind::kSet, had, place);
+    const int lone =
+        NoteBox(L, native, table ? Kind::kLone : Kind::kSet, table ? lua_touserdata(L, box) : nullptr, had, place);
     if (!lone) return;
     if (place) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, lone);
@@ -333,6 +335,9 @@ void releaseBoxes(const void* native, const void* done) {
         BoxedRegistry& boxed = Boxed();
         std::lock_guard<std::mutex> lock(boxed.mutex);
         boxed.states.Take(native, [&](const BoxedNatives::Pair& pair) {
+            // The native's one box in that state, zeroed and let go of by its home already: its place is free
+            // again, and what it still holds there is weak and overwritten when the place is given again.
+            if (done && pair.kind == BoxedNatives::Kind::kLone && pair.box == done) return;
             const Found f{pair, pair.place ? boxed.states.LoneTable(pair.state) : 0};
             if (count < 4) {
                 found[count++] = f;
