@@ -313,18 +313,18 @@ void RenameLuaObject(lua_State* L, TreeItem* item, const char* oldName, const ch
     lua_checkstack(L, 4);
     rawGetItem(L, parentIndex, item);
     if (oldName && oldName[0]) {
-        lua_pushstring(L, oldName);
+        pushName(L, oldName);
         lua_rawget(L, parentIndex);
         const bool same = lua_rawequal(L, -1, -2) || (lua_isnil(L, -1) && lua_isnil(L, -2));
         lua_pop(L, 1);
         if (same) {
-            lua_pushstring(L, oldName);
+            pushName(L, oldName);
             lua_pushnil(L);
             lua_rawset(L, parentIndex);
         }
     }
     if (newName && newName[0]) {
-        lua_pushstring(L, newName);
+        pushName(L, newName);
         lua_pushvalue(L, -2);
         lua_rawset(L, parentIndex);
     }
