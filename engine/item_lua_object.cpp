@@ -251,7 +251,7 @@ bool pushNameKey(lua_State* L, const char* name) {
 // Drops the parent's key at the index when it still names the object.
 void dropNameKey(lua_State* L, int parentIndex, int key, int object) {
     lua_pushvalue(L, key);
-    const bool same = lua_rawget(L, parentIndex) == LUA_TTABLE && lua_rawequal(L, -1, object);
+    const bool same = lua_rawget(L, parentIndex) == LUA_TTABLE && lua_topointer(L, -1) == lua_topointer(L, object);
     lua_pop(L, 1);
     if (same) {
         lua_pushvalue(L, key);
