@@ -185,6 +185,23 @@
 // names that making and dropping an object push from stack buffers (about two an object) always miss the C-string cache
 // and push out a literal sharing their row; pushed with their length (lua_pushlstring) they would skip the cache. The
 // 10,000-sprite row, whose SetX takes no cast: 23,846,657 -> 23,846,637 instructions a frame.
+// The churn row again after making and dropping each object's Lua side took fewer API calls. Callgrind, frames
+// 13..42, instructions an object, three runs each (the three rawsets of CreateLuaObject into the parent table and
+// into the object take 500-670 by run, as the parent's hash part fills): 17,065 (17,043-17,095) -> 16,225
+// (16,103-16,314), 2.85M -> 2.71M a frame; RemoveLuaObject 2,980 -> 2,248, CreateLuaObject less those rawsets 2,920
+// -> 2,795, libc's strcmp 739 -> 652. Step by step (RemoveLuaObject; CreateLuaObject less its rawsets): names pushed
+// with their length rather than through Lua's cache of C strings, keyed by the string's address (a reused buffer's
+// new text misses and evicts), 2,980 -> 2,902, 2,920 -> 2,820; every key of a dropped object pushed before its
+// release, so nothing allocates after it and the release of the object's own box covers its item (one release, one
+// lock fewer), and that release not zeroing the box clearThis zeroed, -> 2,768; clearThis reading its box's user
+// values once and popping once, setThis pushing `this` before the box (no rotation), the main thread known by
+// lua_pushthread rather than a registry read, -> 2,570, -> 2,733; a lone pair keeping its box's address, so clearing
+// an object whose one box it is frees the place under the lock without a Lua call (the weak entry left there is
+// overwritten when the place is given again), -> 2,270, the address costing +24 a record (-> 2,795); a box's home
+// and a name's object compared by address, -> 2,248. The item's destructor still asks once and finds nothing (107
+// -> 124; one lock). Left: `this` and `parent` still pushed as C strings, about 80 each with the cache hitting; an
+// integer registry read costs about 50, but finding a state's reference without a lookup of its own needs the
+// state's extra space, which held methods use.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -59,6 +59,10 @@ void rawGetItem(lua_State* L, int index, const void* item) {
     }
 }
 
+// Pushes an item's name. Names come from reused buffers: Lua's cache of C strings, keyed by the string's address,
+// would compare each with the last text at that address and miss.
+void pushName(lua_State* L, const char* name) { lua_pushlstring(L, name, std::strlen(name)); }
+
 // The name of an ownerless clip's global; the player names its root "game".
 void ownerlessName(const TreeItemMovieClip* clip, char (&out)[kInstanceNameSize + 1]) {
     CopyInstanceName(clip->working.element, out);
@@ -219,7 +223,7 @@ void PushLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, const
         lua_pushvalue(L, -2);
         lua_rawset(L, parentIndex);
         if (name && name[0]) {
-            lua_pushstring(L, name);
+            pushName(L, name);
             lua_pushvalue(L, -2);
             lua_rawset(L, parentIndex);
         }
@@ -237,35 +241,48 @@ void CreateLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, con
 
 namespace {
 
-void dropNameKey(lua_State* L, int parentIndex, const char* name) {
-    if (!name || !name[0]) return;
-    lua_pushstring(L, name);
-    lua_pushvalue(L, -1);
-    lua_rawget(L, parentIndex);
-    const bool same = lua_istable(L, -1) && lua_rawequal(L, -1, -3);
+// Pushes the name as a key to drop, or nothing for an empty name; whether it pushed.
+bool pushNameKey(lua_State* L, const char* name) {
+    if (!name || !name[0]) return false;
+    pushName(L, name);
+    return true;
+}
+
+// Drops the parent's key at the index when it still names the object.
+void dropNameKey(lua_State* L, int parentIndex, int key, int object) {
+    lua_pushvalue(L, key);
+    const bool same = lua_rawget(L, parentIndex) == LUA_TTABLE && lua_topointer(L, -1) == lua_topointer(L, object);
     lua_pop(L, 1);
     if (same) {
+        lua_pushvalue(L, key);
         lua_pushnil(L);
         lua_rawset(L, parentIndex);
-    } else {
-        lua_pop(L, 1);
     }
 }
 
 void dropLuaObject(lua_State* L, int index, TreeItem* item, const char* name, const char* otherName, bool keepKey) {
     if (!item) return;
+    const void* released = nullptr;
     if (L && onStack(L, index) && lua_istable(L, index)) {
         const int parentIndex = lua_absindex(L, index);
-        lua_checkstack(L, 4);
+        lua_checkstack(L, 8);
         rawGetItem(L, parentIndex, item);
         // An item whose entry is not a table (it never had an object) only loses its light-userdata key.
         if (lua_istable(L, -1)) {
-            clearThis(L, -1);
+            const int object = lua_gettop(L);
+            // Every key is pushed first: from the release on nothing allocates, so no finaliser can box the item
+            // again before the end.
             lua_pushliteral(L, "parent");
+            const int nameKey = pushNameKey(L, name) ? lua_gettop(L) : 0;
+            const bool other = otherName && (!name || std::strcmp(name, otherName) != 0);
+            const int otherKey = other && pushNameKey(L, otherName) ? lua_gettop(L) : 0;
+            released = clearThis(L, object);
+            lua_pushvalue(L, object + 1);
             lua_pushnil(L);
-            lua_rawset(L, -3);
-            dropNameKey(L, parentIndex, name);
-            if (otherName && (!name || std::strcmp(name, otherName) != 0)) dropNameKey(L, parentIndex, otherName);
+            lua_rawset(L, object);
+            if (nameKey) dropNameKey(L, parentIndex, nameKey, object);
+            if (otherKey) dropNameKey(L, parentIndex, otherKey, object);
+            lua_settop(L, object);
         }
         lua_pop(L, 1);
         if (!keepKey) {
@@ -274,8 +291,9 @@ void dropLuaObject(lua_State* L, int index, TreeItem* item, const char* name, co
             lua_rawset(L, parentIndex);
         }
     }
-    // Boxes a script took out of the object (or an object no longer in this table) die with it as well.
-    releaseThis(item);
+    // Boxes a script took out of the object (or an object no longer in this table) die with it as well; when the
+    // object's own box named the item, its release has done that.
+    if (released != static_cast<const ScriptBaseOf<TreeItem>*>(item)) releaseThis(item);
 }
 
 }  // namespace
@@ -295,18 +313,18 @@ void RenameLuaObject(lua_State* L, TreeItem* item, const char* oldName, const ch
     lua_checkstack(L, 4);
     rawGetItem(L, parentIndex, item);
     if (oldName && oldName[0]) {
-        lua_pushstring(L, oldName);
+        pushName(L, oldName);
         lua_rawget(L, parentIndex);
         const bool same = lua_rawequal(L, -1, -2) || (lua_isnil(L, -1) && lua_isnil(L, -2));
         lua_pop(L, 1);
         if (same) {
-            lua_pushstring(L, oldName);
+            pushName(L, oldName);
             lua_pushnil(L);
             lua_rawset(L, parentIndex);
         }
     }
     if (newName && newName[0]) {
-        lua_pushstring(L, newName);
+        pushName(L, newName);
         lua_pushvalue(L, -2);
         lua_rawset(L, parentIndex);
     }

@@ -20,9 +20,10 @@ void BoxedNatives::FreePlace(const Pair& pair) {
     if (pair.place) PlacesOf(pair.state).free.push_back(pair.place);
 }
 
-BoxedNatives::Pair BoxedNatives::Note(const void* native, lua_State* state, Kind kind, uint32_t* place) {
+BoxedNatives::Pair BoxedNatives::Note(const void* native, lua_State* state, Kind kind, uint32_t* place,
+                                      const void* box) {
     if (place) *place = 0;
-    if (!native) return Pair{state, Kind::kNone, 0};
+    if (!native) return Pair{state, Kind::kNone, 0, nullptr};
     if ((used_ + 1) * 2 > slots_.size()) Grow();
     size_t i = Home(native);
     for (; slots_[i].native; i = (i + 1) & mask_) {
@@ -43,9 +44,9 @@ BoxedNatives::Pair BoxedNatives::Note(const void* native, lua_State* state, Kind
         }
     }
     if (place) *place = given;
-    slots_[i] = Slot{native, Pair{state, kind, given}};
+    slots_[i] = Slot{native, Pair{state, kind, given, kind == Kind::kLone ? box : nullptr}};
     ++used_;
-    return Pair{state, Kind::kNone, 0};
+    return Pair{state, Kind::kNone, 0, nullptr};
 }
 
 void BoxedNatives::Insert(const Slot& slot) {

@@ -41,6 +41,10 @@ BoxedRegistry& Boxed() {
 }
 
 lua_State* MainThread(lua_State* L) {
+    // Objects are mostly made on the main thread, which knows itself without a registry read.
+    const bool isMain = lua_pushthread(L);
+    lua_pop(L, 1);
+    if (isMain) return L;
     lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
     lua_State* main = lua_tothread(L, -1);
     lua_pop(L, 1);
@@ -100,7 +104,8 @@ bool PushBoxes(lua_State* L) {
 
 // Notes the native's box in the process-wide table (its state's tables made on first use); the registry's reference
 // of the state's table of lone boxes, 0 (nothing noted) once the state is closing.
-int NoteBox(lua_State* L, const void* native, BoxedNatives::Kind kind, BoxedNatives::Pair& had, uint32_t& place) {
+int NoteBox(lua_State* L, const void* native, BoxedNatives::Kind kind, const void* box, BoxedNatives::Pair& had,
+            uint32_t& place) {
     lua_State* main = MainThread(L);
     BoxedRegistry& boxed = Boxed();
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -111,7 +116,7 @@ int NoteBox(lua_State* L, const void* native, BoxedNatives::Kind kind, BoxedNati
         std::lock_guard<std::mutex> lock(boxed.mutex);
         const int lone = boxed.states.LoneTable(main);
         if (!lone) continue;
-        had = boxed.states.Note(native, main, kind, &place);
+        had = boxed.states.Note(native, main, kind, &place, box);
         return lone;
     }
     return 0;
@@ -128,7 +133,8 @@ void Record(lua_State* L, int box, int table, void* native) {
     luaL_checkstack(L, 8, "recording an object");
     BoxedNatives::Pair had{};
     uint32_t place = 0;
-    const int lone = NoteBox(L, native, table ? Kind::kLone : Kind::kSet, had, place);
+    const int lone =
+        NoteBox(L, native, table ? Kind::kLone : Kind::kSet, table ? lua_touserdata(L, box) : nullptr, had, place);
     if (!lone) return;
     if (place) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, lone);
@@ -157,14 +163,17 @@ void Record(lua_State* L, int box, int table, void* native) {
 }
 
 // Zeroes the lone box at the place of the state's table and clears `this` of its home. Allocates nothing, as
-// ReleaseIn.
-void ReleaseLone(lua_State* L, int lone, uint32_t place) {
+// ReleaseIn. `done` is a box already zeroed whose home no longer holds it (clearThis's): only its place is freed.
+void ReleaseLone(lua_State* L, int lone, uint32_t place, const void* done) {
     const int top = lua_gettop(L);
     if (lua_rawgeti(L, LUA_REGISTRYINDEX, lone) != LUA_TTABLE) {
         lua_settop(L, top);
         return;
     }
-    if (lua_rawgeti(L, top + 1, place) == LUA_TUSERDATA) {
+    if (lua_rawgeti(L, top + 1, place) == LUA_TUSERDATA && lua_touserdata(L, top + 2) == done) {
+        lua_pushnil(L);
+        lua_rawseti(L, top + 1, place);
+    } else if (lua_type(L, top + 2) == LUA_TUSERDATA) {
         const int box = top + 2;
         if (lua_rawlen(L, box) == sizeof(void*)) std::memset(lua_touserdata(L, box), 0, sizeof(void*));
         if (lua_getiuservalue(L, box, kHomeValue) == LUA_TTABLE) {
@@ -190,9 +199,9 @@ void ReleaseLone(lua_State* L, int lone, uint32_t place) {
 
 // Zeroes the native's recorded boxes in one state and clears `this` of their tables. Allocates nothing (every value
 // it pushes already exists, every key it clears is present), so it cannot raise and no finaliser runs in between.
-void ReleaseIn(lua_State* L, const void* native, const BoxedNatives::Pair& pair, int lone) {
+void ReleaseIn(lua_State* L, const void* native, const BoxedNatives::Pair& pair, int lone, const void* done) {
     if (!lua_checkstack(L, 8)) return;
-    if (pair.place) ReleaseLone(L, lone, pair.place);
+    if (pair.place) ReleaseLone(L, lone, pair.place, done);
     if (pair.kind != BoxedNatives::Kind::kSet) return;
     const int top = lua_gettop(L);
     if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kBoxesKey) == LUA_TTABLE && lua_rawgetp(L, top + 1, native) == LUA_TTABLE) {
@@ -301,16 +310,18 @@ void pushThisBox(lua_State* L, void* native, const void* tag) {
 
 void setThisBox(lua_State* L, int tableIndex, void* native, const void* tag) {
     tableIndex = lua_absindex(L, tableIndex);
+    lua_pushliteral(L, "this");
     newBox(L, native, tag, kHomeValue);
     lua_pushvalue(L, tableIndex);
     lua_setiuservalue(L, -2, kHomeValue);
     Record(L, -1, tableIndex, native);
-    lua_pushliteral(L, "this");
-    lua_insert(L, -2);
     lua_rawset(L, tableIndex);
 }
 
-void releaseThisBoxes(const void* native) {
+namespace {
+
+// releaseThisBoxes, told of a box already zeroed and let go of by its home.
+void releaseBoxes(const void* native, const void* done) {
     if (!native) return;
     // At most a few states: copied out so that no lock is held while Lua runs.
     struct Found {
@@ -324,6 +335,9 @@ void releaseThisBoxes(const void* native) {
         BoxedRegistry& boxed = Boxed();
         std::lock_guard<std::mutex> lock(boxed.mutex);
         boxed.states.Take(native, [&](const BoxedNatives::Pair& pair) {
+            // The native's one box in that state, zeroed and let go of by its home already: its place is free
+            // again, and what it still holds there is weak and overwritten when the place is given again.
+            if (done && pair.kind == BoxedNatives::Kind::kLone && pair.box == done) return;
             const Found f{pair, pair.place ? boxed.states.LoneTable(pair.state) : 0};
             if (count < 4) {
                 found[count++] = f;
@@ -332,9 +346,13 @@ void releaseThisBoxes(const void* native) {
             }
         });
     }
-    for (size_t i = 0; i < count; ++i) ReleaseIn(found[i].pair.state, native, found[i].pair, found[i].lone);
-    for (const Found& f : more) ReleaseIn(f.pair.state, native, f.pair, f.lone);
+    for (size_t i = 0; i < count; ++i) ReleaseIn(found[i].pair.state, native, found[i].pair, found[i].lone, done);
+    for (const Found& f : more) ReleaseIn(f.pair.state, native, f.pair, f.lone, done);
 }
+
+}  // namespace
+
+void releaseThisBoxes(const void* native) { releaseBoxes(native, nullptr); }
 
 void* toThisBox(lua_State* L, int index, const void* tag) {
     if (tag) return boxOf(L, index, tag);
@@ -379,26 +397,37 @@ void zeroThisBox(lua_State* L, int index) {
     releaseThisBoxes(native);
 }
 
-void clearThis(lua_State* L, int index) {
-    if (!lua_istable(L, index)) return;
+void* clearThis(lua_State* L, int index) {
+    if (!lua_istable(L, index)) return nullptr;
     index = lua_absindex(L, index);
     lua_pushliteral(L, "this");
     lua_pushvalue(L, -1);
-    lua_rawget(L, index);
-    void* native = boxTag(L, -1) ? boxedPointer(L, -1) : nullptr;
-    if (native) {
-        std::memset(lua_touserdata(L, -1), 0, sizeof(void*));
-        // The box's home is this table, whose `this` goes now: the release has no home left to clear.
-        if (lua_getiuservalue(L, -1, kHomeValue) == LUA_TTABLE && lua_rawequal(L, -1, index)) {
-            lua_pushnil(L);
-            lua_setiuservalue(L, -3, kHomeValue);
+    const int box = lua_gettop(L);
+    void* native = nullptr;
+    // The box, when zeroed here and let go of by its home, for the release not to do that again.
+    const void* done = nullptr;
+    // A box of ours: the mark, then a class tag (the mark alone says the userdata has the box's size).
+    if (lua_rawget(L, index) == LUA_TUSERDATA && lua_getiuservalue(L, box, kMarkValue) == LUA_TLIGHTUSERDATA &&
+        lua_touserdata(L, -1) == &kThisBoxMark && lua_getiuservalue(L, box, kTagValue) == LUA_TLIGHTUSERDATA &&
+        lua_touserdata(L, -1)) {
+        void* memory = lua_touserdata(L, box);
+        std::memcpy(&native, memory, sizeof(void*));
+        if (native) {
+            std::memset(memory, 0, sizeof(void*));
+            // The box's home is this table, whose `this` goes now: the release has no home left to clear.
+            if (lua_getiuservalue(L, box, kHomeValue) == LUA_TTABLE &&
+                lua_topointer(L, -1) == lua_topointer(L, index)) {
+                lua_pushnil(L);
+                lua_setiuservalue(L, box, kHomeValue);
+                done = memory;
+            }
         }
-        lua_pop(L, 1);
     }
-    lua_pop(L, 1);
+    lua_settop(L, box - 1);
     lua_pushnil(L);
     lua_rawset(L, index);
-    releaseThisBoxes(native);
+    releaseBoxes(native, done);
+    return native;
 }
 
 }  // namespace kelo

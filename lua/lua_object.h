@@ -79,8 +79,9 @@ T* Self(lua_State* L, int index = 1) {
 }
 
 // When the native object goes: clears the field `this` of the table at the index, and releases the native object
-// its box named (releaseThisBoxes), so every other box of it is zeroed too.
-void clearThis(lua_State* L, int index);
+// its box named (releaseThisBoxes), so every other box of it is zeroed too. Returns that native (null when the
+// field held no box of ours). Allocates nothing and runs no Lua once it has read the field.
+void* clearThis(lua_State* L, int index);
 // Zeroes the box at the index and every other box of the same native object (anything else is left alone).
 void zeroThisBox(lua_State* L, int index);
 

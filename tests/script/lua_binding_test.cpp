@@ -570,6 +570,59 @@ TEST_F(LuaBindingTest, LoneBoxesDieWithTheirNativesAndOnlyThen) {
     releaseThis<Animal>(&dog);
 }
 
+// clearThis takes every box of its object's native, however the script kept or moved the box, and the record's
+// place of a lone box is given again: objects made since, for the same native or another, live until their own
+// native goes. Each case runs after the last, on the places it gave back.
+TEST_F(LuaBindingTest, ClearedObjectsTakeTheirBoxesAndGiveTheirPlacesBack) {
+    struct Case {
+        const char* setup;  // run with `obj` cat's object and `kept` its box
+        bool secondBox;     // another box of cat, kept as `second`
+        const char* cleared;
+    };
+    const Case cases[] = {
+        {"", false, "obj"},
+        {"", true, "obj"},
+        {"moved = {this = kept}", false, "moved"},
+        {"moved = {this = kept}", true, "moved"},
+        {"obj.this = nil; moved = {this = kept}", false, "moved"},
+    };
+    Cat cat, tom;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.setup) + (c.secondBox ? " (second box)" : "") + ", clearing " + c.cleared);
+        for (auto [name, native] : {std::pair{"obj", &cat}, std::pair{"tomObj", &tom}}) {
+            lua_newtable(L);
+            setThis<Animal>(L, -1, native);
+            lua_setglobal(L, name);
+        }
+        if (c.secondBox) {
+            pushThis<Animal>(L, &cat);
+            lua_setglobal(L, "second");
+        }
+        ASSERT_EQ(luaL_dostring(L, (std::string("kept = rawget(obj, 'this') ") + c.setup).c_str()), LUA_OK);
+        lua_settop(L, 0);
+        lua_getglobal(L, c.cleared);
+        EXPECT_EQ(clearThis(L, -1), static_cast<Animal*>(&cat));
+        lua_settop(L, 0);
+        for (const char* self : {"obj", "kept", c.cleared, c.secondBox ? "second" : "kept"}) {
+            EXPECT_EQ(callCatMethod(L, self), "none") << self;
+        }
+        ASSERT_EQ(luaL_dostring(L, "return rawget(obj, 'this')"), LUA_OK);
+        EXPECT_TRUE(lua_isnil(L, -1)) << "the table the box was set into";
+        lua_settop(L, 0);
+        EXPECT_EQ(callCatMethod(L, "tomObj"), "7");
+
+        lua_newtable(L);
+        setThis<Animal>(L, -1, &cat);
+        lua_setglobal(L, "again");
+        EXPECT_EQ(callCatMethod(L, "again"), "7");
+        releaseThis<Animal>(&cat);
+        EXPECT_EQ(callCatMethod(L, "again"), "none");
+        EXPECT_EQ(callCatMethod(L, "tomObj"), "7");
+        releaseThis<Animal>(&tom);
+        EXPECT_EQ(callCatMethod(L, "tomObj"), "none");
+    }
+}
+
 // The record of boxes holds none of them: a box with a finaliser is still collected and finalised.
 TEST_F(LuaBindingTest, RecordedBoxesAreStillCollected) {
     Cat cat;
