@@ -165,6 +165,12 @@
 // ~800), SetX and SetY 1,343, the script's own loop ~3,100 (`"o" .. i` formatting the integer ~700 of it), drawing
 // ~1,500. CPU, a rough check at a load of about 13 (one core, four runs of base, after and LÖVE in turn): gamehost
 // 0.45-0.48 -> 0.35-0.36 ms a frame, LÖVE 0.23-0.29; ratio 1.65-2.0 -> 1.27-1.54.
+// The churn row's tree work, an object (callgrind, frames 13..42; base 2.80M a frame, 16.8k an object), step by
+// step: the symbol record AddSymbol hands the item's constructor lent from its stack (no record allocated and
+// freed), a holder's own record of the copy's length taking the copy in place and empty extra bytes not assigned
+// (the Leave's restore allocates nothing), an item taken for deletion leaving without its working copy restored,
+// names copied as their fixed 32 bytes, and Remove's copy of the name made only where it is used: 2.80M -> 2.70M
+// (-620 an object; AddSymbol 831 -> 635, the item's Enter and Leave 7,556 -> 7,210, Remove 3,657 -> 3,302).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

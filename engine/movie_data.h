@@ -285,7 +285,8 @@ struct ElementHolder : KeloObject {
     static void* operator new(size_t size) { return KeloObject::operator new(size); }
     static void operator delete(void* memory) noexcept;
 
-    // Shows a record a load placed in a timeline's arena, never freed through this holder.
+    // Shows a record the holder does not own (one a load placed in a timeline's arena, or a caller's record lent for
+    // copying from), never freed through this holder.
     void ShowLoaded(Element* record) {
         element = record;
         loaded_ = record;
@@ -362,6 +363,8 @@ constexpr float kDefaultTimeScale = 1.0f;
 uint32_t GetElementLength(uint32_t tag);
 // A record of the tag's length from the engine allocator, preset to defaults; null for an unknown tag.
 Element* NewElement(uint32_t tag);
+// Presets the record at e as NewElement does; it must hold GetElementLength(tag) bytes. False for an unknown tag.
+bool PresetElementRecord(Element* e, uint32_t tag);
 // Returns a record made by NewElement to the engine allocator (null does nothing). A record a load placed is left
 // alone: it goes with its timeline.
 void FreeElement(Element* element);

@@ -163,8 +163,6 @@ TreeItemShape* TreeItemShape::Duplicate(const char* name) {
 void TreeItemShape::Remove() {
     if (!owner || parent != owner) return;
     TreeItemMovieClip* clip = owner;
-    char name[kInstanceNameSize + 1];
-    CopyInstanceName(working.element, name);
     // These kinds drop their object first thing in the Leave that the removal runs at once, before any script can
     // see it: unbinding it here as well would be the same work twice. Any other kind, or an item the clip does not
     // remove now, is unbound here.
@@ -172,6 +170,8 @@ void TreeItemShape::Remove() {
     const bool dropsFirst = working.element && (kind == typeid(TreeItemShapeSymbol) || kind == typeid(TreeItemShape) ||
                                                 kind == typeid(TreeItemShapeLabel));
     if (dropsFirst && clip->RemoveSound(this)) return;
+    char name[kInstanceNameSize + 1];
+    CopyInstanceName(working.element, name);
     UnbindLuaObject(GetItemLuaState(this), -1, this, name);
     if (!dropsFirst) clip->RemoveSound(this);
 }

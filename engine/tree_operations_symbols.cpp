@@ -30,9 +30,12 @@ ElementSymbol* SymbolElementOf(TreeItemShape* item) {
 TreeItem* TreeItemMovieClip::AddSymbol(ISymbol* symbol, const char* name) {
     if (!symbol) return nullptr;
     TreeItem* item = nullptr;
+    // The items copy the record into records of their own: it is only lent, from here.
+    ElementSymbol record;
+    PresetElementRecord(&record, kTagSymbol);
+    record.symbol = symbol;
     ElementHolder holder;
-    holder.element = NewElement(kTagSymbol);
-    static_cast<ElementSymbol*>(holder.element)->symbol = symbol;
+    holder.ShowLoaded(&record);
     switch (symbol->GetType()) {
         case kSymbolImage: {
             auto* shape = new TreeItemShapeSymbol(this, this, &holder);
@@ -59,8 +62,6 @@ TreeItem* TreeItemMovieClip::AddSymbol(ISymbol* symbol, const char* name) {
         default:
             break;
     }
-    FreeElement(holder.element);
-    holder.element = nullptr;
     if (!item) return nullptr;
     item->parent = this;
     item->owner = this;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 
 #include "engine/bounds.h"
 #include "engine/context.h"
@@ -19,11 +20,23 @@ uint32_t TreeItemShape::stateIdCounter = 0;
 
 namespace {
 
-// The instance name of an element (a 32-byte field that the file may leave unterminated).
+// The instance name of an element (a 32-byte field that the file may leave unterminated). The whole field is
+// copied, a fixed size: what follows the name's end is never read.
 void ElementName(const Element* e, char (&out)[33]) {
-    size_t n = e ? strnlen(e->name, sizeof(e->name)) : 0;
-    if (n) std::memcpy(out, e->name, n);
-    out[n] = '\0';
+    static_assert(sizeof(e->name) == 32, "names are 32 bytes");
+    if (e) {
+        std::memcpy(out, e->name, sizeof(e->name));
+    } else {
+        out[0] = '\0';
+    }
+    out[32] = '\0';
+}
+
+// Items whose destructor reads nothing of the working element.
+bool DestroysAsPlainShape(const TreeItemShape& item) {
+    const std::type_info& kind = typeid(item);
+    return kind == typeid(TreeItemShapeSymbol) || kind == typeid(TreeItemShape) || kind == typeid(TreeItemShapeLabel) ||
+           kind == typeid(TreeItemShapePolyLine);
 }
 
 const RenderState& IdentityState() {
@@ -193,7 +206,9 @@ void TreeItemShape::Event(uint32_t type, uint32_t, double) {
             ElementName(original.element, originalName);
             RemoveLuaObject(GetItemLuaState(this), -1, this, name, originalName);
             if (owner) owner->RemoveFromDisplayList(this);
-            CopyElement(&working, &original);
+            // An item taken for deletion never enters again and no script reaches it: its working copy goes with it
+            // as it is, unless its destructor reads it (an image's texture, an object's reference).
+            if (!dying || !DestroysAsPlainShape(*this)) CopyElement(&working, &original);
             transformDirty = 1;
             bounds = Rect{};
             if (renderer) {
