@@ -170,7 +170,11 @@
 // freed), a holder's own record of the copy's length taking the copy in place and empty extra bytes not assigned
 // (the Leave's restore allocates nothing), an item taken for deletion leaving without its working copy restored,
 // names copied as their fixed 32 bytes, and Remove's copy of the name made only where it is used: 2.80M -> 2.70M
-// (-620 an object; AddSymbol 831 -> 635, the item's Enter and Leave 7,556 -> 7,210, Remove 3,657 -> 3,302).
+// (-620 an object; AddSymbol 831 -> 635, the item's Enter and Leave 7,556 -> 7,210, Remove 3,657 -> 3,302). Then
+// Remove's test for a clip answering an image symbol by its exact type (a failing dynamic_cast, 270), the symbol
+// cache's slot and name length in one pass compared by length (FindSymbol 213 -> 167), the item's records freed
+// without asking the arenas (its destruction 353 -> 307), a display list's append into room it has (InsertByDepth
+// 62 -> 31), the other run-time adds lending their records too: 2.70M -> 2.65M (-296 an object).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -528,9 +528,7 @@ void TreeItemMovieClip::AdvanceChildren(uint32_t type, uint32_t flags, double ti
 bool TreeItemMovieClip::RemoveSound(TreeItem* item) {
     if (!item || !Contains(children, item) || !TakeForDeletion(item)) return false;
     TreeWalk walk;
-    // Most removals are of symbols: their exact type answers at once where a failing dynamic_cast walks the classes.
-    TreeItemMovieClip* clip =
-        typeid(*item) == typeid(TreeItemShapeSymbol) ? nullptr : ExactOrDynamicCast<TreeItemMovieClip>(item);
+    TreeItemMovieClip* clip = AsMovieClip(item);
     item->Event(kEventLeave, clip ? clip->messageFilter : messageFilter, 0.0);
     EraseFrom(children, item);
     if (clip) EraseFrom(childClips, clip);

@@ -3,10 +3,12 @@
 // frame; and the movie instance, a clip that shows a whole movie file.
 #include <cstdint>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/depth_list.h"
 #include "engine/engine_std_alloc.h"
+#include "engine/exact_cast.h"
 #include "engine/geometry.h"
 #include "engine/input_events.h"
 #include "engine/movie_data.h"
@@ -250,6 +252,13 @@ private:
     void Register();
     void Unregister();
 };
+
+// The item as a movie clip, null for any other item. Most items removed are image symbols: their exact type answers
+// at once where a failing dynamic_cast walks the classes.
+inline TreeItemMovieClip* AsMovieClip(TreeItem* item) {
+    if (!item || typeid(*item) == typeid(TreeItemShapeSymbol)) return nullptr;
+    return ExactOrDynamicCast<TreeItemMovieClip>(item);
+}
 
 // Takes an entered item out of its owner: Leave with the flags (the item's object, in the table on the top of the
 // stack, is dropped), then out of the owner's run-time children and child-clip registry and, for an item placed

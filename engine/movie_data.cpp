@@ -607,9 +607,9 @@ Element* NewElement(uint32_t tag) {
     return e;
 }
 
-bool PresetElementRecord(Element* e, uint32_t tag) {
+bool PresetElementRecord(Element* e, uint32_t tag, size_t capacity) {
     const uint32_t length = GetElementLength(tag);
-    if (length == 0 || !e) return false;
+    if (length == 0 || length > capacity || !e) return false;
     PresetElement(e, tag, length);
     return true;
 }

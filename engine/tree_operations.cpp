@@ -20,20 +20,6 @@ void EraseAll(List& list, Item* item) {
     list.erase(std::remove(list.begin(), list.end(), item), list.end());
 }
 
-// A record made by NewElement, freed when the operation is done (the item keeps its own copies).
-struct PreparedRecord {
-    explicit PreparedRecord(uint32_t tag) { holder.element = NewElement(tag); }
-    ~PreparedRecord() {
-        FreeElement(holder.element);
-        holder.element = nullptr;
-    }
-    template <class T>
-    T* As() {
-        return static_cast<T*>(holder.element);
-    }
-    ElementHolder holder;
-};
-
 }  // namespace
 
 void WriteInstanceName(Element* element, const char* name) {
@@ -84,7 +70,7 @@ void TreeItemMovieClip::AttachChild(TreeItemShape* item) {
 }
 
 TreeItemMovieClip* TreeItemMovieClip::CreateEmptyMovieClip(const char* name) {
-    PreparedRecord record(kTagSymbol);
+    LentElement record(kTagSymbol);
     auto* clip = new TreeItemMovieClip(this, this, &record.holder);
     WriteInstanceName(clip->working.element, name);
     Join(this, clip);
@@ -92,7 +78,7 @@ TreeItemMovieClip* TreeItemMovieClip::CreateEmptyMovieClip(const char* name) {
 }
 
 TreeItemShapeImage* TreeItemMovieClip::AddShapeImage(const char* name) {
-    PreparedRecord record(kTagImage);
+    LentElement record(kTagImage);
     auto* image = new TreeItemShapeImage(this, this, &record.holder);
     WriteInstanceName(image->working.element, name);
     Join(this, image);
@@ -100,7 +86,7 @@ TreeItemShapeImage* TreeItemMovieClip::AddShapeImage(const char* name) {
 }
 
 TreeItemShapeObject* TreeItemMovieClip::CreateObject(int32_t ref, const char* name) {
-    PreparedRecord record(kTagObject);
+    LentElement record(kTagObject);
     record.As<ElementObject>()->state = GetItemLuaState(this);
     record.As<ElementObject>()->ref = static_cast<uint32_t>(ref);
     auto* object = new TreeItemShapeObject(this, this, &record.holder);
@@ -111,7 +97,7 @@ TreeItemShapeObject* TreeItemMovieClip::CreateObject(int32_t ref, const char* na
 
 TreeItemShapeLabel* TreeItemMovieClip::AddLabel(const char* font, const char* text, int32_t fontSize, uint8_t align,
                                                 const char* name, float width, float height) {
-    PreparedRecord record(kTagLabel);
+    LentElement record(kTagLabel);
     ElementLabel* e = record.As<ElementLabel>();
     e->width = width;
     e->height = height;
@@ -127,7 +113,7 @@ TreeItemShapeLabel* TreeItemMovieClip::AddLabel(const char* font, const char* te
 }
 
 TreeItemMovie* TreeItemMovieClip::AddMovie(const char* fileName, const char* name, bool unique) {
-    PreparedRecord record(kTagSymbol);
+    LentElement record(kTagSymbol);
     auto* child = new TreeItemMovie(this, this, &record.holder);
     WriteInstanceName(child->working.element, name);
     children.push_back(child);

@@ -30,12 +30,9 @@ ElementSymbol* SymbolElementOf(TreeItemShape* item) {
 TreeItem* TreeItemMovieClip::AddSymbol(ISymbol* symbol, const char* name) {
     if (!symbol) return nullptr;
     TreeItem* item = nullptr;
-    // The items copy the record into records of their own: it is only lent, from here.
-    ElementSymbol record;
-    PresetElementRecord(&record, kTagSymbol);
-    record.symbol = symbol;
-    ElementHolder holder;
-    holder.ShowLoaded(&record);
+    LentElement record(kTagSymbol);
+    record.As<ElementSymbol>()->symbol = symbol;
+    const ElementHolder& holder = record.holder;
     switch (symbol->GetType()) {
         case kSymbolImage: {
             auto* shape = new TreeItemShapeSymbol(this, this, &holder);

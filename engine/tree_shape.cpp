@@ -7,6 +7,7 @@
 #include "engine/bounds.h"
 #include "engine/context.h"
 #include "engine/element_state.h"
+#include "engine/engine_alloc.h"
 #include "engine/item_lua_object.h"
 #include "engine/matrix3.h"
 #include "engine/movie_clip.h"
@@ -59,6 +60,11 @@ TreeItemShape::TreeItemShape(TreeItem* parent_item, TreeItemMovieClip* owner_cli
 
 TreeItemShape::~TreeItemShape() {
     if (renderer) renderer->Release();
+    // Both records are the item's own, from CopyElement: no arena holds them.
+    EngineFree(working.element);
+    working.element = nullptr;
+    EngineFree(original.element);
+    original.element = nullptr;
 }
 
 void TreeItemShape::RefreshDirtyRenderer() {

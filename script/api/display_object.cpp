@@ -381,7 +381,7 @@ int Remove(lua_State* L, TreeItemShape& self, Element&) {
     lua_State* E = EngineThreadOf(L, &self);
     PushParentOnto(L, 1, E);
     // A clip reached through this table still goes the clip's way (cleared, deferred).
-    if (auto* clip = dynamic_cast<TreeItemMovieClip*>(&self)) {
+    if (TreeItemMovieClip* clip = AsMovieClip(&self)) {
         clip->Remove();
     } else {
         self.Remove();

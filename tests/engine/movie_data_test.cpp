@@ -639,7 +639,7 @@ TEST_F(MovieDataTest, CopiesAreDeepAndShareSymbols) {
 }
 
 // A copy gives the source's bytes and extra bytes whatever the destination held: a record of the same tag (taken in
-// place), of another tag, none; extra bytes more, fewer or none on either side. A record preset in place equals
+// place), of another tag, none; extra bytes more, fewer or none on either side. A record lent from the stack equals
 // NewElement's.
 TEST(CopyElementTest, GivesTheSourceWhateverTheDestinationHeld) {
     const struct {
@@ -676,14 +676,15 @@ TEST(CopyElementTest, GivesTheSourceWhateverTheDestinationHeld) {
         }
         EXPECT_EQ(source.element->x, 12.5f);
 
-        alignas(Element) uint8_t preset[256];
-        ASSERT_TRUE(PresetElementRecord(reinterpret_cast<Element*>(preset), c.from));
+        LentElement lent(c.from);
+        ASSERT_NE(lent.holder.element, nullptr);
         Element* made = NewElement(c.from);
-        EXPECT_EQ(std::memcmp(preset, made, GetElementLength(c.from)), 0);
+        EXPECT_EQ(std::memcmp(lent.holder.element, made, GetElementLength(c.from)), 0);
         FreeElement(made);
     }
-    Element unknown{};
-    EXPECT_FALSE(PresetElementRecord(&unknown, 999));
+    EXPECT_EQ(LentElement(999).holder.element, nullptr);
+    ElementSymbol small;
+    EXPECT_FALSE(PresetElementRecord(&small, kTagLabel, sizeof(small)));
 }
 
 TEST_F(MovieDataTest, ReplaceSymbolDescendsIntoPlacedClips) {
