@@ -174,7 +174,11 @@
 // Remove's test for a clip answering an image symbol by its exact type (a failing dynamic_cast, 270), the symbol
 // cache's slot and name length in one pass compared by length (FindSymbol 213 -> 167), the item's records freed
 // without asking the arenas (its destruction 353 -> 307), a display list's append into room it has (InsertByDepth
-// 62 -> 31), the other run-time adds lending their records too: 2.70M -> 2.65M (-296 an object).
+// 62 -> 31), the other run-time adds lending their records too: 2.70M -> 2.65M (-296 an object). Then a new item's
+// corner extents written out rather than looped (LinearBoxExtents 124 -> 58 at Enter) and its whole matrix asking
+// IsUntransformed once: 2.65M -> 2.69M, the Lua library and libc's strcmp under Lua's string cache of C string
+// addresses moving +52k with the binary's layout (base 1.53M, 1.53M, 1.53M, 1.58M of each total); the rest, a frame
+// (an object): 1.269M (7,600) -> 1.169M (6,999) -> 1.121M (6,715) -> 1.108M (6,635).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -114,12 +114,12 @@ void TreeItemShape::ComputeWholeLocalMatrix() {
     const Element& e = *working.element;
     const float* m = localState.matrix;
     LinearPart& part = linearPart;
-    ComputeElementMatrix(e, localState);
+    const bool untransformed = ComputeElementMatrix(e, localState);
     std::memcpy(part.inputs, &e.scaleX, 5 * sizeof(float));
     std::memcpy(part.inputs + 5, &e.originX, 2 * sizeof(float));
     std::memcpy(part.outputs, m, 6 * sizeof(float));
     std::memcpy(part.outputs + 6, m + 8, sizeof(float));
-    part.untransformed = IsUntransformed(e) ? 1 : 0;
+    part.untransformed = untransformed ? 1 : 0;
     part.valid = 1;
 }
 
