@@ -178,7 +178,9 @@
 // corner extents written out rather than looped (LinearBoxExtents 124 -> 58 at Enter) and its whole matrix asking
 // IsUntransformed once: 2.65M -> 2.69M, the Lua library and libc's strcmp under Lua's string cache of C string
 // addresses moving +52k with the binary's layout (base 1.53M, 1.53M, 1.53M, 1.58M of each total); the rest, a frame
-// (an object): 1.269M (7,600) -> 1.169M (6,999) -> 1.121M (6,715) -> 1.108M (6,635).
+// (an object): 1.269M (7,600) -> 1.169M (6,999) -> 1.121M (6,715) -> 1.108M (6,635). Then an item's original and
+// working records in one block (one allocation and one free an item fewer, no element copy's checks): 2.69M ->
+// 2.59M (Lua's part 1.58M -> 1.50M with the layout), the rest 1.108M -> 1.081M (6,474 an object).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

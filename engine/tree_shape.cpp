@@ -50,8 +50,22 @@ const RenderState& IdentityState() {
 TreeItemShape::TreeItemShape(TreeItem* parent_item, TreeItemMovieClip* owner_clip, const ElementHolder* source)
     : TreeItem(parent_item, owner_clip) {
     shape = this;
-    CopyElement(&original, source);
-    CopyElement(&working, source);
+    // Both copies in one block, the original first. An item's copies keep the source's tag for good, so the working
+    // copy is only ever copied over in place (CopyElement) and the block goes with the original.
+    const Element* from = source ? source->element : nullptr;
+    const uint32_t length = from ? GetElementLength(from->tag) : 0;
+    if (length != 0) {
+        if (auto* block = static_cast<uint8_t*>(EngineAlloc(2 * size_t(length)))) {
+            std::memcpy(block, from, length);
+            std::memcpy(block + length, from, length);
+            original.element = reinterpret_cast<Element*>(block);
+            working.element = reinterpret_cast<Element*>(block + length);
+        }
+    }
+    if (source && !source->extra.empty()) {
+        original.extra = source->extra;
+        working.extra = source->extra;
+    }
     localState.id = stateIdCounter + 1;
     concatState.id = stateIdCounter + 2;
     stateIdCounter += 2;
@@ -60,11 +74,10 @@ TreeItemShape::TreeItemShape(TreeItem* parent_item, TreeItemMovieClip* owner_cli
 
 TreeItemShape::~TreeItemShape() {
     if (renderer) renderer->Release();
-    // Both records are the item's own, from CopyElement: no arena holds them.
-    EngineFree(working.element);
-    working.element = nullptr;
+    // The block of both copies (see the constructor): no arena holds it.
     EngineFree(original.element);
     original.element = nullptr;
+    working.element = nullptr;
 }
 
 void TreeItemShape::RefreshDirtyRenderer() {

@@ -28,7 +28,7 @@ std::vector<Point> ReadPointArray(LuaStackRef ref);
 
 class TreeItemShape : public TreeItem {
 public:
-    // Both element copies from the source; fresh state ids (local = counter + 1, concatenated = counter + 2);
+    // Both element copies from the source (a source without a record of a known tag gives none); fresh state ids (local = counter + 1, concatenated = counter + 2);
     // the shape renderer from IContext::NewShapeRenderer(source).
     TreeItemShape(TreeItem* parent, TreeItemMovieClip* owner, const ElementHolder* source);
     ~TreeItemShape() override;  // the renderer's Release, then the element copies
@@ -96,6 +96,7 @@ public:
 
     Rect bounds;     // local rectangle under the local matrix: the box in the owner's space (see Bounds)
     Rect localRect;  // content box in the item's own space
+    // Their records lie in one block of the item's (the original's first): each is only copied over in place.
     ElementHolder original;
     ElementHolder working;
     RenderState localState;
