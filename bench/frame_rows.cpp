@@ -180,7 +180,9 @@
 // addresses moving +52k with the binary's layout (base 1.53M, 1.53M, 1.53M, 1.58M of each total); the rest, a frame
 // (an object): 1.269M (7,600) -> 1.169M (6,999) -> 1.121M (6,715) -> 1.108M (6,635). Then an item's original and
 // working records in one block (one allocation and one free an item fewer, no element copy's checks): 2.69M ->
-// 2.59M (Lua's part 1.58M -> 1.50M with the layout), the rest 1.108M -> 1.081M (6,474 an object).
+// 2.59M (Lua's part 1.58M -> 1.50M with the layout), the rest 1.108M -> 1.081M (6,474 an object). Then the owner's
+// union with a moved item's bounds made four lanes at once (SSE2; every move of every item grows its owner through
+// it) and names written byte by byte: 2.59M -> 2.58M, the rest 1.081M -> 1.063M (6,366 an object).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -26,7 +26,8 @@ void WriteInstanceName(Element* element, const char* name) {
     if (!element) return;
     std::memset(element->name, 0, sizeof(element->name));
     if (!name) return;
-    std::memcpy(element->name, name, strnlen(name, sizeof(element->name) - 1));
+    // Names are short: a byte loop costs less than measuring, then copying.
+    for (size_t i = 0; i < sizeof(element->name) - 1 && name[i]; ++i) element->name[i] = name[i];
 }
 
 // Makes the item a run-time child, then Enter and Load with the clip's message filter. The clip's object is on the
