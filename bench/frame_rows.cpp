@@ -182,7 +182,12 @@
 // working records in one block (one allocation and one free an item fewer, no element copy's checks): 2.69M ->
 // 2.59M (Lua's part 1.58M -> 1.50M with the layout), the rest 1.108M -> 1.081M (6,474 an object). Then the owner's
 // union with a moved item's bounds made four lanes at once (SSE2; every move of every item grows its owner through
-// it) and names written byte by byte: 2.59M -> 2.58M, the rest 1.081M -> 1.063M (6,366 an object).
+// it) and names written byte by byte: 2.59M -> 2.58M, the rest 1.081M -> 1.063M (6,366 an object); then a move under
+// the kept corners answered inline (LocalBounds), the whole way out of line: 2.58M -> 2.61M (Lua's part 1.52M ->
+// 1.55M), the rest 1.063M -> 1.057M (6,328). The 10,000-sprite row, the rest after the Lua library a frame: 13.18M ->
+// 12.85M (the union) -> 12.62M (inline), -56 a sprite (totals 23.59M -> 23.18M -> 23.38M, Lua's part 10.40M ->
+// 10.33M -> 10.76M with the layout alone). The Lua library's part moves by up to 4 % between builds of the same
+// code path: the C strings the engine hands it are found through Lua's cache of string addresses.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -166,7 +166,16 @@ protected:
     // a move only adds the new translation (TranslateExtents).
     Rect LocalBounds() {
         const Rect& r = localRect;
-        if (r.width <= 0.0f && r.height <= 0.0f) return Rect{localState.matrix[6], localState.matrix[7], 0.0f, 0.0f};
+        const float* m = localState.matrix;
+        if (r.width <= 0.0f && r.height <= 0.0f) return Rect{m[6], m[7], 0.0f, 0.0f};
+        // A move under the kept corners is answered here; anything else goes the whole way (BoxBounds).
+        const CornerExtents& corners = cornerExtents;
+        Rect out;
+        if (corners.valid && corners.finite && std::memcmp(m, corners.key, 2 * sizeof(float)) == 0 &&
+            std::memcmp(m + 3, corners.key + 2, 2 * sizeof(float)) == 0 &&
+            std::memcmp(&r, corners.key + 4, sizeof(Rect)) == 0 &&
+            TranslateFiniteExtents(corners.extents, m[6], m[7], out))
+            return out;
         return BoxBounds();
     }
 
