@@ -28,8 +28,8 @@ std::vector<Point> ReadPointArray(LuaStackRef ref);
 
 class TreeItemShape : public TreeItem {
 public:
-    // Both element copies from the source (a source without a record of a known tag gives none); fresh state ids (local = counter + 1, concatenated = counter + 2);
-    // the shape renderer from IContext::NewShapeRenderer(source).
+    // Both element copies from the source (a source without a record of a known tag gives none); fresh state ids
+    // (local = counter + 1, concatenated = counter + 2); the shape renderer from IContext::NewShapeRenderer(source).
     TreeItemShape(TreeItem* parent, TreeItemMovieClip* owner, const ElementHolder* source);
     ~TreeItemShape() override;  // the renderer's Release, then the element copies
 

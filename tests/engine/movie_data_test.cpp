@@ -646,10 +646,14 @@ TEST(CopyElementTest, GivesTheSourceWhateverTheDestinationHeld) {
         uint32_t from, to;  // to 0: no record
         std::vector<uint8_t> fromExtra, toExtra;
     } cases[] = {
-        {kTagSymbol, kTagSymbol, {}, {}},        {kTagSymbol, kTagSymbol, {}, {1, 2, 3}},
-        {kTagLabel, kTagLabel, {'a', 0}, {}},    {kTagLabel, kTagLabel, {'a', 'b', 0}, {'c', 0}},
-        {kTagCircle, kTagLabel, {}, {'c', 0}},   {kTagLabel, kTagCircle, {'a', 0}, {}},
-        {kTagRectangle, 0, {}, {}},              {kTagPolyline, 0, {0, 0, 128, 63}, {}},
+        {kTagSymbol, kTagSymbol, {}, {}},
+        {kTagSymbol, kTagSymbol, {}, {1, 2, 3}},
+        {kTagLabel, kTagLabel, {'a', 0}, {}},
+        {kTagLabel, kTagLabel, {'a', 'b', 0}, {'c', 0}},
+        {kTagCircle, kTagLabel, {}, {'c', 0}},
+        {kTagLabel, kTagCircle, {'a', 0}, {}},
+        {kTagRectangle, 0, {}, {}},
+        {kTagPolyline, 0, {0, 0, 128, 63}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.from << " over " << c.to);

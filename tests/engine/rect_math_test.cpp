@@ -99,8 +99,7 @@ TEST(RectMath, UnionIsTheFloatByFloatOneBitForBit) {
         const float right = std::max(a.x + a.width, b.x + b.width);
         const float bottom = std::max(a.y + a.height, b.y + b.height);
         const Rect want{left, top, right - left, bottom - top};
-        const bool wantChanged =
-            want.x != a.x || want.y != a.y || want.width != a.width || want.height != a.height;
+        const bool wantChanged = want.x != a.x || want.y != a.y || want.width != a.width || want.height != a.height;
         Rect got = a;
         ASSERT_EQ(kelo::UnionRect(got, b), wantChanged) << round;
         ASSERT_EQ(bits(got), bits(want)) << round;
