@@ -202,6 +202,29 @@
 // -> 124; one lock). Left: `this` and `parent` still pushed as C strings, about 80 each with the cache hitting; an
 // integer registry read costs about 50, but finding a state's reference without a lookup of its own needs the
 // state's extra space, which held methods use.
+// The churn row's tree work, an object (callgrind, frames 13..42; base 2.80M a frame, 16.8k an object), step by
+// step: the symbol record AddSymbol hands the item's constructor lent from its stack (no record allocated and
+// freed), a holder's own record of the copy's length taking the copy in place and empty extra bytes not assigned
+// (the Leave's restore allocates nothing), an item taken for deletion leaving without its working copy restored,
+// names copied as their fixed 32 bytes, and Remove's copy of the name made only where it is used: 2.80M -> 2.70M
+// (-620 an object; AddSymbol 831 -> 635, the item's Enter and Leave 7,556 -> 7,210, Remove 3,657 -> 3,302). Then
+// Remove's test for a clip answering an image symbol by its exact type (a failing dynamic_cast, 270), the symbol
+// cache's slot and name length in one pass compared by length (FindSymbol 213 -> 167), the item's records freed
+// without asking the arenas (its destruction 353 -> 307), a display list's append into room it has (InsertByDepth
+// 62 -> 31), the other run-time adds lending their records too: 2.70M -> 2.65M (-296 an object). Then a new item's
+// corner extents written out rather than looped (LinearBoxExtents 124 -> 58 at Enter) and its whole matrix asking
+// IsUntransformed once: 2.65M -> 2.69M, the Lua library and libc's strcmp under Lua's string cache of C string
+// addresses moving +52k with the binary's layout (base 1.53M, 1.53M, 1.53M, 1.58M of each total); the rest, a frame
+// (an object): 1.269M (7,600) -> 1.169M (6,999) -> 1.121M (6,715) -> 1.108M (6,635). Then an item's original and
+// working records in one block (one allocation and one free an item fewer, no element copy's checks): 2.69M ->
+// 2.59M (Lua's part 1.58M -> 1.50M with the layout), the rest 1.108M -> 1.081M (6,474 an object). Then the owner's
+// union with a moved item's bounds made four lanes at once (SSE2; every move of every item grows its owner through
+// it) and names written byte by byte: 2.59M -> 2.58M, the rest 1.081M -> 1.063M (6,366 an object); then a move under
+// the kept corners answered inline (LocalBounds), the whole way out of line: 2.58M -> 2.61M (Lua's part 1.52M ->
+// 1.55M), the rest 1.063M -> 1.057M (6,328). The 10,000-sprite row, the rest after the Lua library a frame: 13.18M ->
+// 12.85M (the union) -> 12.62M (inline), -56 a sprite (totals 23.59M -> 23.18M -> 23.38M, Lua's part 10.40M ->
+// 10.33M -> 10.76M with the layout alone). The Lua library's part moves by up to 4 % between builds of the same
+// code path: the C strings the engine hands it are found through Lua's cache of string addresses.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

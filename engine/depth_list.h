@@ -33,7 +33,14 @@ public:
         head_ = 0;
     }
 
-    void push_back(T* item) { insert(end(), item); }
+    // Most items enter after the last one, into room the array has.
+    void push_back(T* item) {
+        if (slots_.size() < slots_.capacity()) {
+            slots_.push_back(item);
+        } else {
+            insert(end(), item);
+        }
+    }
 
     iterator insert(const_iterator at, T* item) {
         const size_t i = size_t(at - begin());

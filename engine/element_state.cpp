@@ -10,7 +10,7 @@ bool IsUntransformed(const Element& e) {
     return e.rotation == 0.0f && e.scaleX == 1.0f && e.scaleY == 1.0f && e.shearX == 0.0f && e.shearY == 0.0f;
 }
 
-void ComputeElementMatrix(const Element& e, RenderState& state) {
+bool ComputeElementMatrix(const Element& e, RenderState& state) {
     float* m = state.matrix;
     const bool untransformed = IsUntransformed(e);
     if (untransformed) {
@@ -31,6 +31,7 @@ void ComputeElementMatrix(const Element& e, RenderState& state) {
     WriteElementTranslation(e, m, untransformed);
     m[8] = 1.0f;
     WriteElementValues(e, state);
+    return untransformed;
 }
 
 void ComputeElementState(const RenderState* parent, const Element& element, RenderState& out) {

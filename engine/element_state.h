@@ -8,8 +8,8 @@ namespace kelo {
 
 // Writes matrix, colour, blend type, blend colour, scale type and R offset of the state from
 // the element's header (position, scale, shear, rotation in degrees about the origin point);
-// leaves the id.
-void ComputeElementMatrix(const Element& element, RenderState& state);
+// leaves the id. True when the element is untransformed (IsUntransformed).
+bool ComputeElementMatrix(const Element& element, RenderState& state);
 
 // No rotation, unit scale, no shear: the element's matrix is a plain translation to its position.
 bool IsUntransformed(const Element& element);

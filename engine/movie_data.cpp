@@ -607,6 +607,13 @@ Element* NewElement(uint32_t tag) {
     return e;
 }
 
+bool PresetElementRecord(Element* e, uint32_t tag, size_t capacity) {
+    const uint32_t length = GetElementLength(tag);
+    if (length == 0 || length > capacity || !e) return false;
+    PresetElement(e, tag, length);
+    return true;
+}
+
 void FreeElement(Element* element) {
     if (!element || RecordArena::Holds(element)) return;
     EngineFree(element);
@@ -727,15 +734,21 @@ void DestroyTimeline(Timeline* timeline) {
 
 void CopyElement(ElementHolder* destination, const ElementHolder* source) {
     if (!destination || !source || destination == source) return;
-    FreeElement(destination->element);
-    destination->element = nullptr;
-    if (source->element) {
-        // Every byte is copied over: no defaults first.
-        const uint32_t length = GetElementLength(source->element->tag);
+    const Element* from = source->element;
+    Element* to = destination->element;
+    // Every byte is copied over: no defaults first.
+    const uint32_t length = from ? GetElementLength(from->tag) : 0;
+    // A record of the holder's own of that length takes the copy in place (every Leave restores a working copy).
+    if (length != 0 && to && to != from && GetElementLength(to->tag) == length && !destination->ShowsLoaded() &&
+        !RecordArena::Holds(to)) {
+        std::memcpy(static_cast<void*>(to), from, length);
+    } else {
+        FreeElement(to);
+        destination->element = nullptr;
         if (length != 0) destination->element = static_cast<Element*>(EngineAlloc(length));
-        if (destination->element) std::memcpy(static_cast<void*>(destination->element), source->element, length);
+        if (destination->element) std::memcpy(static_cast<void*>(destination->element), from, length);
     }
-    destination->extra = source->extra;
+    if (!destination->extra.empty() || !source->extra.empty()) destination->extra = source->extra;
 }
 
 bool CopyTimeline(const Timeline* source, Timeline* destination) {

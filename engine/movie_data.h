@@ -285,7 +285,8 @@ struct ElementHolder : KeloObject {
     static void* operator new(size_t size) { return KeloObject::operator new(size); }
     static void operator delete(void* memory) noexcept;
 
-    // Shows a record a load placed in a timeline's arena, never freed through this holder.
+    // Shows a record the holder does not own (one a load placed in a timeline's arena, or a caller's record lent for
+    // copying from), never freed through this holder.
     void ShowLoaded(Element* record) {
         element = record;
         loaded_ = record;
@@ -362,6 +363,43 @@ constexpr float kDefaultTimeScale = 1.0f;
 uint32_t GetElementLength(uint32_t tag);
 // A record of the tag's length from the engine allocator, preset to defaults; null for an unknown tag.
 Element* NewElement(uint32_t tag);
+// Presets the record at e as NewElement does when the tag's length is at most `capacity`; false, nothing written,
+// otherwise (an unknown tag among them).
+bool PresetElementRecord(Element* e, uint32_t tag, size_t capacity);
+
+// A record of any tag preset as NewElement's, on the caller's stack, shown by a holder that never frees it: the source
+// of an item made at run time, which copies it into records of its own (no record allocated and freed per item).
+// The holder shows none for an unknown tag.
+class LentElement {
+public:
+    explicit LentElement(uint32_t tag) {
+        if (PresetElementRecord(&records_.element, tag, sizeof(records_))) holder.ShowLoaded(&records_.element);
+    }
+    LentElement(const LentElement&) = delete;
+    LentElement& operator=(const LentElement&) = delete;
+
+    template <class T>
+    T* As() {
+        return static_cast<T*>(holder.element);
+    }
+
+    ElementHolder holder;
+
+private:
+    union Records {
+        Records() {}
+        Element element;
+        ElementCircle circle;
+        ElementLabel label;
+        ElementLine line;
+        ElementSymbol symbol;
+        ElementTriangle triangle;
+        ElementRectangle rectangle;
+        ElementImage image;
+        ElementPolyline polyline;
+        ElementObject object;
+    } records_;
+};
 // Returns a record made by NewElement to the engine allocator (null does nothing). A record a load placed is left
 // alone: it goes with its timeline.
 void FreeElement(Element* element);

@@ -139,18 +139,29 @@ void TreeItemMovie::Event(uint32_t type, uint32_t flags, double time) {
 
 // Symbol-name cache.
 
-size_t TreeItemMovie::CacheSlotOf(const char* name) {
+namespace {
+
+// The slot of a name and, in the same pass, its length.
+size_t SlotAndLength(const char* name, size_t& length) {
     uint64_t hash = 5381;
-    for (const char* p = name; p && *p; ++p) {
-        hash = hash * 33 + static_cast<uint64_t>(static_cast<int64_t>(static_cast<int8_t>(*p)));
-    }
-    return static_cast<size_t>(hash % kCacheSlots);
+    const char* p = name;
+    for (; p && *p; ++p) hash = hash * 33 + static_cast<uint64_t>(static_cast<int64_t>(static_cast<int8_t>(*p)));
+    length = name ? static_cast<size_t>(p - name) : 0;
+    return static_cast<size_t>(hash % TreeItemMovie::kCacheSlots);
+}
+
+}  // namespace
+
+size_t TreeItemMovie::CacheSlotOf(const char* name) {
+    size_t length = 0;
+    return SlotAndLength(name, length);
 }
 
 ISymbol* TreeItemMovie::CacheLookup(const char* name) {
     if (!name || !name[0]) return nullptr;
-    CacheSlot& slot = cache[CacheSlotOf(name)];
-    if (slot.name.empty() || slot.name != name) return nullptr;
+    size_t length = 0;
+    CacheSlot& slot = cache[SlotAndLength(name, length)];
+    if (slot.name.size() != length || std::memcmp(slot.name.data(), name, length) != 0) return nullptr;
     // A symbol removed from the movie since it was cached is never handed out.
     MovieData* data = GetMovieData();
     if (data && slot.symbol) {

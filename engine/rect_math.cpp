@@ -33,22 +33,17 @@ Rect TransformBox(const float* m, float left, float top, float right, float bott
 }
 
 LinearExtents LinearBoxExtents(const float* m, float left, float top, float right, float bottom) {
-    const float xs[4] = {left, right, right, left};
-    const float ys[4] = {top, top, bottom, bottom};
+    // The corners left top, right top, right bottom, left bottom, written out: the same products, compared in the
+    // same order as a loop over them would.
+    const float x0 = left * m[0] + top * m[3], y0 = left * m[1] + top * m[4];
+    const float x1 = right * m[0] + top * m[3], y1 = right * m[1] + top * m[4];
+    const float x2 = right * m[0] + bottom * m[3], y2 = right * m[1] + bottom * m[4];
+    const float x3 = left * m[0] + bottom * m[3], y3 = left * m[1] + bottom * m[4];
     LinearExtents e;
-    for (int i = 0; i < 4; ++i) {
-        const float px = xs[i] * m[0] + ys[i] * m[3];
-        const float py = xs[i] * m[1] + ys[i] * m[4];
-        if (i == 0) {
-            e.minX = e.maxX = px;
-            e.minY = e.maxY = py;
-        } else {
-            e.minX = std::min(e.minX, px);
-            e.maxX = std::max(e.maxX, px);
-            e.minY = std::min(e.minY, py);
-            e.maxY = std::max(e.maxY, py);
-        }
-    }
+    e.minX = std::min(std::min(std::min(x0, x1), x2), x3);
+    e.maxX = std::max(std::max(std::max(x0, x1), x2), x3);
+    e.minY = std::min(std::min(std::min(y0, y1), y2), y3);
+    e.maxY = std::max(std::max(std::max(y0, y1), y2), y3);
     return e;
 }
 

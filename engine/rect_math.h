@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/geometry.h"
 
@@ -50,6 +53,19 @@ inline bool TranslateExtents(const LinearExtents& e, float tx, float ty, Rect& o
 // Grows a to the smallest rectangle that holds a and b; true when a changed. Inline: every step of a moving item
 // comes through here.
 inline bool UnionRect(Rect& a, const Rect& b) {
+#if defined(__SSE2__)
+    // The same operations four lanes at once: minps(b, a) is std::min(a, b) and maxps(b, a) std::max(a, b), NaN
+    // included; cmpneqps is !=.
+    static_assert(sizeof(Rect) == 4 * sizeof(float), "a rectangle is its four floats");
+    const __m128 ra = _mm_loadu_ps(&a.x);
+    const __m128 rb = _mm_loadu_ps(&b.x);
+    const __m128 ends = _mm_max_ps(_mm_add_ps(rb, _mm_movehl_ps(rb, rb)), _mm_add_ps(ra, _mm_movehl_ps(ra, ra)));
+    const __m128 starts = _mm_min_ps(rb, ra);
+    const __m128 grown = _mm_movelh_ps(starts, _mm_sub_ps(ends, starts));
+    const bool changed = _mm_movemask_ps(_mm_cmpneq_ps(grown, ra)) != 0;
+    _mm_storeu_ps(&a.x, grown);
+    return changed;
+#else
     const float left = std::min(a.x, b.x);
     const float top = std::min(a.y, b.y);
     const float right = std::max(a.x + a.width, b.x + b.width);
@@ -58,6 +74,7 @@ inline bool UnionRect(Rect& a, const Rect& b) {
     const bool changed = grown.x != a.x || grown.y != a.y || grown.width != a.width || grown.height != a.height;
     a = grown;
     return changed;
+#endif
 }
 
 }  // namespace kelo

@@ -20,27 +20,14 @@ void EraseAll(List& list, Item* item) {
     list.erase(std::remove(list.begin(), list.end(), item), list.end());
 }
 
-// A record made by NewElement, freed when the operation is done (the item keeps its own copies).
-struct PreparedRecord {
-    explicit PreparedRecord(uint32_t tag) { holder.element = NewElement(tag); }
-    ~PreparedRecord() {
-        FreeElement(holder.element);
-        holder.element = nullptr;
-    }
-    template <class T>
-    T* As() {
-        return static_cast<T*>(holder.element);
-    }
-    ElementHolder holder;
-};
-
 }  // namespace
 
 void WriteInstanceName(Element* element, const char* name) {
     if (!element) return;
     std::memset(element->name, 0, sizeof(element->name));
     if (!name) return;
-    std::memcpy(element->name, name, strnlen(name, sizeof(element->name) - 1));
+    // Names are short: a byte loop costs less than measuring, then copying.
+    for (size_t i = 0; i < sizeof(element->name) - 1 && name[i]; ++i) element->name[i] = name[i];
 }
 
 // Makes the item a run-time child, then Enter and Load with the clip's message filter. The clip's object is on the
@@ -84,7 +71,7 @@ void TreeItemMovieClip::AttachChild(TreeItemShape* item) {
 }
 
 TreeItemMovieClip* TreeItemMovieClip::CreateEmptyMovieClip(const char* name) {
-    PreparedRecord record(kTagSymbol);
+    LentElement record(kTagSymbol);
     auto* clip = new TreeItemMovieClip(this, this, &record.holder);
     WriteInstanceName(clip->working.element, name);
     Join(this, clip);
@@ -92,7 +79,7 @@ TreeItemMovieClip* TreeItemMovieClip::CreateEmptyMovieClip(const char* name) {
 }
 
 TreeItemShapeImage* TreeItemMovieClip::AddShapeImage(const char* name) {
-    PreparedRecord record(kTagImage);
+    LentElement record(kTagImage);
     auto* image = new TreeItemShapeImage(this, this, &record.holder);
     WriteInstanceName(image->working.element, name);
     Join(this, image);
@@ -100,7 +87,7 @@ TreeItemShapeImage* TreeItemMovieClip::AddShapeImage(const char* name) {
 }
 
 TreeItemShapeObject* TreeItemMovieClip::CreateObject(int32_t ref, const char* name) {
-    PreparedRecord record(kTagObject);
+    LentElement record(kTagObject);
     record.As<ElementObject>()->state = GetItemLuaState(this);
     record.As<ElementObject>()->ref = static_cast<uint32_t>(ref);
     auto* object = new TreeItemShapeObject(this, this, &record.holder);
@@ -111,7 +98,7 @@ TreeItemShapeObject* TreeItemMovieClip::CreateObject(int32_t ref, const char* na
 
 TreeItemShapeLabel* TreeItemMovieClip::AddLabel(const char* font, const char* text, int32_t fontSize, uint8_t align,
                                                 const char* name, float width, float height) {
-    PreparedRecord record(kTagLabel);
+    LentElement record(kTagLabel);
     ElementLabel* e = record.As<ElementLabel>();
     e->width = width;
     e->height = height;
@@ -127,7 +114,7 @@ TreeItemShapeLabel* TreeItemMovieClip::AddLabel(const char* font, const char* te
 }
 
 TreeItemMovie* TreeItemMovieClip::AddMovie(const char* fileName, const char* name, bool unique) {
-    PreparedRecord record(kTagSymbol);
+    LentElement record(kTagSymbol);
     auto* child = new TreeItemMovie(this, this, &record.holder);
     WriteInstanceName(child->working.element, name);
     children.push_back(child);
@@ -163,8 +150,6 @@ TreeItemShape* TreeItemShape::Duplicate(const char* name) {
 void TreeItemShape::Remove() {
     if (!owner || parent != owner) return;
     TreeItemMovieClip* clip = owner;
-    char name[kInstanceNameSize + 1];
-    CopyInstanceName(working.element, name);
     // These kinds drop their object first thing in the Leave that the removal runs at once, before any script can
     // see it: unbinding it here as well would be the same work twice. Any other kind, or an item the clip does not
     // remove now, is unbound here.
@@ -172,6 +157,8 @@ void TreeItemShape::Remove() {
     const bool dropsFirst = working.element && (kind == typeid(TreeItemShapeSymbol) || kind == typeid(TreeItemShape) ||
                                                 kind == typeid(TreeItemShapeLabel));
     if (dropsFirst && clip->RemoveSound(this)) return;
+    char name[kInstanceNameSize + 1];
+    CopyInstanceName(working.element, name);
     UnbindLuaObject(GetItemLuaState(this), -1, this, name);
     if (!dropsFirst) clip->RemoveSound(this);
 }

@@ -24,15 +24,6 @@ int16_t Thickness(float width) {
     return static_cast<int16_t>(t);
 }
 
-struct DrawRecord {
-    explicit DrawRecord(uint32_t tag) { holder.element = NewElement(tag); }
-    ~DrawRecord() {
-        FreeElement(holder.element);
-        holder.element = nullptr;
-    }
-    ElementHolder holder;
-};
-
 void AddDrawingItem(TreeItemMovieClip* clip, const ElementHolder& holder) {
     auto* item = new TreeItemShape(clip, clip, &holder);
     item->localRect = GetElementRect(item->working);
@@ -43,7 +34,7 @@ void AddDrawingItem(TreeItemMovieClip* clip, const ElementHolder& holder) {
 
 // A polyline element along the path, widened into a band of the clip's line width.
 void AddBand(TreeItemMovieClip* clip, const std::vector<Point>& path) {
-    DrawRecord record(kTagPolyline);
+    LentElement record(kTagPolyline);
     auto* e = static_cast<ElementPolyline*>(record.holder.element);
     e->x = clip->penPosition.x;
     e->y = clip->penPosition.y;
@@ -100,7 +91,7 @@ void TreeItemMovieClip::Circle(float radius, float factor) {
 }
 
 void TreeItemMovieClip::Triangle(float x1, float y1, float x2, float y2) {
-    DrawRecord record(kTagTriangle);
+    LentElement record(kTagTriangle);
     auto* e = static_cast<ElementTriangle*>(record.holder.element);
     e->x = penPosition.x;
     e->y = penPosition.y;
@@ -115,7 +106,7 @@ void TreeItemMovieClip::Triangle(float x1, float y1, float x2, float y2) {
 }
 
 void TreeItemMovieClip::Rectangle(float width, float height) {
-    DrawRecord record(kTagRectangle);
+    LentElement record(kTagRectangle);
     auto* e = static_cast<ElementRectangle*>(record.holder.element);
     e->x = penPosition.x;
     e->y = penPosition.y;

@@ -30,9 +30,9 @@ ElementSymbol* SymbolElementOf(TreeItemShape* item) {
 TreeItem* TreeItemMovieClip::AddSymbol(ISymbol* symbol, const char* name) {
     if (!symbol) return nullptr;
     TreeItem* item = nullptr;
-    ElementHolder holder;
-    holder.element = NewElement(kTagSymbol);
-    static_cast<ElementSymbol*>(holder.element)->symbol = symbol;
+    LentElement record(kTagSymbol);
+    record.As<ElementSymbol>()->symbol = symbol;
+    const ElementHolder& holder = record.holder;
     switch (symbol->GetType()) {
         case kSymbolImage: {
             auto* shape = new TreeItemShapeSymbol(this, this, &holder);
@@ -59,8 +59,6 @@ TreeItem* TreeItemMovieClip::AddSymbol(ISymbol* symbol, const char* name) {
         default:
             break;
     }
-    FreeElement(holder.element);
-    holder.element = nullptr;
     if (!item) return nullptr;
     item->parent = this;
     item->owner = this;

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 
 #include "engine/bounds.h"
 #include "engine/context.h"
 #include "engine/element_state.h"
+#include "engine/engine_alloc.h"
 #include "engine/item_lua_object.h"
 #include "engine/matrix3.h"
 #include "engine/movie_clip.h"
@@ -19,11 +21,23 @@ uint32_t TreeItemShape::stateIdCounter = 0;
 
 namespace {
 
-// The instance name of an element (a 32-byte field that the file may leave unterminated).
+// The instance name of an element (a 32-byte field that the file may leave unterminated). The whole field is
+// copied, a fixed size: what follows the name's end is never read.
 void ElementName(const Element* e, char (&out)[33]) {
-    size_t n = e ? strnlen(e->name, sizeof(e->name)) : 0;
-    if (n) std::memcpy(out, e->name, n);
-    out[n] = '\0';
+    static_assert(sizeof(e->name) == 32, "names are 32 bytes");
+    if (e) {
+        std::memcpy(out, e->name, sizeof(e->name));
+    } else {
+        out[0] = '\0';
+    }
+    out[32] = '\0';
+}
+
+// Items whose destructor reads nothing of the working element.
+bool DestroysAsPlainShape(const TreeItemShape& item) {
+    const std::type_info& kind = typeid(item);
+    return kind == typeid(TreeItemShapeSymbol) || kind == typeid(TreeItemShape) || kind == typeid(TreeItemShapeLabel) ||
+           kind == typeid(TreeItemShapePolyLine);
 }
 
 const RenderState& IdentityState() {
@@ -36,8 +50,22 @@ const RenderState& IdentityState() {
 TreeItemShape::TreeItemShape(TreeItem* parent_item, TreeItemMovieClip* owner_clip, const ElementHolder* source)
     : TreeItem(parent_item, owner_clip) {
     shape = this;
-    CopyElement(&original, source);
-    CopyElement(&working, source);
+    // Both copies in one block, the original first. An item's copies keep the source's tag for good, so the working
+    // copy is only ever copied over in place (CopyElement) and the block goes with the original.
+    const Element* from = source ? source->element : nullptr;
+    const uint32_t length = from ? GetElementLength(from->tag) : 0;
+    if (length != 0) {
+        if (auto* block = static_cast<uint8_t*>(EngineAlloc(2 * size_t(length)))) {
+            std::memcpy(block, from, length);
+            std::memcpy(block + length, from, length);
+            original.element = reinterpret_cast<Element*>(block);
+            working.element = reinterpret_cast<Element*>(block + length);
+        }
+    }
+    if (source && !source->extra.empty()) {
+        original.extra = source->extra;
+        working.extra = source->extra;
+    }
     localState.id = stateIdCounter + 1;
     concatState.id = stateIdCounter + 2;
     stateIdCounter += 2;
@@ -46,6 +74,10 @@ TreeItemShape::TreeItemShape(TreeItem* parent_item, TreeItemMovieClip* owner_cli
 
 TreeItemShape::~TreeItemShape() {
     if (renderer) renderer->Release();
+    // The block of both copies (see the constructor): no arena holds it.
+    EngineFree(original.element);
+    original.element = nullptr;
+    working.element = nullptr;
 }
 
 void TreeItemShape::RefreshDirtyRenderer() {
@@ -95,12 +127,12 @@ void TreeItemShape::ComputeWholeLocalMatrix() {
     const Element& e = *working.element;
     const float* m = localState.matrix;
     LinearPart& part = linearPart;
-    ComputeElementMatrix(e, localState);
+    const bool untransformed = ComputeElementMatrix(e, localState);
     std::memcpy(part.inputs, &e.scaleX, 5 * sizeof(float));
     std::memcpy(part.inputs + 5, &e.originX, 2 * sizeof(float));
     std::memcpy(part.outputs, m, 6 * sizeof(float));
     std::memcpy(part.outputs + 6, m + 8, sizeof(float));
-    part.untransformed = IsUntransformed(e) ? 1 : 0;
+    part.untransformed = untransformed ? 1 : 0;
     part.valid = 1;
 }
 
@@ -193,7 +225,9 @@ void TreeItemShape::Event(uint32_t type, uint32_t, double) {
             ElementName(original.element, originalName);
             RemoveLuaObject(GetItemLuaState(this), -1, this, name, originalName);
             if (owner) owner->RemoveFromDisplayList(this);
-            CopyElement(&working, &original);
+            // An item taken for deletion never enters again and no script reaches it: its working copy goes with it
+            // as it is, unless its destructor reads it (an image's texture, an object's reference).
+            if (!dying || !DestroysAsPlainShape(*this)) CopyElement(&working, &original);
             transformDirty = 1;
             bounds = Rect{};
             if (renderer) {

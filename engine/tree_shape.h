@@ -28,8 +28,8 @@ std::vector<Point> ReadPointArray(LuaStackRef ref);
 
 class TreeItemShape : public TreeItem {
 public:
-    // Both element copies from the source; fresh state ids (local = counter + 1, concatenated = counter + 2);
-    // the shape renderer from IContext::NewShapeRenderer(source).
+    // Both element copies from the source (a source without a record of a known tag gives none); fresh state ids
+    // (local = counter + 1, concatenated = counter + 2); the shape renderer from IContext::NewShapeRenderer(source).
     TreeItemShape(TreeItem* parent, TreeItemMovieClip* owner, const ElementHolder* source);
     ~TreeItemShape() override;  // the renderer's Release, then the element copies
 
@@ -96,6 +96,7 @@ public:
 
     Rect bounds;     // local rectangle under the local matrix: the box in the owner's space (see Bounds)
     Rect localRect;  // content box in the item's own space
+    // Their records lie in one block of the item's (the original's first): each is only copied over in place.
     ElementHolder original;
     ElementHolder working;
     RenderState localState;
@@ -165,7 +166,16 @@ protected:
     // a move only adds the new translation (TranslateExtents).
     Rect LocalBounds() {
         const Rect& r = localRect;
-        if (r.width <= 0.0f && r.height <= 0.0f) return Rect{localState.matrix[6], localState.matrix[7], 0.0f, 0.0f};
+        const float* m = localState.matrix;
+        if (r.width <= 0.0f && r.height <= 0.0f) return Rect{m[6], m[7], 0.0f, 0.0f};
+        // A move under the kept corners is answered here; anything else goes the whole way (BoxBounds).
+        const CornerExtents& corners = cornerExtents;
+        Rect out;
+        if (corners.valid && corners.finite && std::memcmp(m, corners.key, 2 * sizeof(float)) == 0 &&
+            std::memcmp(m + 3, corners.key + 2, 2 * sizeof(float)) == 0 &&
+            std::memcmp(&r, corners.key + 4, sizeof(Rect)) == 0 &&
+            TranslateFiniteExtents(corners.extents, m[6], m[7], out))
+            return out;
         return BoxBounds();
     }
 

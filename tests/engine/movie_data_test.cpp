@@ -638,6 +638,59 @@ TEST_F(MovieDataTest, CopiesAreDeepAndShareSymbols) {
     EXPECT_EQ(holder.extra, a->elements[1]->extra);
 }
 
+// A copy gives the source's bytes and extra bytes whatever the destination held: a record of the same tag (taken in
+// place), of another tag, none; extra bytes more, fewer or none on either side. A record lent from the stack equals
+// NewElement's.
+TEST(CopyElementTest, GivesTheSourceWhateverTheDestinationHeld) {
+    const struct {
+        uint32_t from, to;  // to 0: no record
+        std::vector<uint8_t> fromExtra, toExtra;
+    } cases[] = {
+        {kTagSymbol, kTagSymbol, {}, {}},
+        {kTagSymbol, kTagSymbol, {}, {1, 2, 3}},
+        {kTagLabel, kTagLabel, {'a', 0}, {}},
+        {kTagLabel, kTagLabel, {'a', 'b', 0}, {'c', 0}},
+        {kTagCircle, kTagLabel, {}, {'c', 0}},
+        {kTagLabel, kTagCircle, {'a', 0}, {}},
+        {kTagRectangle, 0, {}, {}},
+        {kTagPolyline, 0, {0, 0, 128, 63}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " over " << c.to);
+        ElementHolder source, destination;
+        source.element = NewElement(c.from);
+        source.element->x = 12.5f;
+        std::strcpy(source.element->name, "copied");
+        source.extra = c.fromExtra;
+        if (c.to) {
+            destination.element = NewElement(c.to);
+            destination.element->y = 3.0f;
+            std::strcpy(destination.element->name, "replaced");
+        }
+        destination.extra = c.toExtra;
+        for (int round = 0; round < 2; ++round) {
+            CopyElement(&destination, &source);
+            ASSERT_NE(destination.element, nullptr);
+            ASSERT_NE(destination.element, source.element);
+            EXPECT_EQ(std::memcmp(destination.element, source.element, GetElementLength(c.from)), 0);
+            EXPECT_EQ(destination.extra, c.fromExtra);
+            EXPECT_EQ(source.extra, c.fromExtra);
+            destination.element->x = -1.0f;  // a working copy moved, restored again
+            destination.extra = c.toExtra;
+        }
+        EXPECT_EQ(source.element->x, 12.5f);
+
+        LentElement lent(c.from);
+        ASSERT_NE(lent.holder.element, nullptr);
+        Element* made = NewElement(c.from);
+        EXPECT_EQ(std::memcmp(lent.holder.element, made, GetElementLength(c.from)), 0);
+        FreeElement(made);
+    }
+    EXPECT_EQ(LentElement(999).holder.element, nullptr);
+    ElementSymbol small;
+    EXPECT_FALSE(PresetElementRecord(&small, kTagLabel, sizeof(small)));
+}
+
 TEST_F(MovieDataTest, ReplaceSymbolDescendsIntoPlacedClips) {
     MovieData movie;
     auto* a = AddSymbol(movie, static_cast<TestMovieClipSymbol*>(context.NewMovieClipSymbol()), 1, "a");

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -70,6 +73,36 @@ TEST(RectMath, UnionGrowsAndReportsChange) {
         Rect a = c.a;
         EXPECT_EQ(kelo::UnionRect(a, c.b), c.changed);
         ExpectRectIs(a, c.out.x, c.out.y, c.out.width, c.out.height);
+    }
+}
+
+// The union, made four lanes at once, gives the bits of one made float by float with std::min and std::max (NaN,
+// signed zeros, infinities and sums that overflow included), and says changed exactly when a bit pattern of a
+// different value results.
+TEST(RectMath, UnionIsTheFloatByFloatOneBitForBit) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float special[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.1f, 1e-40f, 3e38f, -3e38f, 16777216, inf, -inf, std::nanf("")};
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> pick(0, int(sizeof(special) / sizeof(special[0])) - 1);
+    std::uniform_int_distribution<int> kind(0, 2);
+    std::uniform_real_distribution<float> ordinary(-100.0f, 100.0f);
+    auto value = [&] { return kind(random) == 0 ? special[pick(random)] : ordinary(random); };
+    auto bits = [](const Rect& r) {
+        uint32_t w[4];
+        std::memcpy(w, &r, sizeof(w));
+        return std::vector<uint32_t>(w, w + 4);
+    };
+    for (int round = 0; round < 20000; ++round) {
+        const Rect a{value(), value(), value(), value()};
+        const Rect b = kind(random) == 0 ? a : Rect{value(), value(), value(), value()};
+        const float left = std::min(a.x, b.x), top = std::min(a.y, b.y);
+        const float right = std::max(a.x + a.width, b.x + b.width);
+        const float bottom = std::max(a.y + a.height, b.y + b.height);
+        const Rect want{left, top, right - left, bottom - top};
+        const bool wantChanged = want.x != a.x || want.y != a.y || want.width != a.width || want.height != a.height;
+        Rect got = a;
+        ASSERT_EQ(kelo::UnionRect(got, b), wantChanged) << round;
+        ASSERT_EQ(bits(got), bits(want)) << round;
     }
 }
 
