@@ -94,33 +94,23 @@ public:
         cornerExtents.valid = 0;
     }
 
-    Rect bounds;     // local rectangle under the local matrix: the box in the owner's space (see Bounds)
-    Rect localRect;  // content box in the item's own space
-    ElementHolder original;
+    // The members run in the order a frame reads them: what a draw and a move both read first, then what only a
+    // draw reads (renderer, concatenated state), what both read again (flags, bounds, local state), what only a move
+    // reads (local rectangle, kept corners and linear part), and last what neither reads. A sprite moved and drawn
+    // every frame then touches four or five cache lines of its item in each of the two, not seven or eight.
     ElementHolder working;
-    RenderState localState;
+    IShapeRenderer* renderer = nullptr;
     RenderState concatState;
-    int32_t depth = 0;  // ascending drawing order within the owner
     uint8_t rendererDirty = 1;
     uint8_t transformDirty = 1;
     // `bounds` are TransformRect(local matrix, local rectangle) of the last growth, not made yet (GrowClipBounds).
     uint8_t boundsPending = 0;
-    IShapeRenderer* renderer = nullptr;
+    int32_t depth = 0;  // ascending drawing order within the owner
+    Rect bounds;        // local rectangle under the local matrix: the box in the owner's space (see Bounds)
+    RenderState localState;
+    Rect localRect;  // content box in the item's own space
 
 private:
-    // The product of GetWorldPos, current while the geometry generation equals worldGeneration.
-    mutable float worldMatrix[9] = {};
-    mutable uint64_t worldGeneration = 0;
-
-    // What the last whole computation of the local matrix started from (scale x, y, shear x, y, rotation, origin x,
-    // y) and gave (m0..m5, m8): while the element and the matrix still hold them, a move has only the translation
-    // to make.
-    struct LinearPart {
-        float inputs[7];
-        float outputs[7];
-        uint8_t untransformed = 0;
-        uint8_t valid = 0;
-    } linearPart;
     // The corners of the local rectangle under the linear part of the matrix (m0, m1, m3, m4) the key holds, with
     // that rectangle.
     struct CornerExtents {
@@ -129,6 +119,23 @@ private:
         uint8_t valid = 0;
         uint8_t finite = 0;  // FiniteExtents(extents)
     } cornerExtents;
+    // What the last whole computation of the local matrix started from (scale x, y, shear x, y, rotation, origin x,
+    // y) and gave (m0..m5, m8): while the element and the matrix still hold them, a move has only the translation
+    // to make. An untransformed item reads the flags and the first five inputs alone.
+    struct LinearPart {
+        uint8_t untransformed = 0;
+        uint8_t valid = 0;
+        float inputs[7];
+        float outputs[7];
+    } linearPart;
+
+public:
+    ElementHolder original;
+
+private:
+    // The product of GetWorldPos, current while the geometry generation equals worldGeneration.
+    mutable float worldMatrix[9] = {};
+    mutable uint64_t worldGeneration = 0;
 
     // RefreshRenderer once the renderer is dirty, out of line: a drawn item pays a test, not a call.
     void RefreshDirtyRenderer();
