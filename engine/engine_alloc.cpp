@@ -68,6 +68,31 @@ void EngineFree(void* memory) {
     }
 }
 
+namespace {
+constexpr size_t kLineAlignedSlack = kCacheLineSize - 8;
+}  // namespace
+
+void* EngineAllocLineAligned(size_t size) {
+    if (size > SIZE_MAX - kLineAlignedSlack) return nullptr;
+    auto* block = static_cast<uint8_t*>(EngineAlloc(size + kLineAlignedSlack));
+    if (!block) return nullptr;
+    // The offset word needs the 8 bytes in front of the start: the start is at least 8 bytes into the block.
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + 8 + kCacheLineSize - 1) & ~uintptr_t(kCacheLineSize - 1);
+    const uint64_t offset = start - reinterpret_cast<uintptr_t>(block);
+    assert(offset <= kLineAlignedSlack && "engine blocks start 8 bytes past a 16-byte boundary");
+    auto* p = block + offset;
+    std::memcpy(p - sizeof offset, &offset, sizeof offset);
+    return p;
+}
+
+void EngineFreeLineAligned(void* memory) {
+    if (!memory) return;
+    auto* p = static_cast<uint8_t*>(memory);
+    uint64_t offset;
+    std::memcpy(&offset, p - sizeof offset, sizeof offset);
+    EngineFree(p - offset);
+}
+
 }  // namespace kelo
 
 namespace kelo {

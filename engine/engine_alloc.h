@@ -41,6 +41,15 @@ inline bool IsSmallBlockHeader(uint64_t header) { return (header >> 16) == (kEng
 // would read back as a small block's header is moved past that range.
 uint64_t EngineHeapBlockSize(uint64_t block_size);
 
+// Blocks that start on a cache line, for objects whose members are ordered by the lines a frame reads. Every
+// EngineAlloc block starts 8 bytes past a 16-byte boundary, so one asked for 56 bytes more always holds the aligned
+// start; the word in front of it says how far into that block it lies. Freed only through EngineFreeLineAligned;
+// null only when EngineAlloc fails.
+constexpr size_t kCacheLineSize = 64;
+void* EngineAllocLineAligned(size_t size);
+// Null does nothing.
+void EngineFreeLineAligned(void* memory);
+
 // Creates the movie manager and the block allocator; runs as a static initialiser, safe to call again.
 void InitEngineGlobals();
 

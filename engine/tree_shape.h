@@ -33,6 +33,15 @@ public:
     TreeItemShape(TreeItem* parent, TreeItemMovieClip* owner, const ElementHolder* source);
     ~TreeItemShape() override;  // the renderer's Release, then the element copies
 
+    // Display items start on a cache line, so that the order of the members below decides which lines a frame
+    // touches.
+    static void* operator new(size_t size) {
+        void* p = EngineAllocLineAligned(size);
+        if (!p) throw std::bad_alloc();
+        return p;
+    }
+    static void operator delete(void* p) noexcept { EngineFreeLineAligned(p); }
+
     void Event(uint32_t type, uint32_t flags, double time) override;  // slot 2
     // A new item of the same class with the same parent and owner over a copy of the working element; the
     // caller owns it. Not entered.
@@ -105,8 +114,7 @@ public:
     uint8_t transformDirty = 1;
     // `bounds` are TransformRect(local matrix, local rectangle) of the last growth, not made yet (GrowClipBounds).
     uint8_t boundsPending = 0;
-    int32_t depth = 0;  // ascending drawing order within the owner
-    Rect bounds;        // local rectangle under the local matrix: the box in the owner's space (see Bounds)
+    Rect bounds;  // local rectangle under the local matrix: the box in the owner's space (see Bounds)
     RenderState localState;
     Rect localRect;  // content box in the item's own space
 
@@ -130,6 +138,7 @@ private:
     } linearPart;
 
 public:
+    int32_t depth = 0;  // ascending drawing order within the owner
     ElementHolder original;
 
 private:

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -74,6 +75,22 @@ TEST(EngineAlloc, HeapBlockNeverCarriesTheSmallBlockTag) {
 }
 
 TEST(EngineAlloc, OverflowingRequestFails) { EXPECT_EQ(EngineAlloc(SIZE_MAX - 4), nullptr); }
+
+TEST(EngineAlloc, LineAlignedBlocksStartOnACacheLine) {
+    // Small blocks of every phase the pool hands out (several in a row), the largest small request, and heap blocks.
+    const size_t sizes[] = {0, 1, 8, 440, 440, 440, 440, 576, 577, 4096};
+    void* blocks[std::size(sizes)];
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+        SCOPED_TRACE(sizes[i]);
+        blocks[i] = kelo::EngineAllocLineAligned(sizes[i]);
+        ASSERT_NE(blocks[i], nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(blocks[i]) % kelo::kCacheLineSize, 0u);
+        std::memset(blocks[i], 0xAB, sizes[i]);  // the whole request is usable
+    }
+    for (void* p : blocks) kelo::EngineFreeLineAligned(p);
+    kelo::EngineFreeLineAligned(nullptr);
+    EXPECT_EQ(kelo::EngineAllocLineAligned(SIZE_MAX - 4), nullptr);
+}
 
 struct Small : kelo::KeloObject {
     int32_t values[4] = {1, 2, 3, 4};

@@ -1,5 +1,5 @@
 // Display items: alignment, bounds, hit test, depth order, Leave, label localisation, object and image leave and
-// clones, render culling, matrix inverse.
+// clones, render culling, matrix inverse, cache-line placement.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -133,6 +133,24 @@ TEST_F(TreeShapeTest, EqualDepthsDrawInEntryOrder) {
     b.Event(kEventLeave, 0, 0);
     EXPECT_EQ(clip.displayList, (EngineVector<TreeItemShape*>{&c, &a, &d}));
     for (TreeItemShape* s : {&a, &c, &d}) s->Event(kEventLeave, 0, 0);
+}
+
+TEST_F(TreeShapeTest, ItemsStartOnACacheLine) {
+    std::unique_ptr<ElementHolder> symbolHolder(MakeSymbolHolder(nullptr));
+    const uint32_t tags[] = {kTagRectangle, kTagImage, kTagPolyline, kTagSymbol, kTagLabel};
+    for (int round = 0; round < 4; ++round) {  // consecutive blocks lie at different offsets from a line
+        for (uint32_t tag : tags) {
+            SCOPED_TRACE(tag);
+            std::unique_ptr<ElementHolder> holder(MakeHolder(tag));
+            TreeItem* item = NewShapeItem(root, root, holder.get());
+            ASSERT_NE(item, nullptr);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(item) % kCacheLineSize, 0u);
+            delete item;  // through the base, as the tree deletes
+        }
+        TreeItem* clip = new TreeItemMovieClip(root, root, symbolHolder.get());
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(clip) % kCacheLineSize, 0u);
+        delete clip;
+    }
 }
 
 TEST_F(TreeShapeTest, StateIdsComeInPairs) {
