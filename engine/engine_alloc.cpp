@@ -4,6 +4,7 @@
 
 #include <box2d/b2_block_allocator.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
@@ -61,6 +62,10 @@ void EngineFree(void* memory) {
     uint8_t* p = static_cast<uint8_t*>(memory) - kEngineBlockHeaderSize;
     uint64_t header;
     std::memcpy(&header, p, sizeof header);
+    if (header < kLineAlignedHeaderLimit) {  // EngineAllocLineAligned's: the distance into its EngineAlloc block
+        EngineFree(static_cast<uint8_t*>(memory) - header);
+        return;
+    }
     if (kEngineSmallBlockPool && IsSmallBlockHeader(header)) {
         BlockAllocator()->Free(p, static_cast<int32_t>(header & 0xFFFFu));
     } else {
@@ -69,28 +74,33 @@ void EngineFree(void* memory) {
 }
 
 namespace {
-constexpr size_t kLineAlignedSlack = kCacheLineSize - 8;
-}  // namespace
 
-void* EngineAllocLineAligned(size_t size) {
-    if (size > SIZE_MAX - kLineAlignedSlack) return nullptr;
-    auto* block = static_cast<uint8_t*>(EngineAlloc(size + kLineAlignedSlack));
-    if (!block) return nullptr;
-    // The offset word needs the 8 bytes in front of the start: the start is at least 8 bytes into the block.
-    const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + 8 + kCacheLineSize - 1) & ~uintptr_t(kCacheLineSize - 1);
-    const uint64_t offset = start - reinterpret_cast<uintptr_t>(block);
-    assert(offset <= kLineAlignedSlack && "engine blocks start 8 bytes past a 16-byte boundary");
-    auto* p = block + offset;
-    std::memcpy(p - sizeof offset, &offset, sizeof offset);
-    return p;
+// From an EngineAlloc address, how far on the first address is that leaves room for the distance word in front and
+// whose line offset is `lineOffset`.
+size_t LineAlignedDistance(uintptr_t block, size_t lineOffset) {
+    const uintptr_t lineStart =
+        (block + kEngineBlockHeaderSize + lineOffset + kCacheLineSize - 1) & ~uintptr_t(kCacheLineSize - 1);
+    return size_t(lineStart - lineOffset - block);
 }
 
-void EngineFreeLineAligned(void* memory) {
-    if (!memory) return;
-    auto* p = static_cast<uint8_t*>(memory);
-    uint64_t offset;
-    std::memcpy(&offset, p - sizeof offset, sizeof offset);
-    EngineFree(p - offset);
+}  // namespace
+
+void* EngineAllocLineAligned(size_t size, size_t lineOffset) {
+    lineOffset %= kCacheLineSize;
+    // EngineAlloc's addresses lie 8 bytes past a 16-byte boundary (Box2D's blocks and the C library's are 16-byte
+    // aligned): the block is made longer by the largest distance over those four places in a line.
+    size_t slack = 0;
+    for (uintptr_t at = kEngineBlockHeaderSize; at < kCacheLineSize; at += 16) {
+        slack = std::max(slack, LineAlignedDistance(at, lineOffset));
+    }
+    if (size > SIZE_MAX - slack) return nullptr;
+    auto* block = static_cast<uint8_t*>(EngineAlloc(size + slack));
+    if (!block) return nullptr;
+    const uint64_t distance = LineAlignedDistance(reinterpret_cast<uintptr_t>(block), lineOffset);
+    assert(distance <= slack && distance < kLineAlignedHeaderLimit);
+    uint8_t* p = block + distance;
+    std::memcpy(p - kEngineBlockHeaderSize, &distance, sizeof distance);
+    return p;
 }
 
 }  // namespace kelo

@@ -28,7 +28,7 @@ constexpr bool kEngineSmallBlockPool = true;
 
 // Returns null only when the heap fails (or the size overflows) for a large block.
 void* EngineAlloc(size_t size);
-// Null does nothing.
+// Null does nothing. Frees EngineAllocLineAligned's blocks too.
 void EngineFree(void* memory);
 
 // The header word of a block handed out by EngineAlloc (diagnostics and tests).
@@ -41,14 +41,13 @@ inline bool IsSmallBlockHeader(uint64_t header) { return (header >> 16) == (kEng
 // would read back as a small block's header is moved past that range.
 uint64_t EngineHeapBlockSize(uint64_t block_size);
 
-// Blocks that start on a cache line, for objects whose members are ordered by the lines a frame reads. Every
-// EngineAlloc block starts 8 bytes past a 16-byte boundary, so one asked for 56 bytes more always holds the aligned
-// start; the word in front of it says how far into that block it lies. Freed only through EngineFreeLineAligned;
-// null only when EngineAlloc fails.
+// Blocks placed by cache line, for records whose fields are ordered by the lines a frame reads: the address plus
+// lineOffset starts a line. Taken from an EngineAlloc block at most 71 bytes longer; the word in front of the address
+// holds the distance into that block, which EngineFree reads (a distance is below kLineAlignedHeaderLimit, the header
+// of any other block above it). Null only when EngineAlloc fails.
 constexpr size_t kCacheLineSize = 64;
-void* EngineAllocLineAligned(size_t size);
-// Null does nothing.
-void EngineFreeLineAligned(void* memory);
+constexpr uint64_t kLineAlignedHeaderLimit = kCacheLineSize + kEngineBlockHeaderSize;
+void* EngineAllocLineAligned(size_t size, size_t lineOffset = 0);
 
 // Creates the movie manager and the block allocator; runs as a static initialiser, safe to call again.
 void InitEngineGlobals();

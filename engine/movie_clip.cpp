@@ -432,7 +432,7 @@ void TreeItemMovieClip::Leave(uint32_t flags) {
     for (TreeItem* child : leaving) DestroyTreeItem(child);
     ClearCanvas();
     if (movie && movie->root) movie->root->ReleaseMouseLock(this);
-    CopyElement(&working, &original);
+    CopyDrawnElement(&working, &original);
     transformDirty = 1;
     eventCapture = 0;
     if (mouseCaptureCount != 0) {

@@ -725,17 +725,32 @@ void DestroyTimeline(Timeline* timeline) {
     timeline->arena.Release();
 }
 
-void CopyElement(ElementHolder* destination, const ElementHolder* source) {
+namespace {
+
+void CopyElementPlaced(ElementHolder* destination, const ElementHolder* source, bool drawn) {
     if (!destination || !source || destination == source) return;
     FreeElement(destination->element);
     destination->element = nullptr;
     if (source->element) {
         // Every byte is copied over: no defaults first.
         const uint32_t length = GetElementLength(source->element->tag);
-        if (length != 0) destination->element = static_cast<Element*>(EngineAlloc(length));
+        if (length != 0) {
+            void* memory = drawn ? EngineAllocLineAligned(length, sizeof(Element)) : EngineAlloc(length);
+            destination->element = static_cast<Element*>(memory);
+        }
         if (destination->element) std::memcpy(static_cast<void*>(destination->element), source->element, length);
     }
     destination->extra = source->extra;
+}
+
+}  // namespace
+
+void CopyElement(ElementHolder* destination, const ElementHolder* source) {
+    CopyElementPlaced(destination, source, false);
+}
+
+void CopyDrawnElement(ElementHolder* destination, const ElementHolder* source) {
+    CopyElementPlaced(destination, source, true);
 }
 
 bool CopyTimeline(const Timeline* source, Timeline* destination) {

@@ -399,6 +399,10 @@ bool CopyTimeline(const Timeline* source, Timeline* destination);
 // Deep copy of one element and its extra bytes into storage of the destination's own; its previous record is
 // freed (FreeElement).
 void CopyElement(ElementHolder* destination, const ElementHolder* source);
+// The same for a display item's working copy, which every frame's move and draw read: the record's fields past the
+// common header (a symbol's symbol and clip rectangle) start a cache line, so that what a draw reads of the header
+// (tag to display) lies in the line before them and what a move reads (position to R offset) in the two before.
+void CopyDrawnElement(ElementHolder* destination, const ElementHolder* source);
 // In the clip symbol's timeline and, recursively, those of the clips it places: every keyframe sound and Symbol
 // element referring to oldSymbol now refers to newSymbol. Non-clip symbols are left alone.
 void ReplaceSymbolInTimeline(ISymbol* clip, ISymbol* oldSymbol, ISymbol* newSymbol);

@@ -37,7 +37,7 @@ TreeItemShape::TreeItemShape(TreeItem* parent_item, TreeItemMovieClip* owner_cli
     : TreeItem(parent_item, owner_clip) {
     shape = this;
     CopyElement(&original, source);
-    CopyElement(&working, source);
+    CopyDrawnElement(&working, source);
     localState.id = stateIdCounter + 1;
     concatState.id = stateIdCounter + 2;
     stateIdCounter += 2;
@@ -193,7 +193,7 @@ void TreeItemShape::Event(uint32_t type, uint32_t, double) {
             ElementName(original.element, originalName);
             RemoveLuaObject(GetItemLuaState(this), -1, this, name, originalName);
             if (owner) owner->RemoveFromDisplayList(this);
-            CopyElement(&working, &original);
+            CopyDrawnElement(&working, &original);
             transformDirty = 1;
             bounds = Rect{};
             if (renderer) {

@@ -40,7 +40,7 @@ public:
         if (!p) throw std::bad_alloc();
         return p;
     }
-    static void operator delete(void* p) noexcept { EngineFreeLineAligned(p); }
+    static void operator delete(void* p) noexcept { EngineFree(p); }
 
     void Event(uint32_t type, uint32_t flags, double time) override;  // slot 2
     // A new item of the same class with the same parent and owner over a copy of the working element; the
@@ -105,8 +105,9 @@ public:
 
     // The members run in the order a frame reads them: what a draw and a move both read first, then what only a
     // draw reads (renderer, concatenated state), what both read again (flags, bounds, local state), what only a move
-    // reads (local rectangle, kept corners and linear part), and last what neither reads. A sprite moved and drawn
-    // every frame then touches four or five cache lines of its item in each of the two, not seven or eight.
+    // reads (local rectangle, kept corners and linear part), and last what neither reads. With the item on a line, a
+    // sprite moved and drawn every frame touches four lines of it in each of the two (seven or eight in a move
+    // before).
     ElementHolder working;
     IShapeRenderer* renderer = nullptr;
     RenderState concatState;

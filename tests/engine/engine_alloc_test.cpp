@@ -76,19 +76,24 @@ TEST(EngineAlloc, HeapBlockNeverCarriesTheSmallBlockTag) {
 
 TEST(EngineAlloc, OverflowingRequestFails) { EXPECT_EQ(EngineAlloc(SIZE_MAX - 4), nullptr); }
 
-TEST(EngineAlloc, LineAlignedBlocksStartOnACacheLine) {
-    // Small blocks of every phase the pool hands out (several in a row), the largest small request, and heap blocks.
-    const size_t sizes[] = {0, 1, 8, 440, 440, 440, 440, 576, 577, 4096};
-    void* blocks[std::size(sizes)];
-    for (size_t i = 0; i < std::size(sizes); ++i) {
-        SCOPED_TRACE(sizes[i]);
-        blocks[i] = kelo::EngineAllocLineAligned(sizes[i]);
+TEST(EngineAlloc, LineAlignedBlocksPutTheirOffsetOnALineStart) {
+    struct Case {
+        size_t size, lineOffset;
+    };
+    // Small blocks at every place in a line the pool hands out (several of one size in a row), the largest small
+    // requests, and heap blocks; offsets past a line count modulo the line.
+    const Case cases[] = {{0, 0},    {1, 0},    {440, 0},   {440, 0},   {440, 0},   {440, 0},  {576, 0}, {577, 0},
+                          {148, 116}, {148, 116}, {148, 116}, {148, 116}, {564, 116}, {565, 116}, {4096, 7}, {8, 63}};
+    void* blocks[std::size(cases)];
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(testing::Message() << c.size << " at " << c.lineOffset);
+        blocks[i] = kelo::EngineAllocLineAligned(c.size, c.lineOffset);
         ASSERT_NE(blocks[i], nullptr);
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(blocks[i]) % kelo::kCacheLineSize, 0u);
-        std::memset(blocks[i], 0xAB, sizes[i]);  // the whole request is usable
+        EXPECT_EQ((reinterpret_cast<uintptr_t>(blocks[i]) + c.lineOffset) % kelo::kCacheLineSize, 0u);
+        std::memset(blocks[i], 0xAB, c.size);  // the whole request is usable
     }
-    for (void* p : blocks) kelo::EngineFreeLineAligned(p);
-    kelo::EngineFreeLineAligned(nullptr);
+    for (void* p : blocks) EngineFree(p);  // the plain free tells them from other blocks
     EXPECT_EQ(kelo::EngineAllocLineAligned(SIZE_MAX - 4), nullptr);
 }
 
