@@ -4,7 +4,6 @@
 
 #include <box2d/b2_block_allocator.h>
 
-#include <algorithm>
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
@@ -63,44 +62,14 @@ void EngineFree(void* memory) {
     uint64_t header;
     std::memcpy(&header, p, sizeof header);
     if (header < kLineAlignedHeaderLimit) {  // EngineAllocLineAligned's: the distance into its EngineAlloc block
-        EngineFree(static_cast<uint8_t*>(memory) - header);
-        return;
+        p -= header;
+        std::memcpy(&header, p, sizeof header);
     }
     if (kEngineSmallBlockPool && IsSmallBlockHeader(header)) {
         BlockAllocator()->Free(p, static_cast<int32_t>(header & 0xFFFFu));
     } else {
         std::free(p);
     }
-}
-
-namespace {
-
-// From an EngineAlloc address, how far on the first address is that leaves room for the distance word in front and
-// whose line offset is `lineOffset`.
-size_t LineAlignedDistance(uintptr_t block, size_t lineOffset) {
-    const uintptr_t lineStart =
-        (block + kEngineBlockHeaderSize + lineOffset + kCacheLineSize - 1) & ~uintptr_t(kCacheLineSize - 1);
-    return size_t(lineStart - lineOffset - block);
-}
-
-}  // namespace
-
-void* EngineAllocLineAligned(size_t size, size_t lineOffset) {
-    lineOffset %= kCacheLineSize;
-    // EngineAlloc's addresses lie 8 bytes past a 16-byte boundary (Box2D's blocks and the C library's are 16-byte
-    // aligned): the block is made longer by the largest distance over those four places in a line.
-    size_t slack = 0;
-    for (uintptr_t at = kEngineBlockHeaderSize; at < kCacheLineSize; at += 16) {
-        slack = std::max(slack, LineAlignedDistance(at, lineOffset));
-    }
-    if (size > SIZE_MAX - slack) return nullptr;
-    auto* block = static_cast<uint8_t*>(EngineAlloc(size + slack));
-    if (!block) return nullptr;
-    const uint64_t distance = LineAlignedDistance(reinterpret_cast<uintptr_t>(block), lineOffset);
-    assert(distance <= slack && distance < kLineAlignedHeaderLimit);
-    uint8_t* p = block + distance;
-    std::memcpy(p - kEngineBlockHeaderSize, &distance, sizeof distance);
-    return p;
 }
 
 }  // namespace kelo
