@@ -55,6 +55,23 @@
 // forced inline into its cases; Render inclusive 789 -> 752. Not taken: the fill's four snaps already compile to an
 // inline floor sequence (no call; an exact floor written out gives the same code, Fill::Rect 482 inclusive either
 // way); ConcatRenderState inline in render_state.h, 2 a sprite (RenderWith 960 -> 958); AsKeloRenderer inline, 0.
+//
+// Memory a sprite touches a frame, cachegrind (D1 48K 12-way, LL 32M 16-way, 64-byte lines), frames 13..42 of a 12-
+// and a 42-frame run, gamehost alone, rasterising off, misses a sprite a frame, read + write. D1 is the same at
+// 10,000 and 50,000 sprites; LL misses are none at 10,000 (the frame fits) and these at 50,000:
+//   step                                                       D1 10,000     D1 50,000     LL 50,000
+//   before                                                     19.09+4.45    19.05+4.45    15.53+3.75
+//   item members in the order a move and a draw read them      17.10+4.19    17.02+4.19    11.72+3.03
+//   items start on a line (block 448 -> 512 bytes)             15.32+3.94    15.27+3.94    10.35+2.58
+//   working element with byte 116 on a line (160 -> 224)       14.33+3.94    14.27+3.94     9.69+2.27
+// Instructions a sprite 2,383 -> 2,361 at 50,000; the churn game, which makes and drops placed items and elements,
+// 2,813,127 -> 2,815,736 a frame. The 18.2 lines left: the item 8 (4 in the move, 4 in the draw: the script's pass
+// evicts what the last draw read), the working element 4 (2 + 2), the Lua object 4 (its table, the node of `this`
+// and the script's two arrays 2.5, the box 1.5), vertices written 1.9, the display list 0.13. Four lines of the item
+// a pass is the least for its fields: the fields both passes read take 135 bytes, with a draw's own 227 bytes and
+// with a move's own 227 bytes. CPU ms a frame, 10,000 / 50,000 sprites, 19 runs each on a shared machine (others
+// building), median: 1.88 / 12.77 before (ratio 6.79), 1.75 / 11.20 after (6.39); least: 1.59 / 10.89 (6.84),
+// 1.54 / 9.70 (6.31). A rough check: the quiet-machine rows decide.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

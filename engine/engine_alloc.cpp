@@ -61,6 +61,10 @@ void EngineFree(void* memory) {
     uint8_t* p = static_cast<uint8_t*>(memory) - kEngineBlockHeaderSize;
     uint64_t header;
     std::memcpy(&header, p, sizeof header);
+    if (header < kLineAlignedHeaderLimit) {  // EngineAllocLineAligned's: the distance into its EngineAlloc block
+        p -= header;
+        std::memcpy(&header, p, sizeof header);
+    }
     if (kEngineSmallBlockPool && IsSmallBlockHeader(header)) {
         BlockAllocator()->Free(p, static_cast<int32_t>(header & 0xFFFFu));
     } else {

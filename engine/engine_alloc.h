@@ -7,6 +7,7 @@
 // Usable from static initialisers of any file: the block allocator is created on first use.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 namespace kelo {
@@ -28,7 +29,7 @@ constexpr bool kEngineSmallBlockPool = true;
 
 // Returns null only when the heap fails (or the size overflows) for a large block.
 void* EngineAlloc(size_t size);
-// Null does nothing.
+// Null does nothing. Frees EngineAllocLineAligned's blocks too.
 void EngineFree(void* memory);
 
 // The header word of a block handed out by EngineAlloc (diagnostics and tests).
@@ -40,6 +41,32 @@ inline bool IsSmallBlockHeader(uint64_t header) { return (header >> 16) == (kEng
 // Size of the heap block taken for a request whose block (request + header) does not fit a small block. A size that
 // would read back as a small block's header is moved past that range.
 uint64_t EngineHeapBlockSize(uint64_t block_size);
+
+// Blocks placed by cache line, for records whose fields are ordered by the lines a frame reads: the address plus
+// lineOffset starts a line. Taken from an EngineAlloc block at most 71 bytes longer; the word in front of the address
+// holds the distance into that block, which EngineFree reads (a distance is below kLineAlignedHeaderLimit, the header
+// of any other block above it). Null only when EngineAlloc fails.
+constexpr size_t kCacheLineSize = 64;
+constexpr uint64_t kLineAlignedHeaderLimit = kCacheLineSize + kEngineBlockHeaderSize;
+// EngineAlloc's addresses lie 8 bytes past a 16-byte boundary (Box2D's blocks and the C library's are 16-byte
+// aligned): over those four places in a line, the farthest the placed address lies past the block's, the distance
+// word in front included.
+constexpr size_t LineAlignedSlack(size_t lineOffset) {
+    return kCacheLineSize - kEngineBlockHeaderSize + (16 - lineOffset % 16) % 16;
+}
+inline void* EngineAllocLineAligned(size_t size, size_t lineOffset = 0) {
+    lineOffset %= kCacheLineSize;
+    const size_t slack = LineAlignedSlack(lineOffset);  // a constant where the offset is one
+    if (size > SIZE_MAX - slack) return nullptr;
+    auto* block = static_cast<uint8_t*>(EngineAlloc(size + slack));
+    if (!block) return nullptr;
+    const uintptr_t lineStart = (reinterpret_cast<uintptr_t>(block) + kEngineBlockHeaderSize + lineOffset +
+                                 kCacheLineSize - 1) & ~uintptr_t(kCacheLineSize - 1);
+    const uint64_t distance = lineStart - lineOffset - reinterpret_cast<uintptr_t>(block);
+    uint8_t* p = block + distance;
+    std::memcpy(p - kEngineBlockHeaderSize, &distance, sizeof distance);
+    return p;
+}
 
 // Creates the movie manager and the block allocator; runs as a static initialiser, safe to call again.
 void InitEngineGlobals();

@@ -19,11 +19,11 @@ bool Overlaps(const Rect& a, const Rect& b) {
 
 constexpr size_t kPrefetchAhead = 4;
 
-// Asks for the cache lines an item's drawing reads, from its start to its renderer (bounds, elements, states),
-// without waiting for them.
+// Asks for the cache lines an item's drawing reads, from its start to its local state (element, renderer, states,
+// bounds), without waiting for them.
 void PrefetchDrawnFields(const TreeItemShape* item) {
     const char* start = reinterpret_cast<const char*>(item);
-    const size_t span = size_t(reinterpret_cast<const char*>(&item->renderer + 1) - start);  // the same for every item
+    const size_t span = size_t(reinterpret_cast<const char*>(&item->localState + 1) - start);  // the same for every item
     for (size_t at = 0; at < span; at += 64) __builtin_prefetch(start + at);
     __builtin_prefetch(start + span - 1);
 }

@@ -51,11 +51,14 @@ TreeItemShape::TreeItemShape(TreeItem* parent_item, TreeItemMovieClip* owner_cli
     : TreeItem(parent_item, owner_clip) {
     shape = this;
     // Both copies in one block, the original first. An item's copies keep the source's tag for good, so the working
-    // copy is only ever copied over in place (CopyElement) and the block goes with the original.
+    // copy is only ever copied over in place (CopyElement) and the block goes with the original. The block is placed
+    // so that the working copy's fields past the common header (a symbol's symbol and clip rectangle) start a cache
+    // line: what a draw reads of the header (tag to display) lies in the line before them, what a move reads
+    // (position to R offset) in the two before.
     const Element* from = source ? source->element : nullptr;
     const uint32_t length = from ? GetElementLength(from->tag) : 0;
     if (length != 0) {
-        if (auto* block = static_cast<uint8_t*>(EngineAlloc(2 * size_t(length)))) {
+        if (auto* block = static_cast<uint8_t*>(EngineAllocLineAligned(2 * size_t(length), length + sizeof(Element)))) {
             std::memcpy(block, from, length);
             std::memcpy(block + length, from, length);
             original.element = reinterpret_cast<Element*>(block);

@@ -33,6 +33,15 @@ public:
     TreeItemShape(TreeItem* parent, TreeItemMovieClip* owner, const ElementHolder* source);
     ~TreeItemShape() override;  // the renderer's Release, then the element copies
 
+    // Display items start on a cache line, so that the order of the members below decides which lines a frame
+    // touches.
+    static void* operator new(size_t size) {
+        void* p = EngineAllocLineAligned(size);
+        if (!p) throw std::bad_alloc();
+        return p;
+    }
+    static void operator delete(void* p) noexcept { EngineFree(p); }
+
     void Event(uint32_t type, uint32_t flags, double time) override;  // slot 2
     // A new item of the same class with the same parent and owner over a copy of the working element; the
     // caller owns it. Not entered.
@@ -94,34 +103,23 @@ public:
         cornerExtents.valid = 0;
     }
 
-    Rect bounds;     // local rectangle under the local matrix: the box in the owner's space (see Bounds)
-    Rect localRect;  // content box in the item's own space
-    // Their records lie in one block of the item's (the original's first): each is only copied over in place.
-    ElementHolder original;
+    // The members run in the order a frame reads them: what a draw and a move both read first, then what only a
+    // draw reads (renderer, concatenated state), what both read again (flags, bounds, local state), what only a move
+    // reads (local rectangle, kept corners and linear part), and last what neither reads. With the item on a line, a
+    // sprite moved and drawn every frame touches four lines of it in each of the two (seven or eight in a move
+    // before).
     ElementHolder working;
-    RenderState localState;
+    IShapeRenderer* renderer = nullptr;
     RenderState concatState;
-    int32_t depth = 0;  // ascending drawing order within the owner
     uint8_t rendererDirty = 1;
     uint8_t transformDirty = 1;
     // `bounds` are TransformRect(local matrix, local rectangle) of the last growth, not made yet (GrowClipBounds).
     uint8_t boundsPending = 0;
-    IShapeRenderer* renderer = nullptr;
+    Rect bounds;  // local rectangle under the local matrix: the box in the owner's space (see Bounds)
+    RenderState localState;
+    Rect localRect;  // content box in the item's own space
 
 private:
-    // The product of GetWorldPos, current while the geometry generation equals worldGeneration.
-    mutable float worldMatrix[9] = {};
-    mutable uint64_t worldGeneration = 0;
-
-    // What the last whole computation of the local matrix started from (scale x, y, shear x, y, rotation, origin x,
-    // y) and gave (m0..m5, m8): while the element and the matrix still hold them, a move has only the translation
-    // to make.
-    struct LinearPart {
-        float inputs[7];
-        float outputs[7];
-        uint8_t untransformed = 0;
-        uint8_t valid = 0;
-    } linearPart;
     // The corners of the local rectangle under the linear part of the matrix (m0, m1, m3, m4) the key holds, with
     // that rectangle.
     struct CornerExtents {
@@ -130,6 +128,26 @@ private:
         uint8_t valid = 0;
         uint8_t finite = 0;  // FiniteExtents(extents)
     } cornerExtents;
+    // What the last whole computation of the local matrix started from (scale x, y, shear x, y, rotation, origin x,
+    // y) and gave (m0..m5, m8): while the element and the matrix still hold them, a move has only the translation
+    // to make. An untransformed item reads the flags and the first five inputs alone.
+    struct LinearPart {
+        uint8_t untransformed = 0;
+        uint8_t valid = 0;
+        float inputs[7];
+        float outputs[7];
+    } linearPart;
+
+public:
+    int32_t depth = 0;  // ascending drawing order within the owner
+    // Its record and the working copy's lie in one block of the item's (the original's first, see the constructor):
+    // each is only copied over in place.
+    ElementHolder original;
+
+private:
+    // The product of GetWorldPos, current while the geometry generation equals worldGeneration.
+    mutable float worldMatrix[9] = {};
+    mutable uint64_t worldGeneration = 0;
 
     // RefreshRenderer once the renderer is dirty, out of line: a drawn item pays a test, not a call.
     void RefreshDirtyRenderer();

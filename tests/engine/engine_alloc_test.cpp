@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -74,6 +75,27 @@ TEST(EngineAlloc, HeapBlockNeverCarriesTheSmallBlockTag) {
 }
 
 TEST(EngineAlloc, OverflowingRequestFails) { EXPECT_EQ(EngineAlloc(SIZE_MAX - 4), nullptr); }
+
+TEST(EngineAlloc, LineAlignedBlocksPutTheirOffsetOnALineStart) {
+    struct Case {
+        size_t size, lineOffset;
+    };
+    // Small blocks at every place in a line the pool hands out (several of one size in a row), the largest small
+    // requests, and heap blocks; offsets past a line count modulo the line.
+    const Case cases[] = {{0, 0},    {1, 0},    {440, 0},   {440, 0},   {440, 0},   {440, 0},  {576, 0}, {577, 0},
+                          {148, 116}, {148, 116}, {148, 116}, {148, 116}, {564, 116}, {565, 116}, {4096, 7}, {8, 63}};
+    void* blocks[std::size(cases)];
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(testing::Message() << c.size << " at " << c.lineOffset);
+        blocks[i] = kelo::EngineAllocLineAligned(c.size, c.lineOffset);
+        ASSERT_NE(blocks[i], nullptr);
+        EXPECT_EQ((reinterpret_cast<uintptr_t>(blocks[i]) + c.lineOffset) % kelo::kCacheLineSize, 0u);
+        std::memset(blocks[i], 0xAB, c.size);  // the whole request is usable
+    }
+    for (void* p : blocks) EngineFree(p);  // the plain free tells them from other blocks
+    EXPECT_EQ(kelo::EngineAllocLineAligned(SIZE_MAX - 4), nullptr);
+}
 
 struct Small : kelo::KeloObject {
     int32_t values[4] = {1, 2, 3, 4};

@@ -1,5 +1,5 @@
 // Display items: alignment, bounds, hit test, depth order, Leave, label localisation, object and image leave and
-// clones, render culling, matrix inverse.
+// clones, render culling, matrix inverse, placement by cache line.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -133,6 +133,32 @@ TEST_F(TreeShapeTest, EqualDepthsDrawInEntryOrder) {
     b.Event(kEventLeave, 0, 0);
     EXPECT_EQ(clip.displayList, (EngineVector<TreeItemShape*>{&c, &a, &d}));
     for (TreeItemShape* s : {&a, &c, &d}) s->Event(kEventLeave, 0, 0);
+}
+
+TEST_F(TreeShapeTest, ItemsAndWorkingElementsArePlacedByCacheLine) {
+    // An item starts a line; its working element's fields past the common header start one, also once a Leave has
+    // copied the element again.
+    auto placed = [](const TreeItemShape* item) {
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(item) % kCacheLineSize, 0u);
+        EXPECT_EQ((reinterpret_cast<uintptr_t>(item->working.element) + sizeof(Element)) % kCacheLineSize, 0u);
+    };
+    std::unique_ptr<ElementHolder> symbolHolder(MakeSymbolHolder(nullptr));
+    const uint32_t tags[] = {kTagRectangle, kTagImage, kTagPolyline, kTagSymbol, kTagLabel};
+    for (int round = 0; round < 4; ++round) {  // consecutive blocks lie at different places in a line
+        for (uint32_t tag : tags) {
+            SCOPED_TRACE(tag);
+            std::unique_ptr<ElementHolder> holder(MakeHolder(tag));
+            TreeItemShape* item = NewShapeItem(root, root, holder.get());
+            ASSERT_NE(item, nullptr);
+            placed(item);
+            item->Event(kEventLeave, 0, 0);
+            placed(item);
+            delete static_cast<TreeItem*>(item);  // through the base, as the tree deletes
+        }
+        auto* clip = new TreeItemMovieClip(root, root, symbolHolder.get());
+        placed(clip);
+        delete static_cast<TreeItem*>(clip);
+    }
 }
 
 TEST_F(TreeShapeTest, StateIdsComeInPairs) {
