@@ -225,6 +225,20 @@
 // 12.85M (the union) -> 12.62M (inline), -56 a sprite (totals 23.59M -> 23.18M -> 23.38M, Lua's part 10.40M ->
 // 10.33M -> 10.76M with the layout alone). The Lua library's part moves by up to 4 % between builds of the same
 // code path: the C strings the engine hands it are found through Lua's cache of string addresses.
+//
+// The three churn steps above together, with the sprite steps of bench_sprite_frame (items and their working
+// records placed by cache line; the item's two records stay in one block, placed so the working copy lands as it did
+// alone). Callgrind, every run started alike (time() pinned, the same environment and argument lengths): 2.840M ->
+// 2.393M instructions a frame (17,009 -> 14,330 an object, -15.7 %). CPU, a quiet machine, one core, two runs of
+// four iterations each, the base (the commit before these steps) and after in turn, ms a frame and ratios to LÖVE as
+// min / median:
+//   row                      gamehost CPU base -> after    cpu_ratio base -> after        cpu_ratio_vm_out base -> after
+//   churn                    0.303, 0.303 -> 0.250, 0.247   2.79/2.84, 2.53/2.75 ->        2.62/2.67, 2.36/2.59 ->
+//                                                          2.16/2.25, 2.05/2.27           2.04/2.08, 1.90/2.11
+//   1,000 changing labels    2.37, 2.42 -> 2.18, 2.40       1.17/1.79, 1.75/1.78 ->        1.01/1.67, 1.63/1.67 ->
+//                                                          1.60/1.71, 1.69/1.77           1.48/1.59, 1.58/1.65
+// LÖVE's churn CPU 0.105-0.113 ms a frame here, on a machine otherwise idle (0.15-0.3 ms in the runs above, taken
+// while other builds ran).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

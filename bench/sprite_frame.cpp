@@ -72,6 +72,18 @@
 // with a move's own 227 bytes. CPU ms a frame, 10,000 / 50,000 sprites, 19 runs each on a shared machine (others
 // building), median: 1.88 / 12.77 before (ratio 6.79), 1.75 / 11.20 after (6.39); least: 1.59 / 10.89 (6.84),
 // 1.54 / 9.70 (6.31). A rough check: the quiet-machine rows decide.
+// Merged with the churn row's steps (bench_frame_rows), the item's two element records lie in one block, placed so
+// that the working copy's byte 116 starts a line as before: D1 at 50,000 14.28+3.94 a sprite a frame, as above.
+// Instructions a frame at 10,000 (callgrind, frames 13..42, runs started alike): 23.85M -> 23.28M (2,385 -> 2,328 a
+// sprite). CPU on a quiet machine, one core, two runs of four iterations, the base (the commit before these steps) and
+// after in turn, ms a frame, ratios min / median:
+//   row      gamehost CPU base -> after         cpu_ratio base -> after              cpu_ratio_vm_out base -> after
+//   10,000   2.21 (1.66 least), 1.61 -> 1.53,   1.33/1.40, 1.47/1.50 -> 1.39/1.43,   1.14/1.20, 1.33/1.36 -> 1.23/1.28,
+//            1.54                               1.37/1.44                            1.22/1.29
+//   50,000   11.76, 11.97 -> 9.31, 9.97         2.22/2.30, 2.29/2.36 -> 1.78/1.83,   1.98/2.10, 2.15/2.20 -> 1.63/1.67,
+//                                               1.89/1.91                            1.69/1.73
+// LÖVE 1.06-1.09 ms at 10,000 (one outlier 1.60), 5.09-5.16 ms at 50,000 (4.8 x). Gamehost's 50,000 row against its
+// 10,000 row: 7.4 x before (the second run; the first's 10,000 figure was disturbed), 6.1 and 6.5 x after.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
