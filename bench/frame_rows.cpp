@@ -232,11 +232,11 @@
 // 2.393M instructions a frame (17,009 -> 14,330 an object, -15.7 %). CPU, a quiet machine, one core, two runs of
 // four iterations each, the base (the commit before these steps) and after in turn, ms a frame and ratios to LÖVE as
 // min / median:
-//   row                      gamehost CPU base -> after    cpu_ratio base -> after        cpu_ratio_vm_out base -> after
-//   churn                    0.303, 0.303 -> 0.250, 0.247   2.79/2.84, 2.53/2.75 ->        2.62/2.67, 2.36/2.59 ->
-//                                                          2.16/2.25, 2.05/2.27           2.04/2.08, 1.90/2.11
-//   1,000 changing labels    2.37, 2.42 -> 2.18, 2.40       1.17/1.79, 1.75/1.78 ->        1.01/1.67, 1.63/1.67 ->
-//                                                          1.60/1.71, 1.69/1.77           1.48/1.59, 1.58/1.65
+//   row              gamehost CPU base -> after   cpu_ratio base -> after      cpu_ratio_vm_out base -> after
+//   churn            0.304, 0.303 -> 0.250, 0.247  2.79/2.84, 2.53/2.75 ->      2.62/2.67, 2.36/2.59 ->
+//                                                  2.16/2.25, 2.05/2.27         2.04/2.08, 1.90/2.11
+//   1,000 labels     2.37, 2.42 -> 2.18, 2.40      1.17/1.79, 1.75/1.78 ->      1.01/1.67, 1.63/1.67 ->
+//   (text changing)                                1.60/1.71, 1.69/1.77         1.48/1.59, 1.58/1.65
 // LÖVE's churn CPU 0.105-0.113 ms a frame here, on a machine otherwise idle (0.15-0.3 ms in the runs above, taken
 // while other builds ran).
 #include <benchmark/benchmark.h>
