@@ -1,7 +1,9 @@
 #include "lua/lua_object.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "lua/boxed_natives.h"
@@ -26,11 +28,26 @@ const char kThisNameKey = 0;
 // as a set's weak key keeps its value).
 constexpr int kHomeValue = 3;
 
+// Held for a few probes of the table below (it allocates only as it grows), three times for every object a script
+// makes and drops: a flag taken by exchange, where a mutex's calls cost more than the probes. A waiter yields.
+class BoxesLock {
+public:
+    void lock() {
+        while (held_.exchange(true, std::memory_order_acquire)) {
+            while (held_.load(std::memory_order_relaxed)) std::this_thread::yield();
+        }
+    }
+    void unlock() { held_.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> held_{false};
+};
+
 // Natives that have boxes, with the main thread of each state holding some. Process-wide so that a destructor finds
 // its boxes without knowing any state; scripts run on the main thread, but a lock keeps separate players on other
 // threads apart.
 struct BoxedRegistry {
-    std::mutex mutex;
+    BoxesLock mutex;
     BoxedNatives states;
 };
 
@@ -59,7 +76,7 @@ int ForgetState(lua_State* L) {
     {
         // Every entry of the state, lone boxes included (a collected lone box leaves no key behind to find it by).
         BoxedRegistry& boxed = Boxed();
-        std::lock_guard<std::mutex> lock(boxed.mutex);
+        std::lock_guard<BoxesLock> lock(boxed.mutex);
         boxed.states.Forget(main);
     }
     // Finalisers that run after this one record nothing more.
@@ -94,7 +111,7 @@ bool PushBoxes(lua_State* L) {
     const int lone = luaL_ref(L, LUA_REGISTRYINDEX);
     {
         BoxedRegistry& boxed = Boxed();
-        std::lock_guard<std::mutex> lock(boxed.mutex);
+        std::lock_guard<BoxesLock> lock(boxed.mutex);
         boxed.states.SetLoneTable(MainThread(L), lone);
     }
     lua_pushvalue(L, -1);
@@ -113,7 +130,7 @@ int NoteBox(lua_State* L, const void* native, BoxedNatives::Kind kind, const voi
             if (!PushBoxes(L)) return 0;
             lua_pop(L, 1);
         }
-        std::lock_guard<std::mutex> lock(boxed.mutex);
+        std::lock_guard<BoxesLock> lock(boxed.mutex);
         const int lone = boxed.states.LoneTable(main);
         if (!lone) continue;
         had = boxed.states.Note(native, main, kind, &place, box);
@@ -333,7 +350,7 @@ void releaseBoxes(const void* native, const void* done) {
     size_t count = 0;
     {
         BoxedRegistry& boxed = Boxed();
-        std::lock_guard<std::mutex> lock(boxed.mutex);
+        std::lock_guard<BoxesLock> lock(boxed.mutex);
         boxed.states.Take(native, [&](const BoxedNatives::Pair& pair) {
             // The native's one box in that state, zeroed and let go of by its home already: its place is free
             // again, and what it still holds there is weak and overwritten when the place is given again.
