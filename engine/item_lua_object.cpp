@@ -227,7 +227,7 @@ void PushLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, const
             lua_pushvalue(L, -2);
             lua_rawset(L, parentIndex);
         }
-        lua_pushliteral(L, "parent");
+        pushParentName(L);
         lua_pushvalue(L, parentIndex);
         lua_rawset(L, -3);
     }
@@ -272,7 +272,7 @@ void dropLuaObject(lua_State* L, int index, TreeItem* item, const char* name, co
             const int object = lua_gettop(L);
             // Every key is pushed first: from the release on nothing allocates, so no finaliser can box the item
             // again before the end.
-            lua_pushliteral(L, "parent");
+            pushParentName(L);
             const int nameKey = pushNameKey(L, name) ? lua_gettop(L) : 0;
             const bool other = otherName && (!name || std::strcmp(name, otherName) != 0);
             const int otherKey = other && pushNameKey(L, otherName) ? lua_gettop(L) : 0;
@@ -337,7 +337,7 @@ void GetParentField(lua_State* L, int index) {
         return;
     }
     const int object = lua_absindex(L, index);
-    lua_pushliteral(L, "parent");
+    pushParentName(L);
     lua_rawget(L, object);
 }
 

@@ -12,7 +12,7 @@ BoxedNatives::Places& BoxedNatives::PlacesOf(lua_State* state) {
     for (Places& places : places_) {
         if (places.state == state) return places;
     }
-    places_.push_back(Places{state, 0, 1, {}});
+    places_.push_back(Places{state, Refs{}, 1, {}});
     return places_.back();
 }
 
@@ -100,13 +100,15 @@ void BoxedNatives::Forget(lua_State* state) {
     }
 }
 
-int BoxedNatives::LoneTable(lua_State* state) const {
+BoxedNatives::Refs BoxedNatives::RefsOf(lua_State* state) const {
     for (const Places& places : places_) {
-        if (places.state == state) return places.table;
+        if (places.state == state) return places.refs;
     }
-    return 0;
+    return Refs{};
 }
 
-void BoxedNatives::SetLoneTable(lua_State* state, int table) { PlacesOf(state).table = table; }
+void BoxedNatives::SetRefs(lua_State* state, const Refs& refs) { PlacesOf(state).refs = refs; }
+
+void BoxedNatives::SetLoneTable(lua_State* state, int table) { PlacesOf(state).refs.lone = table; }
 
 }  // namespace kelo

@@ -57,7 +57,32 @@ BoxedRegistry& Boxed() {
     return *boxed;
 }
 
+// The names of an object's fields in the state whose boxes this thread noted last, as references of its registry:
+// pushed by an integer read of the registry's array part, where Lua's cache of C strings compares the text at every
+// push (and misses when another string shares its row). Known only on that state's main thread, and until any state
+// closes: a new state may take a closed one's address. Refreshed whenever the state notes a box.
+struct KnownNames {
+    lua_State* main = nullptr;
+    uint64_t closed = 0;
+    int thisName = 0;
+    int parentName = 0;
+};
+thread_local KnownNames knownNames;
+// States closed so far (counted under the registry's lock).
+std::atomic<uint64_t> statesClosed{0};
+
+bool namesKnown(lua_State* L) {
+    return L == knownNames.main && knownNames.closed == statesClosed.load(std::memory_order_relaxed);
+}
+
+// Under the registry's lock.
+void knowNames(lua_State* main, const BoxedNatives::Refs& refs) {
+    if (!refs.thisName || !refs.parentName) return;
+    knownNames = KnownNames{main, statesClosed.load(std::memory_order_relaxed), refs.thisName, refs.parentName};
+}
+
 lua_State* MainThread(lua_State* L) {
+    if (namesKnown(L)) return L;
     // Objects are mostly made on the main thread, which knows itself without a registry read.
     const bool isMain = lua_pushthread(L);
     lua_pop(L, 1);
@@ -78,6 +103,7 @@ int ForgetState(lua_State* L) {
         BoxedRegistry& boxed = Boxed();
         std::lock_guard<BoxesLock> lock(boxed.mutex);
         boxed.states.Forget(main);
+        statesClosed.fetch_add(1, std::memory_order_relaxed);
     }
     // Finalisers that run after this one record nothing more.
     lua_pushboolean(L, 0);
@@ -108,11 +134,18 @@ bool PushBoxes(lua_State* L) {
     lua_pushliteral(L, "v");
     lua_setfield(L, -2, "__mode");
     lua_setmetatable(L, -2);
-    const int lone = luaL_ref(L, LUA_REGISTRYINDEX);
+    BoxedNatives::Refs refs;
+    refs.lone = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_pushliteral(L, "this");
+    refs.thisName = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_pushliteral(L, "parent");
+    refs.parentName = luaL_ref(L, LUA_REGISTRYINDEX);
     {
+        lua_State* main = MainThread(L);
         BoxedRegistry& boxed = Boxed();
         std::lock_guard<BoxesLock> lock(boxed.mutex);
-        boxed.states.SetLoneTable(MainThread(L), lone);
+        boxed.states.SetRefs(main, refs);
+        knowNames(main, refs);
     }
     lua_pushvalue(L, -1);
     lua_rawsetp(L, LUA_REGISTRYINDEX, &kBoxesKey);
@@ -131,10 +164,11 @@ int NoteBox(lua_State* L, const void* native, BoxedNatives::Kind kind, const voi
             lua_pop(L, 1);
         }
         std::lock_guard<BoxesLock> lock(boxed.mutex);
-        const int lone = boxed.states.LoneTable(main);
-        if (!lone) continue;
+        const BoxedNatives::Refs refs = boxed.states.RefsOf(main);
+        if (!refs.lone) continue;
         had = boxed.states.Note(native, main, kind, &place, box);
-        return lone;
+        knowNames(main, refs);
+        return refs.lone;
     }
     return 0;
 }
@@ -320,6 +354,22 @@ void* popThis(lua_State* L, const void* tag) {
 
 }  // namespace
 
+void pushThisName(lua_State* L) {
+    if (namesKnown(L)) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, knownNames.thisName);
+    } else {
+        lua_pushliteral(L, "this");
+    }
+}
+
+void pushParentName(lua_State* L) {
+    if (namesKnown(L)) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, knownNames.parentName);
+    } else {
+        lua_pushliteral(L, "parent");
+    }
+}
+
 void pushThisBox(lua_State* L, void* native, const void* tag) {
     newBox(L, native, tag);
     Record(L, -1, 0, native);
@@ -327,7 +377,7 @@ void pushThisBox(lua_State* L, void* native, const void* tag) {
 
 void setThisBox(lua_State* L, int tableIndex, void* native, const void* tag) {
     tableIndex = lua_absindex(L, tableIndex);
-    lua_pushliteral(L, "this");
+    pushThisName(L);
     newBox(L, native, tag, kHomeValue);
     lua_pushvalue(L, tableIndex);
     lua_setiuservalue(L, -2, kHomeValue);
@@ -417,7 +467,7 @@ void zeroThisBox(lua_State* L, int index) {
 void* clearThis(lua_State* L, int index) {
     if (!lua_istable(L, index)) return nullptr;
     index = lua_absindex(L, index);
-    lua_pushliteral(L, "this");
+    pushThisName(L);
     lua_pushvalue(L, -1);
     const int box = lua_gettop(L);
     void* native = nullptr;

@@ -24,6 +24,11 @@ const void* ScriptTag() {
     return &kScriptTag<ScriptBaseOf<T>>;
 }
 
+// Push the names of an object's fields `this` and `parent` (the latter kept by the engine's item objects): the same
+// strings as the literals, read from the state's registry when cheaper.
+void pushThisName(lua_State* L);
+void pushParentName(lua_State* L);
+
 // Pushes a new box for the pointer (no metatable, no finaliser; owners that need one set their own), recorded
 // for releaseThis.
 void pushThisBox(lua_State* L, void* native, const void* tag);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -657,6 +658,49 @@ TEST_F(LuaBindingTest, ClosedStatesAreForgotten) {
     releaseThis<Animal>(&kit);
     EXPECT_EQ(callCatMethod(L, "box"), "none");
     EXPECT_EQ(callCatMethod(L, "obj"), "none");
+}
+
+// The names `this` and `parent` a state pushes are read from its registry once it has noted a box: never another
+// state's, even one that closed and left its address to a new state (a main thread taken from the same block).
+TEST_F(LuaBindingTest, FieldNamesAreTheStringsInEveryState) {
+    alignas(std::max_align_t) static unsigned char mainBlock[4096];
+    const lua_Alloc alloc = [](void*, void* ptr, size_t osize, size_t nsize) -> void* {
+        if (ptr == mainBlock) return nullptr;  // freed with its state; never grown
+        if (!ptr && osize == LUA_TTHREAD && nsize <= sizeof(mainBlock)) return mainBlock;
+        if (nsize == 0) {
+            std::free(ptr);
+            return nullptr;
+        }
+        return std::realloc(ptr, nsize);
+    };
+    const auto names = [](lua_State* S) {
+        pushThisName(S);
+        pushParentName(S);
+        std::string text = std::string(lua_isstring(S, -2) ? lua_tostring(S, -2) : "?") + " " +
+                           (lua_isstring(S, -1) ? lua_tostring(S, -1) : "?");
+        lua_pop(S, 2);
+        return text;
+    };
+    Cat cat;
+    lua_State* first = lua_newstate(alloc, nullptr);
+    lua_newtable(first);
+    setThis<Animal>(first, -1, &cat);
+    lua_setglobal(first, "obj");
+    EXPECT_EQ(names(first), "this parent");
+    lua_close(first);
+    lua_State* second = lua_newstate(alloc, nullptr);
+    ASSERT_EQ(second, first) << "the main thread is made in the same block";
+    EXPECT_EQ(names(second), "this parent");
+    for (lua_State* S : {second, L, second}) {
+        lua_newtable(S);
+        setThis<Animal>(S, -1, &cat);
+        EXPECT_EQ(lua_getfield(S, -1, "this"), LUA_TUSERDATA);
+        lua_pop(S, 2);
+        EXPECT_EQ(names(second), "this parent");
+        EXPECT_EQ(names(L), "this parent");
+    }
+    releaseThis<Animal>(&cat);
+    lua_close(second);
 }
 
 TEST_F(LuaBindingTest, RegistryLinks) {
