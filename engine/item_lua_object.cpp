@@ -52,8 +52,7 @@ void rawGetField(lua_State* L, int index, const char* key) {
 
 void rawGetItem(lua_State* L, int index, const void* item) {
     if (lua_istable(L, index)) {
-        lua_pushlightuserdata(L, const_cast<void*>(item));
-        lua_rawget(L, index);
+        lua_rawgetp(L, index, item);
     } else {
         lua_pushnil(L);
     }
@@ -219,9 +218,8 @@ void PushLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, const
     }
     setThis(L, -1, item);
     if (hasParent) {
-        lua_pushlightuserdata(L, item);
-        lua_pushvalue(L, -2);
-        lua_rawset(L, parentIndex);
+        lua_pushvalue(L, -1);
+        lua_rawsetp(L, parentIndex, item);
         if (name && name[0]) {
             pushName(L, name);
             lua_pushvalue(L, -2);
@@ -286,9 +284,8 @@ void dropLuaObject(lua_State* L, int index, TreeItem* item, const char* name, co
         }
         lua_pop(L, 1);
         if (!keepKey) {
-            lua_pushlightuserdata(L, item);
             lua_pushnil(L);
-            lua_rawset(L, parentIndex);
+            lua_rawsetp(L, parentIndex, item);
         }
     }
     // Boxes a script took out of the object (or an object no longer in this table) die with it as well; when the

@@ -173,27 +173,26 @@ int NoteBox(lua_State* L, const void* native, BoxedNatives::Kind kind, const voi
     return 0;
 }
 
-// Records the box at the index under its native pointer, with the table it was set into (0: none; a box set into a
-// table holds it as its home). The process-wide table says how the state keeps the native's boxes so far: the first
-// box set into a table is kept alone, any later box in a set (the lone one stays where it is).
-void Record(lua_State* L, int box, int table, void* native) {
+// Records the box on the top of the stack (its memory given) under its native pointer, with the table it was set
+// into (an absolute index, 0: none; a box set into a table holds it as its home). The process-wide table says how
+// the state keeps the native's boxes so far: the first box set into a table is kept alone, any later box in a set
+// (the lone one stays where it is).
+void Record(lua_State* L, void* memory, int table, void* native) {
     using Kind = BoxedNatives::Kind;
     if (!native) return;
-    box = lua_absindex(L, box);
-    if (table) table = lua_absindex(L, table);
     luaL_checkstack(L, 8, "recording an object");
     BoxedNatives::Pair had{};
     uint32_t place = 0;
-    const int lone =
-        NoteBox(L, native, table ? Kind::kLone : Kind::kSet, table ? lua_touserdata(L, box) : nullptr, had, place);
+    const int lone = NoteBox(L, native, table ? Kind::kLone : Kind::kSet, table ? memory : nullptr, had, place);
     if (!lone) return;
     if (place) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, lone);
-        lua_pushvalue(L, box);
+        lua_pushvalue(L, -2);
         lua_rawseti(L, -2, place);
         lua_pop(L, 1);
         return;
     }
+    const int box = lua_gettop(L);
     if (!PushBoxes(L)) return;
     if (had.kind != Kind::kSet || lua_rawgetp(L, -1, native) != LUA_TTABLE) {
         if (had.kind == Kind::kSet) lua_pop(L, 1);
@@ -294,13 +293,15 @@ void ReleaseIn(lua_State* L, const void* native, const BoxedNatives::Pair& pair,
 constexpr int kTagValue = 1;
 constexpr int kMarkValue = 2;
 
-void newBox(lua_State* L, void* native, const void* tag, int userValues = 2) {
+// Pushes a new box and returns its memory.
+void* newBox(lua_State* L, void* native, const void* tag, int userValues = 2) {
     void* box = lua_newuserdatauv(L, sizeof(void*), userValues);
     std::memcpy(box, &native, sizeof(void*));
     lua_pushlightuserdata(L, const_cast<void*>(tag));
     lua_setiuservalue(L, -2, kTagValue);
     lua_pushlightuserdata(L, const_cast<char*>(&kThisBoxMark));
     lua_setiuservalue(L, -2, kMarkValue);
+    return box;
 }
 
 bool isBoxSized(lua_State* L, int index) {
@@ -371,17 +372,17 @@ void pushParentName(lua_State* L) {
 }
 
 void pushThisBox(lua_State* L, void* native, const void* tag) {
-    newBox(L, native, tag);
-    Record(L, -1, 0, native);
+    void* memory = newBox(L, native, tag);
+    Record(L, memory, 0, native);
 }
 
 void setThisBox(lua_State* L, int tableIndex, void* native, const void* tag) {
     tableIndex = lua_absindex(L, tableIndex);
     pushThisName(L);
-    newBox(L, native, tag, kHomeValue);
+    void* memory = newBox(L, native, tag, kHomeValue);
     lua_pushvalue(L, tableIndex);
     lua_setiuservalue(L, -2, kHomeValue);
-    Record(L, -1, tableIndex, native);
+    Record(L, memory, tableIndex, native);
     lua_rawset(L, tableIndex);
 }
 
