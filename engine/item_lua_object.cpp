@@ -274,7 +274,7 @@ void dropLuaObject(lua_State* L, int index, TreeItem* item, const char* name, co
             const int nameKey = pushNameKey(L, name) ? lua_gettop(L) : 0;
             const bool other = otherName && (!name || std::strcmp(name, otherName) != 0);
             const int otherKey = other && pushNameKey(L, otherName) ? lua_gettop(L) : 0;
-            released = clearThis(L, object);
+            released = clearThis(L, object, ScriptTag<TreeItem>());
             lua_pushvalue(L, object + 1);
             lua_pushnil(L);
             lua_rawset(L, object);

@@ -465,7 +465,7 @@ void zeroThisBox(lua_State* L, int index) {
     releaseThisBoxes(native);
 }
 
-void* clearThis(lua_State* L, int index) {
+void* clearThis(lua_State* L, int index, const void* tag) {
     if (!lua_istable(L, index)) return nullptr;
     index = lua_absindex(L, index);
     pushThisName(L);
@@ -474,10 +474,12 @@ void* clearThis(lua_State* L, int index) {
     void* native = nullptr;
     // The box, when zeroed here and let go of by its home, for the release not to do that again.
     const void* done = nullptr;
-    // A box of ours: the mark, then a class tag (the mark alone says the userdata has the box's size).
-    if (lua_rawget(L, index) == LUA_TUSERDATA && lua_getiuservalue(L, box, kMarkValue) == LUA_TLIGHTUSERDATA &&
-        lua_touserdata(L, -1) == &kThisBoxMark && lua_getiuservalue(L, box, kTagValue) == LUA_TLIGHTUSERDATA &&
-        lua_touserdata(L, -1)) {
+    // A box of ours: the tag expected (enough, as for a method), else the mark, then a class tag (the mark alone says
+    // the userdata has the box's size).
+    if (lua_rawget(L, index) == LUA_TUSERDATA &&
+        ((tag && lua_getiuservalue(L, box, kTagValue) == LUA_TLIGHTUSERDATA && lua_touserdata(L, -1) == tag) ||
+         (lua_getiuservalue(L, box, kMarkValue) == LUA_TLIGHTUSERDATA && lua_touserdata(L, -1) == &kThisBoxMark &&
+          lua_getiuservalue(L, box, kTagValue) == LUA_TLIGHTUSERDATA && lua_touserdata(L, -1)))) {
         void* memory = lua_touserdata(L, box);
         std::memcpy(&native, memory, sizeof(void*));
         if (native) {

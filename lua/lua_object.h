@@ -85,8 +85,9 @@ T* Self(lua_State* L, int index = 1) {
 
 // When the native object goes: clears the field `this` of the table at the index, and releases the native object
 // its box named (releaseThisBoxes), so every other box of it is zeroed too. Returns that native (null when the
-// field held no box of ours). Allocates nothing and runs no Lua once it has read the field.
-void* clearThis(lua_State* L, int index);
+// field held no box of ours). Allocates nothing and runs no Lua once it has read the field. A caller that knows the
+// class its boxes are made for gives its tag: such a box is then told by its first user value alone.
+void* clearThis(lua_State* L, int index, const void* tag = nullptr);
 // Zeroes the box at the index and every other box of the same native object (anything else is left alone).
 void zeroThisBox(lua_State* L, int index);
 
