@@ -2,7 +2,8 @@
 // A clip's items in ascending depth: one array with free room before the first item as well as after the last.
 // Items mostly come and go at the ends (a keyframe's items enter in depth order and leave in the same order), so
 // an insert or an erase moves whichever side of its place is shorter, and a frame of n items enters and leaves
-// in O(n) moves rather than O(n^2).
+// in O(n) moves rather than O(n^2). A clip's run-time children, in the order they were made, are kept in one too:
+// scripts that make objects every frame and drop them the next take them from the front.
 #include <algorithm>
 #include <cstddef>
 
@@ -27,6 +28,7 @@ public:
     iterator end() { return slots_.data() + slots_.size(); }
     const_iterator begin() const { return slots_.data() + head_; }
     const_iterator end() const { return slots_.data() + slots_.size(); }
+    T*& back() { return slots_.back(); }
 
     void clear() {
         slots_.clear();
@@ -77,6 +79,12 @@ public:
             slots_.erase(slots_.begin() + std::ptrdiff_t(head_ + i));
         }
         if (empty()) clear();
+        return begin() + i;
+    }
+
+    iterator erase(const_iterator first, const_iterator last) {
+        const size_t i = size_t(first - begin());
+        for (size_t n = size_t(last - first); n > 0; --n) erase(begin() + i);
         return begin() + i;
     }
 

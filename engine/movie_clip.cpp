@@ -55,10 +55,10 @@ bool Contains(const List& list, Item* item) {
 
 // Sends the event to each item of a snapshot of the list that is still in the list when its turn comes: handlers
 // may add to the list or take items out (and items taken out may already be gone).
-template <class T, class F>
-void ForEachStillListed(EngineVector<T*>& list, F&& visit) {
+template <class List, class F>
+void ForEachStillListed(List& list, F&& visit) {
     if (list.empty()) return;
-    const EngineVector<T*> snapshot(list);
+    const EngineVector<typename List::value_type> snapshot(list.begin(), list.end());
     for (size_t i = 0; i < snapshot.size(); ++i) {
         // Unchanged lists (the common case) answer without a search.
         const bool listed = (list.size() == snapshot.size() && list[i] == snapshot[i]) || Contains(list, snapshot[i]);
@@ -425,8 +425,8 @@ void TreeItemMovieClip::Leave(uint32_t flags) {
     }
     ForEachStillListed(children, [&](TreeItem* child) { child->Event(kEventLeave, flags, 0.0); });
     if (TreeItemScene* scene = CurrentScene()) scene->Event(kEventLeave, flags, 0.0);
-    EngineVector<TreeItem*> leaving;
-    leaving.swap(children);
+    const EngineVector<TreeItem*> leaving(children.begin(), children.end());
+    children.clear();
     childClips.clear();
     for (TreeItem* child : leaving) DestroyTreeItem(child);
     ClearCanvas();

@@ -198,7 +198,7 @@ public:
 
     PlayState* playState;
     EngineVector<TreeItemScene*> scenes;
-    EngineVector<TreeItem*> children;             // run-time children, owned
+    DepthList<TreeItem> children;                 // run-time children in the order made, owned
     EngineVector<TreeItemMovieClip*> childClips;  // the run-time children that are clips, for Advance
     int32_t mouseCaptureCount = 0;
     uint8_t eventCapture = 0;

@@ -192,7 +192,7 @@ void TreeItemMovieClip::Clear() {
             if (std::find(childClips.begin(), childClips.end(), clip) != childClips.end()) clip->Remove();
         }
     }
-    const EngineVector<TreeItem*> snapshot(children);
+    const EngineVector<TreeItem*> snapshot(children.begin(), children.end());
     for (TreeItem* item : snapshot) {
         // Marked clips stay; an item another operation on the stack is removing (this Clear again, from a handler
         // of the Leave below) is left to that one.
