@@ -239,6 +239,19 @@
 //   (text changing)                                1.60/1.71, 1.69/1.77         1.48/1.59, 1.58/1.65
 // LÖVE's churn CPU 0.105-0.113 ms a frame here, on a machine otherwise idle (0.15-0.3 ms in the runs above, taken
 // while other builds ran).
+// The churn row again after its objects' making and dropping took fewer calls and no lookups of C strings.
+// Callgrind, frames 13..42, every run started alike, instructions an object (median of two to four runs: one run in
+// four of a build lands 150-170 higher, its 42-frame run alone): 14,327 -> 13,720 (2.393M -> 2.291M a frame, -4.2 %).
+// Step by step: the boxed natives' lock a flag taken by exchange rather than a mutex (three pairs an object; the
+// mutex calls 182 -> 11), 14,327 -> 14,125; the names `this` and `parent` read from the state's registry (integer
+// keys, its array part) rather than pushed through Lua's cache of C strings (luaS_new and its strcmp 869 -> 475, the
+// typed self lookups' `this` hitting the cache more often too), -> 13,914; item keys read and written by address and
+// a new box's memory handed to its record (no absolute indices, no second touserdata), -> 13,851; a dropped object's
+// box told by its class tag alone, -> 13,790; the clip's run-time children in a depth list, the oldest child taken
+// without moving the others (memmove 187 -> 98), -> 13,720. Left, an object: the table (lua_createtable 691, of it
+// the collector's steps about 340), its box (lua_newuserdatauv 314, three user values 111), eight raw sets into the
+// object and its owner's table (120-190 each), the name pushed as a string twice (154 each), the class metatable's
+// lookup by name (124), the box's record (426) and clearing (762); CreateLuaObject 3,134, RemoveLuaObject 2,059.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

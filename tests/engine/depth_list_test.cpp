@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/depth_list.h"
@@ -92,6 +93,33 @@ TEST(DepthListTest, AListThatGainsAtOneEndWhatItLosesAtTheOtherStaysSmall) {
         EXPECT_LE(list.capacity(), 4 * items.size());
         const size_t shift = 100000 % items.size();
         EXPECT_EQ(list[0], &items[backToFront ? (items.size() - shift) % items.size() : shift]);
+    }
+}
+
+TEST(DepthListTest, ErasesARangeAsAVectorDoes) {
+    // (first, count) of a range of ten items.
+    const std::pair<size_t, size_t> cases[] = {{0, 0}, {0, 1}, {0, 3}, {4, 2}, {7, 3}, {9, 1}, {0, 10}, {5, 0}};
+    std::vector<Item> items(10);
+    for (const auto& [first, count] : cases) {
+        SCOPED_TRACE(testing::Message() << first << " + " << count);
+        DepthList<Item> list;
+        std::vector<Item*> model;
+        for (Item& item : items) {
+            list.push_back(&item);
+            model.push_back(&item);
+        }
+        list.erase(list.begin());  // room at the front, as a list that lost its oldest item has
+        model.erase(model.begin());
+        list.push_back(&items[0]);
+        model.push_back(&items[0]);
+        const auto at = list.begin() + std::ptrdiff_t(first);
+        const auto next = list.erase(at, at + std::ptrdiff_t(count));
+        model.erase(model.begin() + std::ptrdiff_t(first), model.begin() + std::ptrdiff_t(first + count));
+        EXPECT_EQ(size_t(next - list.begin()), first);
+        EXPECT_EQ(Contents(list), model);
+        if (!model.empty()) {
+            EXPECT_EQ(list.back(), model.back());
+        }
     }
 }
 
