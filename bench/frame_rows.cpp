@@ -240,18 +240,20 @@
 // LÖVE's churn CPU 0.105-0.113 ms a frame here, on a machine otherwise idle (0.15-0.3 ms in the runs above, taken
 // while other builds ran).
 // The churn row again after its objects' making and dropping took fewer calls and no lookups of C strings.
-// Callgrind, frames 13..42, every run started alike, instructions an object (median of two to four runs: one run in
-// four of a build lands 150-170 higher, its 42-frame run alone): 14,327 -> 13,720 (2.393M -> 2.291M a frame, -4.2 %).
-// Step by step: the boxed natives' lock a flag taken by exchange rather than a mutex (three pairs an object; the
-// mutex calls 182 -> 11), 14,327 -> 14,125; the names `this` and `parent` read from the state's registry (integer
-// keys, its array part) rather than pushed through Lua's cache of C strings (luaS_new and its strcmp 869 -> 475, the
-// typed self lookups' `this` hitting the cache more often too), -> 13,914; item keys read and written by address and
-// a new box's memory handed to its record (no absolute indices, no second touserdata), -> 13,851; a dropped object's
-// box told by its class tag alone, -> 13,790; the clip's run-time children in a depth list, the oldest child taken
-// without moving the others (memmove 187 -> 98), -> 13,720. Left, an object: the table (lua_createtable 691, of it
-// the collector's steps about 340), its box (lua_newuserdatauv 314, three user values 111), eight raw sets into the
-// object and its owner's table (120-190 each), the name pushed as a string twice (154 each), the class metatable's
-// lookup by name (124), the box's record (426) and clearing (762); CreateLuaObject 3,134, RemoveLuaObject 2,059.
+// Callgrind, frames 13..42, every run started alike, instructions an object: 14,327 -> 13,668 (2.393M -> 2.283M a
+// frame, -4.6 %). Runs of one build agree within 10 but for one in three or four, whose 12- or 42-frame run alone
+// lands 0.3-0.9M higher: the figures take the runs that agree (two to six runs a build). Step by step: the boxed
+// natives' lock a flag taken by exchange rather than a mutex (three pairs an object; the mutex calls 182 -> 11),
+// 14,327 -> 14,125; the names `this` and `parent` read from the state's registry (integer keys) rather than pushed
+// through Lua's cache of C strings (luaS_new and its strcmp 869 -> 475, the typed self lookups' `this` hitting the
+// cache more often too), -> 13,914; item keys read and written by address and a new box's memory handed to its
+// record (no absolute indices, no second touserdata), -> 13,851; a dropped object's box told by its class tag alone,
+// -> 13,790; the clip's run-time children in a depth list, the oldest child taken without moving the others (memmove
+// 187 -> 98), -> 13,725; the types that raw reads return used rather than asked again, -> 13,668. Left, an object:
+// the table (lua_createtable 691, of it the collector's steps about 340), its box (lua_newuserdatauv 314, three user
+// values 111), eight raw sets into the object and its owner's table (120-190 each), the name pushed as a string twice
+// (154 each), the class metatable's lookup by name (124), the box's record (426) and clearing (762); CreateLuaObject
+// 3,134, RemoveLuaObject 2,059. The registry's integer reads take its hash part (luaH_getint 28 of a 57 lua_rawgeti).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

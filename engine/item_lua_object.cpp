@@ -206,8 +206,7 @@ void PushLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, const
     }
     // Room for `this` and `parent` at once: two growths of its hash part saved on every object made.
     if (!reused) lua_createtable(L, 0, 2);
-    luaL_getmetatable(L, className ? className : "");
-    if (lua_istable(L, -1)) {
+    if (luaL_getmetatable(L, className ? className : "") == LUA_TTABLE) {
         lua_setmetatable(L, -2);
     } else {
         lua_pop(L, 1);
@@ -264,9 +263,8 @@ void dropLuaObject(lua_State* L, int index, TreeItem* item, const char* name, co
     if (L && onStack(L, index) && lua_istable(L, index)) {
         const int parentIndex = lua_absindex(L, index);
         lua_checkstack(L, 8);
-        rawGetItem(L, parentIndex, item);
         // An item whose entry is not a table (it never had an object) only loses its light-userdata key.
-        if (lua_istable(L, -1)) {
+        if (lua_rawgetp(L, parentIndex, item) == LUA_TTABLE) {
             const int object = lua_gettop(L);
             // Every key is pushed first: from the release on nothing allocates, so no finaliser can box the item
             // again before the end.
