@@ -1,6 +1,7 @@
 #include "lua/lua_new_state.h"
 
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -12,6 +13,7 @@ namespace kelo {
 namespace {
 
 #ifdef KELO_ENGINE_SYSTEM_HEAP
+// `ud` carries the state's reference of "this".
 void* SystemAlloc(void*, void* block, size_t, size_t newSize) {
     if (newSize == 0) {
         std::free(block);
@@ -85,6 +87,20 @@ lua_State* NewStateWithAllocator() {
 #endif
 }
 
+// Run protected: the state's first reference, "this", noted with its allocator.
+int RefThisKey(lua_State* L) {
+    lua_pushliteral(L, "this");
+    const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+#ifdef KELO_ENGINE_SYSTEM_HEAP
+    lua_setallocf(L, SystemAlloc, reinterpret_cast<void*>(static_cast<intptr_t>(ref)));
+#else
+    void* pool;
+    lua_getallocf(L, &pool);
+    static_cast<LuaBlockPool*>(pool)->ownerWord = ref;
+#endif
+    return 0;
+}
+
 }  // namespace
 
 lua_State* NewBareLuaState() {
@@ -92,7 +108,22 @@ lua_State* NewBareLuaState() {
     if (!L) return nullptr;
     lua_atpanic(L, Panic);
     lua_setwarnf(L, WarnOff, L);
+    lua_pushcfunction(L, RefThisKey);
+    if (lua_pcall(L, 0, 0, 0) != LUA_OK) {
+        lua_close(L);
+        return nullptr;
+    }
     return L;
+}
+
+int ThisKeyRef(lua_State* L) {
+    void* ud;
+    const lua_Alloc alloc = lua_getallocf(L, &ud);
+#ifdef KELO_ENGINE_SYSTEM_HEAP
+    return alloc == SystemAlloc ? static_cast<int>(reinterpret_cast<intptr_t>(ud)) : 0;
+#else
+    return alloc == LuaBlockPool::LuaAlloc ? static_cast<LuaBlockPool*>(ud)->ownerWord : 0;
+#endif
 }
 
 }  // namespace kelo

@@ -10,4 +10,8 @@ namespace kelo {
 // each leak of a Lua object. Returns null when the memory cannot be had.
 lua_State* NewBareLuaState();
 
+// The registry reference of the string "this" in a state NewBareLuaState made: its first reference, which lies in the
+// registry's array part, kept with the state's allocator. 0 for any other state.
+int ThisKeyRef(lua_State* L);
+
 }  // namespace kelo

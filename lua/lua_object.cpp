@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lua/boxed_natives.h"
+#include "lua/lua_new_state.h"
 
 namespace kelo {
 
@@ -362,9 +363,18 @@ void* toThisBox(lua_State* L, int index, const void* tag) {
 void* getThis(lua_State* L, int index, const void* tag) {
     const int type = lua_type(L, index);
     if (type == LUA_TTABLE && tag) {
-        // Every method call comes here: the ordinary read is one call, and a raw read while the field is set (only
-        // an absent field reaches __index).
-        if (lua_getfield(L, index, "this") != LUA_TUSERDATA) {
+        // Every method call comes here. A raw read gives what the ordinary read gives while the field is set (only an
+        // absent field reaches __index); in the engine's states the key is an integer read of the registry's array,
+        // where a C string costs a hash and a look in Lua's cache of C strings with strcmp.
+        const int key = ThisKeyRef(L);
+        int found = LUA_TNIL;
+        if (key) {
+            lua_rawgeti(L, LUA_REGISTRYINDEX, key);
+            found = lua_rawget(L, index > 0 || index <= LUA_REGISTRYINDEX ? index : index - 1);
+            if (found == LUA_TNIL) lua_pop(L, 1);
+        }
+        if (found == LUA_TNIL) found = lua_getfield(L, index, "this");
+        if (found != LUA_TUSERDATA) {
             lua_pop(L, 1);
             return nullptr;
         }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "lua/lua_new_state.h"
 #include "script/lua/lua_binding.h"
 #include "script/lua/script_state.h"
 #include "tests/support/test_context.h"
@@ -371,16 +372,24 @@ int callTypedGetThis(lua_State* L) {
     return 1;
 }
 
-// A method reads the field raw and checks one user value: the same answers as the ordinary read and the full check.
+// A method reads the field raw and checks one user value: the same answers as the ordinary read and the full check,
+// in a state of the engine's (whose key is read from the registry's array) as in any other.
 TEST_F(LuaBindingTest, TypedGetThisReadsAsTheOrdinaryIndexDoes) {
+    lua_State* engine = NewBareLuaState();
+    ASSERT_NE(engine, nullptr);
+    luaL_openlibs(engine);
+    EXPECT_NE(ThisKeyRef(engine), 0);
+    EXPECT_EQ(ThisKeyRef(L), 0);
     int native = 0, released = 0;
     double other = 0;
-    pushThis(L, &native);
-    lua_setglobal(L, "box");
-    pushThis(L, &other);
-    lua_setglobal(L, "other");
-    pushThis(L, &released);
-    lua_setglobal(L, "dead");
+    for (lua_State* S : {L, engine}) {
+        pushThis(S, &native);
+        lua_setglobal(S, "box");
+        pushThis(S, &other);
+        lua_setglobal(S, "other");
+        pushThis(S, &released);
+        lua_setglobal(S, "dead");
+    }
     releaseThis(&released);
 
     struct Case {
@@ -400,24 +409,29 @@ TEST_F(LuaBindingTest, TypedGetThisReadsAsTheOrdinaryIndexDoes) {
         {"{this = dead}", false, nullptr},
         {"{this = io.stdout}", false, nullptr},
         {"{this = {this = box}}", false, nullptr},
+        {"{[4] = box, [3] = box}", false, nullptr},
         {"{}", false, nullptr},
         {"'text'", false, nullptr},
         {"nil", false, nullptr},
         {"42", false, "attempt to index a number value"},
     };
-    for (const Case& c : cases) {
-        lua_pushcfunction(L, callTypedGetThis);
-        push(c.self);
-        const bool ok = lua_pcall(L, 1, 1, 0) == LUA_OK;
-        EXPECT_EQ(ok, c.error == nullptr) << c.self;
-        if (ok) {
-            EXPECT_EQ(lua_touserdata(L, -1), c.found ? &native : nullptr) << c.self;
-        } else {
-            EXPECT_NE(std::string(lua_tostring(L, -1)).find(c.error), std::string::npos) << lua_tostring(L, -1);
+    for (lua_State* S : {L, engine}) {
+        for (const Case& c : cases) {
+            lua_pushcfunction(S, callTypedGetThis);
+            const std::string chunk = std::string("return ") + c.self;
+            ASSERT_EQ(luaL_dostring(S, chunk.c_str()), LUA_OK) << lua_tostring(S, -1);
+            const bool ok = lua_pcall(S, 1, 1, 0) == LUA_OK;
+            EXPECT_EQ(ok, c.error == nullptr) << c.self;
+            if (ok) {
+                EXPECT_EQ(lua_touserdata(S, -1), c.found ? &native : nullptr) << c.self;
+            } else {
+                EXPECT_NE(std::string(lua_tostring(S, -1)).find(c.error), std::string::npos) << lua_tostring(S, -1);
+            }
+            lua_pop(S, 1);
+            EXPECT_EQ(lua_gettop(S), 0);
         }
-        lua_pop(L, 1);
-        EXPECT_EQ(lua_gettop(L), 0);
     }
+    lua_close(engine);
 }
 
 TEST_F(LuaBindingTest, BoxesCarryTheirClassAndMethodsCheckIt) {
