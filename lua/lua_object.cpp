@@ -1,7 +1,9 @@
 #include "lua/lua_object.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "lua/boxed_natives.h"
@@ -10,22 +12,20 @@
 namespace kelo {
 
 namespace {
-// Its address marks a box as one of ours (first user value).
-const char kThisBoxMark = 0;
 
 // Registry keys of a state: the table of recorded boxes, lightuserdata(native) -> set {[box] = table or true} with
 // weak keys; the shared metatable of those sets; the string "this", anchored so that a release allocates nothing.
 // Besides, a table of lone boxes with weak values, referenced from the registry's array part: a native's first box
 // set into a table (an item's object) is kept alone there, at a place the process-wide table gives it, its table in
-// the box's third user value: no set of its own to make, collect and clear. Later boxes of the same native go into a
+// the box's second user value: no set of its own to make, collect and clear. Later boxes of the same native go into a
 // set.
 const char kBoxesKey = 0;
 const char kWeakKeysKey = 0;
 const char kThisNameKey = 0;
 
-// A box made by setThis holds the table it was set into as its third user value (the box keeps the table alive just
-// as a set's weak key keeps its value).
-constexpr int kHomeValue = 3;
+// A box made by setThis holds the table it was set into as its second user value (the box keeps the table alive
+// just as a set's weak key keeps its value).
+constexpr int kHomeValue = 2;
 
 // Natives that have boxes, with the main thread of each state holding some. Process-wide so that a destructor finds
 // its boxes without knowing any state; scripts run on the main thread, but a lock keeps separate players on other
@@ -238,19 +238,51 @@ void ReleaseIn(lua_State* L, const void* native, const BoxedNatives::Pair& pair,
     lua_settop(L, top);
 }
 
-// A box's user values: 1 its class tag, 2 the mark. The tag comes first so that a method, which knows the tag it
-// wants, decides with one read: only this file stores a tag's address in a user value, and scripts cannot set user
-// values (the debug library keeps no setuservalue), so a userdata whose first user value is a tag is a box of ours.
+// A box's first user value is its class tag: only this file stores a tag's address in a user value, and scripts
+// cannot set user values (the debug library keeps no setuservalue), so a userdata whose first user value is a tag is
+// a box of ours. A method knows the tag it wants; a question for any class asks the tags boxes were made with. No
+// other user value is needed for that: an item's box, its home beside the tag, takes 80 bytes of Lua's (64 without a
+// home), a line fewer every other object a frame's pass over the objects reads.
 constexpr int kTagValue = 1;
-constexpr int kMarkValue = 2;
 
-void newBox(lua_State* L, void* native, const void* tag, int userValues = 2) {
+// The tags of the boxes made so far, one entry a class: prepended under a compare-exchange, never removed, read
+// without a lock.
+struct KnownTag {
+    const void* tag;
+    const KnownTag* next;
+};
+std::atomic<const KnownTag*> knownTags{nullptr};
+
+bool isKnownTag(const void* tag, const KnownTag* from) {
+    for (const KnownTag* k = from; k; k = k->next) {
+        if (k->tag == tag) return true;
+    }
+    return false;
+}
+
+bool isKnownTag(const void* tag) { return tag && isKnownTag(tag, knownTags.load(std::memory_order_acquire)); }
+
+// Raises Lua's memory error when the entry cannot be had.
+void noteTag(lua_State* L, const void* tag) {
+    const KnownTag* head = knownTags.load(std::memory_order_acquire);
+    if (isKnownTag(tag, head)) return;
+    auto* added = new (std::nothrow) KnownTag{tag, head};
+    if (!added) luaL_error(L, "not enough memory");
+    while (!knownTags.compare_exchange_weak(head, added, std::memory_order_acq_rel, std::memory_order_acquire)) {
+        if (isKnownTag(tag, head)) {
+            delete added;
+            return;
+        }
+        added->next = head;
+    }
+}
+
+void newBox(lua_State* L, void* native, const void* tag, int userValues = 1) {
+    noteTag(L, tag);
     void* box = lua_newuserdatauv(L, sizeof(void*), userValues);
     std::memcpy(box, &native, sizeof(void*));
     lua_pushlightuserdata(L, const_cast<void*>(tag));
     lua_setiuservalue(L, -2, kTagValue);
-    lua_pushlightuserdata(L, const_cast<char*>(&kThisBoxMark));
-    lua_setiuservalue(L, -2, kMarkValue);
 }
 
 bool isBoxSized(lua_State* L, int index) {
@@ -260,14 +292,9 @@ bool isBoxSized(lua_State* L, int index) {
 // The box's class tag, or null when the value is no box of ours.
 const void* boxTag(lua_State* L, int index) {
     if (!isBoxSized(L, index)) return nullptr;
-    index = lua_absindex(L, index);
-    const void* tag = nullptr;
-    if (lua_getiuservalue(L, index, kMarkValue) == LUA_TLIGHTUSERDATA && lua_touserdata(L, -1) == &kThisBoxMark) {
-        if (lua_getiuservalue(L, index, kTagValue) == LUA_TLIGHTUSERDATA) tag = lua_touserdata(L, -1);
-        lua_pop(L, 1);
-    }
+    const void* tag = lua_getiuservalue(L, index, kTagValue) == LUA_TLIGHTUSERDATA ? lua_touserdata(L, -1) : nullptr;
     lua_pop(L, 1);
-    return tag;
+    return isKnownTag(tag) ? tag : nullptr;
 }
 
 // The pointer of the userdata at the index when it is a box made for the (non-null) tag, else null; the user
@@ -416,10 +443,9 @@ void* clearThis(lua_State* L, int index) {
     void* native = nullptr;
     // The box, when zeroed here and let go of by its home, for the release not to do that again.
     const void* done = nullptr;
-    // A box of ours: the mark, then a class tag (the mark alone says the userdata has the box's size).
-    if (lua_rawget(L, index) == LUA_TUSERDATA && lua_getiuservalue(L, box, kMarkValue) == LUA_TLIGHTUSERDATA &&
-        lua_touserdata(L, -1) == &kThisBoxMark && lua_getiuservalue(L, box, kTagValue) == LUA_TLIGHTUSERDATA &&
-        lua_touserdata(L, -1)) {
+    // A box of ours: a class tag (which says the userdata has the box's size).
+    if (lua_rawget(L, index) == LUA_TUSERDATA && lua_getiuservalue(L, box, kTagValue) == LUA_TLIGHTUSERDATA &&
+        isKnownTag(lua_touserdata(L, -1))) {
         void* memory = lua_touserdata(L, box);
         std::memcpy(&native, memory, sizeof(void*));
         if (native) {

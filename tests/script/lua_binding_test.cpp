@@ -320,11 +320,26 @@ TEST_F(LuaBindingTest, GetThisRejectsForeignUserdataOfTheScriptState) {
               LUA_OK)
         << lua_tostring(S, -1);
     lua_newuserdatauv(S, sizeof(void*), 1);
-    for (int i = 1; i <= 4; ++i) EXPECT_EQ(getThis(S, i), nullptr) << i;
+    // Box-sized and holding a pointer, with a light userdata first that is no class tag.
+    int other = 0;
+    int* held = &other;
+    std::memcpy(lua_newuserdatauv(S, sizeof(void*), 2), &held, sizeof(void*));
+    lua_pushlightuserdata(S, &other);
+    lua_setiuservalue(S, -2, 1);
+    for (int i = 1; i <= 5; ++i) {
+        EXPECT_EQ(getThis(S, i), nullptr) << i;
+        EXPECT_EQ(toThisBox(S, i), nullptr) << i;
+    }
+    lua_newtable(S);
+    lua_pushvalue(S, 5);
+    lua_setfield(S, -2, "this");
+    EXPECT_EQ(clearThis(S, -1), nullptr);
+    EXPECT_EQ(*static_cast<int**>(lua_touserdata(S, 5)), &other) << "left as it was";
+    lua_pop(S, 1);
     int native = 0;
     pushThis(S, &native);
     EXPECT_EQ(getThis(S, -1), &native);
-    EXPECT_EQ(lua_gettop(S), 5);
+    EXPECT_EQ(lua_gettop(S), 6);
     CloseLuaState(S);
     EXPECT_EQ(S, nullptr);
 }
