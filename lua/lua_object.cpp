@@ -322,6 +322,17 @@ void* boxedPointer(lua_State* L, int index) {
     return native;
 }
 
+// Pushes the string "this": in the engine's states an integer read of the registry's array, where a C string costs a
+// hash and a look in Lua's cache of C strings with strcmp.
+void pushThisKey(lua_State* L) {
+    const int key = ThisKeyRef(L);
+    if (key) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, key);
+    } else {
+        lua_pushliteral(L, "this");
+    }
+}
+
 // The pointer of the value on the top, which it pops.
 void* popThis(lua_State* L, const void* tag) {
     void* native = toThisBox(L, -1, tag);
@@ -338,7 +349,7 @@ void pushThisBox(lua_State* L, void* native, const void* tag) {
 
 void setThisBox(lua_State* L, int tableIndex, void* native, const void* tag) {
     tableIndex = lua_absindex(L, tableIndex);
-    lua_pushliteral(L, "this");
+    pushThisKey(L);
     newBox(L, native, tag, kHomeValue);
     lua_pushvalue(L, tableIndex);
     lua_setiuservalue(L, -2, kHomeValue);
@@ -391,8 +402,7 @@ void* getThis(lua_State* L, int index, const void* tag) {
     const int type = lua_type(L, index);
     if (type == LUA_TTABLE && tag) {
         // Every method call comes here. A raw read gives what the ordinary read gives while the field is set (only an
-        // absent field reaches __index); in the engine's states the key is an integer read of the registry's array,
-        // where a C string costs a hash and a look in Lua's cache of C strings with strcmp.
+        // absent field reaches __index), in the engine's states with the key read as pushThisKey reads it.
         const int key = ThisKeyRef(L);
         int found = LUA_TNIL;
         if (key) {
@@ -437,7 +447,7 @@ void zeroThisBox(lua_State* L, int index) {
 void* clearThis(lua_State* L, int index) {
     if (!lua_istable(L, index)) return nullptr;
     index = lua_absindex(L, index);
-    lua_pushliteral(L, "this");
+    pushThisKey(L);
     lua_pushvalue(L, -1);
     const int box = lua_gettop(L);
     void* native = nullptr;
