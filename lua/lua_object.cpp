@@ -242,7 +242,7 @@ void ReleaseIn(lua_State* L, const void* native, const BoxedNatives::Pair& pair,
 // cannot set user values (the debug library keeps no setuservalue), so a userdata whose first user value is a tag is
 // a box of ours. A method knows the tag it wants; a question for any class asks the tags boxes were made with. No
 // other user value is needed for that: an item's box, its home beside the tag, takes 80 bytes of Lua's (64 without a
-// home), a line fewer every other object a frame's pass over the objects reads.
+// home) where a third value made it 96, a quarter of a line less an object on a frame's pass over the objects.
 constexpr int kTagValue = 1;
 
 // The tags of the boxes made so far, one entry a class: prepended under a compare-exchange, never removed, read
