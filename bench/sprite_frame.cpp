@@ -84,6 +84,30 @@
 //                                               1.89/1.91                            1.69/1.73
 // LÖVE 1.06-1.09 ms at 10,000 (one outlier 1.60), 5.09-5.16 ms at 50,000 (4.8 x). Gamehost's 50,000 row against its
 // 10,000 row: 7.4 x before (the second run; the first's 10,000 figure was disturbed), 6.1 and 6.5 x after.
+// The Lua object of a sprite (its table, the table's nodes, the box under `this`), the base the commit before these
+// steps: cachegrind at 50,000 sprites with its caches given as above (this machine reports an LL of 512M 2-way),
+// misses a sprite a frame; callgrind instructions a frame; frames 13..42, runs started alike:
+//   step                                                 D1 50,000     LL 50,000    10,000    churn
+//   before                                               14.46+4.13    9.50+2.44    23.28M    2.393M
+//   `this` read raw under the state's first registry     14.46+4.13    9.49+2.44    22.87M    2.360M
+//     reference (array part), found through the state's
+//     allocator (lua_getallocf), no C string looked up
+//   the box's class tag alone marks it ours (the tags    14.21+4.13    9.01+2.38    22.87M    2.348M
+//     boxes were made with): an item's box 96 -> 80
+//     bytes, a box without a table 80 -> 64
+//   a box set and a cleared object push `this` as        14.21+4.13    9.01+2.38    22.87M    2.324M
+//     getThis reads it
+// getThis 328 -> 287 instructions a call: lua_rawgeti 39, lua_rawget 65, lua_getallocf and the allocator test 17,
+// where lua_getfield took 174; the class check 94 and lua_type 14 as before. Instructions a sprite at 50,000 2,329 ->
+// 2,288. The churn game, an object: setThisBox 1,407 -> 1,244, clearThis 943 -> 824, its four getThis 1,315 -> 1,149.
+// The Lua object's lines a sprite a frame: the table 1, its nodes 0.75, the box 1.5 -> 1.25, the script's two arrays
+// 0.5. Not taken: the table, its nodes and the box placed side by side, 56 + 48 + 80 bytes read nearly whole, 2.9
+// lines against 3.0 in their own size classes; the table alone at a 56-byte step, 0.875 lines streamed but half the
+// tables of other scripts split over two lines.
+// CPU ms a frame at 50,000, one core, base and after in turn, two copies of each binary, 4 rounds on a busy machine:
+// least 10.85 and 11.00 before, 9.08 and 10.26 after. A third copy of the after binary, its code byte for byte that
+// of the others, ran 30% slower in every one of 30 runs (the time in the move's first read of the item): compare
+// more than one copy of a binary.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

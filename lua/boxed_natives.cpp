@@ -12,7 +12,7 @@ BoxedNatives::Places& BoxedNatives::PlacesOf(lua_State* state) {
     for (Places& places : places_) {
         if (places.state == state) return places;
     }
-    places_.push_back(Places{state, Refs{}, 1, {}});
+    places_.push_back(Places{state, 0, 1, {}});
     return places_.back();
 }
 
@@ -100,15 +100,13 @@ void BoxedNatives::Forget(lua_State* state) {
     }
 }
 
-BoxedNatives::Refs BoxedNatives::RefsOf(lua_State* state) const {
+int BoxedNatives::LoneTable(lua_State* state) const {
     for (const Places& places : places_) {
-        if (places.state == state) return places.refs;
+        if (places.state == state) return places.table;
     }
-    return Refs{};
+    return 0;
 }
 
-void BoxedNatives::SetRefs(lua_State* state, const Refs& refs) { PlacesOf(state).refs = refs; }
-
-void BoxedNatives::SetLoneTable(lua_State* state, int table) { PlacesOf(state).refs.lone = table; }
+void BoxedNatives::SetLoneTable(lua_State* state, int table) { PlacesOf(state).table = table; }
 
 }  // namespace kelo

@@ -50,16 +50,8 @@ public:
     }
     // Removes every pair of the state, and its places.
     void Forget(lua_State* state);
-    // References of the state's registry, as its owner numbered them (0: none yet): its table of lone boxes and the
-    // names of its objects' fields `this` and `parent`.
-    struct Refs {
-        int lone = 0;
-        int thisName = 0;
-        int parentName = 0;
-    };
-    Refs RefsOf(lua_State* state) const;
-    void SetRefs(lua_State* state, const Refs& refs);
-    int LoneTable(lua_State* state) const { return RefsOf(state).lone; }
+    // The state's table of lone boxes, as its owner numbered it (0: none yet).
+    int LoneTable(lua_State* state) const;
     void SetLoneTable(lua_State* state, int table);
     size_t size() const { return used_; }
 
@@ -70,7 +62,7 @@ private:
     };
     struct Places {
         lua_State* state;
-        Refs refs;
+        int table;
         uint32_t next;
         std::vector<uint32_t> free;
     };

@@ -49,6 +49,9 @@ public:
     // Regions held now, in use or spare (tests and diagnostics).
     size_t regions() const { return regions_; }
 
+    // A word its state's maker keeps with the allocator, where lua_getallocf finds it without a lookup.
+    uint64_t ownerWord = 0;
+
 private:
     struct FreeBlock {
         FreeBlock* next;

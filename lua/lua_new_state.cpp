@@ -1,6 +1,7 @@
 #include "lua/lua_new_state.h"
 
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -12,6 +13,7 @@ namespace kelo {
 namespace {
 
 #ifdef KELO_ENGINE_SYSTEM_HEAP
+// `ud` carries the state's field names (FieldNameWord).
 void* SystemAlloc(void*, void* block, size_t, size_t newSize) {
     if (newSize == 0) {
         std::free(block);
@@ -85,6 +87,36 @@ lua_State* NewStateWithAllocator() {
 #endif
 }
 
+// The registry references of "this" and "parent" in one word, "this" in the low half.
+static_assert(sizeof(void*) >= sizeof(uint64_t), "the allocator's word holds both references");
+
+uint64_t FieldNameWord(lua_State* L) {
+    void* ud;
+    const lua_Alloc alloc = lua_getallocf(L, &ud);
+#ifdef KELO_ENGINE_SYSTEM_HEAP
+    return alloc == SystemAlloc ? static_cast<uint64_t>(reinterpret_cast<uintptr_t>(ud)) : 0;
+#else
+    return alloc == LuaBlockPool::LuaAlloc ? static_cast<LuaBlockPool*>(ud)->ownerWord : 0;
+#endif
+}
+
+// Run protected: the state's first references, "this" and "parent", noted with its allocator.
+int RefFieldNames(lua_State* L) {
+    lua_pushliteral(L, "this");
+    const auto thisRef = static_cast<uint32_t>(luaL_ref(L, LUA_REGISTRYINDEX));
+    lua_pushliteral(L, "parent");
+    const auto parentRef = static_cast<uint32_t>(luaL_ref(L, LUA_REGISTRYINDEX));
+    const uint64_t word = uint64_t{parentRef} << 32 | thisRef;
+#ifdef KELO_ENGINE_SYSTEM_HEAP
+    lua_setallocf(L, SystemAlloc, reinterpret_cast<void*>(static_cast<uintptr_t>(word)));
+#else
+    void* pool;
+    lua_getallocf(L, &pool);
+    static_cast<LuaBlockPool*>(pool)->ownerWord = word;
+#endif
+    return 0;
+}
+
 }  // namespace
 
 lua_State* NewBareLuaState() {
@@ -92,7 +124,16 @@ lua_State* NewBareLuaState() {
     if (!L) return nullptr;
     lua_atpanic(L, Panic);
     lua_setwarnf(L, WarnOff, L);
+    lua_pushcfunction(L, RefFieldNames);
+    if (lua_pcall(L, 0, 0, 0) != LUA_OK) {
+        lua_close(L);
+        return nullptr;
+    }
     return L;
 }
+
+int ThisKeyRef(lua_State* L) { return static_cast<int>(FieldNameWord(L) & 0xffffffffu); }
+
+int ParentKeyRef(lua_State* L) { return static_cast<int>(FieldNameWord(L) >> 32); }
 
 }  // namespace kelo

@@ -10,4 +10,9 @@ namespace kelo {
 // each leak of a Lua object. Returns null when the memory cannot be had.
 lua_State* NewBareLuaState();
 
+// The registry references of the strings "this" and "parent" in a state NewBareLuaState made: its first two
+// references, which lie in the registry's array part, kept with the state's allocator. 0 for any other state.
+int ThisKeyRef(lua_State* L);
+int ParentKeyRef(lua_State* L);
+
 }  // namespace kelo

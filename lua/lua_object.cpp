@@ -3,30 +3,30 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
 #include "lua/boxed_natives.h"
+#include "lua/lua_new_state.h"
 
 namespace kelo {
 
 namespace {
-// Its address marks a box as one of ours (first user value).
-const char kThisBoxMark = 0;
 
 // Registry keys of a state: the table of recorded boxes, lightuserdata(native) -> set {[box] = table or true} with
 // weak keys; the shared metatable of those sets; the string "this", anchored so that a release allocates nothing.
 // Besides, a table of lone boxes with weak values, referenced from the registry's array part: a native's first box
 // set into a table (an item's object) is kept alone there, at a place the process-wide table gives it, its table in
-// the box's third user value: no set of its own to make, collect and clear. Later boxes of the same native go into a
+// the box's second user value: no set of its own to make, collect and clear. Later boxes of the same native go into a
 // set.
 const char kBoxesKey = 0;
 const char kWeakKeysKey = 0;
 const char kThisNameKey = 0;
 
-// A box made by setThis holds the table it was set into as its third user value (the box keeps the table alive just
-// as a set's weak key keeps its value).
-constexpr int kHomeValue = 3;
+// A box made by setThis holds the table it was set into as its second user value (the box keeps the table alive
+// just as a set's weak key keeps its value).
+constexpr int kHomeValue = 2;
 
 // Held for a few probes of the table below (it allocates only as it grows), three times for every object a script
 // makes and drops: a flag taken by exchange, where a mutex's calls cost more than the probes. A waiter yields.
@@ -57,32 +57,7 @@ BoxedRegistry& Boxed() {
     return *boxed;
 }
 
-// The names of an object's fields in the state whose boxes this thread noted last, as references of its registry:
-// pushed by an integer read of the registry's array part, where Lua's cache of C strings compares the text at every
-// push (and misses when another string shares its row). Known only on that state's main thread, and until any state
-// closes: a new state may take a closed one's address. Refreshed whenever the state notes a box.
-struct KnownNames {
-    lua_State* main = nullptr;
-    uint64_t closed = 0;
-    int thisName = 0;
-    int parentName = 0;
-};
-thread_local KnownNames knownNames;
-// States closed so far (counted under the registry's lock).
-std::atomic<uint64_t> statesClosed{0};
-
-bool namesKnown(lua_State* L) {
-    return L == knownNames.main && knownNames.closed == statesClosed.load(std::memory_order_relaxed);
-}
-
-// Under the registry's lock.
-void knowNames(lua_State* main, const BoxedNatives::Refs& refs) {
-    if (!refs.thisName || !refs.parentName) return;
-    knownNames = KnownNames{main, statesClosed.load(std::memory_order_relaxed), refs.thisName, refs.parentName};
-}
-
 lua_State* MainThread(lua_State* L) {
-    if (namesKnown(L)) return L;
     // Objects are mostly made on the main thread, which knows itself without a registry read.
     const bool isMain = lua_pushthread(L);
     lua_pop(L, 1);
@@ -103,7 +78,6 @@ int ForgetState(lua_State* L) {
         BoxedRegistry& boxed = Boxed();
         std::lock_guard<BoxesLock> lock(boxed.mutex);
         boxed.states.Forget(main);
-        statesClosed.fetch_add(1, std::memory_order_relaxed);
     }
     // Finalisers that run after this one record nothing more.
     lua_pushboolean(L, 0);
@@ -134,18 +108,12 @@ bool PushBoxes(lua_State* L) {
     lua_pushliteral(L, "v");
     lua_setfield(L, -2, "__mode");
     lua_setmetatable(L, -2);
-    BoxedNatives::Refs refs;
-    refs.lone = luaL_ref(L, LUA_REGISTRYINDEX);
-    lua_pushliteral(L, "this");
-    refs.thisName = luaL_ref(L, LUA_REGISTRYINDEX);
-    lua_pushliteral(L, "parent");
-    refs.parentName = luaL_ref(L, LUA_REGISTRYINDEX);
+    const int lone = luaL_ref(L, LUA_REGISTRYINDEX);
     {
         lua_State* main = MainThread(L);
         BoxedRegistry& boxed = Boxed();
         std::lock_guard<BoxesLock> lock(boxed.mutex);
-        boxed.states.SetRefs(main, refs);
-        knowNames(main, refs);
+        boxed.states.SetLoneTable(main, lone);
     }
     lua_pushvalue(L, -1);
     lua_rawsetp(L, LUA_REGISTRYINDEX, &kBoxesKey);
@@ -164,11 +132,10 @@ int NoteBox(lua_State* L, const void* native, BoxedNatives::Kind kind, const voi
             lua_pop(L, 1);
         }
         std::lock_guard<BoxesLock> lock(boxed.mutex);
-        const BoxedNatives::Refs refs = boxed.states.RefsOf(main);
-        if (!refs.lone) continue;
+        const int lone = boxed.states.LoneTable(main);
+        if (!lone) continue;
         had = boxed.states.Note(native, main, kind, &place, box);
-        knowNames(main, refs);
-        return refs.lone;
+        return lone;
     }
     return 0;
 }
@@ -287,20 +254,52 @@ void ReleaseIn(lua_State* L, const void* native, const BoxedNatives::Pair& pair,
     lua_settop(L, top);
 }
 
-// A box's user values: 1 its class tag, 2 the mark. The tag comes first so that a method, which knows the tag it
-// wants, decides with one read: only this file stores a tag's address in a user value, and scripts cannot set user
-// values (the debug library keeps no setuservalue), so a userdata whose first user value is a tag is a box of ours.
+// A box's first user value is its class tag: only this file stores a tag's address in a user value, and scripts
+// cannot set user values (the debug library keeps no setuservalue), so a userdata whose first user value is a tag is
+// a box of ours. A method knows the tag it wants; a question for any class asks the tags boxes were made with. No
+// other user value is needed for that: an item's box, its home beside the tag, takes 80 bytes of Lua's (64 without a
+// home) where a third value made it 96, a quarter of a line less an object on a frame's pass over the objects.
 constexpr int kTagValue = 1;
-constexpr int kMarkValue = 2;
+
+// The tags of the boxes made so far, one entry a class: prepended under a compare-exchange, never removed, read
+// without a lock.
+struct KnownTag {
+    const void* tag;
+    const KnownTag* next;
+};
+std::atomic<const KnownTag*> knownTags{nullptr};
+
+bool isKnownTag(const void* tag, const KnownTag* from) {
+    for (const KnownTag* k = from; k; k = k->next) {
+        if (k->tag == tag) return true;
+    }
+    return false;
+}
+
+bool isKnownTag(const void* tag) { return tag && isKnownTag(tag, knownTags.load(std::memory_order_acquire)); }
+
+// Raises Lua's memory error when the entry cannot be had.
+void noteTag(lua_State* L, const void* tag) {
+    const KnownTag* head = knownTags.load(std::memory_order_acquire);
+    if (isKnownTag(tag, head)) return;
+    auto* added = new (std::nothrow) KnownTag{tag, head};
+    if (!added) luaL_error(L, "not enough memory");
+    while (!knownTags.compare_exchange_weak(head, added, std::memory_order_acq_rel, std::memory_order_acquire)) {
+        if (isKnownTag(tag, head)) {
+            delete added;
+            return;
+        }
+        added->next = head;
+    }
+}
 
 // Pushes a new box and returns its memory.
-void* newBox(lua_State* L, void* native, const void* tag, int userValues = 2) {
+void* newBox(lua_State* L, void* native, const void* tag, int userValues = 1) {
+    noteTag(L, tag);
     void* box = lua_newuserdatauv(L, sizeof(void*), userValues);
     std::memcpy(box, &native, sizeof(void*));
     lua_pushlightuserdata(L, const_cast<void*>(tag));
     lua_setiuservalue(L, -2, kTagValue);
-    lua_pushlightuserdata(L, const_cast<char*>(&kThisBoxMark));
-    lua_setiuservalue(L, -2, kMarkValue);
     return box;
 }
 
@@ -311,14 +310,9 @@ bool isBoxSized(lua_State* L, int index) {
 // The box's class tag, or null when the value is no box of ours.
 const void* boxTag(lua_State* L, int index) {
     if (!isBoxSized(L, index)) return nullptr;
-    index = lua_absindex(L, index);
-    const void* tag = nullptr;
-    if (lua_getiuservalue(L, index, kMarkValue) == LUA_TLIGHTUSERDATA && lua_touserdata(L, -1) == &kThisBoxMark) {
-        if (lua_getiuservalue(L, index, kTagValue) == LUA_TLIGHTUSERDATA) tag = lua_touserdata(L, -1);
-        lua_pop(L, 1);
-    }
+    const void* tag = lua_getiuservalue(L, index, kTagValue) == LUA_TLIGHTUSERDATA ? lua_touserdata(L, -1) : nullptr;
     lua_pop(L, 1);
-    return tag;
+    return isKnownTag(tag) ? tag : nullptr;
 }
 
 // The pointer of the userdata at the index when it is a box made for the (non-null) tag, else null; the user
@@ -355,17 +349,21 @@ void* popThis(lua_State* L, const void* tag) {
 
 }  // namespace
 
+// In the engine's states an integer read of the registry's array, where a C string costs a hash and a look in Lua's
+// cache of C strings with strcmp.
 void pushThisName(lua_State* L) {
-    if (namesKnown(L)) {
-        lua_rawgeti(L, LUA_REGISTRYINDEX, knownNames.thisName);
+    const int key = ThisKeyRef(L);
+    if (key) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, key);
     } else {
         lua_pushliteral(L, "this");
     }
 }
 
 void pushParentName(lua_State* L) {
-    if (namesKnown(L)) {
-        lua_rawgeti(L, LUA_REGISTRYINDEX, knownNames.parentName);
+    const int key = ParentKeyRef(L);
+    if (key) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, key);
     } else {
         lua_pushliteral(L, "parent");
     }
@@ -430,9 +428,17 @@ void* toThisBox(lua_State* L, int index, const void* tag) {
 void* getThis(lua_State* L, int index, const void* tag) {
     const int type = lua_type(L, index);
     if (type == LUA_TTABLE && tag) {
-        // Every method call comes here: the ordinary read is one call, and a raw read while the field is set (only
-        // an absent field reaches __index).
-        if (lua_getfield(L, index, "this") != LUA_TUSERDATA) {
+        // Every method call comes here. A raw read gives what the ordinary read gives while the field is set (only an
+        // absent field reaches __index), in the engine's states with the key read as pushThisName pushes it.
+        const int key = ThisKeyRef(L);
+        int found = LUA_TNIL;
+        if (key) {
+            lua_rawgeti(L, LUA_REGISTRYINDEX, key);
+            found = lua_rawget(L, index > 0 || index <= LUA_REGISTRYINDEX ? index : index - 1);
+            if (found == LUA_TNIL) lua_pop(L, 1);
+        }
+        if (found == LUA_TNIL) found = lua_getfield(L, index, "this");
+        if (found != LUA_TUSERDATA) {
             lua_pop(L, 1);
             return nullptr;
         }
@@ -474,12 +480,10 @@ void* clearThis(lua_State* L, int index, const void* tag) {
     void* native = nullptr;
     // The box, when zeroed here and let go of by its home, for the release not to do that again.
     const void* done = nullptr;
-    // A box of ours: the tag expected (enough, as for a method), else the mark, then a class tag (the mark alone says
-    // the userdata has the box's size).
-    if (lua_rawget(L, index) == LUA_TUSERDATA &&
-        ((tag && lua_getiuservalue(L, box, kTagValue) == LUA_TLIGHTUSERDATA && lua_touserdata(L, -1) == tag) ||
-         (lua_getiuservalue(L, box, kMarkValue) == LUA_TLIGHTUSERDATA && lua_touserdata(L, -1) == &kThisBoxMark &&
-          lua_getiuservalue(L, box, kTagValue) == LUA_TLIGHTUSERDATA && lua_touserdata(L, -1)))) {
+    // A box of ours: a class tag (which says the userdata has the box's size), told at once when it is the one the
+    // caller expects.
+    if (lua_rawget(L, index) == LUA_TUSERDATA && lua_getiuservalue(L, box, kTagValue) == LUA_TLIGHTUSERDATA &&
+        ((tag && lua_touserdata(L, -1) == tag) || isKnownTag(lua_touserdata(L, -1)))) {
         void* memory = lua_touserdata(L, box);
         std::memcpy(&native, memory, sizeof(void*));
         if (native) {

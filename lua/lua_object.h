@@ -1,8 +1,7 @@
 #pragma once
 // The Lua side of a native object: a table whose field `this` holds an 8-byte full userdata carrying the native
-// pointer. The box's first user value names the native class it was made for, the second marks it as a box of
-// ours, so a foreign userdata (a socket, a file) or an object of another class is never taken for the one a method
-// expects.
+// pointer. The box's first user value names the native class it was made for, which also marks it as a box of ours,
+// so a foreign userdata (a socket, a file) or an object of another class is never taken for the one a method expects.
 //
 // Every box is recorded, per native pointer, in its state's registry (weakly: a recorded box is still collected, and
 // its finaliser still runs). When the native object goes, releaseThis zeroes every box that names it, wherever a

@@ -11,8 +11,8 @@ const char kOwnedMetatableKey[] = "kelo.owned.box";
 const char kHeldKey[] = "kelo.owned.held";
 const char kKeeperMetatableKey[] = "kelo.owned.keeper";
 
-// User values of an owned box after an ordinary box's two: its owner's collect function, the owner's two values,
-// and the keeper of a box without a finaliser of its own.
+// User values of an owned box after the first (an ordinary box's tag) and the second (unused): its owner's collect
+// function, the owner's two values, and the keeper of a box without a finaliser of its own.
 constexpr int kCollectValue = 3;
 constexpr int kKeeperValue = kOwnedBoxValue + 2;
 
@@ -123,14 +123,12 @@ void pushTrackedThisBox(lua_State* L, void* native, const void* tag) {
 
 void pushOwnedThisBox(lua_State* L, void* native, const void* tag, const BoxCollect* collect, OwnedGc gc) {
     lua_checkstack(L, 4);
-    // The first two user values as an ordinary box's.
+    // The first user value as an ordinary box's.
     pushThisBox(L, native, tag);
     void* box = lua_newuserdatauv(L, sizeof(void*), kKeeperValue);
     std::memcpy(box, &native, sizeof(void*));
-    for (int i = 1; i <= 2; ++i) {
-        lua_getiuservalue(L, -2, i);
-        lua_setiuservalue(L, -2, i);
-    }
+    lua_getiuservalue(L, -2, 1);
+    lua_setiuservalue(L, -2, 1);
     lua_remove(L, -2);
     lua_pushlightuserdata(L, const_cast<BoxCollect*>(collect));
     lua_setiuservalue(L, -2, kCollectValue);

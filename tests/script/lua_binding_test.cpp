@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "lua/lua_new_state.h"
 #include "script/lua/lua_binding.h"
 #include "script/lua/script_state.h"
 #include "tests/support/test_context.h"
@@ -320,11 +321,26 @@ TEST_F(LuaBindingTest, GetThisRejectsForeignUserdataOfTheScriptState) {
               LUA_OK)
         << lua_tostring(S, -1);
     lua_newuserdatauv(S, sizeof(void*), 1);
-    for (int i = 1; i <= 4; ++i) EXPECT_EQ(getThis(S, i), nullptr) << i;
+    // Box-sized and holding a pointer, with a light userdata first that is no class tag.
+    int other = 0;
+    int* held = &other;
+    std::memcpy(lua_newuserdatauv(S, sizeof(void*), 2), &held, sizeof(void*));
+    lua_pushlightuserdata(S, &other);
+    lua_setiuservalue(S, -2, 1);
+    for (int i = 1; i <= 5; ++i) {
+        EXPECT_EQ(getThis(S, i), nullptr) << i;
+        EXPECT_EQ(toThisBox(S, i), nullptr) << i;
+    }
+    lua_newtable(S);
+    lua_pushvalue(S, 5);
+    lua_setfield(S, -2, "this");
+    EXPECT_EQ(clearThis(S, -1), nullptr);
+    EXPECT_EQ(*static_cast<int**>(lua_touserdata(S, 5)), &other) << "left as it was";
+    lua_pop(S, 1);
     int native = 0;
     pushThis(S, &native);
     EXPECT_EQ(getThis(S, -1), &native);
-    EXPECT_EQ(lua_gettop(S), 5);
+    EXPECT_EQ(lua_gettop(S), 6);
     CloseLuaState(S);
     EXPECT_EQ(S, nullptr);
 }
@@ -372,16 +388,24 @@ int callTypedGetThis(lua_State* L) {
     return 1;
 }
 
-// A method reads the field raw and checks one user value: the same answers as the ordinary read and the full check.
+// A method reads the field raw and checks one user value: the same answers as the ordinary read and the full check,
+// in a state of the engine's (whose key is read from the registry's array) as in any other.
 TEST_F(LuaBindingTest, TypedGetThisReadsAsTheOrdinaryIndexDoes) {
+    lua_State* engine = NewBareLuaState();
+    ASSERT_NE(engine, nullptr);
+    luaL_openlibs(engine);
+    EXPECT_NE(ThisKeyRef(engine), 0);
+    EXPECT_EQ(ThisKeyRef(L), 0);
     int native = 0, released = 0;
     double other = 0;
-    pushThis(L, &native);
-    lua_setglobal(L, "box");
-    pushThis(L, &other);
-    lua_setglobal(L, "other");
-    pushThis(L, &released);
-    lua_setglobal(L, "dead");
+    for (lua_State* S : {L, engine}) {
+        pushThis(S, &native);
+        lua_setglobal(S, "box");
+        pushThis(S, &other);
+        lua_setglobal(S, "other");
+        pushThis(S, &released);
+        lua_setglobal(S, "dead");
+    }
     releaseThis(&released);
 
     struct Case {
@@ -401,24 +425,29 @@ TEST_F(LuaBindingTest, TypedGetThisReadsAsTheOrdinaryIndexDoes) {
         {"{this = dead}", false, nullptr},
         {"{this = io.stdout}", false, nullptr},
         {"{this = {this = box}}", false, nullptr},
+        {"{[4] = box, [3] = box}", false, nullptr},
         {"{}", false, nullptr},
         {"'text'", false, nullptr},
         {"nil", false, nullptr},
         {"42", false, "attempt to index a number value"},
     };
-    for (const Case& c : cases) {
-        lua_pushcfunction(L, callTypedGetThis);
-        push(c.self);
-        const bool ok = lua_pcall(L, 1, 1, 0) == LUA_OK;
-        EXPECT_EQ(ok, c.error == nullptr) << c.self;
-        if (ok) {
-            EXPECT_EQ(lua_touserdata(L, -1), c.found ? &native : nullptr) << c.self;
-        } else {
-            EXPECT_NE(std::string(lua_tostring(L, -1)).find(c.error), std::string::npos) << lua_tostring(L, -1);
+    for (lua_State* S : {L, engine}) {
+        for (const Case& c : cases) {
+            lua_pushcfunction(S, callTypedGetThis);
+            const std::string chunk = std::string("return ") + c.self;
+            ASSERT_EQ(luaL_dostring(S, chunk.c_str()), LUA_OK) << lua_tostring(S, -1);
+            const bool ok = lua_pcall(S, 1, 1, 0) == LUA_OK;
+            EXPECT_EQ(ok, c.error == nullptr) << c.self;
+            if (ok) {
+                EXPECT_EQ(lua_touserdata(S, -1), c.found ? &native : nullptr) << c.self;
+            } else {
+                EXPECT_NE(std::string(lua_tostring(S, -1)).find(c.error), std::string::npos) << lua_tostring(S, -1);
+            }
+            lua_pop(S, 1);
+            EXPECT_EQ(lua_gettop(S), 0);
         }
-        lua_pop(L, 1);
-        EXPECT_EQ(lua_gettop(L), 0);
     }
+    lua_close(engine);
 }
 
 TEST_F(LuaBindingTest, BoxesCarryTheirClassAndMethodsCheckIt) {
@@ -660,19 +689,9 @@ TEST_F(LuaBindingTest, ClosedStatesAreForgotten) {
     EXPECT_EQ(callCatMethod(L, "obj"), "none");
 }
 
-// The names `this` and `parent` a state pushes are read from its registry once it has noted a box: never another
-// state's, even one that closed and left its address to a new state (a main thread taken from the same block).
+// The names `this` and `parent` an engine's state pushes are read from its own registry, whatever state ran before in
+// the same memory; any other state pushes the literals.
 TEST_F(LuaBindingTest, FieldNamesAreTheStringsInEveryState) {
-    alignas(std::max_align_t) static unsigned char mainBlock[4096];
-    const lua_Alloc alloc = [](void*, void* ptr, size_t osize, size_t nsize) -> void* {
-        if (ptr == mainBlock) return nullptr;  // freed with its state; never grown
-        if (!ptr && osize == LUA_TTHREAD && nsize <= sizeof(mainBlock)) return mainBlock;
-        if (nsize == 0) {
-            std::free(ptr);
-            return nullptr;
-        }
-        return std::realloc(ptr, nsize);
-    };
     const auto names = [](lua_State* S) {
         pushThisName(S);
         pushParentName(S);
@@ -681,26 +700,26 @@ TEST_F(LuaBindingTest, FieldNamesAreTheStringsInEveryState) {
         lua_pop(S, 2);
         return text;
     };
+    EXPECT_EQ(ParentKeyRef(L), 0);
+    EXPECT_EQ(names(L), "this parent");
     Cat cat;
-    lua_State* first = lua_newstate(alloc, nullptr);
-    lua_newtable(first);
-    setThis<Animal>(first, -1, &cat);
-    lua_setglobal(first, "obj");
-    EXPECT_EQ(names(first), "this parent");
-    lua_close(first);
-    lua_State* second = lua_newstate(alloc, nullptr);
-    ASSERT_EQ(second, first) << "the main thread is made in the same block";
-    EXPECT_EQ(names(second), "this parent");
-    for (lua_State* S : {second, L, second}) {
-        lua_newtable(S);
-        setThis<Animal>(S, -1, &cat);
-        EXPECT_EQ(lua_getfield(S, -1, "this"), LUA_TUSERDATA);
-        lua_pop(S, 2);
-        EXPECT_EQ(names(second), "this parent");
-        EXPECT_EQ(names(L), "this parent");
+    for (int round = 0; round < 3; ++round) {
+        lua_State* S = NewBareLuaState();
+        ASSERT_NE(S, nullptr);
+        EXPECT_NE(ThisKeyRef(S), 0);
+        EXPECT_NE(ParentKeyRef(S), 0);
+        EXPECT_NE(ThisKeyRef(S), ParentKeyRef(S));
+        EXPECT_EQ(names(S), "this parent");
+        for (lua_State* T : {S, L}) {
+            lua_newtable(T);
+            setThis<Animal>(T, -1, &cat);
+            EXPECT_EQ(lua_getfield(T, -1, "this"), LUA_TUSERDATA);
+            lua_pop(T, 2);
+            EXPECT_EQ(names(T), "this parent");
+        }
+        releaseThis<Animal>(&cat);
+        lua_close(S);
     }
-    releaseThis<Animal>(&cat);
-    lua_close(second);
 }
 
 TEST_F(LuaBindingTest, RegistryLinks) {
