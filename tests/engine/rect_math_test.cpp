@@ -152,8 +152,8 @@ TEST(RectMath, TranslatedExtentsAreTransformBoxBitForBit) {
 // it declines exactly where an edge or the translation is not finite or an edge is -0.
 TEST(RectMath, IdentityBoxBoundsAreTransformRectBitForBit) {
     const float inf = std::numeric_limits<float>::infinity();
-    const float special[] = {0.0f,  -0.0f, 1.0f,   -1.0f, 0.5f, -2.75f, 1e-40f, -1e-40f, 3e38f,
-                             -3e38f, 1e20f, -1e20f, 0.3f,  inf,  -inf,   std::nanf("")};
+    const float special[] = {0.0f,  -0.0f,  1.0f,  -1.0f,  0.5f, -2.75f, 1e-40f, -1e-40f,
+                             3e38f, -3e38f, 1e20f, -1e20f, 0.3f, inf,    -inf,   std::nanf("")};
     std::mt19937 random(35);
     std::uniform_int_distribution<int> pick(0, int(sizeof(special) / sizeof(special[0])) - 1);
     std::uniform_real_distribution<float> mantissa(-1.0f, 1.0f);
