@@ -101,7 +101,9 @@
 // on two cores: least 7.90 -> 7.63; median of the pairs' differences +0.48, -0.47, -0.28, -0.40 (the same binary
 // against itself: +0.04). The step not taken, against the move step alone, three runs: +0.57, +0.89, +0.89 (least 8.55
 // -> 9.54): fewer misses counted, more CPU; the state in a static instead of on the stack +0.82; the members kept at
-// their old offsets gave 0.28 of it back. A rough check: the quiet-machine rows decide.
+// their old offsets gave 0.28 of it back. Not taken either: the walk asking ahead for the element's line past the
+// header too (a symbol's symbol and clip rectangle, the one element line it leaves to the renderer's demand), +4.3 ms
+// in two runs of 12 pairs. A rough check: the quiet-machine rows decide.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
