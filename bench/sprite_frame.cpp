@@ -108,6 +108,26 @@
 // least 10.85 and 11.00 before, 9.08 and 10.26 after. A third copy of the after binary, its code byte for byte that
 // of the others, ran 30% slower in every one of 30 runs (the time in the move's first read of the item): compare
 // more than one copy of a binary.
+// The item's lines a sprite a frame, cachegrind as above (frames 13..42, gamehost alone, misses a sprite a frame at
+// 50,000 sprites, read + write), with callgrind instructions a sprite a frame at 10,000:
+//   step                                                        D1 50,000     LL 50,000    instructions 10,000
+//   before                                                      14.46+4.13    9.51+2.46    2,336.6
+//   move of an untransformed element: identity from the         13.46+4.13    7.58+2.22    2,340.7
+//   element's bits, box from the rectangle's edges (no kept
+//   linear part or corners read; item lines in a move 4 -> 3)
+//   not taken: a leaf's concatenated state for the draw's call  12.46+4.13    5.23+1.77    2,340.6
+//   alone, off the item (item lines in a draw 4 -> 3)
+// The 17.6 lines left: the item 7 (3 in the move, 4 in the draw), the working element 4 (the move reads the header's
+// second line for the scale type and R offset it copies into the local state), the Lua object 4, vertices and indices
+// written 1.94, the batch's run copies 0.56, the display list 0.13. A pass's fields past the item's first line take
+// about 90 bytes in either pass: three lines is the least. Instructions at 50,000 (cachegrind) 2,338.1 -> 2,342.1. CPU
+// ms a frame at 50,000, 200 frames, one core of a shared machine, base and after in turn, four runs of 11 or 12 pairs
+// on two cores: least 7.90 -> 7.63; median of the pairs' differences +0.48, -0.47, -0.28, -0.40 (the same binary
+// against itself: +0.04). The step not taken, against the move step alone, three runs: +0.57, +0.89, +0.89 (least 8.55
+// -> 9.54): fewer misses counted, more CPU; the state in a static instead of on the stack +0.82; the members kept at
+// their old offsets gave 0.28 of it back. Not taken either: the walk asking ahead for the element's line past the
+// header too (a symbol's symbol and clip rectangle, the one element line it leaves to the renderer's demand), +4.3 ms
+// in two runs of 12 pairs. A rough check: the quiet-machine rows decide.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

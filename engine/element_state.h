@@ -1,6 +1,9 @@
 #pragma once
 // Turns an element's header into its render state.
 
+#include <cstddef>
+#include <cstring>
+
 #include "engine/movie_data.h"
 #include "engine/render_state.h"
 
@@ -13,6 +16,14 @@ bool ComputeElementMatrix(const Element& element, RenderState& state);
 
 // No rotation, unit scale, no shear: the element's matrix is a plain translation to its position.
 bool IsUntransformed(const Element& element);
+
+// IsUntransformed by the fields' bits (scale 1, 1, shear and rotation +0; a -0 answers false): one comparison of the
+// five fields where they lie, for every move of an item.
+inline bool UntransformedBits(const Element& e) {
+    static constexpr float kUntransformed[5] = {1.0f, 1.0f, 0.0f, 0.0f, 0.0f};  // scale x, y, shear x, y, rotation
+    static_assert(offsetof(Element, rotation) - offsetof(Element, scaleX) == 4 * sizeof(float), "five in a row");
+    return std::memcmp(&e.scaleX, kUntransformed, sizeof kUntransformed) == 0;
+}
 
 // The linear part (m0..m5) of an untransformed element's matrix: the identity.
 inline void WriteIdentityLinearPart(float* m) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -48,6 +49,39 @@ inline bool TranslateFiniteExtents(const LinearExtents& e, float tx, float ty, R
 // through here.
 inline bool TranslateExtents(const LinearExtents& e, float tx, float ty, Rect& out) {
     return FiniteExtents(e) && TranslateFiniteExtents(e, tx, ty, out);
+}
+
+// TransformRect of the rectangle under a matrix whose linear part is the identity (m0, m1, m3, m4 = 1, 0, 0, 1) and
+// whose translation is (tx, ty), bit for bit, when its edges (x, y, x + width, y + height) and the translation are
+// finite and no edge is -0: a corner's x * 1 + y * 0 is then the edge itself, so the corners' extents are the least
+// and greatest edges, taken as LinearBoxExtents' comparisons take them, and TranslateExtents gives the box. False,
+// out untouched, otherwise. An untransformed moving item answers here without extents kept for it.
+inline bool IdentityBoxBounds(const Rect& r, float tx, float ty, Rect& out) {
+#if defined(__SSE2__)
+    static_assert(sizeof(Rect) == 4 * sizeof(float), "a rectangle is its four floats");
+    const __m128 box = _mm_loadu_ps(&r.x);
+    const __m128 edges = _mm_movelh_ps(box, _mm_add_ps(box, _mm_movehl_ps(box, box)));  // left, top, right, bottom
+    const __m128 t = _mm_setr_ps(tx, ty, tx, ty);
+    // v - v is 0 for a finite v and NaN otherwise.
+    const __m128 finite = _mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(edges, edges), _mm_setzero_ps()),
+                                     _mm_cmpeq_ps(_mm_sub_ps(t, t), _mm_setzero_ps()));
+    const __m128 negativeZero = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(edges), _mm_set1_epi32(INT32_MIN)));
+    if (_mm_movemask_ps(_mm_andnot_ps(negativeZero, finite)) != 0xF) return false;
+    // minps(b, a) is (b < a ? b : a), std::min(a, b); maxps(b, a) is (a < b ? b : a), std::max(a, b).
+    const __m128 ends = _mm_movehl_ps(edges, edges);
+    const __m128 least = _mm_add_ps(_mm_min_ps(ends, edges), t);
+    const __m128 greatest = _mm_add_ps(_mm_max_ps(ends, edges), t);
+    _mm_storeu_ps(&out.x, _mm_movelh_ps(least, _mm_sub_ps(greatest, least)));
+    return true;
+#else
+    const float edges[4] = {r.x, r.y, r.x + r.width, r.y + r.height};
+    for (float v : edges) {
+        if (!std::isfinite(v) || (v == 0.0f && std::signbit(v))) return false;
+    }
+    const float left = edges[0], top = edges[1], right = edges[2], bottom = edges[3];
+    const LinearExtents e{std::min(left, right), std::max(left, right), std::min(top, bottom), std::max(top, bottom)};
+    return TranslateFiniteExtents(e, tx, ty, out);
+#endif
 }
 
 // Grows a to the smallest rectangle that holds a and b; true when a changed. Inline: every step of a moving item

@@ -106,8 +106,8 @@ public:
     // The members run in the order a frame reads them: what a draw and a move both read first, then what only a
     // draw reads (renderer, concatenated state), what both read again (flags, bounds, local state), what only a move
     // reads (local rectangle, kept corners and linear part), and last what neither reads. With the item on a line, a
-    // sprite moved and drawn every frame touches four lines of it in each of the two (seven or eight in a move
-    // before).
+    // sprite moved and drawn every frame touches four lines of it in a draw and three in a move (an untransformed one
+    // reads nothing kept: seven or eight before).
     ElementHolder working;
     IShapeRenderer* renderer = nullptr;
     RenderState concatState;
@@ -128,12 +128,13 @@ private:
         uint8_t valid = 0;
         uint8_t finite = 0;  // FiniteExtents(extents)
     } cornerExtents;
-    // What the last whole computation of the local matrix started from (scale x, y, shear x, y, rotation, origin x,
-    // y) and gave (m0..m5, m8): while the element and the matrix still hold them, a move has only the translation
-    // to make. An untransformed item reads the flags and the first five inputs alone.
+    // What the last whole computation of the local matrix of a transformed element started from (scale x, y, shear
+    // x, y, rotation, origin x, y) and gave (m0..m5, m8): while the element and the matrix still hold them, a move
+    // has only the translation to make. An element untransformed by its bits needs none of it; one with a -0 among
+    // them is kept here, untransformed = 1.
     struct LinearPart {
-        uint8_t untransformed = 0;
         uint8_t valid = 0;
+        uint8_t untransformed = 0;
         float inputs[7];
         float outputs[7];
     } linearPart;
@@ -159,36 +160,41 @@ private:
 protected:
     // ComputeElementMatrix(working element, local state), the same floats: when only the element's position moved
     // since the last call, only the translation is made again.
-    void ComputeLocalMatrix() {
+    [[gnu::always_inline]] void ComputeLocalMatrix() {
         const Element& e = *working.element;
         float* m = localState.matrix;
-        LinearPart& part = linearPart;
-        if (part.valid && std::memcmp(&e.scaleX, part.inputs, 5 * sizeof(float)) == 0) {
-            if (part.untransformed) {
-                // The identity whatever the origin: writing it costs less than checking it.
-                WriteIdentityLinearPart(m);
-                m[8] = 1.0f;
-                MoveElementMatrix(e, localState, true);
-                return;
-            }
-            if (std::memcmp(&e.originX, part.inputs + 5, 2 * sizeof(float)) == 0 &&
-                std::memcmp(m, part.outputs, 6 * sizeof(float)) == 0 &&
-                std::memcmp(m + 8, part.outputs + 6, sizeof(float)) == 0) {
-                MoveElementMatrix(e, localState, false);
-                return;
-            }
+        if (UntransformedBits(e)) {
+            // The identity whatever the origin, as the whole computation makes it: writing it costs less than
+            // checking it, and nothing kept is read.
+            WriteIdentityLinearPart(m);
+            m[8] = 1.0f;
+            MoveElementMatrix(e, localState, true);
+            return;
+        }
+        const LinearPart& part = linearPart;
+        if (part.valid && std::memcmp(&e.scaleX, part.inputs, 5 * sizeof(float)) == 0 &&
+            std::memcmp(&e.originX, part.inputs + 5, 2 * sizeof(float)) == 0 &&
+            std::memcmp(m, part.outputs, 6 * sizeof(float)) == 0 &&
+            std::memcmp(m + 8, part.outputs + 6, sizeof(float)) == 0) {
+            MoveElementMatrix(e, localState, part.untransformed != 0);
+            return;
         }
         ComputeWholeLocalMatrix();
     }
-    // TransformRect(local matrix, local rectangle), the same floats: the corners under the linear part are kept, so
-    // a move only adds the new translation (TranslateExtents).
-    Rect LocalBounds() {
+    // TransformRect(local matrix, local rectangle), the same floats: under the identity the box is the rectangle's
+    // edges moved (IdentityBoxBounds); under another linear part its corners are kept, so a move only adds the new
+    // translation (TranslateExtents).
+    [[gnu::always_inline]] Rect LocalBounds() {
         const Rect& r = localRect;
         const float* m = localState.matrix;
         if (r.width <= 0.0f && r.height <= 0.0f) return Rect{m[6], m[7], 0.0f, 0.0f};
+        static constexpr float kIdentity[4] = {1.0f, 0.0f, 0.0f, 1.0f};  // m0, m1 and m3, m4
+        Rect out;
+        if (std::memcmp(m, kIdentity, 2 * sizeof(float)) == 0 &&
+            std::memcmp(m + 3, kIdentity + 2, 2 * sizeof(float)) == 0 && IdentityBoxBounds(r, m[6], m[7], out))
+            return out;
         // A move under the kept corners is answered here; anything else goes the whole way (BoxBounds).
         const CornerExtents& corners = cornerExtents;
-        Rect out;
         if (corners.valid && corners.finite && std::memcmp(m, corners.key, 2 * sizeof(float)) == 0 &&
             std::memcmp(m + 3, corners.key + 2, 2 * sizeof(float)) == 0 &&
             std::memcmp(&r, corners.key + 4, sizeof(Rect)) == 0 &&

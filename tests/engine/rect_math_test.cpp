@@ -147,4 +147,41 @@ TEST(RectMath, TranslatedExtentsAreTransformBoxBitForBit) {
     EXPECT_GT(answered, 50000) << "most moves take the short way";
 }
 
+// An untransformed item's box is its rectangle's edges moved: the same bits as the whole corner loop under the
+// identity wherever IdentityBoxBounds answers, over edges and translations among the values that break float sums;
+// it declines exactly where an edge or the translation is not finite or an edge is -0.
+TEST(RectMath, IdentityBoxBoundsAreTransformRectBitForBit) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float special[] = {0.0f,  -0.0f,  1.0f,  -1.0f,  0.5f, -2.75f, 1e-40f, -1e-40f,
+                             3e38f, -3e38f, 1e20f, -1e20f, 0.3f, inf,    -inf,   std::nanf("")};
+    std::mt19937 random(35);
+    std::uniform_int_distribution<int> pick(0, int(sizeof(special) / sizeof(special[0])) - 1);
+    std::uniform_real_distribution<float> mantissa(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> exponent(-30, 40);
+    std::uniform_int_distribution<int> kind(0, 2);
+    auto value = [&] {
+        return kind(random) == 0 ? special[pick(random)] : std::ldexp(mantissa(random), exponent(random));
+    };
+    auto plain = [](float v) { return std::isfinite(v) && !(v == 0.0f && std::signbit(v)); };
+    int answered = 0;
+    for (int round = 0; round < 40000; ++round) {
+        const Rect r{value(), value(), value(), value()};
+        if (r.width <= 0.0f && r.height <= 0.0f) continue;  // the translation alone, before any box
+        const float m[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, value(), value(), 1.0f};
+        const bool wanted = plain(r.x) && plain(r.y) && plain(r.x + r.width) && plain(r.y + r.height) &&
+                            std::isfinite(m[6]) && std::isfinite(m[7]);
+        Rect out{7.0f, 7.0f, 7.0f, 7.0f};
+        ASSERT_EQ(kelo::IdentityBoxBounds(r, m[6], m[7], out), wanted) << round;
+        if (!wanted) {
+            ASSERT_EQ(out.x, 7.0f) << "untouched when declining";
+            continue;
+        }
+        ++answered;
+        const Rect whole = kelo::TransformRect(m, r);
+        ASSERT_EQ(std::memcmp(&out, &whole, sizeof(Rect)), 0)
+            << "box " << r.x << " " << r.y << " " << r.width << " " << r.height << ", move " << m[6] << " " << m[7];
+    }
+    EXPECT_GT(answered, 10000) << "most boxes take the short way";
+}
+
 }  // namespace
