@@ -347,27 +347,22 @@ void* popThis(lua_State* L, const void* tag) {
     return native;
 }
 
-}  // namespace
-
 // In the engine's states an integer read of the registry's array, where a C string costs a hash and a look in Lua's
 // cache of C strings with strcmp.
-void pushThisName(lua_State* L) {
-    const int key = ThisKeyRef(L);
+template <size_t N>
+void pushFieldName(lua_State* L, int key, const char (&name)[N]) {
     if (key) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, key);
     } else {
-        lua_pushliteral(L, "this");
+        lua_pushlstring(L, name, N - 1);
     }
 }
 
-void pushParentName(lua_State* L) {
-    const int key = ParentKeyRef(L);
-    if (key) {
-        lua_rawgeti(L, LUA_REGISTRYINDEX, key);
-    } else {
-        lua_pushliteral(L, "parent");
-    }
-}
+}  // namespace
+
+void pushThisName(lua_State* L) { pushFieldName(L, ThisKeyRef(L), "this"); }
+
+void pushParentName(lua_State* L) { pushFieldName(L, ParentKeyRef(L), "parent"); }
 
 void pushThisBox(lua_State* L, void* native, const void* tag) {
     void* memory = newBox(L, native, tag);
