@@ -253,7 +253,21 @@
 // the table (lua_createtable 691, of it the collector's steps about 340), its box (lua_newuserdatauv 314, three user
 // values 111), eight raw sets into the object and its owner's table (120-190 each), the name pushed as a string twice
 // (154 each), the class metatable's lookup by name (124), the box's record (426) and clearing (762); CreateLuaObject
-// 3,134, RemoveLuaObject 2,059. The registry's integer reads take its hash part (luaH_getint 28 of a 57 lua_rawgeti).
+// 3,134, RemoveLuaObject 2,059. The registry's integer reads took its hash part here (luaH_getint 28 of a 57 lua_rawgeti).
+// Merged with getThis's steps (bench_sprite_frame), both names are the engine's states' first two registry
+// references (array part), found through the state's allocator: the same binary path lengths, time() pinned, the
+// commit before all these steps and after: 2.390M -> 2.226M a frame (14,310 -> 13,330 an object, -6.9 %; a second
+// run of after 2.227M); 10,000 sprites 23.15M -> 22.79M, 1,000 labels 19.55M -> 19.53M. CPU on a quiet machine,
+// one core, base and after in turn, two copies of each binary, two rounds of four iterations; runs where LÖVE's own
+// figure shows the machine disturbed (churn 0.17-0.18 ms against 0.10) left out; ms a frame and ratios min / median:
+//   row              gamehost CPU base -> after         cpu_ratio base -> after    cpu_ratio_vm_out base -> after
+//   churn            0.233, 0.242, 0.233 -> 0.211,      2.24/2.34, 2.30/2.35,      2.09/2.19, 2.05/2.20,
+//                    0.229                              2.21/2.30 -> 2.13/2.18,    2.06/2.14 -> 1.98/2.03,
+//                                                       1.94/2.11                  1.68/1.97
+//   1,000 labels     2.07, 2.21, 2.20 -> 2.04, 2.16     1.65/1.68, 1.72/1.79,      1.53/1.57, 1.60/1.67,
+//                                                       1.68/1.79 -> 1.71/1.80,    1.56/1.67 -> 1.59/1.67,
+//                                                       1.55/1.62                  1.46/1.51
+// LÖVE's churn CPU 0.097-0.107 ms a frame in these runs.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

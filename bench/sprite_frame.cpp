@@ -128,6 +128,17 @@
 // their old offsets gave 0.28 of it back. Not taken either: the walk asking ahead for the element's line past the
 // header too (a symbol's symbol and clip rectangle, the one element line it leaves to the renderer's demand), +4.3 ms
 // in two runs of 12 pairs. A rough check: the quiet-machine rows decide.
+// Both sets of steps above together (with the churn row's, bench_frame_rows), against the commit before them, on a
+// quiet machine, one core, base and after in turn, two copies of each binary, two rounds of four iterations; runs where
+// LÖVE's own figure shows the machine disturbed left out; ms a frame and ratios min / median:
+//   row      gamehost CPU base -> after         cpu_ratio base -> after              cpu_ratio_vm_out base -> after
+//   10,000   1.39, 1.37, 1.48 -> 1.45, 1.49,    1.39/1.43, 1.39/1.40, 1.40/1.46 ->   1.24/1.28, 1.24/1.26, 1.25/1.33 ->
+//            1.56                               1.38/1.45, 1.42/1.46, 1.46/1.50      1.22/1.29, 1.25/1.29, 1.29/1.34
+//   50,000   8.91, 8.98 -> 8.95, 9.04 (a        1.86/1.90, 1.73/1.83 -> 1.79/1.84,   1.71/1.74, 1.58/1.68 -> 1.62/1.67,
+//            second copy: 12.68)                1.75/1.86 (2.51/2.54)                1.57/1.69 (2.35/2.37)
+// LÖVE 0.97-1.04 ms at 10,000, 4.76-4.94 ms at 50,000. The instructions and misses these steps take off do not show
+// in CPU at this noise: the 10,000 row -1.6 % instructions, CPU within the spread; at 50,000 fewer misses counted,
+// CPU the same, and a copy of the after binary 40 % slower in one run, as the step not taken above.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
