@@ -245,12 +245,12 @@ bool pushNameKey(lua_State* L, const char* name) {
     return true;
 }
 
-// Drops the parent's key at the index when it still names the object.
+// Drops the parent's key at the index when it still names the object. Leaves the value it read on the stack, which
+// the caller clears with the rest.
 void dropNameKey(lua_State* L, int parentIndex, int key, int object) {
     lua_pushvalue(L, key);
-    const bool same = lua_rawget(L, parentIndex) == LUA_TTABLE && lua_topointer(L, -1) == lua_topointer(L, object);
-    lua_pop(L, 1);
-    if (same) {
+    lua_rawget(L, parentIndex);
+    if (lua_rawequal(L, -1, object)) {
         lua_pushvalue(L, key);
         lua_pushnil(L);
         lua_rawset(L, parentIndex);
@@ -260,27 +260,28 @@ void dropNameKey(lua_State* L, int parentIndex, int key, int object) {
 void dropLuaObject(lua_State* L, int index, TreeItem* item, const char* name, const char* otherName, bool keepKey) {
     if (!item) return;
     const void* released = nullptr;
-    if (L && onStack(L, index) && lua_istable(L, index)) {
-        const int parentIndex = lua_absindex(L, index);
+    const int top = L ? lua_gettop(L) : 0;
+    // The parent's table, by a relative index (the callers' -1) or an absolute one.
+    const int parentIndex = index < 0 && -index <= top ? top + 1 + index : index > 0 && index <= top ? index : 0;
+    if (parentIndex && lua_istable(L, parentIndex)) {
         lua_checkstack(L, 8);
         // An item whose entry is not a table (it never had an object) only loses its light-userdata key.
         if (lua_rawgetp(L, parentIndex, item) == LUA_TTABLE) {
-            const int object = lua_gettop(L);
+            const int object = top + 1;
             // Every key is pushed first: from the release on nothing allocates, so no finaliser can box the item
-            // again before the end.
-            pushParentName(L);
-            const int nameKey = pushNameKey(L, name) ? lua_gettop(L) : 0;
+            // again before the end. `parent` goes last, to be taken off the top as the object's field is cleared.
+            int keys = 0;
+            const int nameKey = pushNameKey(L, name) ? object + ++keys : 0;
             const bool other = otherName && (!name || std::strcmp(name, otherName) != 0);
-            const int otherKey = other && pushNameKey(L, otherName) ? lua_gettop(L) : 0;
+            const int otherKey = other && pushNameKey(L, otherName) ? object + ++keys : 0;
+            pushParentName(L);
             released = clearThis(L, object, ScriptTag<TreeItem>());
-            lua_pushvalue(L, object + 1);
             lua_pushnil(L);
             lua_rawset(L, object);
             if (nameKey) dropNameKey(L, parentIndex, nameKey, object);
             if (otherKey) dropNameKey(L, parentIndex, otherKey, object);
-            lua_settop(L, object);
         }
-        lua_pop(L, 1);
+        lua_settop(L, top);
         if (!keepKey) {
             lua_pushnil(L);
             lua_rawsetp(L, parentIndex, item);

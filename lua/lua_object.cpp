@@ -484,8 +484,8 @@ void* clearThis(lua_State* L, int index, const void* tag) {
         if (native) {
             std::memset(memory, 0, sizeof(void*));
             // The box's home is this table, whose `this` goes now: the release has no home left to clear.
-            if (lua_getiuservalue(L, box, kHomeValue) == LUA_TTABLE &&
-                lua_topointer(L, -1) == lua_topointer(L, index)) {
+            lua_getiuservalue(L, box, kHomeValue);
+            if (lua_rawequal(L, -1, index)) {
                 lua_pushnil(L);
                 lua_setiuservalue(L, box, kHomeValue);
                 done = memory;
