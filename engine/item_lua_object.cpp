@@ -232,8 +232,34 @@ void PushLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, const
 
 void CreateLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, const char* name, const char* className) {
     if (!L || !item) return;
-    PushLuaObject(L, owner, item, name, className, false);
-    lua_pop(L, 1);
+    lua_checkstack(L, 6);
+    const int parentIndex = lua_gettop(L);
+    if (!owner || parentIndex == 0 || !lua_istable(L, parentIndex)) {
+        PushLuaObject(L, owner, item, name, className, false);
+        lua_pop(L, 1);
+        return;
+    }
+    // The name goes under the table, so that the last set takes both off the stack. The sets are those of
+    // PushLuaObject, the parent's keys in the same order.
+    const bool named = name && name[0];
+    if (named) pushName(L, name);
+    lua_createtable(L, 0, 2);
+    if (luaL_getmetatable(L, className ? className : "") == LUA_TTABLE) {
+        lua_setmetatable(L, -2);
+    } else {
+        lua_pop(L, 1);
+    }
+    setThis(L, -1, item);
+    lua_pushvalue(L, -1);
+    lua_rawsetp(L, parentIndex, item);
+    pushParentName(L);
+    lua_pushvalue(L, parentIndex);
+    lua_rawset(L, -3);
+    if (named) {
+        lua_rawset(L, parentIndex);
+    } else {
+        lua_pop(L, 1);
+    }
 }
 
 namespace {

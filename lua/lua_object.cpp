@@ -128,6 +128,7 @@ int NoteBox(lua_State* L, const void* native, BoxedNatives::Kind kind, const voi
     BoxedRegistry& boxed = Boxed();
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (attempt) {
+            luaL_checkstack(L, 8, "recording an object");
             if (!PushBoxes(L)) return 0;
             lua_pop(L, 1);
         }
@@ -147,11 +148,11 @@ int NoteBox(lua_State* L, const void* native, BoxedNatives::Kind kind, const voi
 void Record(lua_State* L, void* memory, int table, void* native) {
     using Kind = BoxedNatives::Kind;
     if (!native) return;
-    luaL_checkstack(L, 8, "recording an object");
     BoxedNatives::Pair had{};
     uint32_t place = 0;
     const int lone = NoteBox(L, native, table ? Kind::kLone : Kind::kSet, table ? memory : nullptr, had, place);
     if (!lone) return;
+    // A lone box takes two values, which the callers have room for (setThisBox's); the rest is checked.
     if (place) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, lone);
         lua_pushvalue(L, -2);
@@ -159,6 +160,7 @@ void Record(lua_State* L, void* memory, int table, void* native) {
         lua_pop(L, 1);
         return;
     }
+    luaL_checkstack(L, 8, "recording an object");
     const int box = lua_gettop(L);
     if (!PushBoxes(L)) return;
     if (had.kind != Kind::kSet || lua_rawgetp(L, -1, native) != LUA_TTABLE) {

@@ -39,7 +39,7 @@ void pushThis(lua_State* L, T* native) {
 }
 
 // A new box for the pointer set as field `this` of the table at the index (raw), recorded with that table so that
-// releasing the native object also clears the field.
+// releasing the native object also clears the field. Uses four stack places, which the caller has room for.
 void setThisBox(lua_State* L, int tableIndex, void* native, const void* tag);
 
 template <class T>
