@@ -271,12 +271,11 @@ bool pushNameKey(lua_State* L, const char* name) {
     return true;
 }
 
-// Drops the parent's key at the index when it still names the object. Leaves the value it read on the stack, which
-// the caller clears with the rest.
-void dropNameKey(lua_State* L, int parentIndex, int key, int object) {
+// Drops the parent's key at the index when it still names the object (a table, told by its address). Leaves the
+// value it read on the stack, which the caller clears with the rest.
+void dropNameKey(lua_State* L, int parentIndex, int key, const void* object) {
     lua_pushvalue(L, key);
-    lua_rawget(L, parentIndex);
-    if (lua_rawequal(L, -1, object)) {
+    if (lua_rawget(L, parentIndex) == LUA_TTABLE && lua_topointer(L, -1) == object) {
         lua_pushvalue(L, key);
         lua_pushnil(L);
         lua_rawset(L, parentIndex);
@@ -304,8 +303,11 @@ void dropLuaObject(lua_State* L, int index, TreeItem* item, const char* name, co
             released = clearThis(L, object, ScriptTag<TreeItem>());
             lua_pushnil(L);
             lua_rawset(L, object);
-            if (nameKey) dropNameKey(L, parentIndex, nameKey, object);
-            if (otherKey) dropNameKey(L, parentIndex, otherKey, object);
+            if (nameKey || otherKey) {
+                const void* table = lua_topointer(L, object);
+                if (nameKey) dropNameKey(L, parentIndex, nameKey, table);
+                if (otherKey) dropNameKey(L, parentIndex, otherKey, table);
+            }
         }
         lua_settop(L, top);
         if (!keepKey) {
@@ -354,11 +356,12 @@ void RenameLuaObject(lua_State* L, TreeItem* item, const char* oldName, const ch
 }
 
 void GetParentField(lua_State* L, int index) {
-    if (lua_type(L, index) != LUA_TTABLE || !onStack(L, index)) {
+    // A positive index that names a table is on the stack (past the top it names none).
+    if (lua_type(L, index) != LUA_TTABLE || (index < 0 && !onStack(L, index))) {
         lua_pushnil(L);
         return;
     }
-    const int object = lua_absindex(L, index);
+    const int object = index > 0 ? index : lua_absindex(L, index);
     pushParentName(L);
     lua_rawget(L, object);
 }

@@ -124,8 +124,17 @@ bool PushBoxes(lua_State* L) {
 // of the state's table of lone boxes, 0 (nothing noted) once the state is closing.
 int NoteBox(lua_State* L, const void* native, BoxedNatives::Kind kind, const void* box, BoxedNatives::Pair& had,
             uint32_t& place) {
-    lua_State* main = MainThread(L);
     BoxedRegistry& boxed = Boxed();
+    {
+        // A thread the table keeps lone boxes for is a live state's main thread (a closing state forgets its own):
+        // told so without a Lua call.
+        std::lock_guard<BoxesLock> lock(boxed.mutex);
+        if (const int lone = boxed.states.LoneTable(L)) {
+            had = boxed.states.Note(native, L, kind, &place, box);
+            return lone;
+        }
+    }
+    lua_State* main = MainThread(L);
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (attempt) {
             luaL_checkstack(L, 8, "recording an object");
@@ -486,8 +495,8 @@ void* clearThis(lua_State* L, int index, const void* tag) {
         if (native) {
             std::memset(memory, 0, sizeof(void*));
             // The box's home is this table, whose `this` goes now: the release has no home left to clear.
-            lua_getiuservalue(L, box, kHomeValue);
-            if (lua_rawequal(L, -1, index)) {
+            if (lua_getiuservalue(L, box, kHomeValue) == LUA_TTABLE &&
+                lua_topointer(L, -1) == lua_topointer(L, index)) {
                 lua_pushnil(L);
                 lua_setiuservalue(L, box, kHomeValue);
                 done = memory;
