@@ -264,6 +264,14 @@ void CreateLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, con
 
 namespace {
 
+// Names are a few characters: compared in line, where the library's comparison spends more on its setup.
+bool SameName(const char* a, const char* b) {
+    for (; *a == *b; ++a, ++b) {
+        if (!*a) return true;
+    }
+    return false;
+}
+
 // Pushes the name as a key to drop, or nothing for an empty name; whether it pushed.
 bool pushNameKey(lua_State* L, const char* name) {
     if (!name || !name[0]) return false;
@@ -297,7 +305,7 @@ void dropLuaObject(lua_State* L, int index, TreeItem* item, const char* name, co
             // again before the end. `parent` goes last, to be taken off the top as the object's field is cleared.
             int keys = 0;
             const int nameKey = pushNameKey(L, name) ? object + ++keys : 0;
-            const bool other = otherName && (!name || std::strcmp(name, otherName) != 0);
+            const bool other = otherName && (!name || !SameName(name, otherName));
             const int otherKey = other && pushNameKey(L, otherName) ? object + ++keys : 0;
             pushParentName(L);
             released = clearThis(L, object, ScriptTag<TreeItem>());

@@ -386,7 +386,8 @@ int Remove(lua_State* L, TreeItemShape& self, Element&) {
     } else {
         self.Remove();
     }
-    lua_pop(E, 1);
+    // On the method's own thread the parent's table goes with the call's stack.
+    if (E != L) lua_pop(E, 1);
     return 0;
 }
 
