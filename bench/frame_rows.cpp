@@ -268,6 +268,26 @@
 //                                                       1.68/1.79 -> 1.71/1.80,    1.56/1.67 -> 1.59/1.67,
 //                                                       1.55/1.62                  1.46/1.51
 // LÖVE's churn CPU 0.097-0.107 ms a frame in these runs.
+// The churn row again after its objects' making and dropping took fewer Lua calls. Callgrind, frames 13..42, every
+// run started alike (time() pinned, binary paths of one length), instructions an object: 13,312 (13,324 a second
+// run) -> 12,964 (12,960), 2.223M -> 2.165M a frame (-2.6 %); the Lua 5.4 library's own part 7,481 -> 7,219, libc's
+// 891 -> 864, the rest 4,940 -> 4,881. Step by step: a dropped object's parent found from one read of the stack's
+// height, its keys pushed in the order they are used (`parent` last, taken off the top as the field is cleared) and
+// the stack cleared once, -> 13,221; a made object's name pushed under its table, so the last set takes both (no copy
+// and pop), the box record's stack checked only where it grows (luaL_checkstack 33), -> 13,133; a thread the boxed
+// natives keep lone boxes for taken as its state's main thread without lua_pushthread and a pop (MainThread 51), the
+// dropped object's names compared with it by the table's address (lua_topointer 22 a name, where lua_rawequal costs
+// 62), a positive index's `parent` read without stack arithmetic, -> 13,036; Remove leaving the parent's table to its
+// call's stack on its own thread, the two names of a dropped object compared in line (strcmp 31), -> 13,001;
+// AddSymbol reading a string name with lua_tostring (luaL_optlstring 78 -> 40), -> 12,964. Tried and not taken: the
+// class metatable cached in numbered registry places kept after `parent` (luaL_getmetatable 135 -> 99 with the
+// name's place looked up; 16 more registry places a state and names keyed by address for -36, the whole row -6 with
+// the collector's steps moving); the object's name key taken from AddSymbol's own argument string through a hint the
+// method leaves for the item's Enter (Lua's string interning -104 an object, the hint's checks and the stack read
+// +100 and more: -25 in all, -9 in a first form). Left, an object: making 2,877 (the table 522, its box 413 of which
+// the collector's steps about 270, the class metatable's lookup by name 135, the name's string 154, the owner's two
+// new keys 269 and about 160, the record 331), dropping 1,890 (clearThis 762, the owner's three reads and sets by
+// key 140-165 each, the name's string 152); the calls' own cost, about 20-60 each, is most of what is left to cut.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
