@@ -68,7 +68,8 @@ int EnterAdded(lua_State* L, TreeItemMovieClip& clip, TreeItem* child, int argIn
 
 int AddSymbol(lua_State* L, TreeItemMovieClip& clip) {
     const char* symbolName = luaL_checkstring(L, 2);
-    // A game names every object it makes: a string is read as it is, anything else as luaL_optstring reads it.
+    // A string, the usual name, is read as it is (luaL_optstring's checks cost as much again); anything else as
+    // luaL_optstring reads it.
     const char* name = lua_type(L, 3) == LUA_TSTRING ? lua_tostring(L, 3) : luaL_optstring(L, 3, "");
     ISymbol* symbol = TreeItemMovieClip::FindSymbol(&clip, symbolName);
     // The script gets no item back; the verbose log says why.
