@@ -139,6 +139,16 @@
 // LÖVE 0.97-1.04 ms at 10,000, 4.76-4.94 ms at 50,000. The instructions and misses these steps take off do not show
 // in CPU at this noise: the 10,000 row -1.6 % instructions, CPU within the spread; at 50,000 fewer misses counted,
 // CPU the same, and a copy of the after binary 40 % slower in one run, as the step not taken above.
+// An image's quad, callgrind, frames 13..42 of 10,000 sprites, instructions a sprite (the base the commit before
+// these steps; runs started alike):
+//   step                                                          whole frame   shape renderer (Render inclusive)
+//   before                                                        2,291.7       748   (DrawImageFill 563)
+//   the one-quad fill written straight into the batch: corners    2,101.6       558   (DrawImageFill 373, the
+//     and texture coordinates passed in registers (no arrays),                          quad's own write 190)
+//     the quad that continues the last piece queued without a
+//     call (no clip, no pending untextured drawing, no gradient;
+//     anything else the polygon's way), the axis-aligned snap
+//     without the zero terms, the render-state id bumped inline
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
