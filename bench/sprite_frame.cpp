@@ -149,6 +149,9 @@
 //     call (no clip, no pending untextured drawing, no gradient;
 //     anything else the polygon's way), the axis-aligned snap
 //     without the zero terms, the render-state id bumped inline
+//   the axis-aligned quad's four snaps and finiteness tests     2,069.9       526   (DrawImageFill 341)
+//     done on the four coordinates at once (the whole-float
+//     floor for a sum with +0.5, which is never -0)
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

@@ -13,6 +13,28 @@ using kelo::Point;
 constexpr float kPi4 = 0.7853982f, kPi2 = 1.5707964f, k3Pi4 = 2.3561945f, kPi = 3.1415927f, k5Pi4 = 3.926991f,
                 k3Pi2 = 4.712389f, k7Pi4 = 5.4977875f, k2Pi = 6.2831855f;
 constexpr float kLeastScale = 1e-6f;
+constexpr float kInfinity = __builtin_inff();
+
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = int32_t __attribute__((vector_size(16)));
+
+// Lanes whose magnitude is below limit (not a number: not below).
+Int4 Below(Float4 v, float limit) {
+    const Float4 magnitude = Float4(Int4(v) & 0x7FFFFFFF);
+    return magnitude < limit;
+}
+
+// floor(v + 0.5) of four coordinates at once, as std::floor gives it lane by lane. The sum is never -0 (a sum with
+// +0.5 cannot be), so its truncation, stepped down where it lies above the sum, is its floor; from 2^23 on every
+// float is whole, and infinities and NaNs are their own floor: those lanes keep the sum.
+Float4 SnapLanes(Float4 v) {
+    const Float4 w = v + 0.5f;
+    const Int4 small = Below(w, 8388608.0f);
+    const Float4 inRange = Float4(Int4(w) & small);  // truncated only where it fits an int32
+    Float4 t = __builtin_convertvector(__builtin_convertvector(inRange, Int4), Float4);
+    t -= Float4(Int4(Float4{1.0f, 1.0f, 1.0f, 1.0f}) & (t > w));
+    return Float4((Int4(t) & small) | (Int4(w) & ~small));
+}
 
 // Everything one fill needs: the state, the texture, the region and where it goes.
 struct Fill {
@@ -24,15 +46,12 @@ struct Fill {
     float uScale, vScale;    // texel to texture coordinate
     float sx, sy;            // magnitude of the element's scale
 
-    // A coordinate to the nearest whole pixel, halves up.
-    static float Snap(float v) { return std::floor(v + 0.5f); }
-
     [[gnu::always_inline]] Point Transform(float x, float y, bool snap) const {
         const float* m = S->matrix;
         Point p{m[0] * x + m[3] * y + m[6], m[1] * x + m[4] * y + m[7]};
         if (snap) {
-            p.x = Snap(p.x);
-            p.y = Snap(p.y);
+            p.x = std::floor(p.x + 0.5f);
+            p.y = std::floor(p.y + 0.5f);
         }
         return p;
     }
@@ -51,14 +70,15 @@ struct Fill {
                                             float t1, bool snap) const {
         const float u0 = s0 * uScale, v0 = t0 * vScale, u1 = s1 * uScale, v1 = t1 * vScale;
         const float* m = S->matrix;
-        if (snap && m[1] == 0.0f && m[3] == 0.0f && std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) &&
-            std::isfinite(y1)) {
+        const Float4 local{x0, y0, x1, y1};
+        const Int4 finite = Below(local, kInfinity);
+        if (snap && m[1] == 0.0f && m[3] == 0.0f && (finite[0] & finite[1] & finite[2] & finite[3])) {
             // Neither rotated nor sheared: the corners lie on two columns and two rows, each a snap of its own. The
             // terms the zeros make (finite coordinates: zeros too) change a sum's sign of zero at most, which the
-            // snap's + 0.5 takes away: they are left out.
-            renderer->DrawTexturedRect(texture, Snap(m[0] * x0 + m[6]), Snap(m[4] * y0 + m[7]),
-                                       Snap(m[0] * x1 + m[6]), Snap(m[4] * y1 + m[7]), u0, v0, u1, v1, S->colour,
-                                       S->blendType, S->blendColour);
+            // snap's + 0.5 takes away: they are left out, and the four snapped at once.
+            const Float4 p = SnapLanes(local * Float4{m[0], m[4], m[0], m[4]} + Float4{m[6], m[7], m[6], m[7]});
+            renderer->DrawTexturedRect(texture, p[0], p[1], p[2], p[3], u0, v0, u1, v1, S->colour, S->blendType,
+                                       S->blendColour);
             return;
         }
         const Point p[4] = {Transform(x0, y0, snap), Transform(x1, y0, snap), Transform(x1, y1, snap),

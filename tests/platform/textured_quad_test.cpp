@@ -179,6 +179,10 @@ TEST_P(TexturedQuadTest, OneQuadFillsQueueWhatThePolygonQueues) {
     } cases[] = {
         {"moved", {1, 0, 0, 1, 10.25f, 20.75f}, 0xFFFFFFFFu, 0, 0, {}, {0, 0}},
         {"on half pixels", {1, 0, 0, 1, 10.5f, -3.5f}, 0xFFFFFFFFu, 0, 0, {}, {0.5f, 0}},
+        {"halves below zero", {1, 0, 0, 1, -0.5f, -1.5f}, 0xFFFFFFFFu, 0, 0, {}, {-32.5f, 0}},
+        {"just under halves", {1, 0, 0, 1, 0.49999997f, -0.50000006f}, 0xFFFFFFFFu, 0, 0, {}, {0, 0}},
+        {"about 2^23", {1, 0, 0, 1, 8388600.5f, -8388600.5f}, 0xFFFFFFFFu, 0, 0, {}, {0, 0}},
+        {"about 2^31", {1, 0, 0, 1, 2147483520.0f, -2147483904.0f}, 0xFFFFFFFFu, 0, 0, {}, {0, 0}},
         {"scaled", {2.5f, 0, 0, 0.75f, 3, 4}, 0xFFFFFFFFu, 0, 0, {}, {0, 0}},
         {"mirrored", {-1, 0, 0, -2, 40.5f, 30.25f}, 0xFFFFFFFFu, 0, 0, {}, {0, 0}},
         {"negative zeros", {1, -0.0f, -0.0f, 1, -0.0f, -0.0f}, 0xFFFFFFFFu, 0, 0, {}, {-0.0f, -0.0f}},
