@@ -152,6 +152,8 @@
 //   the axis-aligned quad's four snaps and finiteness tests     2,069.9       526   (DrawImageFill 341)
 //     done on the four coordinates at once (the whole-float
 //     floor for a sum with +0.5, which is never -0)
+//   texture resolution of an entry loaded with a record of its   2,032.7       489
+//     own read in place (no call into the manager's Get)
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
