@@ -154,6 +154,9 @@
 //     floor for a sum with +0.5, which is never -0)
 //   texture resolution of an entry loaded with a record of its   2,032.7       489
 //     own read in place (no call into the manager's Get)
+//   the quad's style (state word, blend factors, colour pair)     2,006.7       454
+//     kept for the next quad of the same tint, flags, dark
+//     colour and texture kind
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

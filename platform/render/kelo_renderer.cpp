@@ -149,24 +149,39 @@ void QuadIndices(uint16_t* indices, uint32_t from) {
     indices[5] = base;
 }
 
+// The style of a quad of these inputs.
+template <class Style>
+Style QuadStyleOf(int32_t premultiplied, uint8_t linear, uint32_t C, uint32_t F, uint32_t D) {
+    TextureRecord kind;
+    kind.premultiplied = premultiplied;
+    kind.linear = linear;
+    const PieceStyle s = StyleOf(kind, C, F, D);
+    return Style{C, F, D, premultiplied, linear, s.stateWord, s.blend, PairOf(s.colour, s.dark)};
+}
+
 // Queues the four vertices and six indices of an unclipped quad as DrawTexturedPolygon queues them, but for the
 // vertices, which the caller writes with the colour pair. Null when the storage cannot take it. With continuing,
-// only a quad that continues the last piece is queued (null otherwise, nothing done): no call is made.
+// only a quad that continues the last piece is queued (null otherwise, nothing done): no call is made. style: the
+// last quad's, made anew when this one asks otherwise.
+template <class Style>
 [[gnu::always_inline]] inline spine::SkeletonBatch::Vertex* QueueQuad(const TextureRecord* texture, uint32_t C,
                                                                       uint32_t F, uint32_t D, bool continuing,
-                                                                      uint64_t* pair) {
-    const PieceStyle s = StyleOf(*texture, C, F, D);
+                                                                      Style& style, uint64_t* pair) {
+    if (style.colour != C || style.flags != F || style.dark != D || style.premultiplied != texture->premultiplied ||
+        style.linear != texture->linear) {
+        style = QuadStyleOf<Style>(texture->premultiplied, texture->linear, C, F, D);
+    }
     spine::SkeletonBatch::Piece piece;
     if (continuing) {
         spine::SkeletonBatch* batch = spine::SkeletonBatch::IfMade();
-        if (!batch || !batch->ContinueQuad(texture, s.blend, s.stateWord, &piece)) return nullptr;
+        if (!batch || !batch->ContinueQuad(texture, style.blend, style.stateWord, &piece)) return nullptr;
         kelo::NextRenderStateId();  // the piece's own state, as every drawn state, takes an id
     } else {
         kelo::NextRenderStateId();
-        if (!spine::SkeletonBatch::Instance()->PushQuad(texture, s.blend, s.stateWord, &piece)) return nullptr;
+        if (!spine::SkeletonBatch::Instance()->PushQuad(texture, style.blend, style.stateWord, &piece)) return nullptr;
     }
     QuadIndices(piece.indices, piece.base);
-    *pair = PairOf(s.colour, s.dark);
+    *pair = style.pair;
     return piece.vertices;
 }
 
@@ -188,7 +203,8 @@ KeloRenderer::KeloRenderer() : KeloRenderer(CreateRenderingEngine()) {
     if (engine_) engine_->Initialize();
 }
 
-KeloRenderer::KeloRenderer(IRenderingEngine* engine) : engine_(engine) {
+KeloRenderer::KeloRenderer(IRenderingEngine* engine)
+    : quadStyle_(QuadStyleOf<QuadStyle>(0, 0, 0, 0, 0)), engine_(engine) {
     ++g_liveRenderers;
     kelo::SetBatchGroups(&g_groups);
 }
@@ -416,7 +432,8 @@ void KeloRenderer::DrawTexturedRect(const TextureRecord* texture, float x0, floa
                                     float v0, float u1, float v1, uint32_t C, uint32_t F, uint32_t D) {
     // The quad that continues the last piece is written without a call, so nothing is kept across one.
     uint64_t pair;
-    spine::SkeletonBatch::Vertex* v = Unhindered(texture, C, F) ? QueueQuad(texture, C, F, D, true, &pair) : nullptr;
+    spine::SkeletonBatch::Vertex* v =
+        Unhindered(texture, C, F) ? QueueQuad(texture, C, F, D, true, quadStyle_, &pair) : nullptr;
     if (!v) {
         DrawTexturedRectSlowly(texture, x0, y0, x1, y1, u0, v0, u1, v1, C, F, D);
         return;
@@ -428,8 +445,7 @@ void KeloRenderer::DrawTexturedRect(const TextureRecord* texture, float x0, floa
 }
 
 void KeloRenderer::DrawTexturedRectSlowly(const TextureRecord* texture, float x0, float y0, float x1, float y1,
-                                          float u0, float v0, float u1, float v1, uint32_t C, uint32_t F,
-                                          uint32_t D) {
+                                          float u0, float v0, float u1, float v1, uint32_t C, uint32_t F, uint32_t D) {
     const kelo::Point P[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
     DrawTexturedQuad(texture, P, u0, v0, u1, v1, C, F, D);
 }
@@ -442,7 +458,7 @@ void KeloRenderer::DrawTexturedQuad(const TextureRecord* texture, const kelo::Po
         return;
     }
     uint64_t pair;
-    spine::SkeletonBatch::Vertex* v = QueueQuad(texture, C, F, D, false, &pair);
+    spine::SkeletonBatch::Vertex* v = QueueQuad(texture, C, F, D, false, quadStyle_, &pair);
     if (!v) return;
     PutVertex(v[0], P[0].x, P[0].y, pair, u0, v0);
     PutVertex(v[1], P[1].x, P[1].y, pair, u1, v0);

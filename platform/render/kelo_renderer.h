@@ -97,6 +97,21 @@ private:
     }
     void AddTriangle(const kelo::Point& a, const kelo::Point& b, const kelo::Point& c, uint32_t colour);
 
+    // What a textured quad takes from its tint, flags, dark colour and texture kind (premultiplied, linear): the
+    // batch's state word, the blend factors and the vertices' colour pair, kept for the next quad that asks the same
+    // (a run of sprites does). Always an answer: made for all-zero inputs at first.
+    struct QuadStyle {
+        uint32_t colour;
+        uint32_t flags;
+        uint32_t dark;
+        int32_t premultiplied;
+        uint8_t linear;
+        uint32_t stateWord;
+        uint64_t blend;  // source factor in the low half
+        uint64_t pair;   // colour and dark colour as stored
+    };
+
+    QuadStyle quadStyle_;
     IRenderingEngine* engine_ = nullptr;
     std::vector<Clip> clips_;
     std::vector<ColorVertex> lines_;

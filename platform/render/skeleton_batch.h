@@ -156,8 +156,8 @@ public:
         if (t != nullptr && used_ == tailVertexEnd_ && indexSize_ == tailIndexEnd_ &&
             runVertices_ + 4 <= int64_t(kMaxRunVertices) && t->texture == texture && t->state.blendType == stateWord &&
             t->sourceFactor == static_cast<uint32_t>(blend) &&
-            t->destinationFactor == static_cast<uint32_t>(blend >> 32) && ZeroBits(t->clip) &&
-            pushed_ < pool_.size() && 4 <= vertices_.size() - used_ && 6 <= indexCapacity_ - indexSize_) {
+            t->destinationFactor == static_cast<uint32_t>(blend >> 32) && ZeroBits(t->clip) && pushed_ < pool_.size() &&
+            4 <= vertices_.size() - used_ && 6 <= indexCapacity_ - indexSize_) {
             ++pushed_;
             Vertex* vertices = vertices_.data() + used_;
             uint16_t* indices = indices_.get() + indexSize_;

@@ -100,6 +100,7 @@ TEST_P(TexturedQuadTest, RectAndQuadQueueWhatThePolygonQueues) {
         {"black dark stays black", kNothing, 1, 0x80FF4020u, 0, 0x40000000u, 1, 2, 3, 4},
         {"opaque dark", kNothing, 1, 0xFF102030u, 0, 0xFF405060u, 1, 2, 3, 4},
         {"nearest filtering", kSameQuad, 2, 0xFFFFFFFFu, 0, 0, 1, 2, 3, 4},
+        {"linear after nearest, the same tint", kSameQuad, 1, 0xFFFFFFFFu, 0, 0, 1, 2, 3, 4},
         {"invisible", kLines, 1, 0x00FFFFFFu, 0, 0, 1, 2, 3, 4},
         {"no texture", kLines, 3, 0xFFFFFFFFu, 0, 0, 1, 2, 3, 4},
         {"additive", kSameQuad, 1, 0xFFFFFFFFu, 0x1, 0, 1, 2, 3, 4},
@@ -160,8 +161,8 @@ TEST_P(TexturedQuadTest, RectAndQuadQueueWhatThePolygonQueues) {
         const std::vector<uint8_t> rect = Queued(setup, [&] {
             renderer_->DrawTexturedRect(t, c.x0, c.y0, c.x1, c.y1, u0, v0, u1, v1, c.colour, c.flags, c.dark);
         });
-        const std::vector<uint8_t> quad = Queued(
-            setup, [&] { renderer_->DrawTexturedQuad(t, corners, u0, v0, u1, v1, c.colour, c.flags, c.dark); });
+        const std::vector<uint8_t> quad =
+            Queued(setup, [&] { renderer_->DrawTexturedQuad(t, corners, u0, v0, u1, v1, c.colour, c.flags, c.dark); });
         EXPECT_TRUE(rect == general) << c.name;
         EXPECT_TRUE(quad == general) << c.name;
     }
@@ -229,12 +230,11 @@ TEST_P(TexturedQuadTest, OneQuadFillsQueueWhatThePolygonQueues) {
             }
             const Point uvs[4] = {{L * us, T * vs}, {R * us, T * vs}, {R * us, B * vs}, {L * us, B * vs}};
             const std::string name = std::string(c.name) + (mode ? ", unsnapped" : "");
-            const std::vector<uint8_t> general = Queued([] {}, [&] {
-                renderer_->DrawTexturedPolygon(&t, corners, uvs, c.colour, c.blendType, c.blendColour, 4);
-            });
-            const std::vector<uint8_t> fill = Queued([] {}, [&] {
-                DrawImageFill(s, &t, nullptr, source, renderer_.get(), &c.offset, nullptr, nullptr, 0);
-            });
+            const std::vector<uint8_t> general = Queued(
+                [] {},
+                [&] { renderer_->DrawTexturedPolygon(&t, corners, uvs, c.colour, c.blendType, c.blendColour, 4); });
+            const std::vector<uint8_t> fill = Queued(
+                [] {}, [&] { DrawImageFill(s, &t, nullptr, source, renderer_.get(), &c.offset, nullptr, nullptr, 0); });
             EXPECT_TRUE(fill == general) << name;
         }
     }
