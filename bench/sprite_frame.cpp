@@ -157,6 +157,9 @@
 //   the quad's style (state word, blend factors, colour pair)     2,006.7       454
 //     kept for the next quad of the same tint, flags, dark
 //     colour and texture kind
+//   the plain fill's record kept out of memory (the other modes   1,984.7       432   (DrawImageFill 284)
+//     take a copy), the finiteness of the four coordinates read
+//     as one mask
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

@@ -24,6 +24,15 @@ Int4 Below(Float4 v, float limit) {
     return magnitude < limit;
 }
 
+// Whether every lane is set.
+bool AllLanes(Int4 lanes) {
+#if defined(__SSE__)
+    return __builtin_ia32_movmskps(Float4(lanes)) == 0xF;
+#else
+    return (lanes[0] & lanes[1] & lanes[2] & lanes[3]) != 0;
+#endif
+}
+
 // floor(v + 0.5) of four coordinates at once, as std::floor gives it lane by lane. The sum is never -0 (a sum with
 // +0.5 cannot be), so its truncation, stepped down where it lies above the sum, is its floor; from 2^23 on every
 // float is whole, and infinities and NaNs are their own floor: those lanes keep the sum.
@@ -71,8 +80,7 @@ struct Fill {
         const float u0 = s0 * uScale, v0 = t0 * vScale, u1 = s1 * uScale, v1 = t1 * vScale;
         const float* m = S->matrix;
         const Float4 local{x0, y0, x1, y1};
-        const Int4 finite = Below(local, kInfinity);
-        if (snap && m[1] == 0.0f && m[3] == 0.0f && (finite[0] & finite[1] & finite[2] & finite[3])) {
+        if (snap && m[1] == 0.0f && m[3] == 0.0f && AllLanes(Below(local, kInfinity))) {
             // Neither rotated nor sheared: the corners lie on two columns and two rows, each a snap of its own. The
             // terms the zeros make (finite coordinates: zeros too) change a sum's sign of zero at most, which the
             // snap's + 0.5 takes away: they are left out, and the four snapped at once.
@@ -426,23 +434,19 @@ void DrawImageFill(const kelo::RenderState& S, const TextureRecord* texture, con
                    const float* source, KeloRenderer* renderer, const Point* offset, const Point* scale,
                    const Point* extra, int32_t extraCount) {
     if (!texture || !renderer || !(texture->width > 0.0f) || !(texture->height > 0.0f)) return;
-    Fill f;
-    f.S = &S;
-    f.texture = texture;
-    f.renderer = renderer;
-    f.ox = offset ? offset->x : 0.0f;
-    f.oy = offset ? offset->y : 0.0f;
+    float ox = offset ? offset->x : 0.0f;
+    float oy = offset ? offset->y : 0.0f;
     float left, top, right, bottom;
     if (frame && source) {
-        CropFrameAxis(source[0], source[2], frame->trimX, frame->frameX, frame->frameW, &left, &right, &f.ox);
-        CropFrameAxis(source[1], source[3], frame->trimY, frame->frameY, frame->frameH, &top, &bottom, &f.oy);
+        CropFrameAxis(source[0], source[2], frame->trimX, frame->frameX, frame->frameW, &left, &right, &ox);
+        CropFrameAxis(source[1], source[3], frame->trimY, frame->frameY, frame->frameH, &top, &bottom, &oy);
     } else if (frame) {
         left = frame->frameX;
         top = frame->frameY;
         right = frame->frameX + frame->frameW;
         bottom = frame->frameY + frame->frameH;
-        f.ox += frame->trimX;
-        f.oy += frame->trimY;
+        ox += frame->trimX;
+        oy += frame->trimY;
     } else if (source) {
         left = source[0];
         top = source[1];
@@ -457,14 +461,22 @@ void DrawImageFill(const kelo::RenderState& S, const TextureRecord* texture, con
     const float atlasW = frame ? frame->atlasWidth : texture->width;
     const float atlasH = frame ? frame->atlasHeight : texture->height;
     if (!(atlasW > 0.0f) || !(atlasH > 0.0f)) return;
+    Fill f;
+    f.S = &S;
+    f.texture = texture;
+    f.renderer = renderer;
     f.L = left, f.T = top, f.R = right, f.B = bottom;
     f.W = right - left;
     f.H = bottom - top;
+    f.ox = ox;
+    f.oy = oy;
     f.uScale = texture->maxS / atlasW;
     f.vScale = texture->maxT / atlasH;
+    f.sx = f.sy = 1.0f;  // set from the element's scale by the modes that use it
     if (S.scaleType == 0) {  // a plain image, what nearly every sprite is: no scale or centre needed
         f.RectInPlace(f.ox, f.oy, f.ox + f.W, f.oy + f.H, left, top, right, bottom, true);
         return;
     }
-    FillByMode(f, scale, extra, extraCount);
+    Fill modes = f;  // a copy of its own: the plain case keeps its record out of memory
+    FillByMode(modes, scale, extra, extraCount);
 }
