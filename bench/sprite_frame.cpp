@@ -149,10 +149,10 @@
 //     call (no clip, no pending untextured drawing, no gradient;
 //     anything else the polygon's way), the axis-aligned snap
 //     without the zero terms, the render-state id bumped inline
-//   the axis-aligned quad's four snaps and finiteness tests     2,069.9       526   (DrawImageFill 341)
+//   the axis-aligned quad's four snaps and finiteness tests       2,069.9       526   (DrawImageFill 341)
 //     done on the four coordinates at once (the whole-float
 //     floor for a sum with +0.5, which is never -0)
-//   texture resolution of an entry loaded with a record of its   2,032.7       489
+//   texture resolution of an entry loaded with a record of its    2,032.7       489
 //     own read in place (no call into the manager's Get)
 //   the quad's style (state word, blend factors, colour pair)     2,006.7       454
 //     kept for the next quad of the same tint, flags, dark
@@ -160,6 +160,10 @@
 //   the plain fill's record kept out of memory (the other modes   1,984.7       432   (DrawImageFill 284)
 //     take a copy), the finiteness of the four coordinates read
 //     as one mask
+// At 50,000 sprites (cachegrind as above, frames 13..42, a sprite a frame): instructions 2,293.1 -> 1,986.1, data
+// reads 607 -> 534 and writes 305 -> 227; D1 misses 13.21+4.13 before and after, LL 7.07+2.15 -> 7.09+2.15: no
+// line more. Not taken: the first cut of the quad way with the batch's push, the style and the corner transform
+// left out of line by the compiler, 2,308.8 (+17 over the base): each forced inline above.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
