@@ -139,6 +139,31 @@
 // LÖVE 0.97-1.04 ms at 10,000, 4.76-4.94 ms at 50,000. The instructions and misses these steps take off do not show
 // in CPU at this noise: the 10,000 row -1.6 % instructions, CPU within the spread; at 50,000 fewer misses counted,
 // CPU the same, and a copy of the after binary 40 % slower in one run, as the step not taken above.
+// An image's quad, callgrind, frames 13..42 of 10,000 sprites, instructions a sprite (the base the commit before
+// these steps; runs started alike):
+//   step                                                          whole frame   shape renderer (Render inclusive)
+//   before                                                        2,291.7       748   (DrawImageFill 563)
+//   the one-quad fill written straight into the batch: corners    2,101.6       558   (DrawImageFill 373, the
+//     and texture coordinates passed in registers (no arrays),                          quad's own write 190)
+//     the quad that continues the last piece queued without a
+//     call (no clip, no pending untextured drawing, no gradient;
+//     anything else the polygon's way), the axis-aligned snap
+//     without the zero terms, the render-state id bumped inline
+//   the axis-aligned quad's four snaps and finiteness tests       2,069.9       526   (DrawImageFill 341)
+//     done on the four coordinates at once (the whole-float
+//     floor for a sum with +0.5, which is never -0)
+//   texture resolution of an entry loaded with a record of its    2,032.7       489
+//     own read in place (no call into the manager's Get)
+//   the quad's style (state word, blend factors, colour pair)     2,006.7       454
+//     kept for the next quad of the same tint, flags, dark
+//     colour and texture kind
+//   the plain fill's record kept out of memory (the other modes   1,984.7       432   (DrawImageFill 284)
+//     take a copy), the finiteness of the four coordinates read
+//     as one mask
+// At 50,000 sprites (cachegrind as above, frames 13..42, a sprite a frame): instructions 2,293.1 -> 1,986.1, data
+// reads 607 -> 534 and writes 305 -> 227; D1 misses 13.21+4.13 before and after, LL 7.07+2.15 -> 7.09+2.15: no
+// line more. Not taken: the first cut of the quad way with the batch's push, the style and the corner transform
+// left out of line by the compiler, 2,308.8 (+17 over the base): each forced inline above.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

@@ -4,11 +4,9 @@
 
 namespace kelo {
 
-namespace {
+namespace detail {
 uint32_t g_lastRenderStateId = 0;
 }
-
-uint32_t NextRenderStateId() { return ++g_lastRenderStateId; }
 
 void ResetRenderState(RenderState& state) { state = RenderState{}; }
 

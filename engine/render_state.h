@@ -19,8 +19,13 @@ struct RenderState {
 
 static_assert(sizeof(RenderState) == 60, "RenderState layout is shared with the renderers");
 
-// Next id of the process-wide render-state counter (first id is 1). Main thread only.
-uint32_t NextRenderStateId();
+namespace detail {
+extern uint32_t g_lastRenderStateId;  // NextRenderStateId's counter
+}
+
+// Next id of the process-wide render-state counter (first id is 1). Main thread only. Inline: every drawn piece
+// takes one.
+inline uint32_t NextRenderStateId() { return ++detail::g_lastRenderStateId; }
 
 // Resets a state to the fresh values (identity, opaque white, everything else 0), id included.
 void ResetRenderState(RenderState& state);

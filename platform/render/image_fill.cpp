@@ -13,6 +13,37 @@ using kelo::Point;
 constexpr float kPi4 = 0.7853982f, kPi2 = 1.5707964f, k3Pi4 = 2.3561945f, kPi = 3.1415927f, k5Pi4 = 3.926991f,
                 k3Pi2 = 4.712389f, k7Pi4 = 5.4977875f, k2Pi = 6.2831855f;
 constexpr float kLeastScale = 1e-6f;
+constexpr float kInfinity = __builtin_inff();
+
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = int32_t __attribute__((vector_size(16)));
+
+// Lanes whose magnitude is below limit (not a number: not below).
+Int4 Below(Float4 v, float limit) {
+    const Float4 magnitude = Float4(Int4(v) & 0x7FFFFFFF);
+    return magnitude < limit;
+}
+
+// Whether every lane is set.
+bool AllLanes(Int4 lanes) {
+#if defined(__SSE__)
+    return __builtin_ia32_movmskps(Float4(lanes)) == 0xF;
+#else
+    return (lanes[0] & lanes[1] & lanes[2] & lanes[3]) != 0;
+#endif
+}
+
+// floor(v + 0.5) of four coordinates at once, as std::floor gives it lane by lane. The sum is never -0 (a sum with
+// +0.5 cannot be), so its truncation, stepped down where it lies above the sum, is its floor; from 2^23 on every
+// float is whole, and infinities and NaNs are their own floor: those lanes keep the sum.
+Float4 SnapLanes(Float4 v) {
+    const Float4 w = v + 0.5f;
+    const Int4 small = Below(w, 8388608.0f);
+    const Float4 inRange = Float4(Int4(w) & small);  // truncated only where it fits an int32
+    Float4 t = __builtin_convertvector(__builtin_convertvector(inRange, Int4), Float4);
+    t -= Float4(Int4(Float4{1.0f, 1.0f, 1.0f, 1.0f}) & (t > w));
+    return Float4((Int4(t) & small) | (Int4(w) & ~small));
+}
 
 // Everything one fill needs: the state, the texture, the region and where it goes.
 struct Fill {
@@ -24,7 +55,7 @@ struct Fill {
     float uScale, vScale;    // texel to texture coordinate
     float sx, sy;            // magnitude of the element's scale
 
-    Point Transform(float x, float y, bool snap) const {
+    [[gnu::always_inline]] Point Transform(float x, float y, bool snap) const {
         const float* m = S->matrix;
         Point p{m[0] * x + m[3] * y + m[6], m[1] * x + m[4] * y + m[7]};
         if (snap) {
@@ -41,20 +72,26 @@ struct Fill {
 
     // The local rectangle (x0, y0)-(x1, y1) showing texels (s0, t0)-(s1, t1).
     void Rect(float x0, float y0, float x1, float y1, float s0, float t0, float s1, float t1, bool snap) const {
-        const Point uv[4] = {Uv(s0, t0), Uv(s1, t0), Uv(s1, t1), Uv(s0, t1)};
+        RectInPlace(x0, y0, x1, y1, s0, t0, s1, t1, snap);
+    }
+    // Rect forced inline: a plain image's one quad, every sprite of a frame.
+    [[gnu::always_inline]] void RectInPlace(float x0, float y0, float x1, float y1, float s0, float t0, float s1,
+                                            float t1, bool snap) const {
+        const float u0 = s0 * uScale, v0 = t0 * vScale, u1 = s1 * uScale, v1 = t1 * vScale;
         const float* m = S->matrix;
-        if (snap && m[1] == 0.0f && m[3] == 0.0f && std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) &&
-            std::isfinite(y1)) {
-            // Neither rotated nor sheared: the corners lie on two columns and two rows. The terms the zeros make
-            // change a sum's sign of zero at most, which the snap's + 0.5 takes away.
-            const Point a = Transform(x0, y0, true), b = Transform(x1, y1, true);
-            const Point p[4] = {a, {b.x, a.y}, b, {a.x, b.y}};
-            Polygon(p, uv, 4);
+        const Float4 local{x0, y0, x1, y1};
+        if (snap && m[1] == 0.0f && m[3] == 0.0f && AllLanes(Below(local, kInfinity))) {
+            // Neither rotated nor sheared: the corners lie on two columns and two rows, each a snap of its own. The
+            // terms the zeros make (finite coordinates: zeros too) change a sum's sign of zero at most, which the
+            // snap's + 0.5 takes away: they are left out, and the four snapped at once.
+            const Float4 p = SnapLanes(local * Float4{m[0], m[4], m[0], m[4]} + Float4{m[6], m[7], m[6], m[7]});
+            renderer->DrawTexturedRect(texture, p[0], p[1], p[2], p[3], u0, v0, u1, v1, S->colour, S->blendType,
+                                       S->blendColour);
             return;
         }
         const Point p[4] = {Transform(x0, y0, snap), Transform(x1, y0, snap), Transform(x1, y1, snap),
                             Transform(x0, y1, snap)};
-        Polygon(p, uv, 4);
+        renderer->DrawTexturedQuad(texture, p, u0, v0, u1, v1, S->colour, S->blendType, S->blendColour);
     }
 
     // Four local corners, each showing the texel under it.
@@ -294,55 +331,11 @@ void CropFrameAxis(float s0, float s1, float trim, float frameStart, float frame
     *hi = std::min(frameStart + frameSize, *lo + size);
 }
 
-}  // namespace
-
-void DrawImageFill(const kelo::RenderState& S, const TextureRecord* texture, const PackFrameGeometry* frame,
-                   const float* source, KeloRenderer* renderer, const Point* offset, const Point* scale,
-                   const Point* extra, int32_t extraCount) {
-    if (!texture || !renderer || !(texture->width > 0.0f) || !(texture->height > 0.0f)) return;
-    Fill f;
-    f.S = &S;
-    f.texture = texture;
-    f.renderer = renderer;
-    f.ox = offset ? offset->x : 0.0f;
-    f.oy = offset ? offset->y : 0.0f;
-    float left, top, right, bottom;
-    if (frame && source) {
-        CropFrameAxis(source[0], source[2], frame->trimX, frame->frameX, frame->frameW, &left, &right, &f.ox);
-        CropFrameAxis(source[1], source[3], frame->trimY, frame->frameY, frame->frameH, &top, &bottom, &f.oy);
-    } else if (frame) {
-        left = frame->frameX;
-        top = frame->frameY;
-        right = frame->frameX + frame->frameW;
-        bottom = frame->frameY + frame->frameH;
-        f.ox += frame->trimX;
-        f.oy += frame->trimY;
-    } else if (source) {
-        left = source[0];
-        top = source[1];
-        right = source[2];
-        bottom = source[3];
-    } else {
-        left = 0.0f;
-        top = 0.0f;
-        right = texture->width;
-        bottom = texture->height;
-    }
-    const float atlasW = frame ? frame->atlasWidth : texture->width;
-    const float atlasH = frame ? frame->atlasHeight : texture->height;
-    if (!(atlasW > 0.0f) || !(atlasH > 0.0f)) return;
-    f.L = left, f.T = top, f.R = right, f.B = bottom;
-    f.W = right - left;
-    f.H = bottom - top;
-    f.uScale = texture->maxS / atlasW;
-    f.vScale = texture->maxT / atlasH;
-    if (S.scaleType == 0) {  // a plain image, what nearly every sprite is: no scale or centre needed
-        f.Rect(f.ox, f.oy, f.ox + f.W, f.oy + f.H, left, top, right, bottom, true);
-        return;
-    }
+// The fills of the scale types other than the plain one: kept out of DrawImageFill, whose plain case is a sprite's.
+[[gnu::noinline]] void FillByMode(Fill& f, const Point* scale, const Point* extra, int32_t extraCount) {
+    const kelo::RenderState& S = *f.S;
     f.sx = Magnitude(scale ? scale->x : 1.0f);
     f.sy = Magnitude(scale ? scale->y : 1.0f);
-
     const float x0 = f.ox, y0 = f.oy, x1 = f.ox + f.W, y1 = f.oy + f.H;
     const float cx = f.ox + f.W * 0.5f, cy = f.oy + f.H * 0.5f;
     const float L = f.L, T = f.T, R = f.R, B = f.B, W = f.W, H = f.H;
@@ -433,4 +426,57 @@ void DrawImageFill(const kelo::RenderState& S, const TextureRecord* texture, con
             f.Rect(x0, y0, x1, y1, L, T, R, B, true);
             break;
     }
+}
+
+}  // namespace
+
+void DrawImageFill(const kelo::RenderState& S, const TextureRecord* texture, const PackFrameGeometry* frame,
+                   const float* source, KeloRenderer* renderer, const Point* offset, const Point* scale,
+                   const Point* extra, int32_t extraCount) {
+    if (!texture || !renderer || !(texture->width > 0.0f) || !(texture->height > 0.0f)) return;
+    float ox = offset ? offset->x : 0.0f;
+    float oy = offset ? offset->y : 0.0f;
+    float left, top, right, bottom;
+    if (frame && source) {
+        CropFrameAxis(source[0], source[2], frame->trimX, frame->frameX, frame->frameW, &left, &right, &ox);
+        CropFrameAxis(source[1], source[3], frame->trimY, frame->frameY, frame->frameH, &top, &bottom, &oy);
+    } else if (frame) {
+        left = frame->frameX;
+        top = frame->frameY;
+        right = frame->frameX + frame->frameW;
+        bottom = frame->frameY + frame->frameH;
+        ox += frame->trimX;
+        oy += frame->trimY;
+    } else if (source) {
+        left = source[0];
+        top = source[1];
+        right = source[2];
+        bottom = source[3];
+    } else {
+        left = 0.0f;
+        top = 0.0f;
+        right = texture->width;
+        bottom = texture->height;
+    }
+    const float atlasW = frame ? frame->atlasWidth : texture->width;
+    const float atlasH = frame ? frame->atlasHeight : texture->height;
+    if (!(atlasW > 0.0f) || !(atlasH > 0.0f)) return;
+    Fill f;
+    f.S = &S;
+    f.texture = texture;
+    f.renderer = renderer;
+    f.L = left, f.T = top, f.R = right, f.B = bottom;
+    f.W = right - left;
+    f.H = bottom - top;
+    f.ox = ox;
+    f.oy = oy;
+    f.uScale = texture->maxS / atlasW;
+    f.vScale = texture->maxT / atlasH;
+    f.sx = f.sy = 1.0f;  // set from the element's scale by the modes that use it
+    if (S.scaleType == 0) {  // a plain image, what nearly every sprite is: no scale or centre needed
+        f.RectInPlace(f.ox, f.oy, f.ox + f.W, f.oy + f.H, left, top, right, bottom, true);
+        return;
+    }
+    Fill modes = f;  // a copy of its own: the plain case keeps its record out of memory
+    FillByMode(modes, scale, extra, extraCount);
 }

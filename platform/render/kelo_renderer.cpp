@@ -76,10 +76,22 @@ ColorVertex MakeVertex(const kelo::Point& p, const uint8_t colour[4]) {
 
 // 0xAARRGGBB as a vertex's R, G, B, A bytes, read as one word.
 uint32_t VertexColour(uint32_t c) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return (c & 0xFF00FF00u) | (c >> 16 & 0xFFu) | (c & 0xFFu) << 16;
+#else
     const uint8_t bytes[4] = {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), uint8_t(c >> 24)};
     uint32_t word;
     std::memcpy(&word, bytes, 4);
     return word;
+#endif
+}
+
+// A colour and dark colour as a vertex stores them, side by side.
+uint64_t PairOf(uint32_t colour, uint32_t dark) {
+    const uint32_t words[2] = {VertexColour(colour), VertexColour(dark)};
+    uint64_t pair;
+    std::memcpy(&pair, words, 8);
+    return pair;
 }
 
 // 0xAARRGGBB with R, G, B times A / 255.
@@ -89,15 +101,100 @@ uint32_t Premultiplied(uint32_t c) {
            (c & 0xFFu) * a / 255;
 }
 
-// A vertex's position, texture coordinates and colour pair (adjacent in a vertex: one store).
-void WriteVertex(spine::SkeletonBatch::Vertex& v, const kelo::Point& p, const kelo::Point& uv, const uint8_t* pair) {
+// What a textured piece takes from its texture, tint, flags and dark colour: the colour pair (premultiplied with
+// the texture), the batch's state word and the blend factors.
+struct PieceStyle {
+    uint32_t colour;  // 0xAARRGGBB
+    uint32_t dark;
+    uint32_t stateWord;
+    uint64_t blend;  // source factor in the low half
+};
+
+[[gnu::always_inline]] inline PieceStyle StyleOf(const TextureRecord& texture, uint32_t C, uint32_t F, uint32_t D) {
+    PieceStyle s;
+    s.colour = C;
+    s.dark = D;
+    if (texture.premultiplied) {
+        if ((C >> 24) != 255) s.colour = Premultiplied(C);
+        if ((D >> 24) != 255 && (D & 0xFFFFFFu) != 0) s.dark = Premultiplied(D);  // black stays black
+    }
+    const uint32_t source = texture.premultiplied ? GL_ONE : GL_SRC_ALPHA;
+    uint32_t sourceFactor = source, destinationFactor = GL_ONE_MINUS_SRC_ALPHA;
+    if (F & 0x100) {
+        sourceFactor = GL_DST_COLOR;
+        destinationFactor = GL_ONE_MINUS_SRC_ALPHA;
+    } else if (F & 0x200) {
+        sourceFactor = GL_ONE;
+        destinationFactor = GL_ONE_MINUS_SRC_COLOR;
+    } else if (F & 0x1) {
+        destinationFactor = GL_ONE;
+    }
+    s.blend = uint64_t(sourceFactor) | (uint64_t(destinationFactor) << 32);
+    s.stateWord = F;
+    if (texture.linear == 0) s.stateWord |= spine::SkeletonBatch::kStateNearest;
+    if ((s.dark >> 24) == 0 || (F & 0x20) != 0 || (s.dark & 0xFFFFFFu) == 0) {
+        s.stateWord |= spine::SkeletonBatch::kStateSingleTint;
+    }
+    return s;
+}
+
+// A quad's two triangles (0, 1, 2) and (2, 3, 0) from the piece's base.
+void QuadIndices(uint16_t* indices, uint32_t from) {
+    const uint16_t base = static_cast<uint16_t>(from);
+    indices[0] = base;
+    indices[1] = uint16_t(base + 1);
+    indices[2] = uint16_t(base + 2);
+    indices[3] = uint16_t(base + 2);
+    indices[4] = uint16_t(base + 3);
+    indices[5] = base;
+}
+
+// The style of a quad of these inputs.
+template <class Style>
+Style QuadStyleOf(int32_t premultiplied, uint8_t linear, uint32_t C, uint32_t F, uint32_t D) {
+    TextureRecord kind;
+    kind.premultiplied = premultiplied;
+    kind.linear = linear;
+    const PieceStyle s = StyleOf(kind, C, F, D);
+    return Style{C, F, D, premultiplied, linear, s.stateWord, s.blend, PairOf(s.colour, s.dark)};
+}
+
+// Queues the four vertices and six indices of an unclipped quad as DrawTexturedPolygon queues them, but for the
+// vertices, which the caller writes with the colour pair. Null when the storage cannot take it. With continuing,
+// only a quad that continues the last piece is queued (null otherwise, nothing done): no call is made. style: the
+// last quad's, made anew when this one asks otherwise.
+template <class Style>
+[[gnu::always_inline]] inline spine::SkeletonBatch::Vertex* QueueQuad(const TextureRecord* texture, uint32_t C,
+                                                                      uint32_t F, uint32_t D, bool continuing,
+                                                                      Style& style, uint64_t* pair) {
+    if (style.colour != C || style.flags != F || style.dark != D || style.premultiplied != texture->premultiplied ||
+        style.linear != texture->linear) {
+        style = QuadStyleOf<Style>(texture->premultiplied, texture->linear, C, F, D);
+    }
+    spine::SkeletonBatch::Piece piece;
+    if (continuing) {
+        spine::SkeletonBatch* batch = spine::SkeletonBatch::IfMade();
+        if (!batch || !batch->ContinueQuad(texture, style.blend, style.stateWord, &piece)) return nullptr;
+        kelo::NextRenderStateId();  // the piece's own state, as every drawn state, takes an id
+    } else {
+        kelo::NextRenderStateId();
+        if (!spine::SkeletonBatch::Instance()->PushQuad(texture, style.blend, style.stateWord, &piece)) return nullptr;
+    }
+    QuadIndices(piece.indices, piece.base);
+    *pair = style.pair;
+    return piece.vertices;
+}
+
+// A vertex's position, colour pair (PairOf: adjacent in a vertex, one store) and texture coordinates; z is left
+// as the storage holds it.
+void PutVertex(spine::SkeletonBatch::Vertex& v, float x, float y, uint64_t pair, float u, float t) {
     static_assert(offsetof(spine::SkeletonBatch::Vertex, dark) == offsetof(spine::SkeletonBatch::Vertex, colour) + 4,
                   "the pair is stored at once");
-    v.x = p.x;
-    v.y = p.y;
-    v.u = uv.x;
-    v.v = uv.y;
-    std::memcpy(reinterpret_cast<uint8_t*>(&v) + offsetof(spine::SkeletonBatch::Vertex, colour), pair, 8);
+    v.x = x;
+    v.y = y;
+    std::memcpy(reinterpret_cast<uint8_t*>(&v) + offsetof(spine::SkeletonBatch::Vertex, colour), &pair, 8);
+    v.u = u;
+    v.v = t;
 }
 
 }  // namespace
@@ -106,7 +203,8 @@ KeloRenderer::KeloRenderer() : KeloRenderer(CreateRenderingEngine()) {
     if (engine_) engine_->Initialize();
 }
 
-KeloRenderer::KeloRenderer(IRenderingEngine* engine) : engine_(engine) {
+KeloRenderer::KeloRenderer(IRenderingEngine* engine)
+    : quadStyle_(QuadStyleOf<QuadStyle>(0, 0, 0, 0, 0)), engine_(engine) {
     ++g_liveRenderers;
     kelo::SetBatchGroups(&g_groups);
 }
@@ -287,30 +385,9 @@ void KeloRenderer::DrawTexturedPolygon(const TextureRecord* texture, const kelo:
         }
     }
 
-    uint32_t colour = C, dark = D;  // 0xAARRGGBB
-    if (texture->premultiplied) {
-        if ((C >> 24) != 255) colour = Premultiplied(C);
-        if ((D >> 24) != 255 && (D & 0xFFFFFFu) != 0) dark = Premultiplied(D);  // black stays black
-    }
+    const PieceStyle style = StyleOf(*texture, C, F, D);
+    const uint32_t colour = style.colour, dark = style.dark;
     const bool gradient = (F & 0x20) != 0;
-
-    const uint32_t source = texture->premultiplied ? GL_ONE : GL_SRC_ALPHA;
-    uint32_t sourceFactor = source, destinationFactor = GL_ONE_MINUS_SRC_ALPHA;
-    if (F & 0x100) {
-        sourceFactor = GL_DST_COLOR;
-        destinationFactor = GL_ONE_MINUS_SRC_ALPHA;
-    } else if (F & 0x200) {
-        sourceFactor = GL_ONE;
-        destinationFactor = GL_ONE_MINUS_SRC_COLOR;
-    } else if (F & 0x1) {
-        destinationFactor = GL_ONE;
-    }
-
-    uint32_t stateWord = F;
-    if (texture->linear == 0) stateWord |= spine::SkeletonBatch::kStateNearest;
-    if ((dark >> 24) == 0 || gradient || (dark & 0xFFFFFFu) == 0) {
-        stateWord |= spine::SkeletonBatch::kStateSingleTint;
-    }
     kelo::NextRenderStateId();  // the piece's own state, as every drawn state, takes an id
 
     kelo::Rect clip;
@@ -322,21 +399,15 @@ void KeloRenderer::DrawTexturedPolygon(const TextureRecord* texture, const kelo:
     record.height = clip.height;
 
     spine::SkeletonBatch::Piece piece;
-    const uint64_t blend = uint64_t(sourceFactor) | (uint64_t(destinationFactor) << 32);
-    if (!spine::SkeletonBatch::Instance()->PushPiece(texture, blend, stateWord, record, n, n == 4 ? 6 : n, &piece)) {
+    if (!spine::SkeletonBatch::Instance()->PushPiece(texture, style.blend, style.stateWord, record, n, n == 4 ? 6 : n,
+                                                     &piece)) {
         return;
     }
-    const uint16_t base = static_cast<uint16_t>(piece.base);
-    uint16_t* indices = piece.indices;
     if (n == 4) {
-        indices[0] = base;
-        indices[1] = uint16_t(base + 1);
-        indices[2] = uint16_t(base + 2);
-        indices[3] = uint16_t(base + 2);
-        indices[4] = uint16_t(base + 3);
-        indices[5] = base;
+        QuadIndices(piece.indices, piece.base);
     } else {
-        for (int32_t i = 0; i < n; ++i) indices[i] = static_cast<uint16_t>(base + i);
+        const uint16_t base = static_cast<uint16_t>(piece.base);
+        for (int32_t i = 0; i < n; ++i) piece.indices[i] = static_cast<uint16_t>(base + i);
     }
     spine::SkeletonBatch::Vertex* vertices = piece.vertices;
     if (gradient) {
@@ -353,17 +424,46 @@ void KeloRenderer::DrawTexturedPolygon(const TextureRecord* texture, const kelo:
         }
         return;
     }
-    const uint32_t words[2] = {VertexColour(colour), VertexColour(dark)};
-    uint8_t pair[8];
-    std::memcpy(pair, words, 8);
-    if (n == 4) {
-        WriteVertex(vertices[0], P[0], U[0], pair);
-        WriteVertex(vertices[1], P[1], U[1], pair);
-        WriteVertex(vertices[2], P[2], U[2], pair);
-        WriteVertex(vertices[3], P[3], U[3], pair);
-    } else {
-        for (int32_t i = 0; i < n; ++i) WriteVertex(vertices[i], P[i], U[i], pair);
+    const uint64_t pair = PairOf(colour, dark);
+    for (int32_t i = 0; i < n; ++i) PutVertex(vertices[i], P[i].x, P[i].y, pair, U[i].x, U[i].y);
+}
+
+void KeloRenderer::DrawTexturedRect(const TextureRecord* texture, float x0, float y0, float x1, float y1, float u0,
+                                    float v0, float u1, float v1, uint32_t C, uint32_t F, uint32_t D) {
+    // The quad that continues the last piece is written without a call, so nothing is kept across one.
+    uint64_t pair;
+    spine::SkeletonBatch::Vertex* v =
+        Unhindered(texture, C, F) ? QueueQuad(texture, C, F, D, true, quadStyle_, &pair) : nullptr;
+    if (!v) {
+        DrawTexturedRectSlowly(texture, x0, y0, x1, y1, u0, v0, u1, v1, C, F, D);
+        return;
     }
+    PutVertex(v[0], x0, y0, pair, u0, v0);
+    PutVertex(v[1], x1, y0, pair, u1, v0);
+    PutVertex(v[2], x1, y1, pair, u1, v1);
+    PutVertex(v[3], x0, y1, pair, u0, v1);
+}
+
+void KeloRenderer::DrawTexturedRectSlowly(const TextureRecord* texture, float x0, float y0, float x1, float y1,
+                                          float u0, float v0, float u1, float v1, uint32_t C, uint32_t F, uint32_t D) {
+    const kelo::Point P[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    DrawTexturedQuad(texture, P, u0, v0, u1, v1, C, F, D);
+}
+
+void KeloRenderer::DrawTexturedQuad(const TextureRecord* texture, const kelo::Point* P, float u0, float v0, float u1,
+                                    float v1, uint32_t C, uint32_t F, uint32_t D) {
+    if (!Unhindered(texture, C, F) || !P) {
+        const kelo::Point U[4] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
+        DrawTexturedPolygon(texture, P, U, C, F, D, 4);
+        return;
+    }
+    uint64_t pair;
+    spine::SkeletonBatch::Vertex* v = QueueQuad(texture, C, F, D, false, quadStyle_, &pair);
+    if (!v) return;
+    PutVertex(v[0], P[0].x, P[0].y, pair, u0, v0);
+    PutVertex(v[1], P[1].x, P[1].y, pair, u1, v0);
+    PutVertex(v[2], P[2].x, P[2].y, pair, u1, v1);
+    PutVertex(v[3], P[3].x, P[3].y, pair, u0, v1);
 }
 
 KeloRenderer* AsKeloRenderer(kelo::IRenderer* renderer) {

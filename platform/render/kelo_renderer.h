@@ -48,6 +48,14 @@ public:
     // render state's blend type; dark: its blend colour. Other counts draw nothing.
     void DrawTexturedPolygon(const TextureRecord* texture, const kelo::Point* positions, const kelo::Point* uvs,
                              uint32_t colour, uint32_t flags, uint32_t dark, int32_t count);
+    // The quad (x0, y0), (x1, y0), (x1, y1), (x0, y1) showing the texture coordinates (u0, v0), (u1, v0), (u1, v1),
+    // (u0, v1): what DrawTexturedPolygon queues for those corners, byte for byte. An image's common case, drawn with
+    // less work while nothing clips, no untextured drawing waits and the flags ask for no gradient.
+    void DrawTexturedRect(const TextureRecord* texture, float x0, float y0, float x1, float y1, float u0, float v0,
+                          float u1, float v1, uint32_t colour, uint32_t flags, uint32_t dark);
+    // Any four corners over the same rectangle of texture coordinates.
+    void DrawTexturedQuad(const TextureRecord* texture, const kelo::Point* positions, float u0, float v0, float u1,
+                          float v1, uint32_t colour, uint32_t flags, uint32_t dark);
 
     // Cuts the rect to the current clip; an empty rect becomes the clip itself. True when something remains; an
     // all-zero rect stays all zero (no scissor) without a clip.
@@ -75,11 +83,35 @@ private:
     };
 
     void FlushTextured();
+    // DrawTexturedRect's quad that does not continue the last piece.
+    [[gnu::noinline]] void DrawTexturedRectSlowly(const TextureRecord* texture, float x0, float y0, float x1, float y1,
+                                                  float u0, float v0, float u1, float v1, uint32_t colour,
+                                                  uint32_t flags, uint32_t dark);
     // Makes the clip in force the one of the pending untextured batch (lines_ or triangles_), flushing what that
     // batch queued under another clip. False when the clip leaves nothing to draw.
     bool TakeClip(std::vector<ColorVertex>& pending);
+    // Whether a quad may skip the general path's clip test and flushes, which would do nothing for it.
+    bool Unhindered(const TextureRecord* texture, uint32_t colour, uint32_t flags) const {
+        return texture && (colour >> 24) != 0 && (flags & 0x20) == 0 && lines_.empty() && triangles_.empty() &&
+               (clips_.empty() || !clips_.back().bounded);
+    }
     void AddTriangle(const kelo::Point& a, const kelo::Point& b, const kelo::Point& c, uint32_t colour);
 
+    // What a textured quad takes from its tint, flags, dark colour and texture kind (premultiplied, linear): the
+    // batch's state word, the blend factors and the vertices' colour pair, kept for the next quad that asks the same
+    // (a run of sprites does). Always an answer: made for all-zero inputs at first.
+    struct QuadStyle {
+        uint32_t colour;
+        uint32_t flags;
+        uint32_t dark;
+        int32_t premultiplied;
+        uint8_t linear;
+        uint32_t stateWord;
+        uint64_t blend;  // source factor in the low half
+        uint64_t pair;   // colour and dark colour as stored
+    };
+
+    QuadStyle quadStyle_;
     IRenderingEngine* engine_ = nullptr;
     std::vector<Clip> clips_;
     std::vector<ColorVertex> lines_;

@@ -48,13 +48,32 @@ void DrawCircle(const kelo::ElementCircle& e, const kelo::RenderState& s, KeloRe
     r->DrawLineStrip(points.data(), n + 1, e.lineColor, s.blendType, float(e.thickness));
 }
 
+// ResolveImageTexture's answer for what nearly every image drawn is, an entry loaded with a record of its own: read
+// where it lies, as the manager's Get and the payload give it, without a call. Anything else goes the whole way.
+[[gnu::always_inline]] inline bool ResolveLoadedImage(uint64_t handle, const TextureRecord** record,
+                                                      const PackFrameGeometry** frame) {
+    TextureMgr* manager = TextureMgr::GetInstance();
+    if (manager && handle - 1 < 0xFFFFFFFFu) {
+        const TextureMgr::Entry* e = manager->GetEntry(TextureMgr::HandleType(static_cast<uint32_t>(handle)));
+        if (e && !e->loading && !e->unloading && !e->removing) {
+            const Tex2D* payload = e->resource;
+            if (payload && payload->alias == 0 && payload->record) {
+                *record = payload->record;
+                *frame = payload->packFrame ? &payload->packFrame->geometry : nullptr;
+                return true;
+            }
+        }
+    }
+    return ResolveImageTexture(handle, record, frame);
+}
+
 // Forced inline into its cases: for a plain sprite, passing its seven arguments cost more than its own work.
 [[gnu::always_inline]] inline void DrawImage(const kelo::RenderState& s, uint64_t handle, const float* source,
                                              const kelo::Element& e, const Point* extra, int32_t extraCount,
                                              KeloRenderer* r) {
     const TextureRecord* record = nullptr;
     const PackFrameGeometry* frame = nullptr;
-    if (!ResolveImageTexture(handle, &record, &frame)) return;
+    if (!ResolveLoadedImage(handle, &record, &frame)) return;
     const Point scale{e.scaleX, e.scaleY};
     DrawImageFill(s, record, frame, source, r, nullptr, &scale, extra, extraCount);
 }

@@ -103,7 +103,9 @@ void SkeletonBatch::AddCommands(size_t n) {
     }
 }
 
-SkeletonBatch::~SkeletonBatch() = default;
+SkeletonBatch::~SkeletonBatch() {
+    if (made_ == this) made_ = nullptr;
+}
 
 SkeletonBatch::Vertex* SkeletonBatch::GrowVertices(uint32_t n) {
     if (n > kMaxVertices - used_) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -79,8 +80,11 @@ public:
 
     static SkeletonBatch* Instance() {
         static SkeletonBatch batch;  // made at the first drawer's use: its pool takes render-state ids then
+        made_ = &batch;
         return &batch;
     }
+    // The batch once Instance has made it, else null: for a drawer's way that makes no call.
+    static SkeletonBatch* IfMade() { return made_; }
 
     SkeletonBatch();
     ~SkeletonBatch();
@@ -138,6 +142,33 @@ public:
         return PushPieceSlowly(texture, blend, stateWord, clip, n, indexCount, piece);
     }
 
+    // A piece of four vertices and six indices that no scissor cuts, queued as PushPiece queues it with an all-zero
+    // clip rect.
+    bool PushQuad(const TextureRecord* texture, uint64_t blend, uint32_t stateWord, Piece* piece) {
+        return ContinueQuad(texture, blend, stateWord, piece) ||
+               PushPieceSlowly(texture, blend, stateWord, ClipRecord(), 4, 6, piece);
+    }
+    // PushQuad when the quad continues the last piece, with nothing else to do (no call): an image's quad, every
+    // sprite of a frame. False, with nothing queued, otherwise.
+    [[gnu::always_inline]] bool ContinueQuad(const TextureRecord* texture, uint64_t blend, uint32_t stateWord,
+                                             Piece* piece) {
+        const Command* t = tail_;
+        if (t != nullptr && used_ == tailVertexEnd_ && indexSize_ == tailIndexEnd_ &&
+            runVertices_ + 4 <= int64_t(kMaxRunVertices) && t->texture == texture && t->state.blendType == stateWord &&
+            t->sourceFactor == static_cast<uint32_t>(blend) &&
+            t->destinationFactor == static_cast<uint32_t>(blend >> 32) && ZeroBits(t->clip) && pushed_ < pool_.size() &&
+            4 <= vertices_.size() - used_ && 6 <= indexCapacity_ - indexSize_) {
+            ++pushed_;
+            Vertex* vertices = vertices_.data() + used_;
+            uint16_t* indices = indices_.get() + indexSize_;
+            used_ += 4;
+            indexSize_ += 6;
+            Continue(vertices, indices, 4, 6, piece);
+            return true;
+        }
+        return false;
+    }
+
     void BeginGroup();
     void EndGroup();
     // Draws every queued command through the rendering engine and empties the batch (closing an open group).
@@ -174,6 +205,13 @@ private:
                t->destinationFactor == static_cast<uint32_t>(blend >> 32) && t->clip.x == clip.x &&
                t->clip.y == clip.y && t->clip.width == clip.width && t->clip.height == clip.height;
     }
+    // Whether a clip rect's four floats are all +0 (no scissor, and equal to the rect of an unclipped piece as Flush
+    // compares them); a -0 answers false, which only sends a piece the longer way.
+    static bool ZeroBits(const ClipRecord& clip) {
+        uint64_t words[2];
+        std::memcpy(words, &clip, sizeof words);
+        return (words[0] | words[1]) == 0;
+    }
     // The tail takes the piece just reserved (its push counted).
     void Continue(Vertex* vertices, uint16_t* indices, int32_t n, int32_t indexCount, Piece* piece) {
         Geometry& g = tail_->geometry;
@@ -189,6 +227,8 @@ private:
     void AddCommands(size_t n);
     size_t RunEnd(size_t first) const;
     void DrawRun(size_t first, size_t end);
+
+    static inline SkeletonBatch* made_ = nullptr;  // the instance, once made, while it lives
 
     std::vector<std::unique_ptr<Command[]>> blocks_;  // the commands' storage
     std::vector<Command*> pool_;                      // the commands, queued ones first in draw order
