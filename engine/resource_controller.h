@@ -171,6 +171,13 @@ public:
     }
     Resource* Get(uint32_t handle) { return Get(HandleType(handle)); }
 
+    // What Get answers for an entry that is loaded and neither loading, unloading nor being removed; null for any
+    // other, which Get may still answer (loading it first). Loads nothing: a drawer's way for what it met before.
+    Resource* GetLoaded(HandleType handle) const {
+        const Entry* e = GetEntry(handle);
+        return e && !e->loading && !e->unloading && !e->removing && IsLoaded(*e) ? e->resource : nullptr;
+    }
+
     // The entry a handle addresses without loading anything; null for a zero or stale handle.
     Entry* GetEntry(HandleType handle) const {
         const uint32_t slot = handle.Slot();

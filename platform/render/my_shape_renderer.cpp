@@ -54,14 +54,11 @@ void DrawCircle(const kelo::ElementCircle& e, const kelo::RenderState& s, KeloRe
                                                       const PackFrameGeometry** frame) {
     TextureMgr* manager = TextureMgr::GetInstance();
     if (manager && handle - 1 < 0xFFFFFFFFu) {
-        const TextureMgr::Entry* e = manager->GetEntry(TextureMgr::HandleType(static_cast<uint32_t>(handle)));
-        if (e && !e->loading && !e->unloading && !e->removing) {
-            const Tex2D* payload = e->resource;
-            if (payload && payload->alias == 0 && payload->record) {
-                *record = payload->record;
-                *frame = payload->packFrame ? &payload->packFrame->geometry : nullptr;
-                return true;
-            }
+        const Tex2D* payload = manager->GetLoaded(TextureMgr::HandleType(static_cast<uint32_t>(handle)));
+        if (payload && payload->alias == 0 && payload->record) {
+            *record = payload->record;
+            *frame = payload->packFrame ? &payload->packFrame->geometry : nullptr;
+            return true;
         }
     }
     return ResolveImageTexture(handle, record, frame);
