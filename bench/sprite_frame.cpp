@@ -164,6 +164,24 @@
 // reads 607 -> 534 and writes 305 -> 227; D1 misses 13.21+4.13 before and after, LL 7.07+2.15 -> 7.09+2.15: no
 // line more. Not taken: the first cut of the quad way with the batch's push, the style and the corner transform
 // left out of line by the compiler, 2,308.8 (+17 over the base): each forced inline above.
+// A script's call of an item method (sprites[i]:SetX(x)), callgrind, frames 13..42 of 10,000 sprites, instructions a
+// sprite (whole frame / 10,000; the call, ShapeMethod<SetX> inclusive), the base the commit before these steps; the
+// churn game a frame:
+//   step                                                              frame     call   churn
+//   before (getThis 288, UpdateTransform 136, getFloat 48)            2,300.6   503    2,196,537
+//   getFloat inline: lua_tonumberx, the float range tested in line    2,297.5   500
+//   the Lua and script libraries call shared libraries through the    2,288.7   491    2,181,454
+//     GOT (-fno-plt): one jump less an API call, nine a call here
+//   getThis's table path inline in the item methods' adapter, the     2,270.6   473    2,174,879
+//     state's key (lua_getallocf, the allocator test) inline
+//   UpdateTransform unions the owner's rectangle itself, the rest     2,258.6   461    2,149,276
+//     of GrowClipBounds called only when the owner grew (136 -> 124)
+// The call's Lua API part is now 249 (lua_rawget 65, lua_touserdata twice 41, lua_rawgeti 39, lua_getiuservalue 31,
+// lua_tonumberx 29, lua_settop 22, lua_type 14, lua_getallocf 8); its own code with the engine's 212. gamehost's text
+// 1,664,274 -> 1,700,196 bytes: the adapter inline in its 62 methods 21 K, -fno-plt's longer calls and getFloat
+// inline 17 K. Not taken: the inline path in an adapter helper of its own (one call left), 2,282.7 and 485. Left as
+// they are: the key in lua_getextraspace (a state not made by the engine leaves it unset, so it cannot tell such a
+// state), and the values getThis pushes left for the call's return to drop (an absent argument would then read them).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

@@ -20,6 +20,14 @@ function(kelo_unity_build name)
   endif()
 endfunction()
 
+# kelo_direct_library_calls(NAME): calls into shared libraries go through the GOT, without a PLT stub (no lazy
+# binding for them). GCC and Clang on ELF.
+function(kelo_direct_library_calls name)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(${name} PRIVATE -fno-plt)
+  endif()
+endfunction()
+
 # kelo_library(NAME DIR... ) builds one static library from every .cpp/.c file under the given folders.
 function(kelo_library name)
   set(srcs)

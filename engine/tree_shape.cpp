@@ -45,6 +45,22 @@ const RenderState& IdentityState() {
     return identity;
 }
 
+// GrowClipBounds past a clip whose local rectangle grew.
+void GrowClipBoundsFrom(TreeItemMovieClip* clip) {
+    for (;;) {
+        if (!clip->owner || !clip->working.element || clip->working.element->display == kDisplayNoBounds) {
+            clip->boundsPending = 1;
+            return;
+        }
+        clip->bounds = TransformRect(clip->localState.matrix, clip->localRect);
+        clip->boundsPending = 0;
+        const Rect& grow = clip->bounds;
+        clip = clip->owner;
+        if (clip->messageFilter & kFlagFixedBounds) return;
+        if (!UnionRect(clip->localRect, grow)) return;
+    }
+}
+
 }  // namespace
 
 TreeItemShape::TreeItemShape(TreeItem* parent_item, TreeItemMovieClip* owner_clip, const ElementHolder* source)
@@ -166,7 +182,11 @@ void TreeItemShape::UpdateTransform() {
     const Rect r = LocalBounds();
     if (!SameRect(r, bounds)) {
         bounds = r;
-        if (owner && working.element->display != kDisplayNoBounds) GrowClipBounds(owner, bounds);
+        // GrowClipBounds, its first step here: a moving item's owner mostly holds it already.
+        if (owner && working.element->display != kDisplayNoBounds && !(owner->messageFilter & kFlagFixedBounds) &&
+            UnionRect(owner->localRect, bounds)) {
+            GrowClipBoundsFrom(owner);
+        }
     }
     transformDirty = 0;
 }
@@ -276,19 +296,8 @@ TreeItemShape* NewShapeItem(TreeItem* parent, TreeItemMovieClip* owner, const El
 }
 
 void GrowClipBounds(TreeItemMovieClip* clip, const Rect& rect) {
-    Rect grow = rect;
-    while (clip) {
-        if (clip->messageFilter & kFlagFixedBounds) return;
-        if (!UnionRect(clip->localRect, grow)) return;
-        if (!clip->owner || !clip->working.element || clip->working.element->display == kDisplayNoBounds) {
-            clip->boundsPending = 1;
-            return;
-        }
-        clip->bounds = TransformRect(clip->localState.matrix, clip->localRect);
-        clip->boundsPending = 0;
-        grow = clip->bounds;
-        clip = clip->owner;
-    }
+    if (!clip || (clip->messageFilter & kFlagFixedBounds) || !UnionRect(clip->localRect, rect)) return;
+    GrowClipBoundsFrom(clip);
 }
 
 void GrowClipDrawnExtent(TreeItemMovieClip* clip, const Rect& rect) {

@@ -108,8 +108,6 @@ int16_t getShort(lua_State* L, int index) {
 
 uint16_t getUShort(lua_State* L, int index) { return static_cast<uint16_t>(getInt(L, index)); }
 
-float getFloat(lua_State* L, int index) { return narrowToFloat(getDouble(L, index)); }
-
 double getDouble(lua_State* L, int index) {
     int ok = 0;
     lua_Number value = lua_tonumberx(L, index, &ok);

@@ -1,5 +1,7 @@
 #pragma once
 // Lenient argument readers: wrong or absent values read as 0, false or null and never raise a Lua error.
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <lua.hpp>
 
@@ -16,7 +18,13 @@ int32_t getInt(lua_State* L, int index);  // integer value (exact floats and num
 int64_t getInt64(lua_State* L, int index);
 int16_t getShort(lua_State* L, int index);    // getInt truncated to 16 bits
 uint16_t getUShort(lua_State* L, int index);  // getInt masked to 16 bits
-float getFloat(lua_State* L, int index);
+// Inline: every setter a script calls reads its number here, a number in the float range with one call.
+inline float getFloat(lua_State* L, int index) {
+    int ok = 0;
+    const lua_Number value = lua_tonumberx(L, index, &ok);
+    if (!ok) return 0.0f;
+    return std::fabs(value) <= FLT_MAX ? static_cast<float>(value) : narrowToFloat(value);
+}
 double getDouble(lua_State* L, int index);
 int getBool(lua_State* L, int index);  // 1 unless nil, false or absent
 // The text of a string; a number is converted in place to its text. Null for anything else.

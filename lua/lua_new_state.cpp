@@ -10,11 +10,9 @@
 
 namespace kelo {
 
-namespace {
-
 #ifdef KELO_ENGINE_SYSTEM_HEAP
 // `ud` carries the state's field names (FieldNameWord).
-void* SystemAlloc(void*, void* block, size_t, size_t newSize) {
+void* SystemLuaAlloc(void*, void* block, size_t, size_t newSize) {
     if (newSize == 0) {
         std::free(block);
         return nullptr;
@@ -22,6 +20,8 @@ void* SystemAlloc(void*, void* block, size_t, size_t newSize) {
     return std::realloc(block, newSize);
 }
 #endif
+
+namespace {
 
 int Panic(lua_State* L) {
     const char* message = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "error object is not a string";
@@ -70,7 +70,7 @@ void WarnOn(void* ud, const char* message, int toContinue) {
 
 lua_State* NewStateWithAllocator() {
 #ifdef KELO_ENGINE_SYSTEM_HEAP
-    return lua_newstate(SystemAlloc, nullptr);
+    return lua_newstate(SystemLuaAlloc, nullptr);
 #else
     auto* pool = new (std::nothrow) LuaBlockPool;
     if (!pool) return nullptr;
@@ -90,16 +90,6 @@ lua_State* NewStateWithAllocator() {
 // The registry references of "this" and "parent" in one word, "this" in the low half.
 static_assert(sizeof(void*) >= sizeof(uint64_t), "the allocator's word holds both references");
 
-uint64_t FieldNameWord(lua_State* L) {
-    void* ud;
-    const lua_Alloc alloc = lua_getallocf(L, &ud);
-#ifdef KELO_ENGINE_SYSTEM_HEAP
-    return alloc == SystemAlloc ? static_cast<uint64_t>(reinterpret_cast<uintptr_t>(ud)) : 0;
-#else
-    return alloc == LuaBlockPool::LuaAlloc ? static_cast<LuaBlockPool*>(ud)->ownerWord : 0;
-#endif
-}
-
 // Run protected: the state's first references, "this" and "parent", noted with its allocator.
 int RefFieldNames(lua_State* L) {
     lua_pushliteral(L, "this");
@@ -108,7 +98,7 @@ int RefFieldNames(lua_State* L) {
     const auto parentRef = static_cast<uint32_t>(luaL_ref(L, LUA_REGISTRYINDEX));
     const uint64_t word = uint64_t{parentRef} << 32 | thisRef;
 #ifdef KELO_ENGINE_SYSTEM_HEAP
-    lua_setallocf(L, SystemAlloc, reinterpret_cast<void*>(static_cast<uintptr_t>(word)));
+    lua_setallocf(L, SystemLuaAlloc, reinterpret_cast<void*>(static_cast<uintptr_t>(word)));
 #else
     void* pool;
     lua_getallocf(L, &pool);
@@ -131,9 +121,5 @@ lua_State* NewBareLuaState() {
     }
     return L;
 }
-
-int ThisKeyRef(lua_State* L) { return static_cast<int>(FieldNameWord(L) & 0xffffffffu); }
-
-int ParentKeyRef(lua_State* L) { return static_cast<int>(FieldNameWord(L) >> 32); }
 
 }  // namespace kelo

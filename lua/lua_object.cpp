@@ -270,7 +270,7 @@ void ReleaseIn(lua_State* L, const void* native, const BoxedNatives::Pair& pair,
 // a box of ours. A method knows the tag it wants; a question for any class asks the tags boxes were made with. No
 // other user value is needed for that: an item's box, its home beside the tag, takes 80 bytes of Lua's (64 without a
 // home) where a third value made it 96, a quarter of a line less an object on a frame's pass over the objects.
-constexpr int kTagValue = 1;
+constexpr int kTagValue = kBoxTagValue;
 
 // The tags of the boxes made so far, one entry a class: prepended under a compare-exchange, never removed, read
 // without a lock.
@@ -434,21 +434,15 @@ void* toThisBox(lua_State* L, int index, const void* tag) {
 void* getThis(lua_State* L, int index, const void* tag) {
     const int type = lua_type(L, index);
     if (type == LUA_TTABLE && tag) {
-        // Every method call comes here. A raw read gives what the ordinary read gives while the field is set (only an
-        // absent field reaches __index), in the engine's states with the key read as pushThisName pushes it.
-        const int key = ThisKeyRef(L);
-        int found = LUA_TNIL;
-        if (key) {
-            lua_rawgeti(L, LUA_REGISTRYINDEX, key);
-            found = lua_rawget(L, index > 0 || index <= LUA_REGISTRYINDEX ? index : index - 1);
-            if (found == LUA_TNIL) lua_pop(L, 1);
-        }
-        if (found == LUA_TNIL) found = lua_getfield(L, index, "this");
-        if (found != LUA_TUSERDATA) {
+        // Every method call comes here.
+        bool set;
+        void* native = setThisOf(L, index, tag, set);
+        if (set) return native;
+        if (lua_getfield(L, index, "this") != LUA_TUSERDATA) {
             lua_pop(L, 1);
             return nullptr;
         }
-        void* native = pushTagOf(L, -1, tag);
+        native = pushTagOf(L, -1, tag);
         lua_pop(L, 2);
         return native;
     }

@@ -8,8 +8,10 @@
 // script keeps one (a table field, a local, an upvalue, a coroutine, the registry), and clears the field `this` of
 // the tables it was set into with setThis. The native side needs no Lua state for that: the registry of boxed
 // pointers is process-wide, and a state that closes forgets its own.
+#include <cstring>
 #include <lua.hpp>
 
+#include "lua/lua_new_state.h"
 #include "lua/script_class.h"
 
 namespace kelo {
@@ -69,6 +71,43 @@ void* toThisBox(lua_State* L, int index, const void* tag = nullptr);
 // another class or any other field value; values that cannot be indexed raise Lua's ordinary indexing error. The
 // stack is left as it was.
 void* getThis(lua_State* L, int index, const void* tag = nullptr);
+
+// A box's user value that holds its class tag.
+constexpr int kBoxTagValue = 1;
+
+// getThis of a table at the index (positive, or a relative one) whose field `this` is set, for a non-null tag, read
+// raw under the key the engine's states keep: what the ordinary read gives while the field is set (only an absent
+// field reaches __index). `set` false, nothing left on the stack, when the field is absent or the state keeps no key.
+[[gnu::always_inline]] inline void* setThisOf(lua_State* L, int index, const void* tag, bool& set) {
+    set = false;
+    const int key = ThisKeyRef(L);
+    if (!key) return nullptr;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, key);
+    const int found = lua_rawget(L, index > 0 || index <= LUA_REGISTRYINDEX ? index : index - 1);
+    set = found != LUA_TNIL;
+    if (found != LUA_TUSERDATA) {
+        lua_pop(L, 1);
+        return nullptr;
+    }
+    // A tag in the first user value is enough: only boxes carry one there, and every box has the box size.
+    void* native = nullptr;
+    if (lua_getiuservalue(L, -1, kBoxTagValue) == LUA_TLIGHTUSERDATA && lua_touserdata(L, -1) == tag) {
+        std::memcpy(&native, lua_touserdata(L, -2), sizeof(void*));
+    }
+    lua_pop(L, 2);
+    return native;
+}
+
+// getThis(L, 1, tag) with a non-null tag, the table's path inline: for method adapters whose calls make a script's
+// game loop (an item's), where getThis's own call costs as much as a tenth of the method.
+[[gnu::always_inline]] inline void* getThisOfMethod(lua_State* L, const void* tag) {
+    if (lua_type(L, 1) == LUA_TTABLE) {
+        bool set;
+        void* native = setThisOf(L, 1, tag, set);
+        if (set) return native;
+    }
+    return getThis(L, 1, tag);
+}
 
 // The object at the index as a T: null unless its box was made for T's base type and the object is a T.
 template <class T>

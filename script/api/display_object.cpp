@@ -18,9 +18,9 @@ constexpr float kPi = 3.1415927f;
 // Items without a working element (none are made, but a record may fail to allocate) answer nothing.
 // The method adapter of this table: every call of a script's game loop comes through here, so the item is reached
 // through its own display-item link rather than a run-time type check. Does nothing on anything but a live display
-// item.
-TreeItemShape* LiveShape(lua_State* L) {
-    TreeItem* item = Self<TreeItem>(L);
+// item. Inline in each adapter: a call of its own costs as much as the item's check.
+[[gnu::always_inline]] inline TreeItemShape* LiveShape(lua_State* L) {
+    auto* item = static_cast<TreeItem*>(getThisOfMethod(L, ScriptTag<TreeItem>()));
     TreeItemShape* self = item ? item->shape : nullptr;
     return self && self->working.element ? self : nullptr;
 }
