@@ -288,6 +288,17 @@
 // the collector's steps about 270, the class metatable's lookup by name 135, the name's string 154, the owner's two
 // new keys 269 and about 160, the record 331), dropping 1,890 (clearThis 762, the owner's three reads and sets by
 // key 140-165 each, the name's string 152); the calls' own cost, about 20-60 each, is most of what is left to cut.
+// With the image quad's and the method call's steps (bench_sprite_frame) and the engine's Lua API calls made without
+// PLT stubs (-42 an object), against the commit before the churn steps above, callgrind as above with binary paths of
+// one length: churn 2,254,775 -> 2,097,043 a frame (13,502 -> 12,557 an object, -7.0 %); labels 19,499,272 ->
+// 19,188,137 (-1.6 %). CPU on one core, base and after in turn, two copies of each binary, four rounds of four
+// iterations, only the runs with LÖVE's figure at its quiet level (most were disturbed), ms a frame and
+// cpu_ratio_vm_out min / median:
+//   churn    0.225, 0.221, 0.229, 0.221 -> 0.224, 0.201, 0.214;   2.01/2.09, 1.89/1.99, 1.95/2.02, 1.95/1.99 ->
+//                                                                 1.57/1.90, 1.89/2.02, 1.76/1.89
+//   labels   2.03, 2.03, 2.37 -> 2.10, 2.10;                      1.41/1.58, 1.57/1.58, 1.66/1.71 -> 1.15/1.50,
+//                                                                 1.48/1.57
+// LÖVE's churn 0.091-0.105 ms, labels 1.19-1.31 ms in these runs.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

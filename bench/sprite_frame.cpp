@@ -182,6 +182,21 @@
 // inline 17 K. Not taken: the inline path in an adapter helper of its own (one call left), 2,282.7 and 485. Left as
 // they are: the key in lua_getextraspace (a state not made by the engine leaves it unset, so it cannot tell such a
 // state), and the values getThis pushes left for the call's return to drop (an absent argument would then read them).
+// The image quad's steps and the method call's steps together (with the churn row's, bench_frame_rows), against the
+// commit before them, callgrind as above (binary paths of one length): 23,007,892 -> 19,427,871 instructions a frame
+// at 10,000 sprites (2,300.8 -> 1,942.8 a sprite, -15.6 %). CPU on one core, base and after in turn, two copies of
+// each binary, four rounds of four iterations; the host machine disturbed most runs (LÖVE 1.3-1.7 ms at 10,000 where
+// it takes 1.0-1.1 when quiet), so only runs with LÖVE's figure at its quiet level are given, ms a frame and ratios
+// min / median:
+//   row      gamehost CPU base -> after           cpu_ratio_vm_out base -> after
+//   10,000   1.49, 1.60, 1.41, 1.58 -> 1.33,      0.84/1.23, 1.15/1.20, 1.20/1.25, 1.26/1.34 -> 1.12/1.12, 1.10/1.12
+//            1.37
+//   50,000   9.01, 9.48, 9.56 -> 7.86, 8.21,      1.28/1.60, 1.70/1.73, 1.55/1.56 -> 1.35/1.37, 1.33/1.44, 1.41/1.48,
+//            8.29, 10.31                          1.48/1.59
+// LÖVE 1.00-1.14 ms at 10,000, 4.90-5.33 ms at 50,000. The script's pass alone (the same game with the SetX call
+// taken out of its loop), one core, a rough check on a quiet spell: 10,000 sprites 1.72 - 0.91 ms before (about 80 ns
+// a call, the same when the calls go to eight sprites only: instructions, not memory, at this size), 1.32 - 0.74 ms
+// after (about 58 ns); at 50,000 before 9.2-9.6 against 4.8-5.5 ms without the calls.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
