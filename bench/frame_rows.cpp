@@ -291,14 +291,16 @@
 // With the image quad's and the method call's steps (bench_sprite_frame) and the engine's Lua API calls made without
 // PLT stubs (-42 an object), against the commit before the churn steps above, callgrind as above with binary paths of
 // one length: churn 2,254,775 -> 2,097,043 a frame (13,502 -> 12,557 an object, -7.0 %); labels 19,499,272 ->
-// 19,188,137 (-1.6 %). CPU on one core, base and after in turn, two copies of each binary, four rounds of four
-// iterations, only the runs with LÖVE's figure at its quiet level (most were disturbed), ms a frame and
-// cpu_ratio_vm_out min / median:
-//   churn    0.225, 0.221, 0.229, 0.221 -> 0.224, 0.201, 0.214;   2.01/2.09, 1.89/1.99, 1.95/2.02, 1.95/1.99 ->
-//                                                                 1.57/1.90, 1.89/2.02, 1.76/1.89
-//   labels   2.03, 2.03, 2.37 -> 2.10, 2.10;                      1.41/1.58, 1.57/1.58, 1.66/1.71 -> 1.15/1.50,
-//                                                                 1.48/1.57
-// LÖVE's churn 0.091-0.105 ms, labels 1.19-1.31 ms in these runs.
+// 19,188,137 (-1.6 %). CPU on one core, base and after in turn, two copies of each binary, four iterations a run, ms
+// a frame and cpu_ratio_vm_out min / median. Two rounds on a quiet spell of the host (LÖVE's churn 0.092-0.100 ms,
+// labels 1.10-1.23 ms):
+//   churn    0.218, 0.221, 0.220, 0.210 ->         2.08/2.12, 2.06/2.07, 2.00/2.17, 1.89/1.99 -> 1.78/1.84, 1.86/2.05,
+//            0.202, 0.206, 0.198, 0.197            1.88/1.92, 1.87/1.92
+//   labels   1.94, 2.07, 1.98, 1.96 ->             1.55/1.62, 1.49/1.61, 1.62/1.65, 1.60/1.63 -> 1.49/1.56, 1.55/1.56,
+//            2.05, 1.91, 1.94, 1.91                1.57/1.60, 1.47/1.53
+// Four rounds before those on a disturbed host, the runs with LÖVE's figure at its quiet level: churn 2.01/2.09,
+// 1.89/1.99, 1.95/2.02, 1.95/1.99 -> 1.57/1.90, 1.89/2.02, 1.76/1.89; labels 1.41/1.58, 1.57/1.58, 1.66/1.71 ->
+// 1.15/1.50, 1.48/1.57.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

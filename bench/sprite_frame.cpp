@@ -185,18 +185,20 @@
 // The image quad's steps and the method call's steps together (with the churn row's, bench_frame_rows), against the
 // commit before them, callgrind as above (binary paths of one length): 23,007,892 -> 19,427,871 instructions a frame
 // at 10,000 sprites (2,300.8 -> 1,942.8 a sprite, -15.6 %). CPU on one core, base and after in turn, two copies of
-// each binary, four rounds of four iterations; the host machine disturbed most runs (LÖVE 1.3-1.7 ms at 10,000 where
-// it takes 1.0-1.1 when quiet), so only runs with LÖVE's figure at its quiet level are given, ms a frame and ratios
-// min / median:
+// each binary, four iterations a run, ms a frame and ratios min / median. Two rounds on a quiet spell of the host
+// (LÖVE 0.96-1.04 ms at 10,000, 4.68-4.94 ms at 50,000):
 //   row      gamehost CPU base -> after           cpu_ratio_vm_out base -> after
-//   10,000   1.49, 1.60, 1.41, 1.58 -> 1.33,      0.84/1.23, 1.15/1.20, 1.20/1.25, 1.26/1.34 -> 1.12/1.12, 1.10/1.12
-//            1.37
-//   50,000   9.01, 9.48, 9.56 -> 7.86, 8.21,      1.28/1.60, 1.70/1.73, 1.55/1.56 -> 1.35/1.37, 1.33/1.44, 1.41/1.48,
-//            8.29, 10.31                          1.48/1.59
-// LÖVE 1.00-1.14 ms at 10,000, 4.90-5.33 ms at 50,000. The script's pass alone (the same game with the SetX call
-// taken out of its loop), one core, a rough check on a quiet spell: 10,000 sprites 1.72 - 0.91 ms before (about 80 ns
-// a call, the same when the calls go to eight sprites only: instructions, not memory, at this size), 1.32 - 0.74 ms
-// after (about 58 ns); at 50,000 before 9.2-9.6 against 4.8-5.5 ms without the calls.
+//   10,000   1.40, 1.46, 1.45, 1.38 -> 1.24,      1.19/1.26, 1.23/1.24, 1.21/1.23, 1.21/1.24 -> 1.03/1.07, 1.07/1.11,
+//            1.27, 1.26, 1.27                     1.06/1.11, 1.13/1.14
+//   50,000   8.07, 8.72, 8.04, 7.97 -> 7.71,      1.49/1.53, 1.56/1.58, 1.42/1.51, 1.49/1.51 -> 1.33/1.44, 1.42/1.43,
+//            7.76, 7.39, 7.85                     1.36/1.38, 1.36/1.48
+// Four rounds before those, on a disturbed host (LÖVE 1.3-1.7 ms at 10,000 in most runs), the runs with LÖVE's
+// figure at its quiet level agree: 10,000 0.84/1.23, 1.15/1.20, 1.20/1.25, 1.26/1.34 -> 1.12/1.12, 1.10/1.12; 50,000
+// 1.28/1.60, 1.70/1.73, 1.55/1.56 -> 1.35/1.37, 1.33/1.44, 1.41/1.48, 1.48/1.59.
+// The script's pass alone (the same game with the SetX call taken out of its loop), one core, a rough check on a quiet
+// spell: 10,000 sprites 1.72 - 0.91 ms before (about 80 ns a call, the same when the calls go to eight sprites only:
+// instructions, not memory, at this size), 1.32 - 0.74 ms after (about 58 ns); at 50,000 before 9.2-9.6 against 4.8-5.5
+// ms without the calls.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
