@@ -193,6 +193,30 @@ void CopyInstanceName(const Element* element, char (&out)[kInstanceNameSize + 1]
     out[n] = 0;
 }
 
+namespace {
+
+// Gives the table on top the class's metatable; with clear, a class that is not there takes its metatable away.
+void setClassMetatable(lua_State* L, const char* className, bool clear) {
+    if (luaL_getmetatable(L, className ? className : "") == LUA_TTABLE) {
+        lua_setmetatable(L, -2);
+        return;
+    }
+    lua_pop(L, 1);
+    if (clear) {
+        lua_pushnil(L);
+        lua_setmetatable(L, -2);
+    }
+}
+
+// The object on top's field `parent`: the parent's table at the index.
+void setParentField(lua_State* L, int parentIndex) {
+    pushParentName(L);
+    lua_pushvalue(L, parentIndex);
+    lua_rawset(L, -3);
+}
+
+}  // namespace
+
 void PushLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, const char* name, const char* className,
                    bool reuse) {
     lua_checkstack(L, 6);
@@ -206,15 +230,7 @@ void PushLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, const
     }
     // Room for `this` and `parent` at once: two growths of its hash part saved on every object made.
     if (!reused) lua_createtable(L, 0, 2);
-    if (luaL_getmetatable(L, className ? className : "") == LUA_TTABLE) {
-        lua_setmetatable(L, -2);
-    } else {
-        lua_pop(L, 1);
-        if (reused) {
-            lua_pushnil(L);
-            lua_setmetatable(L, -2);
-        }
-    }
+    setClassMetatable(L, className, reused);
     setThis(L, -1, item);
     if (hasParent) {
         lua_pushvalue(L, -1);
@@ -224,9 +240,7 @@ void PushLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, const
             lua_pushvalue(L, -2);
             lua_rawset(L, parentIndex);
         }
-        pushParentName(L);
-        lua_pushvalue(L, parentIndex);
-        lua_rawset(L, -3);
+        setParentField(L, parentIndex);
     }
 }
 
@@ -244,17 +258,11 @@ void CreateLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, con
     const bool named = name && name[0];
     if (named) pushName(L, name);
     lua_createtable(L, 0, 2);
-    if (luaL_getmetatable(L, className ? className : "") == LUA_TTABLE) {
-        lua_setmetatable(L, -2);
-    } else {
-        lua_pop(L, 1);
-    }
+    setClassMetatable(L, className, false);
     setThis(L, -1, item);
     lua_pushvalue(L, -1);
     lua_rawsetp(L, parentIndex, item);
-    pushParentName(L);
-    lua_pushvalue(L, parentIndex);
-    lua_rawset(L, -3);
+    setParentField(L, parentIndex);
     if (named) {
         lua_rawset(L, parentIndex);
     } else {
