@@ -49,7 +49,7 @@ private:
         while (cursor_ < clip_.displayList.size()) {
             TreeItemShape* item = clip_.displayList[cursor_];
             if (!all && int64_t(item->depth) > limit) break;
-            ++cursor_;
+            item->displayIndex = uint32_t(cursor_++);
             item->Render(pass_, renderer_, view_);
         }
         if (groups) groups->EndGroup();
@@ -102,6 +102,7 @@ void TreeItemMovieClip::Render(uint32_t pass, IRenderer* frameRenderer, const Re
         // Items lie apart in memory: the one a few places on is fetched while this one draws.
         if (i + kPrefetchAhead < displayList.size()) PrefetchDrawnFields(displayList[i + kPrefetchAhead]);
         if (i + kPrefetchAhead / 2 < displayList.size()) PrefetchElement(displayList[i + kPrefetchAhead / 2]);
+        displayList[i]->displayIndex = uint32_t(i);
         displayList[i]->Render(pass, frameRenderer, cull);
     }
     for (size_t i = 0; i < drawingItems.size(); ++i) drawingItems[i]->Render(pass, frameRenderer, cull);

@@ -175,8 +175,30 @@ Rect TreeItemShape::BoxBounds() {
     return TransformRect(m, r);
 }
 
+// In line: with nothing but reads and prefetches, a call of its own would be found to have no effect and dropped.
+[[gnu::always_inline]] inline void TreeItemShape::AskForItemsAhead() {
+    // The element of an item is read through the item's first line, asked for at the farther distance earlier.
+    constexpr size_t kItemsAhead = 8, kElementsAhead = 4;
+    const DepthList<TreeItemShape>& list = owner->displayList;
+    const size_t at = displayIndex;
+    if (at >= list.size() || list[at] != this) return;
+    if (at + kItemsAhead < list.size()) {
+        const TreeItemShape* item = list[at + kItemsAhead];
+        __builtin_prefetch(item);
+        __builtin_prefetch(&item->transformDirty);
+        __builtin_prefetch(&item->localRect);
+    }
+    if (at + kElementsAhead < list.size()) {
+        if (const Element* e = list[at + kElementsAhead]->working.element) {
+            __builtin_prefetch(&e->x);
+            __builtin_prefetch(&e->offsetR);
+        }
+    }
+}
+
 void TreeItemShape::UpdateTransform() {
     if (!transformDirty || !working.element) return;
+    if (owner) AskForItemsAhead();
     ComputeLocalMatrix();
     TouchGeometry();
     const Rect r = LocalBounds();

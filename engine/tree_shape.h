@@ -88,6 +88,7 @@ public:
 
     // Process-wide counter of the state ids of display items (0 at start).
     static uint32_t stateIdCounter;
+    static constexpr uint32_t kNoDisplayIndex = 0xFFFFFFFFu;
 
     // The bounds once settled: a growth that nothing above reads leaves them to be made here.
     const Rect& Bounds() {
@@ -116,6 +117,9 @@ public:
     // `bounds` are TransformRect(local matrix, local rectangle) of the last growth, not made yet (GrowClipBounds).
     uint8_t boundsPending = 0;
     Rect bounds;  // local rectangle under the local matrix: the box in the owner's space (see Bounds)
+    // Its place in the owner's display list when last drawn, or kNoDisplayIndex: a hint, checked before use (see
+    // AskForItemsAhead).
+    uint32_t displayIndex = kNoDisplayIndex;
     RenderState localState;
     Rect localRect;  // content box in the item's own space
 
@@ -156,6 +160,10 @@ private:
     void ComputeWholeLocalMatrix();
     // LocalBounds of a rectangle with extent.
     Rect BoxBounds();
+    // Asks, without waiting, for the lines a move reads of the items a few places on in the owner's display list.
+    // A script that moves many objects mostly moves them in the order they were placed, which is the order they are
+    // drawn in: the items it reaches next are then already on their way, where each would otherwise wait on memory.
+    void AskForItemsAhead();
 
 protected:
     // ComputeElementMatrix(working element, local state), the same floats: when only the element's position moved

@@ -304,6 +304,38 @@ TEST_F(MovieClipRenderTest, TileRowsInterleaveWithChildrenByDepth) {
     clip->tileMap = nullptr;
 }
 
+// A draw leaves each child its place in the display list, which a move reads as a hint for the items it reaches next.
+// Moves place every item exactly whether the hint still holds or the list changed since (items gone and freed, the
+// order turned round, items moved on before a draw).
+TEST_F(MovieClipRenderTest, MovesPlaceEachItemWhateverTheListDidSinceTheDraw) {
+    constexpr int kItems = 24;
+    for (int i = 0; i < kItems; ++i) AddChild("s" + std::to_string(i), i, Rect{})->localRect = Rect{0, 0, 10, 10};
+    const auto moveAll = [&](float y) {
+        for (size_t i = 0; i < shapes.size(); ++i) {
+            TreeItemShape* s = shapes[i];
+            s->working.element->x = float(i) * 3.0f;
+            s->working.element->y = y;
+            s->transformDirty = 1;
+            s->UpdateTransform();
+            EXPECT_EQ(RectText(s->bounds), RectText(Rect{float(i) * 3.0f, y, 10, 10})) << "item " << i << ", y " << y;
+        }
+    };
+    moveAll(1.0f);  // never drawn
+    clip->Render(0, &renderer, Rect{0, 0, 100, 100});
+    moveAll(2.0f);  // each in the place the draw left it
+    for (int i = 0; i < kItems / 3; ++i) {
+        clip->RemoveFromDisplayList(shapes[i]);
+        delete shapes[i];
+    }
+    shapes.erase(shapes.begin(), shapes.begin() + kItems / 3);
+    moveAll(3.0f);  // every place past the end of the list or taken by another item
+    for (TreeItemShape* s : shapes) s->SetZOrder(-s->depth);
+    moveAll(4.0f);
+    clip->Render(0, &renderer, Rect{0, 0, 100, 100});
+    moveAll(5.0f);  // in the reverse of the drawn order
+    EXPECT_EQ(RectText(clip->localRect), RectText(Rect{0, 0, 79, 15}));  // the owner holds every place
+}
+
 TEST_F(MovieClipRenderTest, NegativeLayerDepthDrawsOpaque) {
     LoggingTiles tiles;
     auto* map = new TileMap;
