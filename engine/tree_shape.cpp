@@ -198,7 +198,7 @@ Rect TreeItemShape::BoxBounds() {
 
 void TreeItemShape::UpdateTransform() {
     if (!transformDirty || !working.element) return;
-    if (owner) AskForItemsAhead();
+    if (displayIndex != kNoDisplayIndex && owner) AskForItemsAhead();  // a new item has not been drawn
     ComputeLocalMatrix();
     TouchGeometry();
     const Rect r = LocalBounds();
