@@ -199,6 +199,22 @@
 // spell: 10,000 sprites 1.72 - 0.91 ms before (about 80 ns a call, the same when the calls go to eight sprites only:
 // instructions, not memory, at this size), 1.32 - 0.74 ms after (about 58 ns); at 50,000 before 9.2-9.6 against 4.8-5.5
 // ms without the calls.
+// A move asking ahead: a draw leaves each item its place in the owner's display list, and a move of an item at a
+// place that still holds asks for the move's three item lines of the item eight places on and the two element lines of
+// the one four places on (a script moving its objects in the order they were placed reaches them next). Callgrind,
+// frames 13..42, runs started alike, instructions a frame: 10,000 sprites 19,426,700 -> 19,725,296 (+29.9 a sprite),
+// churn 2,097,806 -> 2,102,428, labels 19,189,636 -> 19,189,898. At 50,000 sprites in one process, the asking turned
+// on in every other frame only (400 frames, frames 10..400, three runs, the turned-on parity changed between runs):
+// mean frame 7.80 / 8.31 / 8.68 ms with it against 8.73 / 9.42 / 9.74 without. The first cut kept the asking in a
+// function of its own, which the compiler found to have no effect (reads and prefetches only) and dropped with its call:
+// in line, the prefetches stay. CPU on one core, the base (the commit before) and after in turn, two copies of each
+// binary, four iterations a run, two rounds, ms a frame and ratios min / median:
+//   row      gamehost CPU base -> after           cpu_ratio_vm_out base -> after
+//   10,000   1.22, 1.34, 1.33, 1.31 -> 1.22,      1.05/1.08, 1.03/1.08, 0.96/1.06, 0.96/1.04 -> 1.06/1.08, 1.02/1.06,
+//            1.32, 1.51, 1.32                     0.87/1.03, 1.04/1.06
+//   50,000   7.58, 8.45, 9.52, 8.71 -> 6.65,      1.42/1.45, 1.50/1.53, 1.25/1.48, 1.33/1.45 -> 1.11/1.16, 1.20/1.23,
+//            6.91, 6.83, 7.14                     1.18/1.20, 1.16/1.20
+// LÖVE 4.64-5.06 ms at 50,000 (one run of the base 5.78), 0.97-1.13 at 10,000 (one run 1.29).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
