@@ -259,7 +259,7 @@ void CreateLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, con
     if (named) pushName(L, name);
     lua_createtable(L, 0, 2);
     setClassMetatable(L, className, false);
-    setThis(L, -1, item);
+    setThis(L, parentIndex + 1 + named, item);
     lua_pushvalue(L, -1);
     lua_rawsetp(L, parentIndex, item);
     setParentField(L, parentIndex);
@@ -316,11 +316,11 @@ void dropLuaObject(lua_State* L, int index, TreeItem* item, const char* name, co
             const bool other = otherName && (!name || !SameName(name, otherName));
             const int otherKey = other && pushNameKey(L, otherName) ? object + ++keys : 0;
             pushParentName(L);
-            released = clearThis(L, object, ScriptTag<TreeItem>());
+            const void* table = lua_topointer(L, object);
+            released = clearThisOfTable(L, object, table, ScriptTag<TreeItem>());
             lua_pushnil(L);
             lua_rawset(L, object);
             if (nameKey || otherKey) {
-                const void* table = lua_topointer(L, object);
                 if (nameKey) dropNameKey(L, parentIndex, nameKey, table);
                 if (otherKey) dropNameKey(L, parentIndex, otherKey, table);
             }
