@@ -51,10 +51,24 @@ struct BoxedRegistry {
     BoxedNatives states;
 };
 
-BoxedRegistry& Boxed() {
-    // Never destroyed: objects may be released from static destructors at exit.
-    static BoxedRegistry* boxed = new BoxedRegistry();
-    return *boxed;
+// Never destroyed: objects may be released from static destructors at exit. Made by the first thread to ask (a
+// second one that raced it drops its own); read three times for every object a script makes and drops, where a
+// function's static adds a call and its guard.
+std::atomic<BoxedRegistry*> boxedRegistry{nullptr};
+
+[[gnu::noinline]] BoxedRegistry& MakeBoxed() {
+    auto* made = new BoxedRegistry();
+    BoxedRegistry* had = nullptr;
+    if (boxedRegistry.compare_exchange_strong(had, made, std::memory_order_acq_rel, std::memory_order_acquire)) {
+        return *made;
+    }
+    delete made;
+    return *had;
+}
+
+inline BoxedRegistry& Boxed() {
+    BoxedRegistry* boxed = boxedRegistry.load(std::memory_order_acquire);
+    return boxed ? *boxed : MakeBoxed();
 }
 
 lua_State* MainThread(lua_State* L) {
