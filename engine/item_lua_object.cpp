@@ -244,29 +244,34 @@ void PushLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, const
     }
 }
 
-void CreateLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, const char* name, const char* className) {
+void CreateLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, const char* name, const char* className,
+                     bool keep) {
     if (!L || !item) return;
     lua_checkstack(L, 6);
     const int parentIndex = lua_gettop(L);
     if (!owner || parentIndex == 0 || !lua_istable(L, parentIndex)) {
         PushLuaObject(L, owner, item, name, className, false);
-        lua_pop(L, 1);
+        if (!keep) lua_pop(L, 1);
         return;
     }
-    // The name goes under the table, so that the last set takes both off the stack. The sets are those of
-    // PushLuaObject, the parent's keys in the same order.
-    const bool named = name && name[0];
-    if (named) pushName(L, name);
+    // Unless the table stays, the name goes under it, so that the last set takes both off the stack. The sets are
+    // those of PushLuaObject, the parent's keys in the same order.
+    const bool nameUnder = name && name[0] && !keep;
+    if (nameUnder) pushName(L, name);
     lua_createtable(L, 0, 2);
     setClassMetatable(L, className, false);
-    setThis(L, parentIndex + 1 + named, item);
+    setThis(L, parentIndex + 1 + nameUnder, item);
     lua_pushvalue(L, -1);
     lua_rawsetp(L, parentIndex, item);
     setParentField(L, parentIndex);
-    if (named) {
+    if (nameUnder) {
         lua_rawset(L, parentIndex);
-    } else {
+    } else if (!keep) {
         lua_pop(L, 1);
+    } else if (name && name[0]) {
+        pushName(L, name);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, parentIndex);
     }
 }
 
@@ -417,6 +422,10 @@ int ReturnChildObject(lua_State* L, lua_State* E, const void* item) {
     } else {
         lua_pushnil(E);
     }
+    return ReturnKeptObject(L, E);
+}
+
+int ReturnKeptObject(lua_State* L, lua_State* E) {
     // On the method's own thread the owner's table stays under the result, which alone is returned.
     if (E == L) return 1;
     lua_xmove(E, L, 1);

@@ -1,6 +1,7 @@
 // Methods of movie clips and movies: playback, input, run-time children, drawing, camera and viewport, flags,
 // removal and depth, shape queries and the tile map.
 #include <lua.hpp>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/item_lua_object.h"
@@ -48,8 +49,18 @@ int CreateObject(lua_State* L, TreeItemMovieClip& clip) {
 // Enter, the optional `arg`, then Load: onLoad already sees arg.
 int EnterAdded(lua_State* L, TreeItemMovieClip& clip, TreeItem* child, int argIndex) {
     // Asked before the clip's table goes on the stack, where it could take the place of a missing argument.
-    const bool hasArg = !lua_isnone(L, argIndex);
+    const bool hasArg = lua_gettop(L) >= argIndex;
     lua_State* E = PushSelf(L, clip);
+    // An image symbol's Load does nothing: without an `arg` to set no script runs between its Enter and the return,
+    // so the object the Enter made is the one its owner's table holds, handed back without looking it up.
+    if (child && !hasArg && typeid(*child) == typeid(TreeItemShapeSymbol)) {
+        bool kept;
+        {
+            TreeWalk walk;
+            kept = static_cast<TreeItemShapeSymbol*>(child)->Enter(true);
+        }
+        return kept ? ReturnKeptObject(L, E) : ReturnChildObject(L, E, child);
+    }
     if (child) {
         TreeWalk walk;
         child->Event(kEventEnter, clip.messageFilter, 0.0);

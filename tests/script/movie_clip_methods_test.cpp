@@ -104,6 +104,14 @@ TEST_F(MovieClipMethods, AddSymbolGivesObjectsAsItemsGetThem) {
     for (kelo::TreeItem* child : root->children)
         if (!dynamic_cast<TreeItemMovieClip*>(child) && dynamic_cast<kelo::TreeItemShapeSymbol*>(child)) ++images;
     EXPECT_EQ(images, 2u);
+    // An image symbol's object handed back with an arg, and to a coroutine (off the engine's thread).
+    Run(R"lua(
+      local pic = {n = 1}
+      eq(rawget(game:AddSymbol('Pic', 'given', pic), 'arg'), pic, 'an image symbol keeps its arg')
+      local made = coroutine.wrap(function() return game:AddSymbol('Pic', 'threaded') end)()
+      eq(game.threaded, made, 'made in a coroutine') eq(made.parent, game)
+      eq(coroutine.wrap(function() return game:AddSymbol('Pic') end)(), nil, 'unnamed, in a coroutine')
+    )lua");
 }
 
 TEST_F(MovieClipMethods, AddChildLeavesTheOldObjectEmpty) {
