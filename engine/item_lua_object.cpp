@@ -245,7 +245,7 @@ void PushLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, const
 }
 
 void CreateLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, const char* name, const char* className,
-                     bool keep) {
+                     bool keep, int nameIndex) {
     if (!L || !item) return;
     lua_checkstack(L, 6);
     const int parentIndex = lua_gettop(L);
@@ -269,7 +269,11 @@ void CreateLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, con
     } else if (!keep) {
         lua_pop(L, 1);
     } else if (name && name[0]) {
-        pushName(L, name);
+        if (nameIndex) {
+            lua_pushvalue(L, nameIndex);
+        } else {
+            pushName(L, name);
+        }
         lua_pushvalue(L, -2);
         lua_rawset(L, parentIndex);
     }

@@ -222,7 +222,7 @@ void TreeItemShape::Render(uint32_t, IRenderer* frameRenderer, const Rect& view)
     RenderWith(frameRenderer, view, 0, 0);
 }
 
-bool TreeItemShape::Enter(bool keepObject) {
+bool TreeItemShape::Enter(bool keepObject, int nameIndex) {
     if (!working.element || entered) return false;
     entered = 1;
     SettleBounds();
@@ -234,7 +234,7 @@ bool TreeItemShape::Enter(bool keepObject) {
     ElementName(working.element, name);
     lua_State* L = GetItemLuaState(this);
     if (!name[0] || !L) return false;
-    CreateLuaObject(L, owner, this, name, ShapeClassName(working.element->tag), keepObject);
+    CreateLuaObject(L, owner, this, name, ShapeClassName(working.element->tag), keepObject, nameIndex);
     return keepObject;
 }
 

@@ -111,6 +111,11 @@ TEST_F(MovieClipMethods, AddSymbolGivesObjectsAsItemsGetThem) {
       local made = coroutine.wrap(function() return game:AddSymbol('Pic', 'threaded') end)()
       eq(game.threaded, made, 'made in a coroutine') eq(made.parent, game)
       eq(coroutine.wrap(function() return game:AddSymbol('Pic') end)(), nil, 'unnamed, in a coroutine')
+      -- Its name key is the name the item keeps: 31 bytes at most, up to a zero byte.
+      local long = game:AddSymbol('Pic', string.rep('n', 40))
+      eq(game[string.rep('n', 31)], long, 'a long name cut') eq(rawget(game, string.rep('n', 40)), nil)
+      local fits, zero = game:AddSymbol('Pic', string.rep('e', 31)), game:AddSymbol('Pic', 'z\0tail')
+      eq(game[string.rep('e', 31)], fits, 'a name that just fits') eq(game.z, zero, 'a name up to its zero byte')
     )lua");
 }
 
