@@ -244,19 +244,21 @@ void PushLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, const
     }
 }
 
-void CreateLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, const char* name, const char* className,
+bool CreateLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, const char* name, const char* className,
                      bool keep, int nameIndex) {
-    if (!L || !item) return;
+    if (!L || !item) return false;
     lua_checkstack(L, 6);
     const int parentIndex = lua_gettop(L);
     if (!owner || parentIndex == 0 || !lua_istable(L, parentIndex)) {
         PushLuaObject(L, owner, item, name, className, false);
-        if (!keep) lua_pop(L, 1);
-        return;
+        lua_pop(L, 1);
+        return false;
     }
-    // Unless the table stays, the name goes under it, so that the last set takes both off the stack. The sets are
+    // A name made as a string goes under the table, so that the last set takes both off the stack, and so that the
+    // string is made (and the collector may step, running finalisers) before the owner holds the table. The sets are
     // those of PushLuaObject, the parent's keys in the same order.
-    const bool nameUnder = name && name[0] && !keep;
+    const bool named = name && name[0];
+    const bool nameUnder = named && !(keep && nameIndex);
     if (nameUnder) pushName(L, name);
     lua_createtable(L, 0, 2);
     setClassMetatable(L, className, false);
@@ -264,19 +266,21 @@ void CreateLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, con
     lua_pushvalue(L, -1);
     lua_rawsetp(L, parentIndex, item);
     setParentField(L, parentIndex);
-    if (nameUnder) {
-        lua_rawset(L, parentIndex);
-    } else if (!keep) {
-        lua_pop(L, 1);
-    } else if (name && name[0]) {
-        if (nameIndex) {
-            lua_pushvalue(L, nameIndex);
+    if (!keep) {
+        if (named) {
+            lua_rawset(L, parentIndex);
         } else {
-            pushName(L, name);
+            lua_pop(L, 1);
         }
+        return false;
+    }
+    if (named) {
+        lua_pushvalue(L, nameUnder ? -2 : nameIndex);
         lua_pushvalue(L, -2);
         lua_rawset(L, parentIndex);
+        if (nameUnder) lua_remove(L, -2);
     }
+    return true;
 }
 
 namespace {

@@ -28,9 +28,10 @@ void PushLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, const
                    bool reuse);
 // T = new table with metatable registry[className] (none when absent), T.this = a new box holding the item; with
 // an owner: P[item] = T, P[name] = T when the name is not empty, T.parent = P. The stack is left as it was, or with
-// `keep` T is left on its top; a kept object's name key is then the string at nameIndex when that is not 0 (a string
-// equal to the name, which the caller has checked).
-void CreateLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, const char* name, const char* className,
+// `keep`, when P is a table on the top of the stack, T is left on its top; a kept object's name key is then the
+// string at nameIndex when that is not 0 (a string equal to the name, which the caller has checked). Whether T was
+// left.
+bool CreateLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, const char* name, const char* className,
                      bool keep = false, int nameIndex = 0);
 // P = the value at the index, T = P[item]: T.this and T.parent cleared, every box of the item zeroed wherever a
 // script keeps one, P[name] and P[otherName] dropped when they still refer to T, then P[item] dropped. The object

@@ -233,9 +233,8 @@ bool TreeItemShape::Enter(bool keepObject, int nameIndex) {
     char name[33];
     ElementName(working.element, name);
     lua_State* L = GetItemLuaState(this);
-    if (!name[0] || !L) return false;
-    CreateLuaObject(L, owner, this, name, ShapeClassName(working.element->tag), keepObject, nameIndex);
-    return keepObject;
+    return name[0] && L &&
+           CreateLuaObject(L, owner, this, name, ShapeClassName(working.element->tag), keepObject, nameIndex);
 }
 
 void TreeItemShape::Event(uint32_t type, uint32_t, double) {

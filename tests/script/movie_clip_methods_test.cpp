@@ -116,6 +116,8 @@ TEST_F(MovieClipMethods, AddSymbolGivesObjectsAsItemsGetThem) {
       eq(game[string.rep('n', 31)], long, 'a long name cut') eq(rawget(game, string.rep('n', 40)), nil)
       local fits, zero = game:AddSymbol('Pic', string.rep('e', 31)), game:AddSymbol('Pic', 'z\0tail')
       eq(game[string.rep('e', 31)], fits, 'a name that just fits') eq(game.z, zero, 'a name up to its zero byte')
+      -- Called on the clip's box rather than its table: the item is added, no table holds an object to hand back.
+      eq(game.AddSymbol(game.this, 'Pic', 'boxed'), nil, 'called on the box') eq(rawget(game, 'boxed'), nil)
     )lua");
 }
 
