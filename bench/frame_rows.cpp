@@ -301,6 +301,25 @@
 // Four rounds before those on a disturbed host, the runs with LÖVE's figure at its quiet level: churn 2.01/2.09,
 // 1.89/1.99, 1.95/2.02, 1.95/1.99 -> 1.57/1.90, 1.89/2.02, 1.76/1.89; labels 1.41/1.58, 1.57/1.58, 1.66/1.71 ->
 // 1.15/1.50, 1.48/1.57.
+// The churn row again after fewer calls in making and dropping each object and in the Lua allocator. Callgrind,
+// frames 13..42, every run started alike (time() pinned, binary paths of one length; runs of one build agree within
+// 1,300 a frame), instructions a frame: 2,074,757 (four runs 2,074,497-2,075,919; 12,424 an object) -> 2,003,426
+// (11,996 an object, -3.4 %). Step by step: the Lua block pool taking a freed block that is not its chunk's last,
+// and giving one back to a listed chunk that keeps another in use, in line with no call and no list touched
+// (LuaAlloc 243 -> 184 an object), -> 2,065,385; the engine's block allocator behind a plain pointer (no call and
+// static's guard, twice a block), -> 2,063,492; a dropped object's `this` cleared with the table's address that
+// dropLuaObject has already (no second lua_topointer, no type and index checks), a made one's box set at a known
+// index, -> 2,050,998; the boxed natives' registry behind an atomic pointer, -> 2,049,760; AddSymbol handing back an
+// image symbol's object as its Enter made it, left on the engine's stack (its Load does nothing, and without `arg` no
+// script runs in between: the owner's lookup by the item's key, 181, gone), -> 2,018,497; that object's name key the
+// name argument itself where the item keeps the name whole (31 bytes at most, no zero byte), rather than a string
+// made again from the item's copy (lua_pushlstring and its memcmp, ~105), -> 2,003,426. Tried and not taken: the
+// clips' method adapter with getThis's table path inline, -14 (AddSymbol's self 121 -> 107) for a copy of that path
+// in every clip method. The same runs, 10,000 sprites 19,425,986 -> 19,428,206 a frame, 1,000 labels 19,207,554 ->
+// 19,197,916. Left, an object: AddSymbol 4,290 (making the object 2,660: the table 544, its box 352, its record 323),
+// Remove 2,576 (dropping the object 1,794, clearing `this` 687), SetX and SetY 486 each; the script's `"o" .. i`
+// 1,217, of which the C library's snprintf 698 (Lua formats integers with it), is the largest single part outside
+// the engine.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -14,10 +14,18 @@ namespace kelo {
 namespace {
 
 // Created on first use and never destroyed, so static initialisers and destructors of other files may allocate and
-// free in any order.
-b2BlockAllocator* BlockAllocator() {
-    static b2BlockAllocator* allocator = new b2BlockAllocator();
-    return allocator;
+// free in any order. A plain pointer, zero before any initialiser runs: every engine block passes here twice, where a
+// function's static adds a call and its guard.
+b2BlockAllocator* g_blockAllocator = nullptr;
+
+[[gnu::noinline]] b2BlockAllocator* MakeBlockAllocator() {
+    g_blockAllocator = new b2BlockAllocator();
+    return g_blockAllocator;
+}
+
+inline b2BlockAllocator* BlockAllocator() {
+    b2BlockAllocator* allocator = g_blockAllocator;
+    return allocator ? allocator : MakeBlockAllocator();
 }
 
 #ifndef NDEBUG

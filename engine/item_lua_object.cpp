@@ -244,30 +244,43 @@ void PushLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, const
     }
 }
 
-void CreateLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, const char* name, const char* className) {
-    if (!L || !item) return;
+bool CreateLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, const char* name, const char* className,
+                     bool keep, int nameIndex) {
+    if (!L || !item) return false;
     lua_checkstack(L, 6);
     const int parentIndex = lua_gettop(L);
     if (!owner || parentIndex == 0 || !lua_istable(L, parentIndex)) {
         PushLuaObject(L, owner, item, name, className, false);
         lua_pop(L, 1);
-        return;
+        return false;
     }
-    // The name goes under the table, so that the last set takes both off the stack. The sets are those of
-    // PushLuaObject, the parent's keys in the same order.
+    // A name made as a string goes under the table, so that the last set takes both off the stack, and so that the
+    // string is made (and the collector may step, running finalisers) before the owner holds the table. The sets are
+    // those of PushLuaObject, the parent's keys in the same order.
     const bool named = name && name[0];
-    if (named) pushName(L, name);
+    const bool nameUnder = named && !(keep && nameIndex);
+    if (nameUnder) pushName(L, name);
     lua_createtable(L, 0, 2);
     setClassMetatable(L, className, false);
-    setThis(L, -1, item);
+    setThis(L, parentIndex + 1 + nameUnder, item);
     lua_pushvalue(L, -1);
     lua_rawsetp(L, parentIndex, item);
     setParentField(L, parentIndex);
-    if (named) {
-        lua_rawset(L, parentIndex);
-    } else {
-        lua_pop(L, 1);
+    if (!keep) {
+        if (named) {
+            lua_rawset(L, parentIndex);
+        } else {
+            lua_pop(L, 1);
+        }
+        return false;
     }
+    if (named) {
+        lua_pushvalue(L, nameUnder ? -2 : nameIndex);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, parentIndex);
+        if (nameUnder) lua_remove(L, -2);
+    }
+    return true;
 }
 
 namespace {
@@ -316,11 +329,11 @@ void dropLuaObject(lua_State* L, int index, TreeItem* item, const char* name, co
             const bool other = otherName && (!name || !SameName(name, otherName));
             const int otherKey = other && pushNameKey(L, otherName) ? object + ++keys : 0;
             pushParentName(L);
-            released = clearThis(L, object, ScriptTag<TreeItem>());
+            const void* table = lua_topointer(L, object);
+            released = clearThisOfTable(L, object, table, ScriptTag<TreeItem>());
             lua_pushnil(L);
             lua_rawset(L, object);
             if (nameKey || otherKey) {
-                const void* table = lua_topointer(L, object);
                 if (nameKey) dropNameKey(L, parentIndex, nameKey, table);
                 if (otherKey) dropNameKey(L, parentIndex, otherKey, table);
             }
@@ -417,6 +430,10 @@ int ReturnChildObject(lua_State* L, lua_State* E, const void* item) {
     } else {
         lua_pushnil(E);
     }
+    return ReturnKeptObject(L, E);
+}
+
+int ReturnKeptObject(lua_State* L, lua_State* E) {
     // On the method's own thread the owner's table stays under the result, which alone is returned.
     if (E == L) return 1;
     lua_xmove(E, L, 1);

@@ -27,8 +27,12 @@ void WriteInstanceName(Element* element, const char* name);
 void PushLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, const char* name, const char* className,
                    bool reuse);
 // T = new table with metatable registry[className] (none when absent), T.this = a new box holding the item; with
-// an owner: P[item] = T, P[name] = T when the name is not empty, T.parent = P. The stack is left as it was.
-void CreateLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, const char* name, const char* className);
+// an owner: P[item] = T, P[name] = T when the name is not empty, T.parent = P. The stack is left as it was, or with
+// `keep`, when P is a table on the top of the stack, T is left on its top; a kept object's name key is then the
+// string at nameIndex when that is not 0 (a string equal to the name, which the caller has checked). Whether T was
+// left.
+bool CreateLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, const char* name, const char* className,
+                     bool keep = false, int nameIndex = 0);
 // P = the value at the index, T = P[item]: T.this and T.parent cleared, every box of the item zeroed wherever a
 // script keeps one, P[name] and P[otherName] dropped when they still refer to T, then P[item] dropped. The object
 // is found by the item's key, not by its name: a tween may have changed the working name since the object was made
@@ -58,6 +62,8 @@ void MoveTopTo(lua_State* E, lua_State* L);
 // light userdata (nil without item or object) and takes the table off E's stack, or leaves it under the result when
 // E is L. Returns 1, the count of results: a method returns it at once.
 int ReturnChildObject(lua_State* L, lua_State* E, const void* item);
+// The same with the item's object already on the top of E's stack, above the owner's table.
+int ReturnKeptObject(lua_State* L, lua_State* E);
 
 // Pushes the old `this`, the old `parent` and the clip's object (now on top); sets the globals. The object is
 // P[clip] of the table P on the top of the stack, or the global of an ownerless clip's name ("game" for the root).

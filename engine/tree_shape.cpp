@@ -244,23 +244,27 @@ void TreeItemShape::Render(uint32_t, IRenderer* frameRenderer, const Rect& view)
     RenderWith(frameRenderer, view, 0, 0);
 }
 
+bool TreeItemShape::Enter(bool keepObject, int nameIndex) {
+    if (!working.element || entered) return false;
+    entered = 1;
+    SettleBounds();
+    localRect = GetElementRect(working);
+    ApplyAlign();
+    UpdateTransform();
+    if (owner) owner->InsertByDepth(this);
+    char name[33];
+    ElementName(working.element, name);
+    lua_State* L = GetItemLuaState(this);
+    return name[0] && L &&
+           CreateLuaObject(L, owner, this, name, ShapeClassName(working.element->tag), keepObject, nameIndex);
+}
+
 void TreeItemShape::Event(uint32_t type, uint32_t, double) {
     if (!working.element) return;
     switch (type) {
-        case kEventEnter: {
-            if (entered) break;
-            entered = 1;
-            SettleBounds();
-            localRect = GetElementRect(working);
-            ApplyAlign();
-            UpdateTransform();
-            if (owner) owner->InsertByDepth(this);
-            char name[33];
-            ElementName(working.element, name);
-            lua_State* L = GetItemLuaState(this);
-            if (name[0] && L) CreateLuaObject(L, owner, this, name, ShapeClassName(working.element->tag));
+        case kEventEnter:
+            Enter(false);
             break;
-        }
         case kEventLeave: {
             // Always whole: a Leave also restores the working element of an item that never entered.
             entered = 0;

@@ -43,6 +43,10 @@ public:
     static void operator delete(void* p) noexcept { EngineFree(p); }
 
     void Event(uint32_t type, uint32_t flags, double time) override;  // slot 2
+    // The Enter event's work; with keepObject the object it makes is left on the top of the item's state's stack,
+    // its name key the string at nameIndex of that stack when that is not 0 (one equal to the item's name). Whether
+    // an object was left.
+    bool Enter(bool keepObject, int nameIndex = 0);
     // A new item of the same class with the same parent and owner over a copy of the working element; the
     // caller owns it. Not entered.
     virtual TreeItemShape* Clone();  // slot 3

@@ -222,26 +222,55 @@ void* LuaBlockPool::Reallocate(void* block, size_t oldSize, size_t newSize) {
     return moved;
 }
 
+// LuaAlloc's work when its fast paths below do not apply: the first block, a chunk to open or to close, large blocks.
+void* LuaBlockPool::AllocateOther(size_t size) {
+    if (size == 0) return nullptr;  // Lua asks for empty parts of new tables
+    void* made = Small(size) ? AllocateSmall(size) : std::malloc(size);
+    if (!first_) first_ = made;
+    return made;
+}
+
+void LuaBlockPool::FreeOther(void* block, size_t size) {
+    const bool last = block == first_;
+    if (Small(size)) {
+        FreeSmall(block);
+    } else {
+        std::free(block);
+    }
+    if (last) {
+        if (closed_) *closed_ = true;
+        delete this;
+    }
+}
+
 void* LuaBlockPool::LuaAlloc(void* ud, void* block, size_t oldSize, size_t newSize) {
     auto* pool = static_cast<LuaBlockPool*>(ud);
-    // The common cases first: a new small block, a small block freed.
+    // A Lua state makes and frees its small objects many times a frame: taking a freed block that is not its
+    // chunk's last, and freeing into a listed chunk that keeps a block in use, touch no list and call nothing.
     if (!block) {
-        if (newSize == 0) return nullptr;  // Lua asks for empty parts of new tables
-        void* made = Small(newSize) ? pool->AllocateSmall(newSize) : std::malloc(newSize);
-        if (!pool->first_) pool->first_ = made;
-        return made;
+        if (newSize - 1 < kLargestBlock) {
+            Chunk* chunk = pool->open_[ClassOf(newSize)];
+            FreeBlock* taken = chunk ? chunk->freed : nullptr;
+            if (taken && taken->next && pool->first_) {
+                chunk->freed = taken->next;
+                ++chunk->used;
+                return taken;
+            }
+        }
+        return pool->AllocateOther(newSize);
     }
     if (newSize == 0) {
-        const bool last = block == pool->first_;
-        if (Small(oldSize)) {
-            pool->FreeSmall(block);
-        } else {
-            std::free(block);
+        if (Small(oldSize) && block != pool->first_) {
+            Chunk* chunk = ChunkOf(block);
+            if (chunk->listed && chunk->used > 1) {
+                auto* freed = static_cast<FreeBlock*>(block);
+                freed->next = chunk->freed;
+                chunk->freed = freed;
+                --chunk->used;
+                return nullptr;
+            }
         }
-        if (last) {
-            if (pool->closed_) *pool->closed_ = true;
-            delete pool;
-        }
+        pool->FreeOther(block, oldSize);
         return nullptr;
     }
     return pool->Reallocate(block, oldSize, newSize);

@@ -67,6 +67,8 @@ private:
     static uintptr_t BaseOf(const Chunk* chunk);
 
     void* AllocateSmall(size_t size);
+    [[gnu::noinline]] void* AllocateOther(size_t size);
+    [[gnu::noinline]] void FreeOther(void* block, size_t size);
     void FreeSmall(void* block);
     Chunk* TakeChunk(int cls);
     void ReturnChunk(Chunk* chunk);

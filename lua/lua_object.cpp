@@ -51,10 +51,24 @@ struct BoxedRegistry {
     BoxedNatives states;
 };
 
-BoxedRegistry& Boxed() {
-    // Never destroyed: objects may be released from static destructors at exit.
-    static BoxedRegistry* boxed = new BoxedRegistry();
-    return *boxed;
+// Never destroyed: objects may be released from static destructors at exit. Made by the first thread to ask (a
+// second one that raced it drops its own); read three times for every object a script makes and drops, where a
+// function's static adds a call and its guard.
+std::atomic<BoxedRegistry*> boxedRegistry{nullptr};
+
+[[gnu::noinline]] BoxedRegistry& MakeBoxed() {
+    auto* made = new BoxedRegistry();
+    BoxedRegistry* had = nullptr;
+    if (boxedRegistry.compare_exchange_strong(had, made, std::memory_order_acq_rel, std::memory_order_acquire)) {
+        return *made;
+    }
+    delete made;
+    return *had;
+}
+
+inline BoxedRegistry& Boxed() {
+    BoxedRegistry* boxed = boxedRegistry.load(std::memory_order_acquire);
+    return boxed ? *boxed : MakeBoxed();
 }
 
 lua_State* MainThread(lua_State* L) {
@@ -381,7 +395,7 @@ void pushThisBox(lua_State* L, void* native, const void* tag) {
 }
 
 void setThisBox(lua_State* L, int tableIndex, void* native, const void* tag) {
-    tableIndex = lua_absindex(L, tableIndex);
+    if (tableIndex < 0) tableIndex = lua_absindex(L, tableIndex);
     pushThisName(L);
     void* memory = newBox(L, native, tag, kHomeValue);
     lua_pushvalue(L, tableIndex);
@@ -474,6 +488,10 @@ void zeroThisBox(lua_State* L, int index) {
 void* clearThis(lua_State* L, int index, const void* tag) {
     if (!lua_istable(L, index)) return nullptr;
     index = lua_absindex(L, index);
+    return clearThisOfTable(L, index, lua_topointer(L, index), tag);
+}
+
+void* clearThisOfTable(lua_State* L, int index, const void* table, const void* tag) {
     pushThisName(L);
     lua_pushvalue(L, -1);
     const int box = lua_gettop(L);
@@ -489,8 +507,7 @@ void* clearThis(lua_State* L, int index, const void* tag) {
         if (native) {
             std::memset(memory, 0, sizeof(void*));
             // The box's home is this table, whose `this` goes now: the release has no home left to clear.
-            if (lua_getiuservalue(L, box, kHomeValue) == LUA_TTABLE &&
-                lua_topointer(L, -1) == lua_topointer(L, index)) {
+            if (lua_getiuservalue(L, box, kHomeValue) == LUA_TTABLE && lua_topointer(L, -1) == table) {
                 lua_pushnil(L);
                 lua_setiuservalue(L, box, kHomeValue);
                 done = memory;

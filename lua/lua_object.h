@@ -126,6 +126,8 @@ T* Self(lua_State* L, int index = 1) {
 // field held no box of ours). Allocates nothing and runs no Lua once it has read the field. A caller that knows the
 // class its boxes are made for gives its tag: such a box is then told by its first user value alone.
 void* clearThis(lua_State* L, int index, const void* tag = nullptr);
+// clearThis of a table at a positive index, `table` its address (lua_topointer), for a caller that has both.
+void* clearThisOfTable(lua_State* L, int index, const void* table, const void* tag);
 // Zeroes the box at the index and every other box of the same native object (anything else is left alone).
 void zeroThisBox(lua_State* L, int index);
 

@@ -1,6 +1,8 @@
 // Methods of movie clips and movies: playback, input, run-time children, drawing, camera and viewport, flags,
 // removal and depth, shape queries and the tile map.
+#include <cstring>
 #include <lua.hpp>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/item_lua_object.h"
@@ -45,11 +47,23 @@ int CreateObject(lua_State* L, TreeItemMovieClip& clip) {
     return ReturnChildObject(L, E, static_cast<TreeItem*>(clip.CreateObject(ref, name)));
 }
 
-// Enter, the optional `arg`, then Load: onLoad already sees arg.
-int EnterAdded(lua_State* L, TreeItemMovieClip& clip, TreeItem* child, int argIndex) {
+// Enter, the optional `arg`, then Load: onLoad already sees arg. nameIndex: the place of an argument string equal to
+// the child's name (0: none).
+int EnterAdded(lua_State* L, TreeItemMovieClip& clip, TreeItem* child, int argIndex, int nameIndex = 0) {
     // Asked before the clip's table goes on the stack, where it could take the place of a missing argument.
-    const bool hasArg = !lua_isnone(L, argIndex);
+    const bool hasArg = lua_gettop(L) >= argIndex;
     lua_State* E = PushSelf(L, clip);
+    // An image symbol's Load does nothing: without an `arg` to set no script runs between its Enter and the return,
+    // so the object the Enter made is the one its owner's table holds, handed back without looking it up. On this
+    // thread its name key is the argument itself, not a string made again from the item's copy.
+    if (child && !hasArg && typeid(*child) == typeid(TreeItemShapeSymbol)) {
+        bool kept;
+        {
+            TreeWalk walk;
+            kept = static_cast<TreeItemShapeSymbol*>(child)->Enter(true, E == L ? nameIndex : 0);
+        }
+        return kept ? ReturnKeptObject(L, E) : ReturnChildObject(L, E, child);
+    }
     if (child) {
         TreeWalk walk;
         child->Event(kEventEnter, clip.messageFilter, 0.0);
@@ -70,13 +84,16 @@ int AddSymbol(lua_State* L, TreeItemMovieClip& clip) {
     const char* symbolName = luaL_checkstring(L, 2);
     // A string, the usual name, is read as it is (luaL_optstring's checks cost as much again); anything else as
     // luaL_optstring reads it.
-    const char* name = lua_type(L, 3) == LUA_TSTRING ? lua_tostring(L, 3) : luaL_optstring(L, 3, "");
+    size_t length = 0;
+    const char* name = lua_type(L, 3) == LUA_TSTRING ? lua_tolstring(L, 3, &length) : luaL_optstring(L, 3, "");
     ISymbol* symbol = TreeItemMovieClip::FindSymbol(&clip, symbolName);
     // The script gets no item back; the verbose log says why.
     if (!symbol)
         if (IContext* context = GetContext()) context->Log("AddSymbol:%s: no symbol of that name", symbolName);
     TreeItem* child = clip.AddSymbol(symbol, name);
-    return EnterAdded(L, clip, child, 4);
+    // The item keeps the name whole when it fits its field (31 bytes) and holds no zero byte.
+    const bool whole = length && length < kInstanceNameSize && std::strlen(name) == length;
+    return EnterAdded(L, clip, child, 4, whole ? 3 : 0);
 }
 
 int AddSymbolWithKey(lua_State* L, TreeItemMovieClip& clip) {

@@ -104,6 +104,21 @@ TEST_F(MovieClipMethods, AddSymbolGivesObjectsAsItemsGetThem) {
     for (kelo::TreeItem* child : root->children)
         if (!dynamic_cast<TreeItemMovieClip*>(child) && dynamic_cast<kelo::TreeItemShapeSymbol*>(child)) ++images;
     EXPECT_EQ(images, 2u);
+    // An image symbol's object handed back with an arg, and to a coroutine (off the engine's thread).
+    Run(R"lua(
+      local pic = {n = 1}
+      eq(rawget(game:AddSymbol('Pic', 'given', pic), 'arg'), pic, 'an image symbol keeps its arg')
+      local made = coroutine.wrap(function() return game:AddSymbol('Pic', 'threaded') end)()
+      eq(game.threaded, made, 'made in a coroutine') eq(made.parent, game)
+      eq(coroutine.wrap(function() return game:AddSymbol('Pic') end)(), nil, 'unnamed, in a coroutine')
+      -- Its name key is the name the item keeps: 31 bytes at most, up to a zero byte.
+      local long = game:AddSymbol('Pic', string.rep('n', 40))
+      eq(game[string.rep('n', 31)], long, 'a long name cut') eq(rawget(game, string.rep('n', 40)), nil)
+      local fits, zero = game:AddSymbol('Pic', string.rep('e', 31)), game:AddSymbol('Pic', 'z\0tail')
+      eq(game[string.rep('e', 31)], fits, 'a name that just fits') eq(game.z, zero, 'a name up to its zero byte')
+      -- Called on the clip's box rather than its table: the item is added, no table holds an object to hand back.
+      eq(game.AddSymbol(game.this, 'Pic', 'boxed'), nil, 'called on the box') eq(rawget(game, 'boxed'), nil)
+    )lua");
 }
 
 TEST_F(MovieClipMethods, AddChildLeavesTheOldObjectEmpty) {
