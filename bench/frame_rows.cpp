@@ -320,6 +320,16 @@
 // Remove 2,576 (dropping the object 1,794, clearing `this` 687), SetX and SetY 486 each; the script's `"o" .. i`
 // 1,217, of which the C library's snprintf 698 (Lua formats integers with it), is the largest single part outside
 // the engine.
+// Those steps with the sprites' move asking ahead (bench_sprite_frame), against the commit before both, callgrind as
+// above with binary paths of one length: churn 2,097,806 -> 2,030,401 a frame (12,562 -> 12,158 an object, -3.2 %),
+// labels 19,189,636 -> 19,182,229. CPU on one core, base and after in turn, two copies of each binary, four
+// iterations a run, the runs with LÖVE's figure at its quiet level (churn 0.095-0.101 ms, labels 1.12-1.24 ms), ms a
+// frame and ratios min / median:
+//   row      gamehost CPU base -> after                 cpu_ratio_vm_out base -> after
+//   churn    0.211, 0.203, 0.212, 0.205, 0.203, 0.202   1.99/2.07, 1.87/1.88, 1.85/1.96, 1.84/1.92, 1.74/1.84,
+//            -> 0.203, 0.204, 0.199                     1.78/1.82 -> 1.89/1.95, 1.85/1.92, 1.78/1.80
+//   labels   1.98, 1.91, 2.04, 1.98, 2.02, 2.17 ->      1.53/1.58, 1.54/1.57, 1.45/1.58, 1.56/1.57, 1.56/1.58,
+//            1.96, 2.02, 2.10, 2.13                     1.59/1.63 -> 1.52/1.60, 1.59/1.60, 1.55/1.61, 1.68/1.69
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
