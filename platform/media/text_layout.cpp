@@ -370,7 +370,7 @@ int32_t OutlineOf(float outlineWidth) {
 
 // The glyphs of one paragraph of a long text, as BreakPieces reads them, and what the layout's metrics need.
 struct ParagraphGlyphs {
-    std::vector<size_t> at;  // index of the code point in the text
+    std::vector<size_t> at;                                       // index of the code point in the text
     std::vector<int32_t> pen, inkLeft, inkRight, advance, depth;  // depth: ascender less descender
     std::vector<uint8_t> spaces;
 

@@ -496,8 +496,8 @@ TEST_F(FreeTypeTextTest, ALongTextLaysOutAsAShortOneWithItsLinesPlacedWhenDrawn)
                 for (size_t i = 0; i < drawn.size(); ++i) {
                     EXPECT_EQ(std::vector<int64_t>({int64_t(drawn[i].codePoint), drawn[i].column, drawn[i].row,
                                                     drawn[i].width, drawn[i].height}),
-                              std::vector<int64_t>({int64_t(expected[i].codePoint), expected[i].column,
-                                                    expected[i].row, expected[i].width, expected[i].height}))
+                              std::vector<int64_t>({int64_t(expected[i].codePoint), expected[i].column, expected[i].row,
+                                                    expected[i].width, expected[i].height}))
                         << i;
                 }
                 for (size_t i = 0; i < lines.layout->lines.size(); ++i) {

@@ -190,8 +190,8 @@ end
         kelo_test::RunGameHost(dir, "--headless --frames 2 --dt 0.033 --size 128x64 '" + dir.Join("game") + "'");
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> expected = {
-        "4x2:true",        "100000x100000:false", "1x4:true", "65537x1:false",
-        "1x70000:false",   "2147483647x2147483647:false", "0x5:false", "-3x2:false",
+        "4x2:true",      "100000x100000:false",         "1x4:true",  "65537x1:false",
+        "1x70000:false", "2147483647x2147483647:false", "0x5:false", "-3x2:false",
     };
     EXPECT_EQ(run.lines, expected) << run.err;
 }

@@ -45,10 +45,11 @@ void PrintTo(const LongLabelCase& c, std::ostream* out) { *out << c.name; }
 std::vector<uint8_t> Shot(const char* script) {
     kelo_test::TempDir dir;
     std::string error;
-    EXPECT_TRUE(kelo_test::MakeGameBundle(dir, "game", kLongLabelMovie,
-                                          {{"media/script/main.lua", std::string(kLongLabelPrelude) + script},
-                                           {"media/font/DejaVuSans.ttf", kelo_test::ReadWholeFile(kelo::kTestFontPath)}},
-                                          &error))
+    EXPECT_TRUE(
+        kelo_test::MakeGameBundle(dir, "game", kLongLabelMovie,
+                                  {{"media/script/main.lua", std::string(kLongLabelPrelude) + script},
+                                   {"media/font/DejaVuSans.ttf", kelo_test::ReadWholeFile(kelo::kTestFontPath)}},
+                                  &error))
         << error;
     const std::string shot = dir.Join("shot.png");
     const kelo_test::GameHostRun run = kelo_test::RunGameHost(
@@ -56,7 +57,8 @@ std::vector<uint8_t> Shot(const char* script) {
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string png = kelo_test::ReadWholeFile(shot);
     int w = 0, h = 0, n = 0;
-    stbi_uc* image = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(png.data()), int(png.size()), &w, &h, &n, 4);
+    stbi_uc* image =
+        stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(png.data()), int(png.size()), &w, &h, &n, 4);
     std::vector<uint8_t> red;
     if (image && w == 320 && h == 64) {
         for (size_t i = 0; i < size_t(w) * size_t(h); ++i) red.push_back(image[i * 4]);
@@ -77,7 +79,8 @@ TEST_P(LongLabelText, DrawsWhatItsBoxShows) {
     }
     EXPECT_GT(lit, 40) << "the label shows its text";
     for (int y = 22; y < 64; ++y) {
-        for (int x = 0; x < 320; ++x) ASSERT_EQ(shot[size_t(y) * 320 + size_t(x)], 0) << "below the box: " << x << "," << y;
+        for (int x = 0; x < 320; ++x)
+            ASSERT_EQ(shot[size_t(y) * 320 + size_t(x)], 0) << "below the box: " << x << "," << y;
     }
     if (*c.reference) EXPECT_EQ(shot, Shot(c.reference));
 }

@@ -69,26 +69,38 @@ INSTANTIATE_TEST_SUITE_P(
     Events, StrictGlobals,
     ::testing::Values(
         // The host draws no frames while in the background: the foreground brings the run back.
-        StrictCase{"BackgroundWithoutItsHandler", "function onEnterForeground(G) trace('foreground') end\n",
-                   "2 background\n3 foreground\n", {"foreground", "last frame"}, "undefined global onEnterBackground"},
+        StrictCase{"BackgroundWithoutItsHandler",
+                   "function onEnterForeground(G) trace('foreground') end\n",
+                   "2 background\n3 foreground\n",
+                   {"foreground", "last frame"},
+                   "undefined global onEnterBackground"},
         // The foreground's handler is missing, the background's is there: each delivery looks its own up.
-        StrictCase{"ForegroundWithoutItsHandler", "function onEnterBackground(G) trace('background') end\n",
-                   "2 background\n3 foreground\n", {"background", "last frame"},
+        StrictCase{"ForegroundWithoutItsHandler",
+                   "function onEnterBackground(G) trace('background') end\n",
+                   "2 background\n3 foreground\n",
+                   {"background", "last frame"},
                    "undefined global onEnterForeground"},
-        StrictCase{"TextResultWithoutItsHandler", "", "2 text 7 typed\n", {"last frame"},
-                   "undefined global onInputText"},
+        StrictCase{
+            "TextResultWithoutItsHandler", "", "2 text 7 typed\n", {"last frame"}, "undefined global onInputText"},
         // A reply nobody asked for, then one the game handles, in the same dispatch.
-        StrictCase{"CommandReplyWithoutItsHandler", "function onOther(G, a, b, c) trace('other ' .. a .. b .. c) end\n",
-                   "2 command onReply a b c\n2 command onOther x y\n", {"other xy", "last frame"},
+        StrictCase{"CommandReplyWithoutItsHandler",
+                   "function onOther(G, a, b, c) trace('other ' .. a .. b .. c) end\n",
+                   "2 command onReply a b c\n2 command onOther x y\n",
+                   {"other xy", "last frame"},
                    "undefined global onReply"},
         // A field's end of editing reaches the engine through the host's callback, which reads `player`: a game that
         // cleared it gets no result, and the host goes on.
         StrictCase{"TextFieldOfAGameWithoutPlayer",
                    "function onInputText(G, id, text) trace('text ' .. text) end\n"
                    "trace('field ' .. sys.addTextInput(20, 20, 200, 40, 'hi', false))\n",
-                   "2 command onClear\n3 text 1 typed\n", {"field 1"}, "undefined global player"},
+                   "2 command onClear\n3 text 1 typed\n",
+                   {"field 1"},
+                   "undefined global player"},
         // The player's end reads `player` too.
-        StrictCase{"EndOfAGameWithoutPlayer", "trace('start')\n", "2 command onClear\n", {"start"},
+        StrictCase{"EndOfAGameWithoutPlayer",
+                   "trace('start')\n",
+                   "2 command onClear\n",
+                   {"start"},
                    "undefined global player"}));
 
 }  // namespace

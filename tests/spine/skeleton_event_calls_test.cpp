@@ -89,7 +89,8 @@ TEST_P(SkeletonEventCalls, ReportedAndBoundedWhileTheSkeletonGoesOn) {
     lua_settop(L_, 0);
     EXPECT_EQ(g_eventNotes, c.notes);
     size_t reports = 0;
-    for (const std::string& line : g_eventLog) reports += line.find("started more than 64 animations") != std::string::npos;
+    for (const std::string& line : g_eventLog)
+        reports += line.find("started more than 64 animations") != std::string::npos;
     EXPECT_EQ(reports, c.loopReports);
     EXPECT_TRUE(spine::SkeletonRegistry().empty());
 }
@@ -97,8 +98,9 @@ TEST_P(SkeletonEventCalls, ReportedAndBoundedWhileTheSkeletonGoesOn) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SkeletonEventCalls,
     ::testing::Values(
-        // The class table raises for anything it lacks; the method is defined only after two calls.
-        EventCase{"MethodOfAStrictClassNotYetDefined", R"(
+        // The class table raises for anything it lacks; the method is defined only after the first start and an update.
+        EventCase{"MethodOfAStrictClassNotYetDefined",
+                  R"(
 local s = spine.buildSkeleton(J, A)
 setmetatable(getmetatable(s), {__index = function(t, k) error("undefined method " .. k, 2) end})
 s:enableEvent("onAnimation")
@@ -116,7 +118,8 @@ note("released", rawget(s, "this"))
         // Every START sets another animation: one track starts 64 in the call, reported once, and the walk the last
         // delivered START set stays current; the calls after it deliver again, and a second loop is bounded the same
         // way without a second report.
-        EventCase{"StartThatSetsAnAnimation", R"(
+        EventCase{"StartThatSetsAnAnimation",
+                  R"(
 local s = spine.buildSkeleton(J, A)
 local starts = 0
 function s:onEvent(track, animation, kind)
@@ -133,9 +136,11 @@ s:setAnimation(0, "wave", false)
 note("again", starts)
 s:release()
 )",
-                  {"set true 64", "EVENT walk", "time 0.60000002384186 1.0", "again 64"}, 1},
+                  {"set true 64", "EVENT walk", "time 0.60000002384186 1.0", "again 64"},
+                  1},
         // Two tracks that start each other: each is bounded on its own.
-        EventCase{"TracksThatStartEachOther", R"(
+        EventCase{"TracksThatStartEachOther",
+                  R"(
 local s = spine.buildSkeleton(J, A)
 local starts = {[0] = 0, [1] = 0}
 function s:onEvent(track, animation, kind)
@@ -148,9 +153,11 @@ s:setAnimation(0, "walk", true)
 note("starts", starts[0], starts[1])
 s:release()
 )",
-                  {"starts 64 64"}, 1},
+                  {"starts 64 64"},
+                  1},
         // A chain of starts that ends by itself keeps the order of its events, within one call and the next.
-        EventCase{"ChainOfStartsWithinTheBound", R"(
+        EventCase{"ChainOfStartsWithinTheBound",
+                  R"(
 local s = spine.buildSkeleton(J, A)
 local next = {walk = "jump", jump = "wave"}
 function s:onEvent(track, animation, kind, name)
@@ -162,6 +169,7 @@ s:setAnimation(0, "walk", true)
 s:update(1.1)
 s:release()
 )",
-                  {"START walk nil", "START jump nil", "START wave nil", "COMPLETE wave nil"}, 0}));
+                  {"START walk nil", "START jump nil", "START wave nil", "COMPLETE wave nil"},
+                  0}));
 
 }  // namespace

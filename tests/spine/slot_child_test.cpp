@@ -109,8 +109,9 @@ TEST_F(SlotChildTest, ChildrenAndTheirSubEmittersGoWithTheSkeleton) {
 // adds no child, and keeps nothing of the values it had read (the sanitizer build reports a leak otherwise).
 TEST_F(SlotChildTest, DescriptionWhoseReadRaisesAddsNothingAndKeepsNothing) {
     luaL_openlibs(L_);
-    ASSERT_EQ(luaL_dostring(L_, "return setmetatable({key = string.rep('k', 100), skeleton = string.rep('s', 100)}, "
-                                "{__index = function(t, k) if k == 'ani' then error('no ani here', 0) end end})"),
+    ASSERT_EQ(luaL_dostring(L_,
+                            "return setmetatable({key = string.rep('k', 100), skeleton = string.rep('s', 100)}, "
+                            "{__index = function(t, k) if k == 'ani' then error('no ani here', 0) end end})"),
               LUA_OK);
     lua_pushlightuserdata(L_, &skeleton_);
     lua_pushcclosure(
