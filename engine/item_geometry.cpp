@@ -30,22 +30,27 @@ void ChainMatrix(const TreeItemShape* item, const TreeItem* stop, float* out) {
 
 }  // namespace
 
-// Reads the points of the array at the reference: entry i's fields 1 and 2, 0 when missing or not a table.
+// Reads the points of the array at the reference: entry i's fields 1 and 2, 0 when missing or not a table. The
+// fields are ordinary reads, whose metamethods may raise: the points are read into a buffer Lua owns, so such an
+// error leaves nothing of ours behind (a vector of this frame would never be freed).
 std::vector<Point> ReadPointArray(LuaStackRef ref) {
-    std::vector<Point> points;
-    if (!ref.L) return points;
-    lua_Integer n = static_cast<lua_Integer>(lua_rawlen(ref.L, ref.index));
-    n = std::min(n, kMaxArrayPoints);
-    points.resize(static_cast<size_t>(n));
-    lua_checkstack(ref.L, 2);
-    const int index = lua_absindex(ref.L, ref.index);
-    const bool table = lua_istable(ref.L, index);
+    if (!ref.L) return {};
+    lua_State* L = ref.L;
+    const int index = lua_absindex(L, ref.index);
+    const lua_Integer n = std::min(static_cast<lua_Integer>(lua_rawlen(L, index)), kMaxArrayPoints);
+    if (n <= 0) return {};
+    lua_checkstack(L, 3);
+    auto* read = static_cast<Point*>(lua_newuserdatauv(L, static_cast<size_t>(n) * sizeof(Point), 0));
+    std::fill(read, read + n, Point{0.0f, 0.0f});
+    const bool table = lua_istable(L, index);
     for (lua_Integer i = 0; table && i < n; ++i) {
-        lua_rawgeti(ref.L, index, i + 1);
-        getIndexFloat(ref.L, -1, 1, points[static_cast<size_t>(i)].x);
-        getIndexFloat(ref.L, -1, 2, points[static_cast<size_t>(i)].y);
-        lua_pop(ref.L, 1);
+        lua_rawgeti(L, index, i + 1);
+        getIndexFloat(L, -1, 1, read[i].x);
+        getIndexFloat(L, -1, 2, read[i].y);
+        lua_pop(L, 1);
     }
+    std::vector<Point> points(read, read + n);
+    lua_pop(L, 1);
     return points;
 }
 

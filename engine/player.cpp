@@ -64,8 +64,12 @@ CKeloPlayer::~CKeloPlayer() {
     lua_State* L = root ? root->luaState : nullptr;
     if (L) {
         // The host's hooks went with the derived object: handlers run by the Leave below (onUnload tracing, say)
-        // must find no player rather than call into it.
-        lua_getglobal(L, "player");
+        // must find no player rather than call into it. A raw read: no protected call encloses the destructor,
+        // where a strict globals table would raise for a game that cleared `player`.
+        lua_pushglobaltable(L);
+        lua_pushliteral(L, "player");
+        lua_rawget(L, -2);
+        lua_remove(L, -2);
         clearThis(L, -1);
         lua_pop(L, 1);
     }

@@ -89,7 +89,8 @@ bool TreeItemShapeImage::NewImage(int32_t w, int32_t h) {
     if (e->texture && references) references->Release(e->texture);
     e->texture = 0;
     float fw = 0, fh = 0;
-    if (!handle || !textures->GetSize(handle, fw, fh)) {
+    // A size the texture manager cannot make (it gives such a texture no size) is a failure, not an empty picture.
+    if (!handle || !textures->GetSize(handle, fw, fh) || fw != float(w) || fh != float(h)) {
         if (handle && references) references->Release(handle);
         return false;
     }

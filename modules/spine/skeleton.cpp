@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "modules/spine/skeleton_data_cache.h"
@@ -10,6 +11,7 @@
 #include "lua/lua_call.h"
 #include "lua/lua_object.h"
 #include "lua/lua_tracked_box.h"
+#include "lua/script_log.h"
 
 namespace spine {
 
@@ -107,6 +109,7 @@ void Skeleton::Destroy(Skeleton* skeleton) {
 
 template <class F>
 bool Skeleton::Guarded(F&& f) {
+    if (busy_ == 0) ++call_;  // an outermost call: the tracks' counts of started animations begin again
     ++busy_;
     f();
     if (--busy_ == 0 && held_ == 0 && doomed_) {
@@ -427,43 +430,90 @@ void Skeleton::SetUpdateWhenRender(bool on) {
     drawCounter_ = 0;
 }
 
+namespace {
+
+// One event call: self[method](self, track, animation, type, event name, loop, event string).
+struct EventCall {
+    const void* skeleton;
+    const char* method;
+    int32_t track;
+    const char* animation;
+    const char* type;
+    const char* eventName;
+    int32_t loop;
+    const char* eventString;
+};
+
+void pushNameOrNil(lua_State* L, const char* name) {
+    if (name)
+        lua_pushstring(L, name);
+    else
+        lua_pushnil(L);
+}
+
+// Runs inside lua_pcall: the method is looked up with an ordinary read, so a class table that raises for a method
+// not (yet) defined fails here, is reported like an error of the method, and never crosses the runtime's frames
+// (or Guarded, which would leave the skeleton busy for good).
+int eventCallBody(lua_State* L) {
+    const auto* call = static_cast<const EventCall*>(lua_touserdata(L, 1));
+    lua_settop(L, 0);
+    if (kelo::pushTrackedValue(L, call->skeleton, kSkeletonTableValue) != LUA_TTABLE) return 0;
+    if (lua_getfield(L, 1, call->method) != LUA_TFUNCTION) return 0;
+    lua_pushvalue(L, 1);
+    lua_pushinteger(L, call->track);
+    pushNameOrNil(L, call->animation);
+    lua_pushstring(L, call->type);
+    pushNameOrNil(L, call->eventName);
+    lua_pushinteger(L, call->loop);
+    pushNameOrNil(L, call->eventString);
+    lua_call(L, 7, 1);
+    return 0;
+}
+
+}  // namespace
+
+bool Skeleton::TakeTrackEvent(int32_t track, spEventType type) {
+    if (static_cast<size_t>(track) >= trackStarts_.size()) trackStarts_.resize(static_cast<size_t>(track) + 1);
+    TrackStarts& starts = trackStarts_[static_cast<size_t>(track)];
+    if (starts.call != call_) starts = TrackStarts{call_, 0};
+    if (starts.count > kMaxTrackStarts) return false;
+    if (type != SP_ANIMATION_START || ++starts.count <= kMaxTrackStarts) return true;
+    if (!loopReported_) {
+        loopReported_ = true;
+        char line[160];
+        std::snprintf(line, sizeof(line),
+                      "skeleton: track %d started more than %d animations in one call (event method '%.40s'); its "
+                      "events are not delivered until the call returns",
+                      static_cast<int>(track), kMaxTrackStarts, eventMethod.c_str());
+        kelo::ScriptLog(line);
+    }
+    return false;
+}
+
 void Skeleton::OnAnimationEvent(spEventType type, spTrackEntry* entry, spEvent* event) {
     if (doomed_ || type < 0 || type > 5 || !((0x29 >> type) & 1) || !entry) return;
     if (entry->trackIndex < 0 || entry->trackIndex >= state_->tracksCount || state_->tracks[entry->trackIndex] != entry)
         return;
     if (eventMethod.empty() || !luaState) return;
+    if (!TakeTrackEvent(entry->trackIndex, type)) return;
     lua_State* L = luaState;
     if (!lua_checkstack(L, 12)) return;
+    const bool keyed = type == SP_ANIMATION_EVENT && event;
+    // The name is read once, by the lookup, before any script runs (which may change it with enableEvent).
+    const EventCall call{this,
+                         eventMethod.c_str(),
+                         entry->trackIndex,
+                         entry->animation ? entry->animation->name : nullptr,
+                         kAnimationEventNames[type],
+                         keyed && event->data ? event->data->name : nullptr,
+                         entry->loop ? 1 : 0,
+                         keyed ? event->stringValue : nullptr};
     const int top = lua_gettop(L);
-    kelo::pushTrackedValue(L, this, kSkeletonTableValue);
-    const int self = lua_gettop(L);
-    if (lua_istable(L, self)) {
-        lua_getfield(L, self, eventMethod.c_str());
-        if (lua_isfunction(L, -1)) {
-            kelo::LuaTraceback handler(L);
-            lua_pushvalue(L, -2);  // the method above the handler
-            lua_pushvalue(L, self);
-            lua_pushinteger(L, entry->trackIndex);
-            if (entry->animation)
-                lua_pushstring(L, entry->animation->name);
-            else
-                lua_pushnil(L);
-            lua_pushstring(L, kAnimationEventNames[type]);
-            if (type == SP_ANIMATION_EVENT && event && event->data)
-                lua_pushstring(L, event->data->name);
-            else
-                lua_pushnil(L);
-            lua_pushinteger(L, entry->loop ? 1 : 0);
-            if (type == SP_ANIMATION_EVENT && event && event->stringValue)
-                lua_pushstring(L, event->stringValue);
-            else
-                lua_pushnil(L);
-            if (lua_pcall(L, 7, 1, handler.index()) != LUA_OK) {
-                lua_pop(L, 1);
-            } else {
-                lua_pop(L, 1);
-            }
-        }
+    {
+        kelo::LuaTraceback handler(L);
+        lua_pushcfunction(L, eventCallBody);
+        lua_pushlightuserdata(L, const_cast<EventCall*>(&call));
+        if (lua_pcall(L, 1, 0, handler.index()) != LUA_OK) lua_pop(L, 1);  // the handler's value
     }
     lua_settop(L, top);
 }

@@ -37,6 +37,8 @@ class Skeleton {
 public:
     // Track indices a script may use; others change nothing.
     static constexpr int32_t kMaxTrack = 255;
+    // Animations one track may start within one call of the skeleton (update, setAnimation, ...).
+    static constexpr int32_t kMaxTrackStarts = 64;
 
     Skeleton();
     virtual ~Skeleton();
@@ -129,6 +131,10 @@ private:
     // Runs a runtime call that may deliver events; false when the skeleton went during it (do not touch it then).
     template <class F>
     bool Guarded(F&& f);
+    // Whether an event of the track reaches Lua. An event method that sets an animation on START queues another
+    // START in the same call, without end: a track starts at most kMaxTrackStarts animations in one outermost
+    // call, and past that none of its events is delivered until the call returns (reported once).
+    bool TakeTrackEvent(int32_t track, spEventType type);
 
     // Slot-child hooks of update, draw and destruction (skeleton_slot_children.cpp).
     void UpdateSlotChildren(float dt);
@@ -152,6 +158,14 @@ private:
     std::vector<float> slotH_;
     int32_t busy_ = 0;
     int32_t held_ = 0;
+    // Outermost calls so far, and per track the animations started in the one under way.
+    struct TrackStarts {
+        uint32_t call = 0;
+        int32_t count = 0;
+    };
+    uint32_t call_ = 0;
+    std::vector<TrackStarts> trackStarts_;
+    bool loopReported_ = false;
     bool doomed_ = false;
     bool registered_ = false;
 };

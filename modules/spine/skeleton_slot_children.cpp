@@ -8,6 +8,7 @@
 #include "modules/spine/skeleton.h"
 #include "modules/spine/skeleton_emitter.h"
 #include "lua/lua_args.h"
+#include "lua/lua_protected.h"
 
 namespace spine {
 
@@ -52,8 +53,8 @@ void ReadValue(lua_State* L, int table, const char* name, T& out, Read read) {
     lua_pop(L, 1);
 }
 
-ChildDescription ReadDescription(lua_State* L, int table) {
-    ChildDescription d;
+// Fills d in place: a metamethod that raises half-way leaves what was read in d, which the caller's frame owns.
+void ReadDescription(lua_State* L, int table, ChildDescription& d) {
     d.hasKey = ReadString(L, table, "key", d.key);
     d.hasSkeleton = ReadString(L, table, "skeleton", d.skeleton);
     d.hasAtlas = ReadString(L, table, "atlas", d.atlas);
@@ -73,7 +74,12 @@ ChildDescription ReadDescription(lua_State* L, int table) {
     ReadValue(L, table, "zOrder", d.zOrder, kelo::getInt);
     d.hasAttachmentSlot = ReadString(L, table, "attachmentSlot", d.attachmentSlot);
     d.hasAttachment = ReadString(L, table, "attachment", d.attachment);
-    return d;
+}
+
+// Under RunProtected: the description (argument 2) into the ChildDescription of argument 1.
+int readDescriptionBody(lua_State* L) {
+    ReadDescription(L, 2, *static_cast<ChildDescription*>(lua_touserdata(L, 1)));
+    return 0;
 }
 
 }  // namespace
@@ -82,9 +88,15 @@ int32_t Skeleton::SetChild(const char* slotName, kelo::LuaStackRef description) 
     lua_State* L = description.L;
     if (!children_ || !L || !lua_istable(L, description.index) || !lua_checkstack(L, 4)) return 0;
     int32_t result = 0;
+    bool failed = false;
     for (int32_t k = 0; k < children_->SlotCount(); ++k) {
         if (!children_->SlotMatches(k, slotName)) continue;
-        const ChildDescription d = ReadDescription(L, description.index);
+        ChildDescription d;
+        lua_pushvalue(L, description.index);
+        if (kelo::RunProtected(L, readDescriptionBody, &d, 1, 0) != LUA_OK) {
+            failed = true;  // the error value stays on the top
+            break;
+        }
         if (!d.hasKey && !slotName) {
             children_->Delete(k, nullptr, 0);
             result = k + 1;
@@ -139,6 +151,8 @@ int32_t Skeleton::SetChild(const char* slotName, kelo::LuaStackRef description) 
             }
         }
     }
+    // A metamethod's error is the method's, raised once the strings of this frame that held its values are gone.
+    if (failed) lua_error(L);
     return result;
 }
 

@@ -173,11 +173,13 @@ void DrawGlyph(const GlyphInfo& g, int32_t column, int32_t row, Texel* pixels, i
 // Minimum of int64 keys over a segment tree, answering "the last index at or after lo whose key is at most limit".
 class MinTree {
 public:
-    explicit MinTree(const std::vector<int64_t>& keys) : n_(keys.size()) {
+    // The keys of indices 0 .. n - 1 are key(i).
+    template <class Key>
+    MinTree(size_t n, Key&& key) : n_(n) {
         size_ = 1;
         while (size_ < n_) size_ <<= 1;
         tree_.assign(2 * size_, INT64_MAX);
-        std::copy(keys.begin(), keys.end(), tree_.begin() + ptrdiff_t(size_));
+        for (size_t i = 0; i < n_; ++i) tree_[size_ + i] = key(i);
         for (size_t i = size_ - 1; i > 0; --i) tree_[i] = std::min(tree_[2 * i], tree_[2 * i + 1]);
     }
     // -1 when no key at or after lo is at most limit.
@@ -196,10 +198,69 @@ private:
     std::vector<int64_t> tree_;
 };
 
-// Appends the lines that breaking `line` with findLineBreak again and again gives (the line itself first), in time
+// One line of a broken line: glyphs [from, to), each at its x less shift, with its box and top.
+struct LinePiece {
+    size_t from, to;
+    int32_t shift, x0, y0, x1, y1, y;
+};
+
+// The pieces that breaking a line with findLineBreak again and again gives (the line itself first), in time
 // n log n: findLineBreak searches its line from the end and copies the rest into the new line, so a long line broken
-// into many would take time, and hold memory, of n squared. Here the rest keeps its place in the one glyph vector
-// with the sum of the shifts applied so far, and a segment tree finds each break.
+// into many would take time, and hold memory, of n squared. Here the rest keeps its place with the sum of the shifts
+// applied so far, and a segment tree finds each break. `g` answers, for the n glyphs of the line (its box x0, y0,
+// x1, y1, top y and line height as given), space(i), x(i), right(i) (x + xMax) and xMin(i).
+template <class Glyphs>
+void BreakPieces(const Glyphs& g, size_t n, const LinePiece& line, int32_t lineHeight, int32_t maxWidth,
+                 std::vector<LinePiece>& pieces) {
+    pieces.clear();
+    LinePiece current{0, n, 0, line.x0, line.y0, line.x1, line.y1, line.y};
+    if (n == 0 || maxWidth >= line.x1) {
+        pieces.push_back(current);
+        return;
+    }
+    bool anySpace = false;
+    for (size_t i = 0; i < n && !anySpace; ++i) anySpace = g.space(i);
+    // A line without spaces (a long word, a text of one script without them) needs no tree of its spaces.
+    const MinTree spaceTree(anySpace ? n : 0, [&g](size_t i) { return g.space(i) ? int64_t(g.x(i)) : INT64_MAX; });
+    const MinTree edgeTree(n, [&g](size_t i) { return int64_t(g.right(i)); });
+    for (;;) {
+        if (maxWidth >= current.x1) break;
+        const int64_t limit = int64_t(maxWidth) + current.shift;
+        ptrdiff_t k = anySpace ? spaceTree.LastAtMost(current.from, limit) : -1;
+        if (k < 0) k = edgeTree.LastAtMost(current.from, limit);
+        if (k <= ptrdiff_t(current.from)) break;
+        size_t first = size_t(k) + 1;
+        while (first < n && g.space(first)) ++first;
+        if (first >= n) break;
+        const int32_t shift = (g.x(first) - current.shift) + std::min(g.xMin(first), 0);
+        LinePiece next{first,
+                       n,
+                       current.shift + shift,
+                       0,
+                       current.y0 + lineHeight,
+                       0,
+                       current.y1 + lineHeight,
+                       current.y + lineHeight};
+        current.to = first;
+        current.x1 = g.right(first - 1) - current.shift;
+        next.x0 = (g.x(first) - next.shift) + g.xMin(first);
+        next.x1 = g.right(n - 1) - next.shift;
+        pieces.push_back(current);
+        current = next;
+    }
+    pieces.push_back(current);
+}
+
+// The glyphs of a laid-out line, for BreakPieces.
+struct PlacedGlyphs {
+    const std::vector<PlacedGlyph>& g;
+    bool space(size_t i) const { return g[i].codePoint == 32; }
+    int32_t x(size_t i) const { return g[i].x; }
+    int32_t right(size_t i) const { return RightEdge(g[i]); }
+    int32_t xMin(size_t i) const { return BitmapOf(g[i].glyph).xMin; }
+};
+
+// Appends the lines that breaking `line` gives (BreakPieces), its glyphs moved into them.
 void BreakLine(TextLine&& line, int32_t maxWidth, std::vector<TextLine>& out) {
     std::vector<PlacedGlyph>& g = line.glyphs;
     const size_t n = g.size();
@@ -207,46 +268,10 @@ void BreakLine(TextLine&& line, int32_t maxWidth, std::vector<TextLine>& out) {
         out.push_back(std::move(line));
         return;
     }
-    std::vector<int64_t> spaces(n, INT64_MAX), edges(n);
-    for (size_t i = 0; i < n; ++i) {
-        if (g[i].codePoint == 32) spaces[i] = g[i].x;
-        edges[i] = int64_t(RightEdge(g[i]));
-    }
-    const MinTree spaceTree(spaces), edgeTree(edges);
-    struct Piece {
-        size_t from, to;
-        int32_t shift, x0, y0, x1, y1, y;
-    };
-    std::vector<Piece> pieces;
-    // The line being broken: glyphs [from, n), each at its x less shift.
-    Piece current{0, n, 0, line.x0, line.y0, line.x1, line.y1, line.y};
-    for (;;) {
-        if (maxWidth >= current.x1) break;
-        const int64_t limit = int64_t(maxWidth) + current.shift;
-        ptrdiff_t k = spaceTree.LastAtMost(current.from, limit);
-        if (k < 0) k = edgeTree.LastAtMost(current.from, limit);
-        if (k <= ptrdiff_t(current.from)) break;
-        size_t first = size_t(k) + 1;
-        while (first < n && g[first].codePoint == 32) ++first;
-        if (first >= n) break;
-        const int32_t shift = (g[first].x - current.shift) + std::min(BitmapOf(g[first].glyph).xMin, 0);
-        Piece next{first,
-                   n,
-                   current.shift + shift,
-                   0,
-                   current.y0 + line.lineHeight,
-                   0,
-                   current.y1 + line.lineHeight,
-                   current.y + line.lineHeight};
-        current.to = first;
-        current.x1 = RightEdge(g[first - 1]) - current.shift;
-        next.x0 = (g[first].x - next.shift) + BitmapOf(g[first].glyph).xMin;
-        next.x1 = RightEdge(g[n - 1]) - next.shift;
-        pieces.push_back(current);
-        current = next;
-    }
-    pieces.push_back(current);
-    for (const Piece& piece : pieces) {
+    std::vector<LinePiece> pieces;
+    BreakPieces(PlacedGlyphs{g}, n, LinePiece{0, n, 0, line.x0, line.y0, line.x1, line.y1, line.y}, line.lineHeight,
+                maxWidth, pieces);
+    for (const LinePiece& piece : pieces) {
         TextLine part;
         part.x0 = piece.x0;
         part.y0 = piece.y0;
@@ -304,18 +329,169 @@ bool findLineBreak(TextLine& line, int32_t maxWidth, TextLine& newLine) {
 void freeTextLayout(TextLayout* layout) { delete layout; }
 
 namespace {
+size_t g_placedAtOnce = 4096;
+}  // namespace
+
+size_t textPlacedAtOnce() { return g_placedAtOnce; }
+
+size_t setTextPlacedAtOnceForTesting(size_t codePoints) {
+    const size_t was = g_placedAtOnce;
+    g_placedAtOnce = codePoints;
+    return was;
+}
+
+void placeTextLine(TextLayout& layout, TextLine& line) {
+    if (line.placed) return;
+    line.placed = true;
+    FontEntry* font = GetFontEntry();
+    if (!font || line.to > layout.text.size()) return;
+    line.glyphs.reserve(line.to - line.from);
+    int32_t pen = line.pen;
+    for (size_t k = line.from; k < line.to; ++k) {
+        const uint64_t cp = layout.text[k];
+        if (cp == 0x0D) continue;
+        GlyphInfo glyph, plain;
+        if (!getGlyph(font, cp, layout.size, layout.outline, glyph)) continue;
+        if (layout.outline > 0) getGlyph(font, cp, layout.size, 0, plain);
+        // The first glyph's pen is the one its paragraph gave it; the rest follow as in the paragraph.
+        if (k != line.from) pen = std::max(pen, -BitmapOf(glyph).xMin);
+        const int32_t advance = glyph.advanceX;
+        line.glyphs.push_back(PlacedGlyph{cp, pen - line.shift, std::move(glyph), std::move(plain)});
+        pen += advance;
+    }
+}
+
+namespace {
 
 // The outline a width asks for, in 26.6. The width comes from the movie's label element: NaN draws no outline.
 int32_t OutlineOf(float outlineWidth) {
     return int32_t((outlineWidth > 0 ? std::min(outlineWidth, float(kMaxOutlinePixels)) : 0.0f) * 64.0f);
 }
 
+// The glyphs of one paragraph of a long text, as BreakPieces reads them, and what the layout's metrics need.
+struct ParagraphGlyphs {
+    std::vector<size_t> at;                                       // index of the code point in the text
+    std::vector<int32_t> pen, inkLeft, inkRight, advance, depth;  // depth: ascender less descender
+    std::vector<uint8_t> spaces;
+
+    size_t size() const { return at.size(); }
+    void reserve(size_t n) {
+        at.reserve(n);
+        pen.reserve(n);
+        inkLeft.reserve(n);
+        inkRight.reserve(n);
+        advance.reserve(n);
+        depth.reserve(n);
+        spaces.reserve(n);
+    }
+    void clear() {
+        at.clear();
+        pen.clear();
+        inkLeft.clear();
+        inkRight.clear();
+        advance.clear();
+        depth.clear();
+        spaces.clear();
+    }
+    bool space(size_t i) const { return spaces[i] != 0; }
+    int32_t x(size_t i) const { return pen[i]; }
+    int32_t right(size_t i) const { return pen[i] + inkRight[i]; }
+    int32_t xMin(size_t i) const { return inkLeft[i]; }
+};
+
+// BuildLayout for a long text: the same lines, boxes, bounds and metrics, each line kept as its span of the text
+// (placed when drawn, placeTextLine). Glyphs are read from the cache without being held (their metrics are copied
+// at once), so no bitmap is kept for the lines never drawn.
+TextLayout* BuildLongLayout(FontEntry* font, const std::vector<uint64_t>& codePoints, int32_t x, int32_t y,
+                            int32_t maxWidth, int32_t outline, int32_t size, int32_t bounds[4], int32_t* metrics) {
+    TextLayout* layout = new TextLayout();
+    layout->outline = outline;
+    layout->size = size;
+    layout->freedAt = GlyphBitmap::freed;
+    layout->text = codePoints;
+    ParagraphGlyphs p;
+    std::vector<LinePiece> pieces;
+    int32_t lineY = y, trailing = 0, lastDepth = 0;
+    const size_t n = codePoints.size();
+    for (size_t start = 0, end = 0; start < n; start = end + 1) {
+        end = start;
+        while (end < n && codePoints[end] != 0x0A) ++end;
+        p.clear();
+        p.reserve(end - start);
+        int32_t pen = x, lineHeight = 0, x0 = INT_MAX, x1 = INT_MIN, top = INT_MAX, bottom = INT_MIN;
+        for (size_t k = start; k < end; ++k) {
+            const uint64_t cp = codePoints[k];
+            if (cp == 0x0D) continue;
+            const GlyphInfo* g = findGlyph(font, cp, size, outline);
+            if (!g) continue;
+            const GlyphBitmap& b = BitmapOf(*g);
+            pen = std::max(pen, -b.xMin);
+            lineHeight = std::max(lineHeight, g->lineHeight);
+            layout->maxAscender = std::max(layout->maxAscender, g->ascender);
+            p.at.push_back(k);
+            p.pen.push_back(pen);
+            p.inkLeft.push_back(b.xMin);
+            p.inkRight.push_back(b.xMax);
+            p.advance.push_back(g->advanceX);
+            p.depth.push_back(g->ascender - g->descender);
+            p.spaces.push_back(cp == 32);
+            // The box without the baseline, which the largest ascender of the whole text sets (added below).
+            x0 = std::min(x0, pen + b.xMin);
+            top = std::min(top, -b.yMax);
+            x1 = std::max(x1, pen + b.xMax);
+            bottom = std::max(bottom, -b.yMin);
+            pen += g->advanceX;
+        }
+        if (p.size() == 0) continue;  // an empty line takes no room
+        BreakPieces(p, p.size(), LinePiece{0, p.size(), 0, x0, lineY + top, x1, lineY + bottom, lineY}, lineHeight,
+                    maxWidth, pieces);
+        for (const LinePiece& piece : pieces) {
+            TextLine line;
+            line.x0 = piece.x0;
+            line.y0 = piece.y0;
+            line.x1 = piece.x1;
+            line.y1 = piece.y1;
+            line.y = piece.y;
+            line.lineHeight = lineHeight;
+            line.placed = false;
+            line.from = p.at[piece.from];
+            line.to = p.at[piece.to - 1] + 1;
+            line.pen = p.pen[piece.from];
+            line.shift = piece.shift;
+            layout->lines.push_back(line);
+            trailing = std::max(trailing, p.advance[piece.to - 1] - p.inkRight[piece.to - 1]);
+        }
+        const LinePiece& last = pieces.back();
+        lastDepth = 0;
+        for (size_t i = last.from; i < last.to; ++i) lastDepth = std::max(lastDepth, last.y + p.depth[i]);
+        lineY = last.y + lineHeight;
+    }
+    int32_t box[4] = {INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+    for (TextLine& l : layout->lines) {
+        l.y0 += layout->maxAscender;
+        l.y1 += layout->maxAscender;
+        box[0] = std::min(box[0], l.x0);
+        box[1] = std::min(box[1], l.y0);
+        box[2] = std::max(box[2], l.x1);
+        box[3] = std::max(box[3], l.y1);
+    }
+    if (layout->lines.empty() || box[0] > box[2] || box[1] > box[3]) box[0] = box[1] = box[2] = box[3] = 0;
+    if (bounds) std::copy(box, box + 4, bounds);
+    if (metrics) {
+        metrics[0] = trailing;
+        metrics[1] = layout->lines.empty() ? 0 : lastDepth - layout->lines.back().y1;
+    }
+    return layout;
+}
+
 TextLayout* BuildLayout(FontEntry* font, const std::vector<uint64_t>& codePoints, int32_t x, int32_t y,
                         int32_t maxWidth, int32_t outline, const int32_t alignSize[2], int32_t bounds[4],
                         int32_t* metrics) {
+    const int32_t size = alignSize[1];
+    if (codePoints.size() > textPlacedAtOnce())
+        return BuildLongLayout(font, codePoints, x, y, maxWidth, outline, size, bounds, metrics);
     TextLayout* layout = new TextLayout();
     layout->outline = outline;
-    const int32_t size = alignSize[1];
     layout->size = size;
     // Glyphs borrow the font's bitmaps until one is freed while the text is laid out; from then on they hold them.
     layout->borrowed = true;
@@ -432,13 +608,14 @@ TextLayout* BuildLayout(FontEntry* font, const std::vector<uint64_t>& codePoints
 // Calls draw(glyph, code point, column, row) for each glyph drawing the layout makes, in order: the glyph set the
 // outline asks for, the texel of the bitmap's top-left corner.
 template <class Draw>
-void ForEachDraw(const TextLayout& layout, int32_t y, int32_t maxHeight, int32_t outline, const int32_t alignSize[2],
+void ForEachDraw(TextLayout& layout, int32_t y, int32_t maxHeight, int32_t outline, const int32_t alignSize[2],
                  const int32_t bounds[4], Draw&& draw) {
     const bool outlined = layout.outline > 0 && outline == layout.outline;
     const int32_t textWidth = bounds[2] - bounds[0];
     const int32_t align = alignSize[0];
-    for (const TextLine& l : layout.lines) {
+    for (TextLine& l : layout.lines) {
         if (l.y + y > maxHeight || l.y + y + l.lineHeight < 0) continue;
+        placeTextLine(layout, l);
         for (const PlacedGlyph& p : l.glyphs) {
             const GlyphInfo& g = (layout.outline == 0 || outlined) ? p.glyph : p.plain;
             int32_t X = p.x - l.x0;

@@ -18,6 +18,12 @@ struct TextLine {
     int32_t y = 0;           // top of the line
     int32_t lineHeight = 0;
     std::vector<PlacedGlyph> glyphs;
+    // A line of a long text is placed when first drawn (placeTextLine): until then `glyphs` is empty, and the line
+    // is code points [from, to) of the layout's text, its first glyph at pen `pen` of its paragraph, every x less
+    // `shift`.
+    bool placed = true;
+    size_t from = 0, to = 0;
+    int32_t pen = 0, shift = 0;
 };
 
 // A layout's glyphs point at the bitmaps the font holds, without shares of their own (no atomic count changes a
@@ -30,7 +36,19 @@ struct TextLayout {
     int32_t size = 0;     // pixel size it was laid out at
     bool borrowed = false;
     uint64_t freedAt = 0;  // GlyphBitmap::freed when it was laid out
+    // The code points of a text whose lines are placed when drawn (longer than textPlacedAtOnce()); else empty.
+    std::vector<uint64_t> text;
 };
+
+// Texts of more code points than this (4096) are laid out line by line without their glyphs, which only the lines
+// that are drawn get: the work and memory of laying out a text beyond what its label shows stay a few words a glyph.
+size_t textPlacedAtOnce();
+// For tests that compare the two ways of laying out a text: sets the bound and returns the one it replaces.
+size_t setTextPlacedAtOnceForTesting(size_t codePoints);
+
+// Gives a line its glyphs when it has none yet (a line of a long text, see TextLine). Lines laid out at once are
+// left as they are.
+void placeTextLine(TextLayout& layout, TextLine& line);
 
 // Without a layout: builds one from the code points at (x, y), breaking lines wider than maxWidth, and writes the
 // union of the line boxes to bounds (x0, y0, x1, y1; zeros without lines) and, when asked, the metrics (trailing

@@ -115,7 +115,10 @@ bool LabelRenderer::RenderTextToTexture(TextureRecord* record, const char* text,
         layoutText(nullptr, codePoints, nullptr, 0, 0, maxW, maxH, 0, outlineWidth, alignSize, noColour, b, m),
         freeTextLayout);
     if (!layout) return false;
-    const int32_t W = b[2] - b[0], H = b[3] - b[1];
+    // The drawn texture stays within what a texture can hold: a text laid out wider or taller than that (a line no
+    // break can shorten, a box far taller than the screen) is cut there instead of asking for memory without bound.
+    const uint32_t most = MaxTextureSize();
+    const int32_t W = most ? int32_t(std::min<int64_t>(int64_t(b[2]) - b[0], most)) : b[2] - b[0], H = b[3] - b[1];
     int32_t h = H, v = -b[1];
     if (float(H) > boxHeight) {
         h = int32_t(boxHeight);
@@ -131,7 +134,8 @@ bool LabelRenderer::RenderTextToTexture(TextureRecord* record, const char* text,
     } else if (alignment & kTextAlignBottom) {
         t = int32_t(boxHeight - float(h + b[1] + m[1]) - float(v));
     }
-    const int32_t hv = float(t + h) > boxHeight ? int32_t(boxHeight - float(std::max(t, 0))) : h + std::min(t, 0);
+    int32_t hv = float(t + h) > boxHeight ? int32_t(boxHeight - float(std::max(t, 0))) : h + std::min(t, 0);
+    if (most && int64_t(hv) > int64_t(most)) hv = int32_t(most);
     if (W < 1 || hv < 1) return true;
     if (!measure) {
         if (!record || !HasCurrentGlContext()) return false;

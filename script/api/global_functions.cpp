@@ -22,17 +22,20 @@ namespace {
 
 ScriptPackageSource g_packages;
 
+// The text is built in Lua's buffer, not in a string of this frame: reading `player` afterwards may raise (a strict
+// globals table, a hostile `player`), and the error would skip the string's destructor.
 int Trace(lua_State* L) {
-    std::string text;
     const int top = lua_gettop(L);
+    luaL_Buffer text;
+    luaL_buffinit(L, &text);
     for (int i = 1; i <= top; ++i) {
         const int type = lua_type(L, i);
         if (type != LUA_TSTRING && type != LUA_TNUMBER) break;
-        if (!text.empty()) text += ':';
+        if (luaL_bufflen(&text) > 0) luaL_addchar(&text, ':');
         if (type == LUA_TSTRING) {
             size_t length = 0;
             const char* s = lua_tolstring(L, i, &length);
-            text.append(s, length);
+            luaL_addlstring(&text, s, length);
         } else {
             char buffer[64];
             if (lua_isinteger(L, i)) {
@@ -40,11 +43,12 @@ int Trace(lua_State* L) {
             } else {
                 std::snprintf(buffer, sizeof buffer, "%.14g", static_cast<double>(lua_tonumber(L, i)));
             }
-            text += buffer;
+            luaL_addstring(&text, buffer);
         }
     }
-    if (text.empty()) return 0;
-    if (CKeloPlayer* player = getPlayer(L)) player->OnTrace(text.c_str());
+    if (luaL_bufflen(&text) == 0) return 0;
+    luaL_pushresult(&text);
+    if (CKeloPlayer* player = getPlayer(L)) player->OnTrace(lua_tostring(L, -1));
     return 0;
 }
 
@@ -150,6 +154,8 @@ int Load(lua_State* L) {
 }
 
 int SendCommand(lua_State* L) {
+    // The player first: reading it may raise, which must not skip the list's destructor.
+    CKeloPlayer* player = getPlayer(L);
     std::vector<const char*> args;
     const int top = lua_gettop(L);
     for (int i = 1; i <= top; ++i) {
@@ -158,7 +164,7 @@ int SendCommand(lua_State* L) {
         // Numbers turn into text in place, so the pointers stay valid while the arguments live.
         args.push_back(type == LUA_TSTRING || type == LUA_TNUMBER ? lua_tostring(L, i) : nullptr);
     }
-    if (CKeloPlayer* player = getPlayer(L)) player->SendCommand(args);
+    if (player) player->SendCommand(args);
     return 0;
 }
 

@@ -47,6 +47,23 @@ int CreateObject(lua_State* L, TreeItemMovieClip& clip) {
     return ReturnChildObject(L, E, static_cast<TreeItem*>(clip.CreateObject(ref, name)));
 }
 
+// object.arg = value, an ordinary set (a class's __newindex runs), under a protected call.
+int setArgField(lua_State* L) {
+    lua_setfield(L, 1, "arg");
+    return 0;
+}
+
+// Raises the error value on the top of E (the engine's thread) on L, after taking the clip's table that PushSelf
+// left on E under it.
+[[noreturn]] void RaiseFromEngineThread(lua_State* L, lua_State* E) {
+    if (E != L) {
+        lua_xmove(E, L, 1);
+        lua_pop(E, 1);
+    }
+    lua_error(L);
+    __builtin_unreachable();
+}
+
 // Enter, the optional `arg`, then Load: onLoad already sees arg. nameIndex: the place of an argument string equal to
 // the child's name (0: none).
 int EnterAdded(lua_State* L, TreeItemMovieClip& clip, TreeItem* child, int argIndex, int nameIndex = 0) {
@@ -65,17 +82,26 @@ int EnterAdded(lua_State* L, TreeItemMovieClip& clip, TreeItem* child, int argIn
         return kept ? ReturnKeptObject(L, E) : ReturnChildObject(L, E, child);
     }
     if (child) {
-        TreeWalk walk;
-        child->Event(kEventEnter, clip.messageFilter, 0.0);
-        if (hasArg) {
-            lua_pushlightuserdata(E, child);
-            if (lua_rawget(E, -2) == LUA_TTABLE) {
-                PushOnto(L, argIndex, E);
-                lua_setfield(E, -2, "arg");
+        bool failed = false;
+        {
+            TreeWalk walk;
+            child->Event(kEventEnter, clip.messageFilter, 0.0);
+            if (hasArg) {
+                lua_pushlightuserdata(E, child);
+                if (lua_rawget(E, -2) == LUA_TTABLE) {
+                    PushOnto(L, argIndex, E);
+                    lua_pushcfunction(E, setArgField);
+                    lua_insert(E, -3);
+                    failed = lua_pcall(E, 2, 0, 0) != LUA_OK;  // leaves the error value when it fails
+                } else {
+                    lua_pop(E, 1);
+                }
             }
-            lua_pop(E, 1);
+            if (!failed) child->Event(kEventLoad, clip.messageFilter, 0.0);
         }
-        child->Event(kEventLoad, clip.messageFilter, 0.0);
+        // The set's error (a class __newindex that raises) is the method's, raised once the walk has ended: the
+        // walk is engine state, which no Lua error may leave behind. The child stays entered, without its Load.
+        if (failed) RaiseFromEngineThread(L, E);
     }
     return ReturnChildObject(L, E, child);
 }

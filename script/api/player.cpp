@@ -20,11 +20,33 @@ CKeloPlayer* getPlayer(lua_State* L) {
     return player;
 }
 
+namespace {
+
+// getPlayer for the host's callback, which no protected call encloses (the host ends editing on its own): the
+// global `player` and its `this` are read raw, so a strict globals table or a script's metamethods on a
+// replaced `player` cannot raise into the host.
+CKeloPlayer* rawPlayerOf(lua_State* L) {
+    if (!lua_checkstack(L, 4)) return nullptr;
+    lua_pushglobaltable(L);
+    lua_pushliteral(L, "player");
+    CKeloPlayer* player = nullptr;
+    if (lua_rawget(L, -2) == LUA_TTABLE) {
+        pushThisName(L);
+        lua_rawget(L, -2);
+        player = static_cast<CKeloPlayer*>(toThisBox(L, -1, ScriptTag<CKeloPlayer>()));
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 2);
+    return player;
+}
+
+}  // namespace
+
 void onTextInputDone(void* user_data, int32_t id) {
     auto* L = static_cast<lua_State*>(user_data);
     IContext* context = GetContext();
     if (!L || !context) return;
-    if (CKeloPlayer* player = getPlayer(L)) player->AddTextInputResult(id, context->GetInputText(id).c_str());
+    if (CKeloPlayer* player = rawPlayerOf(L)) player->AddTextInputResult(id, context->GetInputText(id).c_str());
 }
 
 namespace {

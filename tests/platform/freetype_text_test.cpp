@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -434,6 +435,8 @@ TEST_F(FreeTypeTextTest, AHundredKilobyteTextIsLaidOutInWellUnderASecond) {
     const double seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
     ASSERT_TRUE(laid.layout);
     EXPECT_GT(laid.layout->lines.size(), 1000u);
+    // A text this long gets its glyphs line by line as the lines are drawn: every line here.
+    for (TextLine& l : laid.layout->lines) placeTextLine(*laid.layout, l);
     size_t glyphs = 0, room = 0;
     for (const TextLine& l : laid.layout->lines) {
         glyphs += l.glyphs.size();
@@ -446,6 +449,101 @@ TEST_F(FreeTypeTextTest, AHundredKilobyteTextIsLaidOutInWellUnderASecond) {
 #else
     EXPECT_LT(seconds, 1.0);
 #endif
+}
+
+// Long texts (past textPlacedAtOnce) are laid out without their glyphs, which each line gets when it is drawn:
+// placed, the lines, boxes, bounds, metrics and glyph drawings are those of the same text laid out at once.
+TEST_F(FreeTypeTextTest, ALongTextLaysOutAsAShortOneWithItsLinesPlacedWhenDrawn) {
+    std::string mixed;
+    for (int i = 0; i < 40; ++i) mixed += i % 7 == 0 ? "\n" : i % 5 == 0 ? "HHHHHHHHHHHHHH " : "word  j\xCA\x9Dj ";
+    const std::string texts[] = {
+        "ab cd",
+        "word HHHHHHHHHHHHHHHHHHHHHH word\nsecond line here\n\nafter a blank line, j\xCA\x9Dj",
+        "  leading and trailing spaces  \r\n",
+        "HHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHH",
+        "\n\nmixed\r\nline ends and    runs of     spaces\n",
+        mixed,
+        "ab cd\nefgh ab cd\nefgh ab cd\nefgh ",
+    };
+    struct Way {
+        int32_t size;
+        float outline;
+        int32_t align;
+    };
+    for (const std::string& text : texts) {
+        for (const Way way : {Way{20, 0, 0}, Way{13, 1.5f, 1}, Way{9, 0, 2}, Way{12, 0, 0}}) {
+            for (int32_t width : {1, 20, 61, 100, 250, INT32_MAX}) {
+                SCOPED_TRACE(testing::Message() << text << " size " << way.size << " at " << width);
+                const size_t was = setTextPlacedAtOnceForTesting(SIZE_MAX);
+                Laid whole = Lay(text.c_str(), width, way.size, way.outline);
+                setTextPlacedAtOnceForTesting(0);
+                Laid lines = Lay(text.c_str(), width, way.size, way.outline);
+                setTextPlacedAtOnceForTesting(was);
+                ASSERT_TRUE(whole.layout && lines.layout);
+                EXPECT_EQ(std::vector<int32_t>(lines.bounds, lines.bounds + 4),
+                          std::vector<int32_t>(whole.bounds, whole.bounds + 4));
+                EXPECT_EQ(std::vector<int32_t>(lines.metrics, lines.metrics + 2),
+                          std::vector<int32_t>(whole.metrics, whole.metrics + 2));
+                EXPECT_EQ(lines.layout->maxAscender, whole.layout->maxAscender);
+                ASSERT_EQ(lines.layout->lines.size(), whole.layout->lines.size());
+                // Drawn through a band in the middle: only the lines it meets get glyphs, which draw as before.
+                const int32_t alignSize[2] = {way.align, way.size};
+                const int32_t band = (whole.bounds[3] - whole.bounds[1]) / 3;
+                std::vector<GlyphDraw> expected, drawn;
+                listTextDraws(*whole.layout, -band, band, way.outline, alignSize, whole.bounds, &expected);
+                listTextDraws(*lines.layout, -band, band, way.outline, alignSize, lines.bounds, &drawn);
+                ASSERT_EQ(drawn.size(), expected.size());
+                for (size_t i = 0; i < drawn.size(); ++i) {
+                    EXPECT_EQ(std::vector<int64_t>({int64_t(drawn[i].codePoint), drawn[i].column, drawn[i].row,
+                                                    drawn[i].width, drawn[i].height}),
+                              std::vector<int64_t>({int64_t(expected[i].codePoint), expected[i].column, expected[i].row,
+                                                    expected[i].width, expected[i].height}))
+                        << i;
+                }
+                for (size_t i = 0; i < lines.layout->lines.size(); ++i) {
+                    TextLine& a = lines.layout->lines[i];
+                    const TextLine& b = whole.layout->lines[i];
+                    const bool met = b.y - band <= band && b.y - band + b.lineHeight >= 0;
+                    EXPECT_EQ(a.glyphs.empty(), !met || b.glyphs.empty()) << i;
+                    placeTextLine(*lines.layout, a);
+                    EXPECT_EQ(LineText(a), LineText(b)) << i;
+                    EXPECT_EQ(std::vector<int32_t>({a.x0, a.y0, a.x1, a.y1, a.y, a.lineHeight}),
+                              std::vector<int32_t>({b.x0, b.y0, b.x1, b.y1, b.y, b.lineHeight}))
+                        << i;
+                    ASSERT_EQ(a.glyphs.size(), b.glyphs.size());
+                    for (size_t k = 0; k < a.glyphs.size(); ++k) {
+                        EXPECT_EQ(a.glyphs[k].x, b.glyphs[k].x) << i << " " << k;
+                        EXPECT_EQ(a.glyphs[k].glyph.bitmap, b.glyphs[k].glyph.bitmap) << i << " " << k;
+                        EXPECT_EQ(a.glyphs[k].plain.bitmap, b.glyphs[k].plain.bitmap) << i << " " << k;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Laying out a text of a megabyte for a label of 100 x 20: the work that grows with the text is a few words a
+// glyph, and only the lines drawn hold glyphs, as many for 256 KiB as for 1 MiB.
+TEST_F(FreeTypeTextTest, AMegabyteTextHoldsTheGlyphsOfTheLinesDrawnOnly) {
+    size_t held[2] = {0, 0}, lines[2] = {0, 0};
+    const size_t sizes[2] = {256 * 1024, 1024 * 1024};
+    for (int i = 0; i < 2; ++i) {
+        std::string text;
+        while (text.size() < sizes[i]) text += "abcdefghij";  // no space: every line breaks inside the word
+        Laid laid = Lay(text.c_str(), 100, 12, 0);
+        ASSERT_TRUE(laid.layout);
+        const int32_t alignSize[2] = {0, 12};
+        std::vector<GlyphDraw> draws;
+        listTextDraws(*laid.layout, 0, 20, 0, alignSize, laid.bounds, &draws);
+        EXPECT_FALSE(draws.empty());
+        lines[i] = laid.layout->lines.size();
+        for (const TextLine& l : laid.layout->lines) held[i] += l.glyphs.capacity();
+        EXPECT_LT(laid.layout->lines.back().glyphs.capacity(), 100u) << "no line holds the room of the rest";
+    }
+    EXPECT_GT(lines[0], 10000u);
+    EXPECT_NEAR(double(lines[1]) / double(lines[0]), 4.0, 0.01);
+    EXPECT_LT(held[1], 200u);
+    EXPECT_EQ(held[1], held[0]);
 }
 
 }  // namespace

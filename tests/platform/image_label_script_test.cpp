@@ -165,4 +165,35 @@ trace('fields', tostring(id > 0 and id2 > id))
     EXPECT_EQ(traced, expected) << run.out << run.err;
 }
 
+// NewImage answers whether the item got a blank texture of the size asked for: a size no texture can have is a
+// failure, never a texture of 0 x 0 reported as made.
+TEST(ImageLabelScriptTest, NewImageFailsForSizesNoTextureCanHave) {
+    const char* movie = R"({
+ "header": {"frame_rate": 30, "background": "0x000000", "fit_mode": 1, "canvas": [0, 0, 128, 64]},
+ "scenes": [{"layers": [{"name": "main", "keyframes": [{"duration": 2, "elements": [
+   {"type": "image", "name": "img", "x": 0, "y": 0}
+  ],
+  "script": "if not ran then ran = true local f = loadfile('media/script/main.lua', tostring) if type(f) == 'function' then f(this) else trace('no main') end end"
+ }]}]}]
+})";
+    const char* main = R"(
+local img = (...).img
+local sizes = {{4, 2}, {100000, 100000}, {1, 4}, {65537, 1}, {1, 70000}, {2147483647, 2147483647}, {0, 5}, {-3, 2}}
+for _, s in ipairs(sizes) do
+  trace(s[1] .. 'x' .. s[2], tostring(img:NewImage(s[1], s[2])))
+end
+)";
+    kelo_test::TempDir dir;
+    std::string error;
+    ASSERT_TRUE(kelo_test::MakeGameBundle(dir, "game", movie, {{"media/script/main.lua", main}}, &error)) << error;
+    const kelo_test::GameHostRun run =
+        kelo_test::RunGameHost(dir, "--headless --frames 2 --dt 0.033 --size 128x64 '" + dir.Join("game") + "'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> expected = {
+        "4x2:true",      "100000x100000:false",         "1x4:true",  "65537x1:false",
+        "1x70000:false", "2147483647x2147483647:false", "0x5:false", "-3x2:false",
+    };
+    EXPECT_EQ(run.lines, expected) << run.err;
+}
+
 }  // namespace

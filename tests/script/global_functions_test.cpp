@@ -233,6 +233,30 @@ TEST_F(GlobalFunctions, TextInputDoneQueuesTheFieldText) {
     EXPECT_EQ(Eval("seen"), "string:true" + std::to_string(id) + "typed");
 }
 
+// A game whose `player` reads raise (a strict globals table without it, a table that refuses `this`): trace, print
+// and sendCommand raise that error to the script and keep nothing of the text they were given (the sanitizer build
+// reports a leak otherwise); the host was handed nothing.
+TEST_F(GlobalFunctions, FunctionsWhosePlayerReadRaisesKeepNothing) {
+    const char* players[] = {
+        "rawset(_G, 'player', nil) setmetatable(_G, {__index = function(t, k) error('undefined ' .. k, 0) end})",
+        "rawset(_G, 'player', setmetatable({}, {__index = function(t, k) error('undefined ' .. k, 0) end}))",
+    };
+    const char* calls[] = {"trace", "print", "sendCommand"};
+    for (const char* setup : players) {
+        for (const char* call : calls) {
+            SCOPED_TRACE(std::string(setup) + " " + call);
+            const std::string chunk = std::string("local real = player ") + setup + " ok, why = pcall(" + call +
+                                      ", string.rep('long text ', 20), 12345678901234, string.rep('x', 100)) " +
+                                      "setmetatable(_G, nil) player = real";
+            Run(chunk.c_str());
+            EXPECT_EQ(Eval("ok"), "boolean:false");
+            EXPECT_EQ(Eval("why"), std::string("string:undefined ") + (setup == players[0] ? "player" : "this"));
+        }
+    }
+    EXPECT_TRUE(player.onTraces.empty());
+    EXPECT_TRUE(player.commands.empty());
+}
+
 TEST_F(GlobalFunctions, GetMovieGivesTheMoviesObject) {
     ASSERT_TRUE(player.Start());
     EXPECT_EQ(Eval("game:GetMovie() == game"), "boolean:true");

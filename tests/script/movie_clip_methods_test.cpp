@@ -262,4 +262,20 @@ TEST_F(MovieClipMethods, TileMapMethodsReachTheClipsMap) {
     EXPECT_EQ(n->tileMap->columns, 0);
 }
 
+// Point arrays are read with ordinary reads: a point whose read raises makes the method raise that error, and keeps
+// nothing of the points read before it (the sanitizer build reports a leak otherwise).
+TEST_F(MovieClipMethods, PointArraysWhoseReadRaisesKeepNothing) {
+    Run(R"lua(
+      local bad = setmetatable({}, {__index = function() error('no point', 0) end})
+      local points = {}
+      for i = 1, 100 do points[i] = {i, i} end
+      points[101] = bad
+      local c = game:CreateEmptyMovieClip('c')
+      eq(raises(c.LineTo, c, points), 'no point', 'LineTo')
+      eq(raises(c.MakeLines, c, points), 'no point', 'MakeLines')
+      eq(raises(c.MakeLineRect, c, 2, points), 'no point', 'MakeLineRect')
+      c:LineTo({{1, 2}, {3, 4}})
+    )lua");
+}
+
 }  // namespace

@@ -237,4 +237,24 @@ TEST_F(TreeReentry, ErrorCrossingAnOperationOutsideTheTreeHoldsDeletionsBackOnly
     Run("eq(game.gone, nil, 'the removed clip is gone')");
 }
 
+// The error of that set never crosses the walk of AddSymbol: right after the call, before any frame, no walk is
+// left open (deletions are not held back), also when the call comes from a coroutine, whose error is raised on
+// its own thread while the objects live on the engine's.
+TEST_F(TreeReentry, ErrorOfTheArgSetLeavesNoWalkOpen) {
+    const char* const calls[] = {
+        "ok, why = pcall(game.AddSymbol, game, 'Kid', 'kid', 1)",
+        "ok, why = coroutine.wrap(function() return pcall(game.AddSymbol, game, 'Kid', 'kid', 1) end)()",
+    };
+    for (const char* call : calls) {
+        SCOPED_TRACE(call);
+        Run(std::string("local mt = getmetatable(game.spin) "
+                        "mt.__newindex = function(t, k) error('no new field ' .. k, 0) end ") +
+            call + " mt.__newindex = nil");
+        EXPECT_FALSE(kelo::TreeWalk::Active());
+        Run("eq(ok, false) eq(why, 'no new field arg') eq(type(game.kid), 'table', 'the child stays') "
+            "game.kid:Remove()");
+        Tick();
+    }
+}
+
 }  // namespace

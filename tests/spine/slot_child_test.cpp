@@ -105,4 +105,28 @@ TEST_F(SlotChildTest, ChildrenAndTheirSubEmittersGoWithTheSkeleton) {
     EXPECT_EQ(spine::Emitter::LiveCount(), 0u);
 }
 
+// A description whose read raises half-way (its keys are read with ordinary reads): setChild raises that error,
+// adds no child, and keeps nothing of the values it had read (the sanitizer build reports a leak otherwise).
+TEST_F(SlotChildTest, DescriptionWhoseReadRaisesAddsNothingAndKeepsNothing) {
+    luaL_openlibs(L_);
+    ASSERT_EQ(luaL_dostring(L_,
+                            "return setmetatable({key = string.rep('k', 100), skeleton = string.rep('s', 100)}, "
+                            "{__index = function(t, k) if k == 'ani' then error('no ani here', 0) end end})"),
+              LUA_OK);
+    lua_pushlightuserdata(L_, &skeleton_);
+    lua_pushcclosure(
+        L_,
+        [](lua_State* L) -> int {
+            auto* skeleton = static_cast<spine::Skeleton*>(lua_touserdata(L, lua_upvalueindex(1)));
+            lua_pushinteger(L, skeleton->SetChild("arm", kelo::getStackRef(L, 1)));
+            return 1;
+        },
+        1);
+    lua_insert(L_, -2);
+    ASSERT_NE(lua_pcall(L_, 1, 1, 0), LUA_OK);
+    EXPECT_STREQ(lua_tostring(L_, -1), "no ani here");
+    lua_settop(L_, 0);
+    EXPECT_EQ(skeleton_.FindChild("arm", std::string(100, 'k').c_str()), 0);
+}
+
 }  // namespace
