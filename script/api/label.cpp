@@ -136,9 +136,9 @@ int GetFillColor(lua_State* L, TreeItemShapeLabel& self) {
 }  // namespace
 
 const luaL_Reg kLabelMethods[] = {
-    {"SetText", Method<TreeItemShapeLabel, SetText>},
+    {"SetText", MethodStringsFirst<TreeItemShapeLabel, SetText, 2>},
     {"GetText", Method<TreeItemShapeLabel, GetText>},
-    {"SetFont", Method<TreeItemShapeLabel, SetFont>},
+    {"SetFont", MethodStringsFirst<TreeItemShapeLabel, SetFont, 2>},
     {"GetFont", Method<TreeItemShapeLabel, GetFont>},
     {"SetFontSize", Method<TreeItemShapeLabel, SetFontSize>},
     {"GetFontSize", Method<TreeItemShapeLabel, GetFontSize>},

@@ -131,6 +131,15 @@ void ReadChild(lua_State* L, TreeItemShape*& item) {
     item = type == LUA_TTABLE || type == LUA_TUSERDATA ? Self<TreeItemShape>(L, 2) : nullptr;
 }
 
+// Whether the method's own object (argument 1) still holds the clip, read raw: its `this` is cleared when the clip
+// leaves, and no metamethod runs here.
+bool StillBound(lua_State* L, const TreeItemMovieClip& clip) {
+    const void* tag = ScriptTag<TreeItem>();
+    bool set = false;
+    void* native = lua_type(L, 1) == LUA_TTABLE ? setThisOf(L, 1, tag, set) : toThisBox(L, 1, tag);
+    return native == static_cast<const TreeItem*>(&clip);
+}
+
 int AddChild(lua_State* L, TreeItemMovieClip& clip, TreeItemShape* const& item) {
     if (!item || item->removed || item->dying) return 0;
     // The root cannot move, and a clip under itself or its own descendant would make a cycle.
@@ -145,7 +154,9 @@ int AddChild(lua_State* L, TreeItemMovieClip& clip, TreeItemShape* const& item) 
     DetachFromOwner(item, clip.messageFilter);
     lua_pop(E, 1);
     PushSelf(L, clip);
-    if (item->dying || clip.dying) {
+    // The Leave allocates and runs handlers: a clip moved meanwhile has another object, and the one on the stack is
+    // dead, so the item would be registered where no script finds it.
+    if (item->dying || clip.dying || !StillBound(L, clip)) {
         // Left and in no list: it goes with the operation.
         if (TakeForDeletion(item)) DestroyTreeItem(item);
         lua_pop(E, 1);
@@ -570,6 +581,10 @@ int GetMapColor(lua_State* L, TreeItemMovieClip& clip) {
 template <int (*Fn)(lua_State*, TreeItemMovieClip&)>
 constexpr lua_CFunction ClipM = Method<TreeItemMovieClip, Fn>;
 
+// Methods with string arguments at these places: a number given there is converted before the clip is taken.
+template <int (*Fn)(lua_State*, TreeItemMovieClip&), int... kIndex>
+constexpr lua_CFunction ClipS = MethodStringsFirst<TreeItemMovieClip, Fn, kIndex...>;
+
 // Methods whose arguments run Lua as they are read (tables, objects): read before the clip is taken.
 template <class Args, void (*Read)(lua_State*, Args&), int (*Fn)(lua_State*, TreeItemMovieClip&, const Args&)>
 constexpr lua_CFunction ClipR = MethodReadFirst<TreeItemMovieClip, Args, Read, Fn>;
@@ -589,14 +604,14 @@ const luaL_Reg kMovieClipMethods[] = {
     {"GetMousePos", ClipM<GetMousePos>},
     {"GetMouseDown", ClipM<GetMouseDown>},
     {"GetKeyDown", ClipM<GetKeyDown>},
-    {"AddSymbol", ClipM<AddSymbol>},
-    {"AddSymbolWithKey", ClipM<AddSymbolWithKey>},
-    {"AddMovie", ClipM<AddMovie>},
-    {"AddLabel", ClipM<AddLabel>},
-    {"ChangeSymbolAll", ClipM<ChangeSymbolAll>},
-    {"CreateEmptyMovieClip", ClipM<CreateEmptyMovieClip>},
-    {"AddShapeImage", ClipM<AddShapeImage>},
-    {"CreateObject", ClipM<CreateObject>},
+    {"AddSymbol", ClipS<AddSymbol, 2, 3>},
+    {"AddSymbolWithKey", ClipS<AddSymbolWithKey, 3>},
+    {"AddMovie", ClipS<AddMovie, 2, 3>},
+    {"AddLabel", ClipS<AddLabel, 4, 5, 8>},
+    {"ChangeSymbolAll", ClipS<ChangeSymbolAll, 2, 3>},
+    {"CreateEmptyMovieClip", ClipS<CreateEmptyMovieClip, 2>},
+    {"AddShapeImage", ClipS<AddShapeImage, 2>},
+    {"CreateObject", ClipS<CreateObject, 3>},
     {"ClearCanvas", ClipM<ClearCanvas>},
     {"Clear", ClipM<Clear>},
     {"SetLineStyle", ClipM<SetLineStyle>},
@@ -635,12 +650,12 @@ const luaL_Reg kMovieClipMethods[] = {
     {"SetEnableEventCapture", ClipM<SetEnableEventCapture>},
     {"IsEnableEventCapture", ClipM<IsEnableEventCapture>},
     {"Remove", ClipM<Remove>},
-    {"GetShapeData", ClipM<GetShapeData>},
+    {"GetShapeData", ClipS<GetShapeData, 2>},
     {"GetShapeList", ClipM<GetShapeList>},
     {"SetZOrder", ClipM<SetZOrder>},
     {"AddChild", ClipR<TreeItemShape*, ReadChild, AddChild>},
-    {"SetTileSet", ClipM<SetTileSet>},
-    {"SetTilePList", ClipM<SetTilePList>},
+    {"SetTileSet", ClipS<SetTileSet, 2>},
+    {"SetTilePList", ClipS<SetTilePList, 2>},
     {"AddDrawPass", ClipM<AddDrawPass>},
     {"AddTileLayer", ClipM<AddTileLayer>},
     {"SetTileLayerPalette", ClipM<SetTileLayerPalette>},
