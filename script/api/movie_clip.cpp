@@ -256,17 +256,18 @@ int IsSpriteMode(lua_State* L, TreeItemMovieClip& clip) { return pushBool(L, cli
 
 // Queries.
 
-int GetShapeData(lua_State* L, TreeItemMovieClip& clip) {
+// The result table is made before the clip is read again: making it may run a finaliser that removes the clip.
+int GetShapeData(lua_State* L, TreeItemMovieClip&) {
     const char* layer = luaL_checkstring(L, 2);
     const int32_t frame = saturateToInt32(static_cast<double>(luaL_checkinteger(L, 3)));
     lua_newtable(L);
-    clip.GetShapeData(L, layer, frame);
+    if (TreeItemMovieClip* clip = Self<TreeItemMovieClip>(L)) clip->GetShapeData(L, layer, frame);
     return 1;
 }
 
-int GetShapeList(lua_State* L, TreeItemMovieClip& clip) {
+int GetShapeList(lua_State* L, TreeItemMovieClip&) {
     lua_newtable(L);
-    clip.GetShapeList(L, 1);
+    if (TreeItemMovieClip* clip = Self<TreeItemMovieClip>(L)) clip->GetShapeList(L, 1);
     return 1;
 }
 

@@ -67,7 +67,7 @@ end
 struct MakerCase {
     const char* name;
     const char* call;   // the maker's call on `holder` (made beforehand with the values it names)
-    const char* probe;  // run on `made` when the call returned a live object
+    const char* probe;  // run on `made` when the call returned a live object (a table without `this`: a result)
 };
 
 const MakerCase kMakers[] = {
@@ -86,6 +86,10 @@ const MakerCase kMakers[] = {
     {"AddChild", "return holder:AddChild(loose)", "made:GetName()"},
     {"Duplicate", "return item:Duplicate(name)", "made:GetName()"},
     {"AddChildOfAnItemThatIsCleared", "return other:AddChild(item)", "made:GetName()"},
+    // Queries that make their result while they read the clip.
+    {"GetShapeData", "return item:GetShapeData('', 0)", "eq(#made <= 1, true)"},
+    {"GetShapeList", "return item:GetShapeList()", "eq(#made <= 2, true)"},
+    {"SetNameWithNumber", "item:SetName(12345) return item", "made:GetName()"},
 };
 
 // What the finaliser does to the clip the maker works on.
@@ -135,7 +139,8 @@ TEST_P(AllocationFinaliser, MakerFinishesOnWhatIsLeft) {
             )lua");
             Run(std::string("runWithFinaliser(") + std::to_string(n) + ", function() " + action +
                 " end, function() " + c.call + " end)");
-            Run(std::string("if type(made) == 'table' and made.this ~= nil then ") + c.probe + " end");
+            Run(std::string("if type(made) == 'table' and (made.this ~= nil or getmetatable(made) == nil) then ") +
+                c.probe + " end");
             Tick(2);
             ExpectListsLive(root);
             if (kelo::TreeItemMovieClip* locked = root->MouseLockHolder()) {
