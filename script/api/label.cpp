@@ -136,7 +136,7 @@ int GetFillColor(lua_State* L, TreeItemShapeLabel& self) {
 }  // namespace
 
 const luaL_Reg kLabelMethods[] = {
-    {"SetText", MethodStringsFirst<TreeItemShapeLabel, SetText, 2>},
+    {"SetText", Method<TreeItemShapeLabel, SetText>},
     {"GetText", Method<TreeItemShapeLabel, GetText>},
     {"SetFont", MethodStringsFirst<TreeItemShapeLabel, SetFont, 2>},
     {"GetFont", Method<TreeItemShapeLabel, GetFont>},
