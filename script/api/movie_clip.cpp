@@ -80,12 +80,12 @@ int EnterAdded(lua_State* L, TreeItemMovieClip& clip, TreeItem* child, int argIn
     return ReturnChildObject(L, E, child);
 }
 
-int AddSymbol(lua_State* L, TreeItemMovieClip& clip) {
-    const char* symbolName = luaL_checkstring(L, 2);
-    // A string, the usual name, is read as it is (luaL_optstring's checks cost as much again); anything else as
-    // luaL_optstring reads it.
+int AddSymbol(lua_State* L, TreeItemMovieClip& clip, int symbolType, int nameType) {
+    // Strings, the usual names, are read as they are (luaL_checkstring's and luaL_optstring's checks cost as much
+    // again); anything else as those read it.
+    const char* symbolName = symbolType == LUA_TSTRING ? lua_tolstring(L, 2, nullptr) : luaL_checkstring(L, 2);
     size_t length = 0;
-    const char* name = lua_type(L, 3) == LUA_TSTRING ? lua_tolstring(L, 3, &length) : luaL_optstring(L, 3, "");
+    const char* name = nameType == LUA_TSTRING ? lua_tolstring(L, 3, &length) : luaL_optstring(L, 3, "");
     ISymbol* symbol = TreeItemMovieClip::FindSymbol(&clip, symbolName);
     // The script gets no item back; the verbose log says why.
     if (!symbol)
@@ -94,6 +94,17 @@ int AddSymbol(lua_State* L, TreeItemMovieClip& clip) {
     // The item keeps the name whole when it fits its field (31 bytes) and holds no zero byte.
     const bool whole = length && length < kInstanceNameSize && std::strlen(name) == length;
     return EnterAdded(L, clip, child, 4, whole ? 3 : 0);
+}
+
+// The adapter of AddSymbol, a game's most frequent maker: the two names' types are read once, before the clip is
+// taken, and a number given for either is converted then (converting allocates, and an allocation may run a
+// finaliser that removes the clip).
+int AddSymbolMethod(lua_State* L) {
+    const int symbolType = lua_type(L, 2), nameType = lua_type(L, 3);
+    if (symbolType == LUA_TNUMBER) lua_tolstring(L, 2, nullptr);
+    if (nameType == LUA_TNUMBER) lua_tolstring(L, 3, nullptr);
+    TreeItemMovieClip* clip = Self<TreeItemMovieClip>(L);
+    return clip ? AddSymbol(L, *clip, symbolType, nameType) : 0;
 }
 
 int AddSymbolWithKey(lua_State* L, TreeItemMovieClip& clip) {
@@ -605,7 +616,7 @@ const luaL_Reg kMovieClipMethods[] = {
     {"GetMousePos", ClipM<GetMousePos>},
     {"GetMouseDown", ClipM<GetMouseDown>},
     {"GetKeyDown", ClipM<GetKeyDown>},
-    {"AddSymbol", ClipS<AddSymbol, 2, 3>},
+    {"AddSymbol", AddSymbolMethod},
     {"AddSymbolWithKey", ClipS<AddSymbolWithKey, 3>},
     {"AddMovie", ClipS<AddMovie, 2, 3>},
     {"AddLabel", ClipS<AddLabel, 4, 5, 8>},
