@@ -256,7 +256,8 @@ bool TreeItemShape::Enter(bool keepObject, int nameIndex) {
     ElementName(working.element, name);
     lua_State* L = GetItemLuaState(this);
     if (!name[0] || !L) return false;
-    const bool kept = CreateLuaObject(L, owner, this, name, ShapeClassName(working.element->tag), keepObject, nameIndex);
+    const bool kept =
+        CreateLuaObject(L, owner, this, name, ShapeClassName(working.element->tag), keepObject, nameIndex);
     if (entered && !dying) return kept;
     // Making the object allocates, and an allocation is a call out: a finaliser it ran took the item or left it
     // (its owner cleared, removed or moved), before the object was in its owner's table. The object goes too.

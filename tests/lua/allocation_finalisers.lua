@@ -45,7 +45,7 @@ local function withFinaliser(n, action, call)
 end
 
 -- A table the call returned is dead, or its object still answers `probe`.
-local function checkResult(name, result, probe)
+local function checkResult(result, probe)
     if type(result) ~= "table" then return end
     if result.this ~= nil then probe(result) end
 end
@@ -72,8 +72,10 @@ end
 local cases = {
     {"World:CreateBody", world, function(s) return s.w:CreateBody(s.bodyDef) end,
      worldActions, function(r) r:GetPos() r:SetAwake(true) end, releaseLeft},
-    {"World:CreateJoint", world, function(s) return s.w:CreateJoint(s.jointDef) end, worldActions, function(r) r:GetBodyA() r:GetAnchorA() end, releaseLeft},
-    {"Body:CreateFixture", world, function(s) return s.a:CreateFixture(s.fixtureDef) end, worldActions, function(r) r:GetBody() r:GetType() end, releaseLeft},
+    {"World:CreateJoint", world, function(s) return s.w:CreateJoint(s.jointDef) end,
+     worldActions, function(r) r:GetBodyA() r:GetAnchorA() end, releaseLeft},
+    {"Body:CreateFixture", world, function(s) return s.a:CreateFixture(s.fixtureDef) end,
+     worldActions, function(r) r:GetBody() r:GetType() end, releaseLeft},
     {"Joint:GetBodyA", function()
         local s = world()
         s.j = s.w:CreateJoint(s.jointDef)
@@ -142,7 +144,7 @@ for _, case in ipairs(cases) do
         for n = 1, 64 do
             local s = make()
             local fired, result = withFinaliser(n, function() action(s) end, function() return call(s) end)
-            if probe then checkResult(name, result, probe) end
+            if probe then checkResult(result, probe) end
             finish(s)
             s, result = nil, nil
             full()

@@ -137,8 +137,8 @@ TEST_P(AllocationFinaliser, MakerFinishesOnWhatIsLeft) {
               name, arg = 'kid', {answer = 42}
               made = nil
             )lua");
-            Run(std::string("runWithFinaliser(") + std::to_string(n) + ", function() " + action +
-                " end, function() " + c.call + " end)");
+            Run(std::string("runWithFinaliser(") + std::to_string(n) + ", function() " + action + " end, function() " +
+                c.call + " end)");
             Run(std::string("if type(made) == 'table' and (made.this ~= nil or getmetatable(made) == nil) then ") +
                 c.probe + " end");
             Tick(2);
