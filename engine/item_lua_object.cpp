@@ -228,6 +228,13 @@ void PushLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, const
         reused = lua_istable(L, -1);
         if (!reused) lua_pop(L, 1);
     }
+    // Every allocation (the name, the table, the box) comes before the first set into the parent: a finaliser the
+    // collector runs meanwhile finds no trace of the object, and the caller reads the item again afterwards.
+    const bool named = hasParent && name && name[0];
+    if (named) {
+        pushName(L, name);
+        if (reused) lua_insert(L, -2);
+    }
     // Room for `this` and `parent` at once: two growths of its hash part saved on every object made.
     if (!reused) lua_createtable(L, 0, 2);
     setClassMetatable(L, className, reused);
@@ -235,10 +242,11 @@ void PushLuaObject(lua_State* L, TreeItemMovieClip* owner, TreeItem* item, const
     if (hasParent) {
         lua_pushvalue(L, -1);
         lua_rawsetp(L, parentIndex, item);
-        if (name && name[0]) {
-            pushName(L, name);
+        if (named) {
+            lua_pushvalue(L, -2);
             lua_pushvalue(L, -2);
             lua_rawset(L, parentIndex);
+            lua_remove(L, -2);
         }
         setParentField(L, parentIndex);
     }
@@ -363,25 +371,33 @@ void RenameLuaObject(lua_State* L, TreeItem* item, const char* oldName, const ch
     if (!L || !item) return;
     const int parentIndex = lua_gettop(L);
     if (parentIndex == 0 || !lua_istable(L, parentIndex)) return;
-    lua_checkstack(L, 4);
+    lua_checkstack(L, 6);
+    // Both names are made before the object is read: from the read on nothing allocates, so no finaliser can remove
+    // the item between the read and the sets.
+    const bool hasOld = oldName && oldName[0];
+    const bool hasNew = newName && newName[0];
+    if (hasOld) pushName(L, oldName);
+    if (hasNew) pushName(L, newName);
+    const int oldKey = parentIndex + 1;
+    const int newKey = parentIndex + 1 + (hasOld ? 1 : 0);
     rawGetItem(L, parentIndex, item);
-    if (oldName && oldName[0]) {
-        pushName(L, oldName);
+    if (hasOld) {
+        lua_pushvalue(L, oldKey);
         lua_rawget(L, parentIndex);
         const bool same = lua_rawequal(L, -1, -2) || (lua_isnil(L, -1) && lua_isnil(L, -2));
         lua_pop(L, 1);
         if (same) {
-            pushName(L, oldName);
+            lua_pushvalue(L, oldKey);
             lua_pushnil(L);
             lua_rawset(L, parentIndex);
         }
     }
-    if (newName && newName[0]) {
-        pushName(L, newName);
+    if (hasNew) {
+        lua_pushvalue(L, newKey);
         lua_pushvalue(L, -2);
         lua_rawset(L, parentIndex);
     }
-    lua_pop(L, 1);
+    lua_settop(L, parentIndex);
 }
 
 void GetParentField(lua_State* L, int index) {

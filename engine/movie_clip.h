@@ -51,7 +51,10 @@ bool StepFrame(PlayState* state, bool& ended, int32_t totalFrames);
 //   while it is linked anywhere;
 // - after every call out an operation re-reads what it works on (lists, `live`, the marks) and finishes on what is
 //   left; a Leave always runs to its end;
-// - script methods read all their arguments (whose metamethods may run any of this) before they take their item.
+// - script methods read all their arguments (whose metamethods may run any of this) before they take their item;
+// - an allocation of Lua memory is a call out too (the collector may run a finaliser, which may do anything a script
+//   can): a string argument given as a number is converted before the item is taken, an object is made with every
+//   allocation before its first set into the owner's table, and Enter reads the item again once its object is made.
 // A TreeWalk is held only around calls that cannot raise (handlers are called protected); should a Lua error cross
 // one all the same, the walk that encloses it puts the depth back when it ends.
 class TreeWalk {

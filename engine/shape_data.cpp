@@ -70,6 +70,9 @@ void PushFrameShapeData(const TreeItemLayer* layer, lua_State* L, int32_t frame)
 void TreeItemMovieClip::GetShapeData(lua_State* L, const char* layerName, int32_t frame) {
     TreeItemScene* scene = CurrentScene();
     if (!scene) return;
+    // Every entry pushed allocates, and an allocation may run a finaliser that changes the clip's symbol or removes
+    // it: the scene and its layers are not freed before the walk ends.
+    TreeWalk walk;
     const bool every = !layerName || !layerName[0];
     for (const TreeItemLayer* layer : scene->layers) {
         if (!layer->data) continue;

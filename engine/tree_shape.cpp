@@ -255,8 +255,19 @@ bool TreeItemShape::Enter(bool keepObject, int nameIndex) {
     char name[33];
     ElementName(working.element, name);
     lua_State* L = GetItemLuaState(this);
-    return name[0] && L &&
-           CreateLuaObject(L, owner, this, name, ShapeClassName(working.element->tag), keepObject, nameIndex);
+    if (!name[0] || !L) return false;
+    const bool kept =
+        CreateLuaObject(L, owner, this, name, ShapeClassName(working.element->tag), keepObject, nameIndex);
+    if (entered && !dying) return kept;
+    // Making the object allocates, and an allocation is a call out: a finaliser it ran took the item or left it
+    // (its owner cleared, removed or moved), before the object was in its owner's table. The object goes too.
+    if (kept) lua_pop(L, 1);
+    if (owner) {
+        RemoveLuaObject(L, -1, this, name);
+        if (entered) owner->RemoveFromDisplayList(this);
+    }
+    entered = 0;
+    return false;
 }
 
 void TreeItemShape::Event(uint32_t type, uint32_t, double) {

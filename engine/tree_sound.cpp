@@ -42,7 +42,11 @@ void TreeItemSound::SetName(const char* name) {
 void TreeItemSound::Event(uint32_t type, uint32_t, double) {
     lua_State* L = GetItemLuaState(this);
     if (type == kEventEnter) {
-        if (L) CreateLuaObject(L, owner, this, GetName(), "Sound");
+        if (L) {
+            CreateLuaObject(L, owner, this, GetName(), "Sound");
+            // A finaliser run by an allocation of the object may have taken the sound meanwhile: its object goes.
+            if (dying && owner) RemoveLuaObject(L, -1, this, GetName());
+        }
     } else if (type == kEventLeave) {
         RemoveLuaObject(L, -1, this, GetName());
         if (soundId != 0) {

@@ -18,13 +18,21 @@ using HoldDrop = void (*)(lua_State* L, void* object);
 // errors read as the direct call's. The body must not read argument 1 or move it.
 void dropHoldOnExit(lua_State* L, void* object, HoldDrop drop);
 
+// Holds `self` (a live object) until the running C function returns or an error leaves it; argument 1 is then the
+// hold's, as for dropHoldOnExit. An allocation is a call out: a function that looks its object up again after
+// reading its arguments (a maker) takes the hold there, before it builds and pushes anything.
+template <class T>
+void HoldUntilReturn(lua_State* L, T* self) {
+    self->Hold();
+    dropHoldOnExit(L, self, [](lua_State* S, void* object) { static_cast<T*>(object)->Drop(S); });
+}
+
 // A method table entry as Method<T, Fn>. The hold is taken before anything can allocate.
 template <class T, int (*Fn)(lua_State*, T&)>
 int HeldMethod(lua_State* L) {
     T* self = Self<T>(L);
     if (!self) return 0;
-    self->Hold();
-    dropHoldOnExit(L, self, [](lua_State* S, void* object) { static_cast<T*>(object)->Drop(S); });
+    HoldUntilReturn(L, self);
     return Fn(L, *self);
 }
 

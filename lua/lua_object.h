@@ -139,6 +139,22 @@ int Method(lua_State* L) {
     return self ? Fn(L, *self) : 0;
 }
 
+// Makes the number arguments at these indices strings in place, as reading them as strings would. For methods to
+// call before they take their object: converting allocates, and an allocation may run a finaliser that removes or
+// moves the object. Any other value is left for the method to read (and refuse) as before.
+template <int... kIndex>
+[[gnu::always_inline]] inline void numbersToStrings(lua_State* L) {
+    ((lua_type(L, kIndex) == LUA_TNUMBER ? static_cast<void>(lua_tolstring(L, kIndex, nullptr)) : static_cast<void>(0)),
+     ...);
+}
+
+// Method<T, Fn> whose string arguments at these indices are converted before the object is taken.
+template <class T, int (*Fn)(lua_State*, T&), int... kIndex>
+int MethodStringsFirst(lua_State* L) {
+    numbersToStrings<kIndex...>(L);
+    return Method<T, Fn>(L);
+}
+
 // A method whose arguments may run Lua as they are read (a table's or another object's metamethods), and that Lua
 // may move or release the method's own object: `Read` fills the arguments before `Fn` takes the object, so nothing
 // of it is held across. On anything that is not a live T it reads nothing and does nothing, as Method.

@@ -16,10 +16,12 @@ namespace {
 int CreateFixture(lua_State* L) {
     if (!Self<Body>(L)) return luaL_error(L, "CreateFixture getThis failed.");
     // Everything is read before anything is built, so a Lua error while reading leaks nothing. Reading may run Lua
-    // (metamethods, finalisers) that destroys the body: it is looked up again afterwards.
+    // (metamethods, finalisers) that destroys the body: it is looked up again afterwards, and its world held while
+    // the fixture and its table are made.
     FixtureSpec spec = readFixtureDef(L, 2);
     Body* self = Self<Body>(L);
     if (!self) return 0;
+    HoldUntilReturn(L, self);
     Fixture* fixture = self->CreateFixture(spec);
     if (!fixture) return 0;
     return fixture->PushToLua(L);

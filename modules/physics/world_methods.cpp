@@ -41,10 +41,13 @@ int GetScale(lua_State* L, World&) { return pushFloat(L, 1.0f); }
 
 int CreateBody(lua_State* L) {
     if (!Self<World>(L)) return luaL_error(L, "CreateBody getThis failed.");
-    // Reading may run Lua (metamethods, finalisers) that releases the world: it is looked up again afterwards.
+    // Reading may run Lua (metamethods, finalisers) that releases the world: it is looked up again afterwards, and
+    // held from then on, as every method holds it: a finaliser run by an allocation that makes the body's table may
+    // release the world or destroy the body, which then waits until the table is returned.
     BodySpec spec = readBodyDef(L, 2);
     World* self = Self<World>(L);
     if (!self) return 0;
+    HoldUntilReturn(L, self);
     Body* body = self->CreateBody(spec);
     if (!body) return 0;
     return body->PushToLua(L);
@@ -64,13 +67,14 @@ int CreateJoint(lua_State* L) {
     if (!Self<World>(L)) return luaL_error(L, "CreateJoint getThis failed.");
     const int top = lua_gettop(L);
     // Everything is read before anything is built, so a Lua error while reading leaks nothing. Reading may run Lua
-    // that releases the world: it is looked up again afterwards.
+    // that releases the world: it is looked up again afterwards, and held while the joint and its table are made.
     JointSpec spec = readJointDef(L, 2);
     World* self = Self<World>(L);
     if (!self) {
         lua_settop(L, top);
         return 0;
     }
+    HoldUntilReturn(L, self);
     Joint* joint = self->CreateJoint(spec);
     lua_settop(L, top);
     if (!joint) return 0;

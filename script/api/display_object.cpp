@@ -34,6 +34,14 @@ int ShapeMethod(lua_State* L) {
 template <int (*Fn)(lua_State*, TreeItemShape&, Element&)>
 constexpr lua_CFunction ShapeM = ShapeMethod<Fn>;
 
+// A name argument given as a number is converted before the item is taken: converting allocates, and an allocation
+// may run a finaliser that removes or moves the item.
+template <int (*Fn)(lua_State*, TreeItemShape&, Element&)>
+int NamedShapeMethod(lua_State* L) {
+    numbersToStrings<2>(L);
+    return ShapeMethod<Fn>(L);
+}
+
 // Methods whose arguments run Lua as they are read (a table's metamethods, another object's): that Lua may move the
 // item, whose Leave replaces its working element, or remove it. The arguments are read first; the item and its
 // element are taken afterwards (MethodReadFirst).
@@ -500,8 +508,8 @@ const luaL_Reg kDisplayObjectMethods[] = {
     {"GetVisible", ShapeM<GetVisible>},
     {"GetHitTest", ShapeM<GetHitTest>},
     {"GetName", ShapeM<GetName>},
-    {"SetName", ShapeM<SetName>},
-    {"Duplicate", ShapeM<Duplicate>},
+    {"SetName", NamedShapeMethod<SetName>},
+    {"Duplicate", NamedShapeMethod<Duplicate>},
     {"Remove", ShapeM<Remove>},
     {"GetBound", ShapeM<GetBound>},
     {"SetBound", ShapeR<Rect, ReadRect, SetBound>},

@@ -89,7 +89,7 @@ int MakeImage(lua_State* L, TreeItemShapeImage& self) { return pushBool(L, self.
 }  // namespace
 
 const luaL_Reg kImageMethods[] = {
-    {"SetImage", Method<TreeItemShapeImage, SetImage>},
+    {"SetImage", MethodStringsFirst<TreeItemShapeImage, SetImage, 2>},
     {"NewImage", Method<TreeItemShapeImage, NewImage>},
     {"FillBuffer", Method<TreeItemShapeImage, FillBuffer>},
     {"DotBuffer", Method<TreeItemShapeImage, DotBuffer>},

@@ -138,7 +138,7 @@ int GetFillColor(lua_State* L, TreeItemShapeLabel& self) {
 const luaL_Reg kLabelMethods[] = {
     {"SetText", Method<TreeItemShapeLabel, SetText>},
     {"GetText", Method<TreeItemShapeLabel, GetText>},
-    {"SetFont", Method<TreeItemShapeLabel, SetFont>},
+    {"SetFont", MethodStringsFirst<TreeItemShapeLabel, SetFont, 2>},
     {"GetFont", Method<TreeItemShapeLabel, GetFont>},
     {"SetFontSize", Method<TreeItemShapeLabel, SetFontSize>},
     {"GetFontSize", Method<TreeItemShapeLabel, GetFontSize>},

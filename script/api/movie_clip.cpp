@@ -106,12 +106,12 @@ int EnterAdded(lua_State* L, TreeItemMovieClip& clip, TreeItem* child, int argIn
     return ReturnChildObject(L, E, child);
 }
 
-int AddSymbol(lua_State* L, TreeItemMovieClip& clip) {
-    const char* symbolName = luaL_checkstring(L, 2);
-    // A string, the usual name, is read as it is (luaL_optstring's checks cost as much again); anything else as
-    // luaL_optstring reads it.
+int AddSymbol(lua_State* L, TreeItemMovieClip& clip, int symbolType, int nameType) {
+    // Strings, the usual names, are read as they are (luaL_checkstring's and luaL_optstring's checks cost as much
+    // again); anything else as those read it.
+    const char* symbolName = symbolType == LUA_TSTRING ? lua_tolstring(L, 2, nullptr) : luaL_checkstring(L, 2);
     size_t length = 0;
-    const char* name = lua_type(L, 3) == LUA_TSTRING ? lua_tolstring(L, 3, &length) : luaL_optstring(L, 3, "");
+    const char* name = nameType == LUA_TSTRING ? lua_tolstring(L, 3, &length) : luaL_optstring(L, 3, "");
     ISymbol* symbol = TreeItemMovieClip::FindSymbol(&clip, symbolName);
     // The script gets no item back; the verbose log says why.
     if (!symbol)
@@ -120,6 +120,17 @@ int AddSymbol(lua_State* L, TreeItemMovieClip& clip) {
     // The item keeps the name whole when it fits its field (31 bytes) and holds no zero byte.
     const bool whole = length && length < kInstanceNameSize && std::strlen(name) == length;
     return EnterAdded(L, clip, child, 4, whole ? 3 : 0);
+}
+
+// The adapter of AddSymbol, a game's most frequent maker: the two names' types are read once, before the clip is
+// taken, and a number given for either is converted then (converting allocates, and an allocation may run a
+// finaliser that removes the clip).
+int AddSymbolMethod(lua_State* L) {
+    const int symbolType = lua_type(L, 2), nameType = lua_type(L, 3);
+    if (symbolType == LUA_TNUMBER) lua_tolstring(L, 2, nullptr);
+    if (nameType == LUA_TNUMBER) lua_tolstring(L, 3, nullptr);
+    TreeItemMovieClip* clip = Self<TreeItemMovieClip>(L);
+    return clip ? AddSymbol(L, *clip, symbolType, nameType) : 0;
 }
 
 int AddSymbolWithKey(lua_State* L, TreeItemMovieClip& clip) {
@@ -157,6 +168,15 @@ void ReadChild(lua_State* L, TreeItemShape*& item) {
     item = type == LUA_TTABLE || type == LUA_TUSERDATA ? Self<TreeItemShape>(L, 2) : nullptr;
 }
 
+// Whether the method's own object (argument 1) still holds the clip, read raw: its `this` is cleared when the clip
+// leaves, and no metamethod runs here.
+bool StillBound(lua_State* L, const TreeItemMovieClip& clip) {
+    const void* tag = ScriptTag<TreeItem>();
+    bool set = false;
+    void* native = lua_type(L, 1) == LUA_TTABLE ? setThisOf(L, 1, tag, set) : toThisBox(L, 1, tag);
+    return native == static_cast<const TreeItem*>(&clip);
+}
+
 int AddChild(lua_State* L, TreeItemMovieClip& clip, TreeItemShape* const& item) {
     if (!item || item->removed || item->dying) return 0;
     // The root cannot move, and a clip under itself or its own descendant would make a cycle.
@@ -171,7 +191,9 @@ int AddChild(lua_State* L, TreeItemMovieClip& clip, TreeItemShape* const& item) 
     DetachFromOwner(item, clip.messageFilter);
     lua_pop(E, 1);
     PushSelf(L, clip);
-    if (item->dying || clip.dying) {
+    // The Leave allocates and runs handlers: a clip moved meanwhile has another object, and the one on the stack is
+    // dead, so the item would be registered where no script finds it.
+    if (item->dying || clip.dying || !StillBound(L, clip)) {
         // Left and in no list: it goes with the operation.
         if (TakeForDeletion(item)) DestroyTreeItem(item);
         lua_pop(E, 1);
@@ -271,17 +293,18 @@ int IsSpriteMode(lua_State* L, TreeItemMovieClip& clip) { return pushBool(L, cli
 
 // Queries.
 
-int GetShapeData(lua_State* L, TreeItemMovieClip& clip) {
+// The result table is made before the clip is read again: making it may run a finaliser that removes the clip.
+int GetShapeData(lua_State* L, TreeItemMovieClip&) {
     const char* layer = luaL_checkstring(L, 2);
     const int32_t frame = saturateToInt32(static_cast<double>(luaL_checkinteger(L, 3)));
     lua_newtable(L);
-    clip.GetShapeData(L, layer, frame);
+    if (TreeItemMovieClip* clip = Self<TreeItemMovieClip>(L)) clip->GetShapeData(L, layer, frame);
     return 1;
 }
 
-int GetShapeList(lua_State* L, TreeItemMovieClip& clip) {
+int GetShapeList(lua_State* L, TreeItemMovieClip&) {
     lua_newtable(L);
-    clip.GetShapeList(L, 1);
+    if (TreeItemMovieClip* clip = Self<TreeItemMovieClip>(L)) clip->GetShapeList(L, 1);
     return 1;
 }
 
@@ -596,6 +619,10 @@ int GetMapColor(lua_State* L, TreeItemMovieClip& clip) {
 template <int (*Fn)(lua_State*, TreeItemMovieClip&)>
 constexpr lua_CFunction ClipM = Method<TreeItemMovieClip, Fn>;
 
+// Methods with string arguments at these places: a number given there is converted before the clip is taken.
+template <int (*Fn)(lua_State*, TreeItemMovieClip&), int... kIndex>
+constexpr lua_CFunction ClipS = MethodStringsFirst<TreeItemMovieClip, Fn, kIndex...>;
+
 // Methods whose arguments run Lua as they are read (tables, objects): read before the clip is taken.
 template <class Args, void (*Read)(lua_State*, Args&), int (*Fn)(lua_State*, TreeItemMovieClip&, const Args&)>
 constexpr lua_CFunction ClipR = MethodReadFirst<TreeItemMovieClip, Args, Read, Fn>;
@@ -615,14 +642,14 @@ const luaL_Reg kMovieClipMethods[] = {
     {"GetMousePos", ClipM<GetMousePos>},
     {"GetMouseDown", ClipM<GetMouseDown>},
     {"GetKeyDown", ClipM<GetKeyDown>},
-    {"AddSymbol", ClipM<AddSymbol>},
-    {"AddSymbolWithKey", ClipM<AddSymbolWithKey>},
-    {"AddMovie", ClipM<AddMovie>},
-    {"AddLabel", ClipM<AddLabel>},
-    {"ChangeSymbolAll", ClipM<ChangeSymbolAll>},
-    {"CreateEmptyMovieClip", ClipM<CreateEmptyMovieClip>},
-    {"AddShapeImage", ClipM<AddShapeImage>},
-    {"CreateObject", ClipM<CreateObject>},
+    {"AddSymbol", AddSymbolMethod},
+    {"AddSymbolWithKey", ClipS<AddSymbolWithKey, 3>},
+    {"AddMovie", ClipS<AddMovie, 2, 3>},
+    {"AddLabel", ClipS<AddLabel, 4, 5, 8>},
+    {"ChangeSymbolAll", ClipS<ChangeSymbolAll, 2, 3>},
+    {"CreateEmptyMovieClip", ClipS<CreateEmptyMovieClip, 2>},
+    {"AddShapeImage", ClipS<AddShapeImage, 2>},
+    {"CreateObject", ClipS<CreateObject, 3>},
     {"ClearCanvas", ClipM<ClearCanvas>},
     {"Clear", ClipM<Clear>},
     {"SetLineStyle", ClipM<SetLineStyle>},
@@ -661,12 +688,12 @@ const luaL_Reg kMovieClipMethods[] = {
     {"SetEnableEventCapture", ClipM<SetEnableEventCapture>},
     {"IsEnableEventCapture", ClipM<IsEnableEventCapture>},
     {"Remove", ClipM<Remove>},
-    {"GetShapeData", ClipM<GetShapeData>},
+    {"GetShapeData", ClipS<GetShapeData, 2>},
     {"GetShapeList", ClipM<GetShapeList>},
     {"SetZOrder", ClipM<SetZOrder>},
     {"AddChild", ClipR<TreeItemShape*, ReadChild, AddChild>},
-    {"SetTileSet", ClipM<SetTileSet>},
-    {"SetTilePList", ClipM<SetTilePList>},
+    {"SetTileSet", ClipS<SetTileSet, 2>},
+    {"SetTilePList", ClipS<SetTilePList, 2>},
     {"AddDrawPass", ClipM<AddDrawPass>},
     {"AddTileLayer", ClipM<AddTileLayer>},
     {"SetTileLayerPalette", ClipM<SetTileLayerPalette>},

@@ -71,22 +71,27 @@ int InvalidateSymbols(lua_State* L, TreeItemMovie& movie) {
 template <int (*Fn)(lua_State*, TreeItemMovie&)>
 constexpr lua_CFunction MovieM = Method<TreeItemMovie, Fn>;
 
+// String arguments at these places are converted before the movie is taken: converting a number allocates, and an
+// allocation may run a finaliser that removes the movie.
+template <int (*Fn)(lua_State*, TreeItemMovie&), int... kIndex>
+constexpr lua_CFunction MovieS = MethodStringsFirst<TreeItemMovie, Fn, kIndex...>;
+
 }  // namespace
 
 const luaL_Reg kMovieLibraryMethods[] = {
-    {"AddSymbolToLibrary", MovieM<AddSymbolToLibrary>},
+    {"AddSymbolToLibrary", MovieS<AddSymbolToLibrary, 2, 3>},
     {"DelSymbolFromLibrary", MovieM<DelSymbolFromLibrary>},
-    {"ChangeSymbolFromLibrary", MovieM<ChangeSymbolFromLibrary>},
-    {"DuplicateSymbol", MovieM<DuplicateSymbol>},
-    {"ChangeChildSymbol", MovieM<ChangeChildSymbol>},
+    {"ChangeSymbolFromLibrary", MovieS<ChangeSymbolFromLibrary, 3>},
+    {"DuplicateSymbol", MovieS<DuplicateSymbol, 2, 3>},
+    {"ChangeChildSymbol", MovieS<ChangeChildSymbol, 2, 3, 4>},
     {"GetSymbolNameFromLibrary", MovieM<GetSymbolNameFromLibrary>},
-    {"GetSymbolIdx", MovieM<GetSymbolIdx>},
+    {"GetSymbolIdx", MovieS<GetSymbolIdx, 2>},
     {"GetSymbolCount", MovieM<GetSymbolCount>},
     {"AcquireSymbol", MovieM<AcquireSymbol>},
     {"AcquireSymbolsInTime", MovieM<AcquireSymbolsInTime>},
     {"InvalidateSymbol", MovieM<InvalidateSymbol>},
-    {"ReloadSymbols", MovieM<ReloadSymbols>},
-    {"InvalidateSymbols", MovieM<InvalidateSymbols>},
+    {"ReloadSymbols", MovieS<ReloadSymbols, 2, 3>},
+    {"InvalidateSymbols", MovieS<InvalidateSymbols, 2, 3>},
     {nullptr, nullptr},
 };
 

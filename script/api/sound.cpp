@@ -81,10 +81,10 @@ const luaL_Reg kSoundMethods[] = {
     {"Stop", Method<TreeItemSound, Stop>},
     {"SetLoop", Method<TreeItemSound, SetLoop>},
     {"SetVolume", Method<TreeItemSound, SetVolume>},
-    {"Duplicate", Method<TreeItemSound, Duplicate>},
+    {"Duplicate", MethodStringsFirst<TreeItemSound, Duplicate, 2>},
     {"Remove", Method<TreeItemSound, Remove>},
     {"GetName", Method<TreeItemSound, GetName>},
-    {"SetName", Method<TreeItemSound, SetName>},
+    {"SetName", MethodStringsFirst<TreeItemSound, SetName, 2>},
     {nullptr, nullptr},
 };
 

@@ -68,7 +68,7 @@ constexpr lua_CFunction SymbolM = Method<TreeItemShapeSymbol, Fn>;
 const luaL_Reg kSymbolMethods[] = {
     {"SetClipRect", MethodReadFirst<TreeItemShapeSymbol, Rect, ReadArgument<Rect, getRectF, 2>, SetClipRect>},
     {"GetClipRect", SymbolM<GetClipRect>},
-    {"ChangeSymbol", SymbolM<ChangeSymbol>},
+    {"ChangeSymbol", MethodStringsFirst<TreeItemShapeSymbol, ChangeSymbol, 2>},
     {"GetSymbolName", SymbolM<GetSymbolName>},
     {nullptr, nullptr},
 };
