@@ -538,10 +538,11 @@ TEST(SpinePhysicsConstraint, ADampedSpringSettlesAsTheClosedFormOfTheStepSays) {
         l.Play(4, nullptr, [&](float t) {
             if (t > 3) lowest = std::min<double>(lowest, l.Bone("bob")->worldY);
         });
-        if (damping == 0)
+        if (damping == 0) {
             EXPECT_FLOAT_EQ(lowest, 100);
-        else
+        } else {
             EXPECT_LT(lowest, 100 - 1.9 * 1000 / 150);  // still reaching twice the rest point's depth
+        }
     }
 }
 
