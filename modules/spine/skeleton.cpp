@@ -46,7 +46,7 @@ std::vector<float>& Scratch() {
 // any other attachment or a mesh without vertices.
 int WorldVertices(spSlot* slot) {
     spAttachment* a = slot->attachment;
-    if (!a || !slot->bone->active) return 0;  // a bone its skin does not bring is not drawn
+    if (!a || !spSlot_isPosed(slot)) return 0;  // bones its skin does not bring: not drawn
     std::vector<float>& out = Scratch();
     if (a->type == SP_ATTACHMENT_REGION) {
         spRegionAttachment_computeWorldVertices(reinterpret_cast<spRegionAttachment*>(a), slot, out.data(), 0, 2);

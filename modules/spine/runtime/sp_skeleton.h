@@ -155,6 +155,9 @@ float spBone_getWorldScaleY(spBone* self);
 void spSlot_setToSetupPose(spSlot* self);
 // Clears the deform when the attachment changes to one that does not share deform keys.
 void spSlot_setAttachment(spSlot* self, spAttachment* attachment);
+// 1 when the slot's attachment can be drawn as posed: the slot's bone is active, and so is every bone its vertices
+// are weighted to (a bone the current skin does not bring keeps a stale transform).
+int spSlot_isPosed(const spSlot* self);
 
 void spIkConstraint_update(spIkConstraint* self);
 void spTransformConstraint_update(spTransformConstraint* self);
