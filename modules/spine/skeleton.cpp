@@ -48,7 +48,7 @@ std::vector<float>& Scratch() {
 // any other attachment or a mesh without vertices.
 int WorldVertices(spSlot* slot) {
     spAttachment* a = slot->attachment;
-    if (!a || !slot->bone->active) return 0;  // a bone its skin does not bring is not drawn
+    if (!a || !spSlot_isPosed(slot)) return 0;  // bones its skin does not bring: not drawn
     std::vector<float>& out = Scratch();
     if (a->type == SP_ATTACHMENT_REGION) {
         spRegionAttachment_computeWorldVertices(reinterpret_cast<spRegionAttachment*>(a), slot, out.data(), 0, 2);
@@ -362,16 +362,24 @@ float Skeleton::GetBoneRotation(const char* boneName) const {
 kelo::Point Skeleton::GetBonePosition(const char* name) const {
     kelo::Point p;
     if (!skeleton_ || !name) return p;
+    bool found = false;
     for (int i = 0; i < skeleton_->slotsCount; ++i) {
         spSlot* slot = skeleton_->slots[i];
         if (slot->attachment && std::strcmp(slot->attachment->name, name) == 0) {
             if (slot->attachment->type == SP_ATTACHMENT_POINT) {
                 auto* point = reinterpret_cast<spPointAttachment*>(slot->attachment);
                 spBone_localToWorld(slot->bone, point->x, point->y, &p.x, &p.y);
+                found = true;
             }
         } else if (std::strcmp(slot->bone->data->name, name) == 0 || std::strcmp(slot->data->name, name) == 0) {
             spBone_localToWorld(slot->bone, 0, 0, &p.x, &p.y);
+            found = true;
         }
+    }
+    // Exports name a slot's attachment after its bone, which hides the bone from the slots; and a bone may have no
+    // slot at all. Such a name is still the bone's.
+    if (!found) {
+        if (spBone* bone = spSkeleton_findBone(skeleton_, name)) spBone_localToWorld(bone, 0, 0, &p.x, &p.y);
     }
     return p;
 }

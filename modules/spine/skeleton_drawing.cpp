@@ -180,7 +180,7 @@ void Skeleton::DrawSlots(const kelo::RenderState& parentState, const kelo::Rende
         const int32_t slotZ = slotZ_[static_cast<size_t>(j) + 1];
         const float slotH = slotH_[static_cast<size_t>(j) + 1];
         spAttachment* attachment = slot->attachment;
-        const bool visible = attachment && slot->color.a != 0.0f && slot->bone->active;
+        const bool visible = attachment && slot->color.a != 0.0f && spSlot_isPosed(slot);
         if (visible && attachment->type == SP_ATTACHMENT_CLIPPING) {
             spSkeletonClipping_clipStart(clipper_, slot, reinterpret_cast<spClippingAttachment*>(attachment));
         } else {

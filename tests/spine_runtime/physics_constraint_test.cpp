@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <functional>
 #include <string>
 #include <vector>
@@ -63,6 +64,9 @@ Fields With(Fields base, const Fields& more) {
     return base;
 }
 
+// Damping that keeps 92% of the velocity each 1/60 s: a swing that dies down within seconds.
+constexpr double kSettling = 0.92;
+
 // "arm" (50 long, pointing along +x) and "bob" (a point 100 up) under the root.
 SkeletonWriter& Rig(SkeletonWriter& w) {
     w.bone("root").bone("arm", "root", {{"length", 50.0}}).bone("bob", "root", {{"y", 100.0}});
@@ -73,7 +77,9 @@ TEST(SpinePhysicsConstraint, APendulumUnderGravitySwingsPastStraightDownAndSettl
     // No spring, only gravity: the arm, released level, falls, swings past hanging straight down (-90 degrees)
     // and comes to rest there.
     SkeletonWriter w;
-    Rig(w).physics("swing", {{"bone", std::string("arm")}, {"rotate", 1.0}, {"strength", 0.0}, {"gravity", 10.0}});
+    Rig(w).physics(
+        "swing",
+        {{"bone", std::string("arm")}, {"rotate", 1.0}, {"strength", 0.0}, {"damping", kSettling}, {"gravity", 10.0}});
     Simulated l(w);
     ASSERT_NE(l.skeleton(), nullptr) << l.error();
     double lowest = 0;
@@ -104,6 +110,7 @@ TEST(SpinePhysicsConstraint, ASpringUnderGravityOvershootsAndSettlesWhereStrengt
                                {"y", 1.0},
                                {"gravity", c.gravity},
                                {"strength", c.strength},
+                               {"damping", kSettling},
                                {"mass", c.mass}});
         Simulated l(w);
         ASSERT_NE(l.skeleton(), nullptr) << l.error();
@@ -117,7 +124,7 @@ TEST(SpinePhysicsConstraint, ASpringUnderGravityOvershootsAndSettlesWhereStrengt
 
 // A root that jumps 100 along x at 0.1 s, and a bone that lags behind it on an undamped spring.
 SkeletonWriter& Jolt(SkeletonWriter& w) {
-    Rig(w).physics("lag", {{"bone", std::string("bob")}, {"x", 1.0}, {"damping", 0.0}});
+    Rig(w).physics("lag", {{"bone", std::string("bob")}, {"x", 1.0}, {"damping", 1.0}});
     w.boneKey("jolt", "root", "translate", {{"time", 0.0}, {"x", 0.0}, {"curve", std::string("stepped")}});
     w.boneKey("jolt", "root", "translate", {{"time", 0.1}, {"x", 100.0}});
     return w;
@@ -205,7 +212,7 @@ TEST(SpinePhysicsConstraint, TimelinesKeyOneConstraintOrEveryGlobalOne) {
     // "" keys gravity 20 on every constraint whose gravity is global (a); b keeps 10 but is keyed to strength 200.
     SkeletonWriter w;
     w.bone("root").bone("a", "root", {{"y", 100.0}}).bone("b", "root", {{"y", 100.0}});
-    const Fields common = {{"y", 1.0}, {"gravity", 10.0}};
+    const Fields common = {{"y", 1.0}, {"gravity", 10.0}, {"damping", kSettling}};
     w.physics("pa", With(common, {{"bone", std::string("a")}, {"gravityGlobal", true}}));
     w.physics("pb", With(common, {{"bone", std::string("b")}}));
     w.physicsKey("heavy", "", "gravity", {{"time", 0.0}, {"value", 20.0}});
@@ -220,7 +227,8 @@ TEST(SpinePhysicsConstraint, TimelinesKeyOneConstraintOrEveryGlobalOne) {
 TEST(SpinePhysicsConstraint, SkinRequiredConstraintsActOnlyWithASkinThatListsThem) {
     // A sagging physics bone and a bone on a path, both needed by skin "extra" alone.
     SkeletonWriter w;
-    Rig(w).physics("sag", {{"bone", std::string("bob")}, {"y", 1.0}, {"gravity", 10.0}, {"skin", true}});
+    Rig(w).physics(
+        "sag", {{"bone", std::string("bob")}, {"y", 1.0}, {"gravity", 10.0}, {"damping", kSettling}, {"skin", true}});
     w.bone("rider", "root", {{"length", 10.0}});
     w.slot("rail", "root", {{"attachment", std::string("line")}});
     w.attachment("default", "rail", "line",
@@ -349,13 +357,13 @@ TEST(SpinePhysicsConstraint, BadValuesAtRunTimeGiveAFinitePose) {
 }  // namespace
 
 TEST(SpinePhysicsConstraint, WithoutASpringGravityAndWindAccelerateTheBoneFreely) {
-    // No spring and no damping: the bone falls (and drifts with the wind) as a body under constant acceleration,
-    // force * referenceScale / mass, so it has gone a t^2 / 2 after t seconds. Damping only slows it.
+    // No spring and damping 1 (all velocity kept): the bone falls (and drifts with the wind) as a body under constant
+    // acceleration, force * referenceScale / mass, so it has gone a t^2 / 2 after t seconds. Damping only slows it.
     struct Case {
         double gravity, wind, mass, damping;
         float seconds;
     };
-    const Case cases[] = {{70, 0, 1, 0, 1}, {70, 0, 1, 0, 2}, {10, 4, 2, 0, 1.5f}, {0, -6, 1, 0, 1}};
+    const Case cases[] = {{70, 0, 1, 1, 1}, {70, 0, 1, 1, 2}, {10, 4, 2, 1, 1.5f}, {0, -6, 1, 1, 1}};
     for (const Case& c : cases) {
         SkeletonWriter w;
         Rig(w).physics("drop", {{"bone", std::string("bob")},
@@ -374,9 +382,10 @@ TEST(SpinePhysicsConstraint, WithoutASpringGravityAndWindAccelerateTheBoneFreely
         EXPECT_NEAR(l.Bone("bob")->worldX, wantX, 0.03 * std::fabs(wantX) + 1e-3) << c.gravity << " " << c.wind;
         EXPECT_NEAR(l.Bone("bob")->worldY, wantY, 0.03 * std::fabs(100 - wantY) + 1e-3) << c.gravity << " " << c.wind;
     }
-    // Damping holds the fall back without stopping it.
+    // Damping below 1 holds the fall back without stopping it.
     SkeletonWriter w;
-    Rig(w).physics("drop", {{"bone", std::string("bob")}, {"y", 1.0}, {"strength", 0.0}, {"gravity", 70.0}});
+    Rig(w).physics("drop",
+                   {{"bone", std::string("bob")}, {"y", 1.0}, {"strength", 0.0}, {"damping", 0.95}, {"gravity", 70.0}});
     Simulated l(w);
     ASSERT_NE(l.skeleton(), nullptr) << l.error();
     l.Play(1);
@@ -391,7 +400,6 @@ TEST(SpinePhysicsConstraint, AFallingDropIsSentBackToTheTopByItsResetKeys) {
                             {"x", 1.0},
                             {"y", 1.0},
                             {"strength", 0.0},
-                            {"damping", 0.0},
                             {"gravity", 70.0},
                             {"mix", 1.0}});
     w.physicsKey("rain", "drop", "reset", {{"time", 1.0}});
@@ -420,7 +428,6 @@ TEST(SpinePhysicsConstraint, AFallingDropKeepsFallingWhenALaterConstraintMovesIt
                            {"x", 1.0},
                            {"y", 1.0},
                            {"strength", 0.0},
-                           {"damping", 0.0},
                            {"gravity", 70.0}});
         const Fields later = {{"order", 1.0}, {"bones", S{"cloud"}}, {"target", std::string("target")}};
         if (kind == std::string("physics"))
@@ -435,5 +442,141 @@ TEST(SpinePhysicsConstraint, AFallingDropKeepsFallingWhenALaterConstraintMovesIt
         const spBone* cloud = l.Bone("cloud");
         EXPECT_NEAR(l.Bone("bob")->worldX, cloud->worldX, 1e-3) << kind;
         EXPECT_NEAR(l.Bone("bob")->worldY, cloud->worldY + 100 - 0.5 * 7000, 0.03 * 3500) << kind;
+    }
+}
+
+TEST(SpinePhysicsConstraint, ARainDropFallsAWholeResetPeriodWithoutLoss) {
+    // A drop with no spring and no damping key (all velocity kept), reset at 0.467 s and due again one period (28
+    // steps) later: by then 28 steps of free fall have carried it g * referenceScale * h^2 * (1 + 2 + ... + 28),
+    // every frame after the reset one step further than the last.
+    struct Case {
+        double gravity, referenceScale, period;  // the fall over one period without loss
+    };
+    const Case cases[] = {{70, 100, 789.4}, {70, 50, 394.7}, {35, 100, 394.7}};
+    for (const Case& c : cases) {
+        SkeletonWriter w;
+        w.skeletonField("referenceScale", c.referenceScale);
+        Rig(w).physics("rain", {{"bone", std::string("bob")}, {"y", 1.0}, {"strength", 0.0}, {"gravity", c.gravity}});
+        w.physicsKey("rain", "rain", "reset", {{"time", 0.467}});
+        Simulated l(w);
+        ASSERT_NE(l.skeleton(), nullptr) << l.error();
+        const double stepFall = c.gravity * c.referenceScale * kFrame * kFrame;
+        std::vector<double> fall;  // below the top, each frame
+        l.Play(1, "rain", [&](float) { fall.push_back(100 - l.Bone("bob")->worldY); });
+        size_t reset = 0;  // the key's frame: back at the top
+        for (size_t i = 1; i < fall.size() && !reset; ++i)
+            if (fall[i] == 0 && fall[i - 1] > 0) reset = i;
+        ASSERT_EQ(reset, 28u) << c.gravity;  // the frame at 29/60 s, the first past the key
+        for (size_t n = 1; n <= 28; ++n)
+            EXPECT_NEAR(fall[reset + n], stepFall * n * (n + 1) / 2, 1e-3 * c.period) << "step " << n;
+        EXPECT_NEAR(fall[reset + 28], c.period, 0.03 * c.period) << c.gravity << " " << c.referenceScale;
+    }
+}
+
+// Where a bone hanging on a damped spring is, n steps after it is let go at its own pose, by the closed form of the
+// step: each 1/60 s the velocity gains (gravity - k x) h and keeps `damping` of itself, then moves the bone h of it.
+// About the rest point x* = gravity / k the state (x - x*, h v) is multiplied by a fixed matrix M each step, whose
+// eigenvalues l1, l2 (complex for a spring that swings) give x_n - x* = (l1^n (e1 - l2 e0) - l2^n (e1 - l1 e0)) /
+// (l1 - l2) from the first two offsets e0, e1. Their product is the determinant of M, which is damping.
+double DampedSpringOffset(double gravity, double k, double damping, int n) {
+    using C = std::complex<double>;
+    const double h = 1 / 60.0, kh2 = k * h * h, rest = gravity / k;
+    const double m00 = 1 - damping * kh2;  // rows (1 - d k h^2, d) and (-d k h^2, d)
+    const double trace = m00 + damping;
+    const C root = std::sqrt(C(trace * trace - 4 * damping));
+    const C l1 = (trace + root) / 2.0, l2 = (trace - root) / 2.0;
+    const double e0 = -rest, e1 = m00 * e0;  // at rest on the pose
+    const C en = (std::pow(l1, n) * (e1 - l2 * e0) - std::pow(l2, n) * (e1 - l1 * e0)) / (l1 - l2);
+    return rest + en.real();
+}
+
+TEST(SpinePhysicsConstraint, ADampedSpringSettlesAsTheClosedFormOfTheStepSays) {
+    // Damping keeps that share of the velocity per 1/60 s, so a swing about the rest point shrinks by sqrt(damping)
+    // each step: strength 150 with damping 0.8 overshoots by a tenth and is within 1% of rest after 43 steps (0.72 s).
+    // Weaker springs or less damping creep to the rest point without swinging.
+    struct Case {
+        double damping, strength;
+        int settled, swinging;  // steps: from the first it stays within 1% of its rest point; at the second not yet
+    };
+    const Case cases[] = {{0.8, 150, 44, 41}, {0.61, 135, 72, 68}, {0.94, 172, 150, 136}, {0.8, 40, 85, 80},
+                          {0.3, 150, 260, 248}};
+    for (const Case& c : cases) {
+        SkeletonWriter w;
+        Rig(w).physics("spring", {{"bone", std::string("bob")},
+                                  {"y", 1.0},
+                                  {"strength", c.strength},
+                                  {"damping", c.damping},
+                                  {"gravity", 10.0}});
+        Simulated l(w);
+        ASSERT_NE(l.skeleton(), nullptr) << l.error();
+        const double gravity = 10 * 100, rest = gravity / c.strength;
+        int n = 0, late = 0;
+        double far = 0;  // from rest at the step still swinging
+        l.Play(4.5f, nullptr, [&](float) {
+            const double at = 100 - l.Bone("bob")->worldY;
+            ++n;
+            EXPECT_NEAR(at, DampedSpringOffset(gravity, c.strength, c.damping, n), 1e-3 * rest)
+                << c.damping << " " << c.strength << " step " << n;
+            if (n >= c.settled && std::fabs(at - rest) > 0.01 * rest) ++late;
+            if (n == c.swinging) far = std::fabs(at - rest);
+        });
+        ASSERT_EQ(n, 270);
+        EXPECT_EQ(late, 0) << c.damping << " " << c.strength;
+        EXPECT_GT(far, 0.01 * rest) << c.damping << " " << c.strength;
+    }
+    // Damping 0 stops the motion every step: the bone never leaves its pose; 1 keeps the swing going undiminished.
+    for (double damping : {0.0, 1.0}) {
+        SkeletonWriter w;
+        Rig(w).physics("spring", {{"bone", std::string("bob")},
+                                  {"y", 1.0},
+                                  {"strength", 150.0},
+                                  {"damping", damping},
+                                  {"gravity", 10.0}});
+        Simulated l(w);
+        ASSERT_NE(l.skeleton(), nullptr) << l.error();
+        double lowest = 100;
+        l.Play(4, nullptr, [&](float t) {
+            if (t > 3) lowest = std::min<double>(lowest, l.Bone("bob")->worldY);
+        });
+        if (damping == 0) {
+            EXPECT_FLOAT_EQ(lowest, 100);
+        } else {
+            EXPECT_LT(lowest, 100 - 1.9 * 1000 / 150);  // still reaching twice the rest point's depth
+        }
+    }
+}
+
+TEST(SpinePhysicsConstraint, ASteadyClockTakesItsStepsEveryUpdateWithoutFallingBehind) {
+    // Updates of a fixed delta: after each, the steps taken are exactly the whole steps the clock has advanced, so a
+    // delta of one step takes exactly one step every update, over 600 updates. A free-falling bone counts its steps
+    // in its velocity: each step adds gravity * referenceScale * h.
+    struct Case {
+        double fps;
+        float delta;
+        int stepsPerTwoUpdates;
+    };
+    const Case cases[] = {{60, 1 / 60.f, 2}, {30, 1 / 30.f, 2}, {120, 1 / 60.f, 4}, {30, 1 / 60.f, 1}};
+    for (const Case& c : cases) {
+        SkeletonWriter w;
+        Rig(w).physics("drop", {{"bone", std::string("bob")},
+                                {"y", 1.0},
+                                {"strength", 0.0},
+                                {"gravity", 0.1},
+                                {"fps", c.fps}});
+        Simulated l(w);
+        ASSERT_NE(l.skeleton(), nullptr) << l.error();
+        spPhysicsConstraint* drop = spSkeleton_findPhysicsConstraint(l.skeleton(), "drop");
+        ASSERT_NE(drop, nullptr);
+        const double perStep = 0.1 * 100 / c.fps;
+        int wrong = 0;
+        for (int u = 1; u <= 600; ++u) {
+            spSkeleton_update(l.skeleton(), c.delta);
+            spSkeleton_updateWorldTransform(l.skeleton(), SP_PHYSICS_UPDATE);
+            const int want = u * c.stepsPerTwoUpdates / 2;
+            const double taken = -drop->yVelocity / perStep;
+            if (std::fabs(taken - want) > 0.25 && ++wrong <= 3)
+                ADD_FAILURE() << c.fps << " fps, update " << u << ": " << taken << " steps, not " << want;
+        }
+        EXPECT_EQ(wrong, 0) << c.fps << " fps";
     }
 }

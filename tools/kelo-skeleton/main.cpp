@@ -84,7 +84,7 @@ std::string FigureJson() {
     w.physics("antennasway", {{"bone", S("antenna")},
                               {"rotate", 1.0},
                               {"strength", 40.0},
-                              {"damping", 0.4},
+                              {"damping", 0.97},  // keeps 97% of its swing's speed each 1/60 s
                               {"gravity", 1.0}});
     w.attachment("default", "torso", "torso", {{"y", 30.0}, {"width", 40.0}, {"height", 60.0}});
     w.attachment("default", "head", "head", {{"y", 16.0}, {"width", 32.0}, {"height", 32.0}});

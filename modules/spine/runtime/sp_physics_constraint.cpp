@@ -10,11 +10,13 @@ using namespace spine::rt;
 
 namespace {
 
-constexpr float kDampingRate = 5;         // velocity decay per second at damping 1
-constexpr int kMaxStepsPerUpdate = 600;   // a longer gap (a pause, a stall) simulates this much and drops the rest
-constexpr float kMaxOffset = 1e5f;        // world units
+constexpr int kMaxStepsPerUpdate = 600;  // a longer gap (a pause, a stall) simulates this much and drops the rest
+constexpr float kMaxOffset = 1e5f;       // world units
 constexpr float kMaxScaleOffset = 10;
-constexpr float kMaxShare = 10;           // of a channel's offset that reaches the bone
+constexpr float kMaxShare = 10;  // of a channel's offset that reaches the bone
+// Share of a step that a clock may fall short of it and still take it: a program's frame time rounded to a float
+// lands a hair either side of the step it meant.
+constexpr double kStepSlack = 1e-3;
 
 void clearState(spPhysicsConstraint* c) {
     c->xOffset = c->xVelocity = c->yOffset = c->yVelocity = 0;
@@ -81,14 +83,14 @@ void simulate(spPhysicsConstraint* c) {
         return;
     }
     const float step = d->step > 0 && std::isfinite(d->step) ? d->step : 1 / 60.f;
-    float elapsed = skel->time - c->lastTime;
+    double elapsed = skel->time - c->lastTime;
     if (!std::isfinite(elapsed) || elapsed < 0) elapsed = 0;  // the program turned its clock back
     c->lastTime = skel->time;
     c->remaining += elapsed;
 
     // The bone's own movement leaves the simulated part behind, as much as inertia says, up to the limit.
     const float inertia = clampTo(finiteOr(c->inertia, 0), 0, 1e6f);
-    const float maxMove = std::max(finiteOr(d->limit, 0), 0.f) * std::max(elapsed, step);
+    const float maxMove = std::max(finiteOr(d->limit, 0), 0.f) * std::max(static_cast<float>(elapsed), step);
     float dx = bone->worldX - c->lastX, dy = bone->worldY - c->lastY;
     limitMove(dx, dy, maxMove);
     c->xOffset -= dx * inertia;
@@ -104,15 +106,15 @@ void simulate(spPhysicsConstraint* c) {
     c->lastTipX = tipX;
     c->lastTipY = tipY;
 
-    // Counted in float first: a clock that jumped far owes more steps than an int holds.
-    const float due = c->remaining / step;
+    // Counted in floating point first: a clock that jumped far owes more steps than an int holds.
+    const double due = c->remaining / step + kStepSlack;
     int steps;
-    if (due >= float(kMaxStepsPerUpdate + 1)) {
+    if (due >= double(kMaxStepsPerUpdate + 1)) {
         steps = kMaxStepsPerUpdate;
         c->remaining = 0;
     } else {
-        steps = due > 0 ? static_cast<int>(due) : 0;
-        c->remaining -= steps * step;
+        steps = due >= 1 ? static_cast<int>(due) : 0;
+        c->remaining -= steps * double(step);
     }
     if (steps <= 0) return;
 
@@ -124,7 +126,8 @@ void simulate(spPhysicsConstraint* c) {
     const float fy = -clampTo(finiteOr(c->gravity, 0), -1e6f, 1e6f) * reference * skel->scaleY * massInverse;
     // Stiffer springs than the step can follow would blow up; they are held at the stiffest stable one.
     const float k = std::min(clampTo(finiteOr(c->strength, 0), 0, 1e6f) * massInverse, 1 / (step * step));
-    const float damp = std::exp(-clampTo(finiteOr(c->damping, 0), 0, 1e6f) * kDampingRate * step);
+    // Damping is the share of velocity kept over each 1/60 s: 1 keeps it all, 0 stops the motion every step.
+    const float damp = std::pow(clampTo(finiteOr(c->damping, 1), 0, 1), 60 * step);
     const bool swings = f.length > 0 && (d->rotate > 0 || d->shearX > 0 || d->scaleX > 0);
     for (int i = 0; i < steps; ++i) {
         c->xVelocity = (c->xVelocity + (fx - k * c->xOffset) * step) * damp;

@@ -66,6 +66,12 @@ void sortPathBones(spSkeleton* sk, spPathConstraint* c) {
     sortPathAttachment(sk, slot->attachment, slot->bone);
 }
 
+bool isVertexAttachment(const spAttachment* a) {
+    return a && (a->type == SP_ATTACHMENT_MESH || a->type == SP_ATTACHMENT_LINKED_MESH ||
+                 a->type == SP_ATTACHMENT_BOUNDING_BOX || a->type == SP_ATTACHMENT_PATH ||
+                 a->type == SP_ATTACHMENT_CLIPPING);
+}
+
 bool skinHas(const spSkin* skin, const void* item, void* const* list, int count) {
     (void)skin;
     for (int i = 0; i < count; ++i)
@@ -505,15 +511,24 @@ void spSlot_setToSetupPose(spSlot* self) {
     self->deformCount = 0;
 }
 
+int spSlot_isPosed(const spSlot* self) {
+    if (!self || !self->bone->active) return 0;
+    if (!isVertexAttachment(self->attachment)) return 1;
+    const auto* v = reinterpret_cast<const spVertexAttachment*>(self->attachment);
+    if (!v->bones) return 1;
+    spBone* const* bones = self->bone->skeleton->bones;
+    for (int i = 0; i < v->bonesCount;) {  // per vertex: a count, then that many bone indices
+        const int n = v->bones[i++];
+        for (int k = 0; k < n && i < v->bonesCount; ++k, ++i)
+            if (!bones[v->bones[i]]->active) return 0;
+    }
+    return 1;
+}
+
 void spSlot_setAttachment(spSlot* self, spAttachment* attachment) {
     if (self->attachment == attachment) return;
-    auto isVertex = [](const spAttachment* a) {
-        return a && (a->type == SP_ATTACHMENT_MESH || a->type == SP_ATTACHMENT_LINKED_MESH ||
-                     a->type == SP_ATTACHMENT_BOUNDING_BOX || a->type == SP_ATTACHMENT_PATH ||
-                     a->type == SP_ATTACHMENT_CLIPPING);
-    };
     // Deform keys carry over only between attachments that share them (a linked mesh and its parent).
-    if (!isVertex(attachment) || !isVertex(self->attachment) ||
+    if (!isVertexAttachment(attachment) || !isVertexAttachment(self->attachment) ||
         reinterpret_cast<spVertexAttachment*>(attachment)->timelineAttachment !=
             reinterpret_cast<spVertexAttachment*>(self->attachment)->timelineAttachment)
         self->deformCount = 0;

@@ -76,11 +76,12 @@ typedef struct spPhysicsConstraint {
     int active;
     int reset;  // the next update starts the simulation afresh
     // Simulation state: offsets from the unconstrained pose and their velocities, the unconstrained world origin and
-    // tip seen last, the skeleton time simulated up to and the time left over from the last whole step.
+    // tip seen last, the skeleton time simulated up to and the time left over from the last whole step. The times
+    // are doubles so a clock advanced by whole steps stays a whole number of steps however long it runs.
     float xOffset, xVelocity, yOffset, yVelocity;
     float rotateOffset, rotateVelocity, scaleOffset, scaleVelocity;
     float lastX, lastY, lastTipX, lastTipY;
-    float lastTime, remaining;
+    double lastTime, remaining;
 } spPhysicsConstraint;
 
 typedef struct spUpdateCache spUpdateCache;
@@ -105,7 +106,7 @@ struct spSkeleton {
     spColor color;
     float scaleX, scaleY;  // applied to the root; a negative value flips
     float x, y;
-    float time;  // seconds advanced by spSkeleton_update; physics steps by it
+    double time;  // seconds advanced by spSkeleton_update; physics steps by it (a float would drift off whole steps)
     spUpdateCache* updateCache;
 };
 
@@ -154,6 +155,9 @@ float spBone_getWorldScaleY(spBone* self);
 void spSlot_setToSetupPose(spSlot* self);
 // Clears the deform when the attachment changes to one that does not share deform keys.
 void spSlot_setAttachment(spSlot* self, spAttachment* attachment);
+// 1 when the slot's attachment can be drawn as posed: the slot's bone is active, and so is every bone its vertices
+// are weighted to (a bone the current skin does not bring keeps a stale transform).
+int spSlot_isPosed(const spSlot* self);
 
 void spIkConstraint_update(spIkConstraint* self);
 void spTransformConstraint_update(spTransformConstraint* self);

@@ -313,9 +313,14 @@ Rig Physics() {
     w.attachment("default", "tail", "tail", QuadMesh(0, 40, 10));
     w.attachment("default", "tip", "b", {{"x", 10.0}, {"width", 20.0}, {"height", 6.0}});
     w.physics("sway", {{"bone", S("tail")}, {"x", 0.5}, {"y", 1.0}, {"rotate", 1.0}, {"scaleX", 0.3},
-                       {"shearX", 0.4}, {"strength", 60.0}, {"damping", 0.6}, {"gravity", 3.0}, {"wind", 1.0},
+                       {"shearX", 0.4}, {"strength", 60.0}, {"damping", 0.95}, {"gravity", 3.0}, {"wind", 1.0},
                        {"windGlobal", true}, {"fps", 30.0}});
-    w.physics("flop", {{"bone", S("tip")}, {"rotate", 1.0}, {"gravity", 8.0}, {"strength", 5.0}, {"skin", true}});
+    w.physics("flop", {{"bone", S("tip")},
+                       {"rotate", 1.0},
+                       {"gravity", 8.0},
+                       {"strength", 5.0},
+                       {"damping", 0.92},
+                       {"skin", true}});
     w.skinConstraints("floppy", "physics", N{"flop"});
     for (double t : {0.0, 0.3, 0.6, 0.9}) {
         w.boneKey("run", "root", "translate", {{"time", t}, {"x", t * 60}, {"y", t == 0.3 ? 25.0 : 0.0}});

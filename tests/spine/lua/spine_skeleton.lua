@@ -96,6 +96,8 @@ x, y = s:getBonePosition("tip")
 assert(near(x, 40) and near(y, -10), "the hand turned up: " .. x .. " " .. y)
 x, y = s:getBonePosition("hand")  -- the point attachment of that name
 assert(near(x, 40) and near(y, -15), "the point: " .. x .. " " .. y)
+x, y = s:getBonePosition("arm")  -- the bone, though its slot shows an attachment of that name (a region)
+assert(near(x, 40) and near(y, 0), "the arm bone: " .. x .. " " .. y)
 x, y = s:getBonePosition("nothing")
 assert(x == 0 and y == 0)
 x, y = s:getBonePosition()
