@@ -1,10 +1,11 @@
 // The sprite frame of gamehost next to LÖVE 11.4 drawing the same scene, both in a 1024 x 768 window of their own
 // Xvfb server: 32 x 32 sprites of one image, each moved 1 px a frame from Lua, no frame pacing, wall and CPU ms per
 // frame over frames 10..200 as each program measures them itself. 10,000 sprites with Mesa rasterising on one thread
-// (`LP_NUM_THREADS=0`) and on its default thread count; 10,000 and 50,000 sprites with rasterising switched off
-// (`GALLIUM_NOOP=1`), which leaves each program's own CPU, what a game on a real GPU pays. Each iteration runs both
-// programs, alternating which goes first; the counters are medians over the iterations (and minima of the CPU
-// figures), the ratios gamehost / LÖVE.
+// (`LP_NUM_THREADS=0`) and on its default thread count; 10,000, 50,000 and 100,000 sprites with rasterising switched
+// off (`GALLIUM_NOOP=1`), which leaves each program's own CPU, what a game on a real GPU pays. Each iteration runs
+// both programs, alternating which goes first; the counters are medians over the iterations (and minima of the CPU
+// figures), the ratios gamehost / LÖVE, and each program's CPU over its sprites (us_per_sprite): flat as the scene
+// grows while what a sprite touches stays in cache or comes in ahead of its use.
 //
 // The peer is the love-sprites game (KELO_LOVE_SPRITES_PEER); it needs Debian's `love` and `xvfb`, which are
 // benchmark-only dependencies: without them the benchmark says so and exits 0.
@@ -366,6 +367,8 @@ void BM_SpriteFrameNextToLove(benchmark::State& state, int sprites, Raster raste
     state.counters["wall_ratio"] = kelo_bench::Median(wallRatio);
     state.counters["cpu_ratio"] = kelo_bench::Median(cpuRatio);
     state.counters["cpu_ratio_min"] = *std::min_element(cpuRatio.begin(), cpuRatio.end());
+    state.counters["gamehost_us_per_sprite"] = kelo_bench::Median(hostCpu) * 1000 / sprites;
+    state.counters["love_us_per_sprite"] = kelo_bench::Median(loveCpu) * 1000 / sprites;
     kelo_bench::SetVmCounters(state, hostCpu, loveCpu, vm);
 }
 
@@ -384,7 +387,8 @@ int main(int argc, char** argv) {
     } runs[] = {{"BM_SpriteFrameNextToLove/default_raster_threads", 10000, Raster::kDefaultThreads},
                 {"BM_SpriteFrameNextToLove/one_raster_thread", 10000, Raster::kOneThread},
                 {"BM_SpriteFrameNextToLove/raster_off/10000", 10000, Raster::kOff},
-                {"BM_SpriteFrameNextToLove/raster_off/50000", 50000, Raster::kOff}};
+                {"BM_SpriteFrameNextToLove/raster_off/50000", 50000, Raster::kOff},
+                {"BM_SpriteFrameNextToLove/raster_off/100000", 100000, Raster::kOff}};
     for (const auto& run : runs) {
         benchmark::RegisterBenchmark(run.name, BM_SpriteFrameNextToLove, run.sprites, run.raster)
             ->UseManualTime()
