@@ -4,8 +4,8 @@
 // (`LP_NUM_THREADS=0`) and on its default thread count; 10,000, 50,000 and 100,000 sprites with rasterising switched
 // off (`GALLIUM_NOOP=1`), which leaves each program's own CPU, what a game on a real GPU pays. Each iteration runs
 // both programs, alternating which goes first; the counters are medians over the iterations (and minima of the CPU
-// figures), the ratios gamehost / LÖVE, and each program's CPU over its sprites (us_per_sprite): flat as the scene
-// grows while what a sprite touches stays in cache or comes in ahead of its use.
+// figures), the ratios gamehost / LÖVE, and each program's CPU over its sprites (us_per_sprite) with, in the larger
+// raster-off rows, its ratio to the first raster-off row's (per_sprite_growth; run the rows together).
 //
 // The peer is the love-sprites game (KELO_LOVE_SPRITES_PEER); it needs Debian's `love` and `xvfb`, which are
 // benchmark-only dependencies: without them the benchmark says so and exits 0.
@@ -367,8 +367,21 @@ void BM_SpriteFrameNextToLove(benchmark::State& state, int sprites, Raster raste
     state.counters["wall_ratio"] = kelo_bench::Median(wallRatio);
     state.counters["cpu_ratio"] = kelo_bench::Median(cpuRatio);
     state.counters["cpu_ratio_min"] = *std::min_element(cpuRatio.begin(), cpuRatio.end());
-    state.counters["gamehost_us_per_sprite"] = kelo_bench::Median(hostCpu) * 1000 / sprites;
-    state.counters["love_us_per_sprite"] = kelo_bench::Median(loveCpu) * 1000 / sprites;
+    const double hostPerSprite = kelo_bench::Median(hostCpu) * 1000 / sprites;
+    const double lovePerSprite = kelo_bench::Median(loveCpu) * 1000 / sprites;
+    state.counters["gamehost_us_per_sprite"] = hostPerSprite;
+    state.counters["love_us_per_sprite"] = lovePerSprite;
+    // Against the smallest raster-off row run before this one: how a sprite's cost grew with the scene.
+    if (raster == Raster::kOff) {
+        static double smallestHost = 0, smallestLove = 0;
+        if (smallestHost > 0) {
+            state.counters["gamehost_per_sprite_growth"] = hostPerSprite / smallestHost;
+            state.counters["love_per_sprite_growth"] = lovePerSprite / smallestLove;
+        } else {
+            smallestHost = hostPerSprite;
+            smallestLove = lovePerSprite;
+        }
+    }
     kelo_bench::SetVmCounters(state, hostCpu, loveCpu, vm);
 }
 

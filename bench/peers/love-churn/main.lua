@@ -1,8 +1,8 @@
 -- OBJECTS objects made and dropped a frame, as gamehost's churn row does with AddSymbol and Remove: each frame the
--- objects of the last one are dropped from the scene (and from its names), then as many are made, each a table
--- named "o" .. i that the scene can find by its name, placed by two sets of its position, and drawn as a 32x32
--- sprite of one image. Nothing else runs a frame. Quits after FRAMES drawn frames and prints its own wall and CPU
--- ms per frame over frames 10..FRAMES.
+-- objects of the last one are dropped from the scene's names, then as many are made, each a table named "o" .. i
+-- that the scene's names find, placed by two sets of its position, taking its place in the list; every object in
+-- the list is drawn as a 32x32 sprite of one image. Nothing else runs a frame. Quits after FRAMES drawn frames and
+-- prints its own wall and CPU ms per frame over frames 10..FRAMES.
 local N = tonumber(os.getenv("OBJECTS") or "167")
 local FRAMES = tonumber(os.getenv("FRAMES") or "200")
 local draw = love.graphics.draw
@@ -14,7 +14,7 @@ function love.load()
   live, named, frame = {}, {}, 0
 end
 function love.update(dt)
-  for i = 1, N do local o = live[i]; if o then named[o.name] = nil; live[i] = nil end end
+  for i = 1, N do local o = live[i]; if o then named[o.name] = nil end end
   for i = 1, N do
     local o = {name = "o" .. i, x = 0, y = 0}
     named[o.name] = o
