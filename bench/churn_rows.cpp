@@ -49,8 +49,8 @@
 //   167       0.642          0.505      1.00 / 1.33              0.061         0.028
 //   1,000     2.307          0.945      2.02 / 2.72              0.277         0.108
 // an added object (1,000 less 167, over 833): gamehost 2.00 us, LÖVE 0.53 us (added_ratio 3.78); an earlier run
-// 0.466 / 2.918 ms for gamehost and 0.315 / 0.785 for LÖVE (2.94 and 0.56 us an added object). The quiet-machine
-// rows decide.
+// 0.466 / 2.918 ms for gamehost and 0.315 / 0.785 for LÖVE (2.94 and 0.56 us an added object), a later one 0.594 /
+// 2.311 and 0.770 / 1.114 (2.06 and 0.41). The quiet-machine rows decide.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -250,8 +250,9 @@
 //   10,000    2.35           0.235      2.05       0.205      0.77 / 1.19              0.58 / 0.94
 //   50,000    10.93          0.219      6.76       0.135      1.43 / 1.58              1.28 / 1.41
 //   100,000   23.05          0.231      15.49      0.155      1.03 / 1.56              0.72 / 1.37
-// gamehost's cost a sprite at 50,000 and 100,000 against 10,000's: 0.93 and 0.98 (LÖVE's 0.66 and 0.76); an earlier
-// run 0.26 / 0.28 / 0.19 us a sprite. The quiet-machine rows decide.
+// gamehost's cost a sprite at 50,000 and 100,000 against 10,000's: 0.93 and 0.98 (LÖVE's 0.66 and 0.76). The run
+// before: 0.26 / 0.28 / 0.19 us a sprite; the run after: 0.290 / 0.218 / 0.220 (LÖVE 0.226 / 0.162 / 0.158), cpu_ratio
+// 0.95 / 1.16, 1.23 / 1.35, 1.18 / 1.39, vm_out at 100,000 1.06 / 1.24. The quiet-machine rows decide.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
