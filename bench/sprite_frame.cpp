@@ -1,10 +1,11 @@
 // The sprite frame of gamehost next to LÖVE 11.4 drawing the same scene, both in a 1024 x 768 window of their own
 // Xvfb server: 32 x 32 sprites of one image, each moved 1 px a frame from Lua, no frame pacing, wall and CPU ms per
 // frame over frames 10..200 as each program measures them itself. 10,000 sprites with Mesa rasterising on one thread
-// (`LP_NUM_THREADS=0`) and on its default thread count; 10,000 and 50,000 sprites with rasterising switched off
-// (`GALLIUM_NOOP=1`), which leaves each program's own CPU, what a game on a real GPU pays. Each iteration runs both
-// programs, alternating which goes first; the counters are medians over the iterations (and minima of the CPU
-// figures), the ratios gamehost / LÖVE.
+// (`LP_NUM_THREADS=0`) and on its default thread count; 10,000, 50,000 and 100,000 sprites with rasterising switched
+// off (`GALLIUM_NOOP=1`), which leaves each program's own CPU, what a game on a real GPU pays. Each iteration runs
+// both programs, alternating which goes first; the counters are medians over the iterations (and minima of the CPU
+// figures), the ratios gamehost / LÖVE, and each program's CPU over its sprites (us_per_sprite) with, in the larger
+// raster-off rows, its ratio to the first raster-off row's (per_sprite_growth; run the rows together).
 //
 // The peer is the love-sprites game (KELO_LOVE_SPRITES_PEER); it needs Debian's `love` and `xvfb`, which are
 // benchmark-only dependencies: without them the benchmark says so and exits 0.
@@ -220,6 +221,38 @@
 // -> 1.04/1.08, 1.09/1.10, 1.04/1.07); 50,000 8.35, 7.50, 8.03, 8.06 -> 6.98, 7.09, 6.83 ms (vm_out 1.31/1.48,
 // 1.27/1.34, 1.41/1.46, 1.48/1.50 -> 1.17/1.25, 1.18/1.25, 1.21/1.22), LÖVE 4.86-5.05 ms; callgrind at 10,000
 // 19,726,572 a frame.
+// The rows at 10,000, 50,000 and 100,000 sprites. Cachegrind (D1 48K 12-way, LL 32M 16-way, 64-byte lines; the
+// frames 13..22 of a 12- and a 22-frame run, gamehost alone, rasterising off), a sprite a frame:
+//   sprites    instructions   D1 misses read + write   LL misses read + write
+//   10,000     1,984.6        12.40 + 5.14              0.13 + 0.21
+//   50,000     1,971.4        12.34 + 5.13              6.52 + 2.59
+//   100,000    1,976.0        12.32 + 5.13             11.80 + 5.11
+// What a sprite does and the lines it touches are the same at every size; from 50,000 on they no longer stay in
+// cache between the script's pass and the draw, and at 100,000 every one comes from memory (about 1.1 KB a sprite,
+// 110 MB a frame, where LÖVE's sprites take a number each and their vertices). The lines at 100,000: the Lua side
+// 3.7 (the object's table and node, its box, the script's arrays), the item 4 in the draw (its first line for the
+// call, the renderer and concatenated state, the line the walk writes the display index into, the local state's
+// tail) and 3 in the move (the first line for the element, flags and bounds, the local state's tail written), the
+// working element 2 in each pass, the vertices written 1.9. Perf (cpu-clock; other builds kept the machine at a load
+// of about 20), 10,000 -> 100,000: UpdateTransform 11.1 -> 11.8 % of samples, the walk (TreeItemMovieClip::Render)
+// 2.2 -> 6.6 %, CMyShapeRenderer::Render 4.6 -> 6.0 %; the walk's samples lie on the read of the element pointer of
+// the item two places on, whose line was asked for two items before.
+// Tried, in one process at 100,000 sprites with the prefetch distances switched every other frame (400 frames, mean
+// CPU ms of odd and even frames, both orders): no prefetching 29.6-29.7 against 22.4-22.8 with today's (the walk 4
+// items and 2 elements on, the move 8 and 4): the asking takes a quarter off; 16 / 8 in both passes +1 and +2 %, 32 /
+// 16 -2 and -0.3 %, within the alternation's noise: the frame is bound by how many lines it moves, not by how late it
+// asks for them, so the distances stay. The heap in 2 MB pages (glibc.malloc.hugetlb=1: 223 MB of the 300 MB in huge
+// pages), nine alternating pairs of runs at 100,000, CPU ms a frame 4 KB / 2 MB pages: 18.2/18.2, 20.3/19.4,
+// 24.6/19.6, 28.6/21.6, 20.2/20.7, 20.0/24.1, 24.6/26.5, 28.1/26.2, 21.9/21.1: no effect that the load lets show
+// (and none that cachegrind can count); not taken.
+// The rows on that machine (load 15-25), one run of four iterations, ms a frame and us a sprite:
+//   row       gamehost CPU   a sprite   LÖVE CPU   a sprite   cpu_ratio min / median   cpu_ratio_vm_out
+//   10,000    2.35           0.235      2.05       0.205      0.77 / 1.19              0.58 / 0.94
+//   50,000    10.93          0.219      6.76       0.135      1.43 / 1.58              1.28 / 1.41
+//   100,000   23.05          0.231      15.49      0.155      1.03 / 1.56              0.72 / 1.37
+// gamehost's cost a sprite at 50,000 and 100,000 against 10,000's: 0.93 and 0.98 (LÖVE's 0.66 and 0.76). The run
+// before: 0.26 / 0.28 / 0.19 us a sprite; the run after: 0.290 / 0.218 / 0.220 (LÖVE 0.226 / 0.162 / 0.158), cpu_ratio
+// 0.95 / 1.16, 1.23 / 1.35, 1.18 / 1.39, vm_out at 100,000 1.06 / 1.24. The quiet-machine rows decide.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -366,6 +399,21 @@ void BM_SpriteFrameNextToLove(benchmark::State& state, int sprites, Raster raste
     state.counters["wall_ratio"] = kelo_bench::Median(wallRatio);
     state.counters["cpu_ratio"] = kelo_bench::Median(cpuRatio);
     state.counters["cpu_ratio_min"] = *std::min_element(cpuRatio.begin(), cpuRatio.end());
+    const double hostPerSprite = kelo_bench::Median(hostCpu) * 1000 / sprites;
+    const double lovePerSprite = kelo_bench::Median(loveCpu) * 1000 / sprites;
+    state.counters["gamehost_us_per_sprite"] = hostPerSprite;
+    state.counters["love_us_per_sprite"] = lovePerSprite;
+    // Against the first raster-off row this process ran: how a sprite's cost grew with the scene.
+    if (raster == Raster::kOff) {
+        static double smallestHost = 0, smallestLove = 0;
+        if (smallestHost > 0) {
+            state.counters["gamehost_per_sprite_growth"] = hostPerSprite / smallestHost;
+            state.counters["love_per_sprite_growth"] = lovePerSprite / smallestLove;
+        } else {
+            smallestHost = hostPerSprite;
+            smallestLove = lovePerSprite;
+        }
+    }
     kelo_bench::SetVmCounters(state, hostCpu, loveCpu, vm);
 }
 
@@ -384,7 +432,8 @@ int main(int argc, char** argv) {
     } runs[] = {{"BM_SpriteFrameNextToLove/default_raster_threads", 10000, Raster::kDefaultThreads},
                 {"BM_SpriteFrameNextToLove/one_raster_thread", 10000, Raster::kOneThread},
                 {"BM_SpriteFrameNextToLove/raster_off/10000", 10000, Raster::kOff},
-                {"BM_SpriteFrameNextToLove/raster_off/50000", 50000, Raster::kOff}};
+                {"BM_SpriteFrameNextToLove/raster_off/50000", 50000, Raster::kOff},
+                {"BM_SpriteFrameNextToLove/raster_off/100000", 100000, Raster::kOff}};
     for (const auto& run : runs) {
         benchmark::RegisterBenchmark(run.name, BM_SpriteFrameNextToLove, run.sprites, run.raster)
             ->UseManualTime()
