@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/log_problem.h"
 #include "modules/spine/skeleton_data_cache.h"
 #include "modules/spine/skeleton_registry.h"
 #include "lua/lua_call.h"
@@ -439,7 +440,12 @@ void Skeleton::OnAnimationEvent(spEventType type, spTrackEntry* entry, spEvent* 
     const int self = lua_gettop(L);
     if (lua_istable(L, self)) {
         lua_getfield(L, self, eventMethod.c_str());
-        if (lua_isfunction(L, -1)) {
+        // A misspelt name would otherwise switch the events off without a word.
+        if (!lua_isfunction(L, -1)) {
+            kelo::LogProblemOnce("skeleton: enableEvent(\"%s\"): the skeleton's table has no method of that name, so "
+                                 "its events are not delivered",
+                                 eventMethod.c_str());
+        } else {
             kelo::LuaTraceback handler(L);
             lua_pushvalue(L, -2);  // the method above the handler
             lua_pushvalue(L, self);

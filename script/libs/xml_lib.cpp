@@ -239,6 +239,14 @@ int xml_writeFile(lua_State* L) {
     const char* path = luaL_checkstring(L, 2);
     lua_settop(L, 3);
     const char* key = OptionalKey(L, 3);
+    // The table is the document: only its list entries are written. One element given alone loses its tag and
+    // attributes, and the file comes out empty, so the mistake is named.
+    lua_pushliteral(L, "xml");
+    if (lua_rawget(L, 1) != LUA_TNIL)
+        LogProblemOnce("xml.writeFile:%s: the table has a field xml of its own, which is not written: the table is a "
+                       "document (a list of top-level elements), so one element goes in as {element}",
+                       path);
+    lua_pop(L, 1);
     bool ok = false;
     if (WriteFileImpl(L, path, key, ok) != LUA_OK) return lua_error(L);
     lua_pushboolean(L, ok);
