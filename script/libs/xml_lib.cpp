@@ -242,10 +242,13 @@ int xml_writeFile(lua_State* L) {
     // The table is the document: only its list entries are written. One element given alone loses its tag and
     // attributes, and the file comes out empty, so the mistake is named.
     lua_pushliteral(L, "xml");
-    if (lua_rawget(L, 1) != LUA_TNIL)
-        LogProblemOnce("xml.writeFile:%s: the table has a field xml of its own, which is not written: the table is a "
-                       "document (a list of top-level elements), so one element goes in as {element}",
-                       path);
+    const int tagType = lua_rawget(L, 1);
+    if (tagType != LUA_TNIL) {
+        const bool text = tagType == LUA_TSTRING || tagType == LUA_TNUMBER;
+        LogProblemOnce("xml.writeFile: the table's own xml field (%s%s%s) and attributes are not written: the table "
+                       "is the document, a list of top-level elements (write {element})",
+                       text ? "\"" : "", text ? lua_tostring(L, -1) : lua_typename(L, tagType), text ? "\"" : "");
+    }
     lua_pop(L, 1);
     bool ok = false;
     if (WriteFileImpl(L, path, key, ok) != LUA_OK) return lua_error(L);

@@ -46,8 +46,8 @@ std::vector<Case> Cases() {
             trace(#xml.parseFile("settings.xml"))
             trace(tostring(xml.writeFile({element}, "list.xml")) .. " " .. xml.parseFile("list.xml")[1].music))",
          false,
-         "xml.writeFile:settings.xml: the table has a field xml of its own, which is not written: the table is a "
-         "document (a list of top-level elements), so one element goes in as {element}",
+         "xml.writeFile: the table's own xml field (\"settings\") and attributes are not written: the table is the "
+         "document, a list of top-level elements (write {element})",
          {"true true", "0", "true 0.5"}},
         {"a contact message naming no method",
          std::string(kFallingBall) + R"(world:SetBeginContactMessage("onBgin")
