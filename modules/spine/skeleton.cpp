@@ -442,9 +442,10 @@ void Skeleton::OnAnimationEvent(spEventType type, spTrackEntry* entry, spEvent* 
         lua_getfield(L, self, eventMethod.c_str());
         // A misspelt name would otherwise switch the events off without a word.
         if (!lua_isfunction(L, -1)) {
-            kelo::LogProblemOnce("skeleton: enableEvent(\"%s\"): the skeleton's table has no method of that name, so "
-                                 "its events are not delivered",
-                                 eventMethod.c_str());
+            kelo::LogProblemOnce(
+                "skeleton: enableEvent(\"%s\"): the skeleton's table has no method of that name, so "
+                "its events are not delivered",
+                eventMethod.c_str());
         } else {
             kelo::LuaTraceback handler(L);
             lua_pushvalue(L, -2);  // the method above the handler

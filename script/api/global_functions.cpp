@@ -102,12 +102,13 @@ int LoadFromPackages(lua_State* L, const std::string& path) {
     IContext* context = GetContext();
     const std::string resources = context ? context->GetResourcePath() : std::string();
     const size_t skip = resources.size() + 1;
-    // Entries are named from the resource directory on: a path that does not start with it (one relative to the
-    // bundle, say) finds nothing, and the note says what the packages expect.
+    // Entries are named below the resource directory, whose length is cut from the path's front: a path that does
+    // not start with it (one relative to the bundle, say) cannot name an entry, so the note says what is expected.
     const bool resourcePath = path.size() > skip && path.compare(0, resources.size(), resources) == 0;
     const std::string why = resourcePath ? std::string("not in the resource packages")
                                          : "not in the resource packages (their paths start with "
-                                           "sys.getResourcePath() .. '/', here " + resources + "/)";
+                                           "sys.getResourcePath() .. '/', here " +
+                                               resources + "/)";
     if (path.size() <= skip || !g_packages.read) {
         if (g_packages.read) LogNoteOnce("loadfile:%s: %s", path.c_str(), why.c_str());
         lua_pushnil(L);

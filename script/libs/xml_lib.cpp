@@ -245,9 +245,10 @@ int xml_writeFile(lua_State* L) {
     const int tagType = lua_rawget(L, 1);
     if (tagType != LUA_TNIL) {
         const bool text = tagType == LUA_TSTRING || tagType == LUA_TNUMBER;
-        LogProblemOnce("xml.writeFile: the table's own xml field (%s%s%s) and attributes are not written: the table "
-                       "is the document, a list of top-level elements (write {element})",
-                       text ? "\"" : "", text ? lua_tostring(L, -1) : lua_typename(L, tagType), text ? "\"" : "");
+        LogProblemOnce(
+            "xml.writeFile: the table's own xml field (%s%s%s) and attributes are not written: the table "
+            "is the document, a list of top-level elements (write {element})",
+            text ? "\"" : "", text ? lua_tostring(L, -1) : lua_typename(L, tagType), text ? "\"" : "");
     }
     lua_pop(L, 1);
     bool ok = false;

@@ -26,8 +26,10 @@ TEST(OpaqueScreenshotRender, ATranslucentItemShowsBlendedAndOpaque) {
     for (const char* context : {"", "--gles1 "}) {
         SCOPED_TRACE(*context ? "ES 1.1" : "ES 2");
         const kelo_test::GameHostRun run =
-            kelo_test::RunGameHost(dir, std::string(context) + "--headless --frames 3 --dt 0.0334 --size 64x48 "
-                                                               "--screenshot '" + png + "' '" + dir.Join("game") + "'");
+            kelo_test::RunGameHost(dir, std::string(context) +
+                                            "--headless --frames 3 --dt 0.0334 --size 64x48 "
+                                            "--screenshot '" +
+                                            png + "' '" + dir.Join("game") + "'");
         ASSERT_EQ(run.status, 0) << run.err;
         const kelo_test::Screenshot shot(png);
         ASSERT_TRUE(shot.Loaded()) << png;

@@ -30,9 +30,9 @@ ball:CreateFixture({shape = {type = 0, radius = 0.5}, density = 1})
 
 struct Case {
     const char* name;
-    std::string script;     // media/script/main.lua
-    bool verboseOnly;       // the line comes only with --verbose
-    std::string line;       // expected once on standard error ("<bundle>" stands for the bundle's path)
+    std::string script;  // media/script/main.lua
+    bool verboseOnly;    // the line comes only with --verbose
+    std::string line;    // expected once on standard error ("<bundle>" stands for the bundle's path)
     std::vector<std::string> traces;
     bool packaged = false;  // the scripts go into bpk.dat (main.lua stays loose for the frame script to start)
 };
@@ -63,13 +63,17 @@ std::vector<Case> Cases() {
             function world:onHit() ball:SetPos({0, 0}) trace("hit") end
             for i = 1, 60 do world:Step(1 / 30, 8, 3) end
             trace(string.format("%.1f", ball:GetPos().y)))",
-         false, "physics: SetPos refused while the world steps or calls back", {"hit", "3.5"}},
+         false,
+         "physics: SetPos refused while the world steps or calls back",
+         {"hit", "3.5"}},
         {"SetAngle inside a contact callback",
          std::string(kFallingBall) + R"(world:SetBeginContactMessage("onHit")
             function world:onHit() ball:SetAngle(1) end
             for i = 1, 60 do world:Step(1 / 30, 8, 3) end
             trace(string.format("%.1f", ball:GetAngle())))",
-         false, "physics: SetAngle refused while the world steps or calls back", {"0.0"}},
+         false,
+         "physics: SetAngle refused while the world steps or calls back",
+         {"0.0"}},
         {"objects never released",
          R"(local physics = package.preload.physics()
             for i = 1, 3 do physics.createWorld() end
@@ -78,14 +82,17 @@ std::vector<Case> Cases() {
             local kept = astar2.createWorld()
             package.preload.grid().createWorld():Release()
             trace("made"))",
-         true, "never released, freed as the script state closes: 1 astar2 world, 3 physics worlds", {"made"}},
+         true,
+         "never released, freed as the script state closes: 1 astar2 world, 3 physics worlds",
+         {"made"}},
         {"loadfile of a bundle-relative path in a packaged game",
          R"(trace(tostring(loadfile("media/script/other.lua", tostring)))
             trace(type(loadfile(sys.getResourcePath() .. "/media/script/other.lua", tostring))))",
          true,
          "loadfile:media/script/other.lua: not in the resource packages (their paths start with "
          "sys.getResourcePath() .. '/', here <bundle>/)",
-         {"nil", "function"}, true},
+         {"nil", "function"},
+         true},
     };
 }
 
@@ -112,14 +119,15 @@ TEST(ScriptMistakesInGameHost, EachIsNamedOnceAndTheScriptSeesTheSame) {
         }
         const std::string line = Replaced(c.line, "<bundle>", dir.Join("game"));
         for (const bool verbose : {false, true}) {
-            const kelo_test::GameHostRun run = kelo_test::RunGameHost(
-                dir, std::string(verbose ? "--verbose " : "") + "--headless --frames 2 --dt 0.0333333 '" +
-                         dir.Join("game") + "'");
+            const kelo_test::GameHostRun run =
+                kelo_test::RunGameHost(dir, std::string(verbose ? "--verbose " : "") +
+                                                "--headless --frames 2 --dt 0.0333333 '" + dir.Join("game") + "'");
             EXPECT_EQ(run.status, 0) << run.err;
             EXPECT_EQ(run.lines, c.traces) << run.err;
             const size_t expected = verbose || !c.verboseOnly ? 1 : 0;
             EXPECT_EQ(kelo_test::CountLines(kelo_test::NonEmptyLines(run.err), line), expected)
-                << (verbose ? "verbose" : "quiet") << "\n" << run.err;
+                << (verbose ? "verbose" : "quiet") << "\n"
+                << run.err;
         }
     }
 }

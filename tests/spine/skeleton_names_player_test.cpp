@@ -60,7 +60,8 @@ TEST(SkeletonNamesInPlayer, UnknownNamesAreNamedOnce) {
         const std::vector<std::string> err = kelo_test::NonEmptyLines(run.err);
         for (const auto& l : lines)
             EXPECT_EQ(kelo_test::CountLines(err, l.line), verbose || !l.verboseOnly ? 1u : 0u)
-                << (verbose ? "verbose: " : "quiet: ") << l.line << "\n" << run.err;
+                << (verbose ? "verbose: " : "quiet: ") << l.line << "\n"
+                << run.err;
     }
 }
 
