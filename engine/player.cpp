@@ -2,14 +2,17 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "engine/context.h"
+#include "engine/log_problem.h"
 #include "engine/movie_data.h"
 #include "engine/movie_clip.h"
 #include "engine/movie_manager.h"
 #include "engine/tree_root.h"
 #include "lua/lua_object.h"
 #include "lua/lua_state.h"
+#include "lua/lua_tracked_box.h"
 
 namespace kelo {
 
@@ -18,6 +21,15 @@ namespace {
 constexpr char kRootName[] = "game";
 
 bool SamePoint(const Point& a, const Point& b) { return a.x == b.x && a.y == b.y; }
+
+// Objects a script made and dropped without Release live until the state closes, however many there are: the
+// diagnostics count them by kind as it does.
+void NoteNeverReleased(lua_State* L) {
+    std::string counts;
+    for (const auto& [kind, n] : CountHeldObjects(L))
+        counts += (counts.empty() ? "" : ", ") + std::to_string(n) + " " + kind + (n == 1 ? "" : "s");
+    if (!counts.empty()) LogNoteOnce("never released, freed as the script state closes: %s", counts.c_str());
+}
 
 // The global `player`: a table with the registered "player" metatable whose `this` holds the player.
 void SetPlayerGlobal(lua_State* L, CKeloPlayer* player) {
@@ -78,6 +90,7 @@ CKeloPlayer::~CKeloPlayer() {
         delete root;
         root = nullptr;
     }
+    if (L) NoteNeverReleased(L);
     CloseLuaState(L);
 }
 

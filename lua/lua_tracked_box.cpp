@@ -11,8 +11,9 @@ const char kOwnedMetatableKey[] = "kelo.owned.box";
 const char kHeldKey[] = "kelo.owned.held";
 const char kKeeperMetatableKey[] = "kelo.owned.keeper";
 
-// User values of an owned box after the first (an ordinary box's tag) and the second (unused): its owner's collect
+// User values of an owned box after the first (an ordinary box's tag): the name of its kind, its owner's collect
 // function, the owner's two values, and the keeper of a box without a finaliser of its own.
+constexpr int kKindValue = 2;
 constexpr int kCollectValue = 3;
 constexpr int kKeeperValue = kOwnedBoxValue + 2;
 
@@ -121,7 +122,8 @@ void pushTrackedThisBox(lua_State* L, void* native, const void* tag) {
     track(L, native);
 }
 
-void pushOwnedThisBox(lua_State* L, void* native, const void* tag, const BoxCollect* collect, OwnedGc gc) {
+void pushOwnedThisBox(lua_State* L, void* native, const void* tag, const BoxCollect* collect, OwnedGc gc,
+                      const char* kind) {
     lua_checkstack(L, 4);
     // The first user value as an ordinary box's.
     pushThisBox(L, native, tag);
@@ -132,6 +134,8 @@ void pushOwnedThisBox(lua_State* L, void* native, const void* tag, const BoxColl
     lua_remove(L, -2);
     lua_pushlightuserdata(L, const_cast<BoxCollect*>(collect));
     lua_setiuservalue(L, -2, kCollectValue);
+    lua_pushlightuserdata(L, const_cast<char*>(kind));
+    lua_setiuservalue(L, -2, kKindValue);
     if (gc == OwnedGc::kOwn) {
         pushGcMetatable(L, kOwnedMetatableKey, ownedGc);
         lua_setmetatable(L, -2);
@@ -146,6 +150,25 @@ void pushOwnedThisBox(lua_State* L, void* native, const void* tag, const BoxColl
     }
     track(L, native);
     hold(L, native);
+}
+
+std::map<std::string, size_t> CountHeldObjects(lua_State* L) {
+    std::map<std::string, size_t> counts;
+    if (!L || !lua_checkstack(L, 4)) return counts;
+    if (lua_getfield(L, LUA_REGISTRYINDEX, kHeldKey) == LUA_TTABLE) {
+        lua_pushnil(L);
+        while (lua_next(L, -2)) {
+            if (lua_type(L, -1) == LUA_TUSERDATA && toThisBox(L, -1)) {
+                lua_getiuservalue(L, -1, kKindValue);
+                const char* kind = static_cast<const char*>(lua_touserdata(L, -1));
+                ++counts[kind ? kind : "object"];
+                lua_pop(L, 1);
+            }
+            lua_pop(L, 1);
+        }
+    }
+    lua_pop(L, 1);
+    return counts;
 }
 
 int pushTrackedValue(lua_State* L, const void* native, int n) {

@@ -14,6 +14,10 @@
 // kOwnedBoxValue and kOwnedBoxValue + 1 (they live as long as the box).
 #include <lua.hpp>
 
+#include <cstddef>
+#include <map>
+#include <string>
+
 #include "lua/lua_object.h"
 
 namespace kelo {
@@ -26,7 +30,11 @@ void killTrackedBox(lua_State* L, const void* native);
 // `box` is the (absolute) index of the box, already zeroed.
 using BoxCollect = void (*)(lua_State* L, void* native, int box);
 enum class OwnedGc { kNone, kOwn };
-void pushOwnedThisBox(lua_State* L, void* native, const void* tag, const BoxCollect* collect, OwnedGc gc);
+// `kind` names the object's kind for CountHeldObjects (a string that lives as long as the program).
+void pushOwnedThisBox(lua_State* L, void* native, const void* tag, const BoxCollect* collect, OwnedGc gc,
+                      const char* kind);
+// How many objects of each kind the state still holds because no script released them (by kind, in name order).
+std::map<std::string, size_t> CountHeldObjects(lua_State* L);
 // The first of the owner's two values of an owned box.
 constexpr int kOwnedBoxValue = 4;
 // Pushes user value `n` of the object's recorded box and returns its type; nil (LUA_TNIL) when none is recorded.
@@ -46,12 +54,12 @@ void killTrackedThis(lua_State* L, T* native) {
 }
 
 template <class T, void (*Collect)(lua_State*, T*, int)>
-void pushOwnedThis(lua_State* L, T* native, OwnedGc gc) {
+void pushOwnedThis(lua_State* L, T* native, OwnedGc gc, const char* kind) {
     using Base = ScriptBaseOf<T>;
     static const BoxCollect collect = [](lua_State* S, void* p, int box) {
         Collect(S, static_cast<T*>(static_cast<Base*>(p)), box);
     };
-    pushOwnedThisBox(L, static_cast<Base*>(native), ScriptTag<Base>(), &collect, gc);
+    pushOwnedThisBox(L, static_cast<Base*>(native), ScriptTag<Base>(), &collect, gc, kind);
 }
 
 }  // namespace kelo

@@ -20,7 +20,7 @@ function game:onEnterFrame(dt)
   sprite:SetPos(p.x * scale - 10, p.y * scale - 10)
   if steps == 45 then
     trace(string.format("after 1.5 s the box rests at y = %.1f m", p.y))
-    -- Done with the world: Release frees it at once (the collector would, later).
+    -- Done with the world: Release frees it at once (one dropped without it lives until the game ends).
     world:Release()
     game.onEnterFrame = nil
   end

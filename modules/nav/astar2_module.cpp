@@ -165,7 +165,9 @@ const luaL_Reg kAstar2Methods[] = {
     {nullptr, nullptr},
 };
 
-int CreateAstar2World(lua_State* L) { return navlua::CreateWorld<Astar2Object>(L, kAstar2ClassName, kAstar2Methods); }
+int CreateAstar2World(lua_State* L) {
+    return navlua::CreateWorld<Astar2Object>(L, kAstar2ClassName, kAstar2Methods, "astar2 world");
+}
 
 }  // namespace
 

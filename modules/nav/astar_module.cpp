@@ -90,7 +90,9 @@ const luaL_Reg kAstarMethods[] = {
     {nullptr, nullptr},
 };
 
-int CreateAstarWorld(lua_State* L) { return navlua::CreateWorld<AstarObject>(L, kAstarClassName, kAstarMethods); }
+int CreateAstarWorld(lua_State* L) {
+    return navlua::CreateWorld<AstarObject>(L, kAstarClassName, kAstarMethods, "astar world");
+}
 
 }  // namespace
 

@@ -125,7 +125,7 @@ inline void PushWorldMetatable(lua_State* L, const char* className, const luaL_R
 
 // createWorld: a table whose `this` holds a new world, with the module's world metatable.
 template <class W>
-int CreateWorld(lua_State* L, const char* className, const luaL_Reg* methods) {
+int CreateWorld(lua_State* L, const char* className, const luaL_Reg* methods, const char* kind) {
     if (LuaStateClosing(L)) {
         lua_pushnil(L);
         return 1;
@@ -134,7 +134,7 @@ int CreateWorld(lua_State* L, const char* className, const luaL_Reg* methods) {
     PushWorldMetatable(L, className, methods);
     lua_setmetatable(L, -2);
     W* w = new W();
-    pushOwnedThis<W, CollectWorld<W>>(L, w, OwnedGc::kNone);
+    pushOwnedThis<W, CollectWorld<W>>(L, w, OwnedGc::kNone, kind);
     lua_pushvalue(L, -2);
     lua_setiuservalue(L, -2, kOwnedBoxValue);  // the table, for Release through a kept box
     lua_setfield(L, -2, "this");

@@ -27,7 +27,7 @@ int createWorld(lua_State* L) {
     }
     auto* grid = new SpatialGrid();
     lua_newtable(L);
-    pushOwnedThis<SpatialGrid, collectGrid>(L, grid, OwnedGc::kNone);
+    pushOwnedThis<SpatialGrid, collectGrid>(L, grid, OwnedGc::kNone, "grid world");
     lua_pushvalue(L, -2);
     lua_setiuservalue(L, -2, kGridTableValue);
     lua_newtable(L);

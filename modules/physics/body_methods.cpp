@@ -38,14 +38,14 @@ int DestroyFixture(lua_State* L, Body& self) {
 }
 
 int SetPos(lua_State* L, Body& self) {
-    self.SetTransform(getVec2(L, 2), self.body()->GetAngle());
+    self.SetTransform(getVec2(L, 2), self.body()->GetAngle(), "SetPos");
     return 0;
 }
 
 int GetPos(lua_State* L, Body& self) { return pushVec2(L, self.body()->GetPosition()); }
 
 int SetAngle(lua_State* L, Body& self) {
-    self.SetTransform(self.body()->GetPosition(), getFloat(L, 2));
+    self.SetTransform(self.body()->GetPosition(), getFloat(L, 2), "SetAngle");
     return 0;
 }
 
@@ -112,7 +112,7 @@ int SetFixedRotation(lua_State* L, Body& self) {
 int IsFixedRotation(lua_State* L, Body& self) { return pushBool(L, self.body()->IsFixedRotation()); }
 
 int SetTransform(lua_State* L, Body& self) {
-    self.SetTransform(getVec2(L, 2), getFloat(L, 3));
+    self.SetTransform(getVec2(L, 2), getFloat(L, 3), "SetTransform");
     return 0;
 }
 

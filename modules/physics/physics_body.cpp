@@ -6,6 +6,8 @@
 #include "modules/physics/physics_world.h"
 #include "lua/lua_ref.h"
 
+#include <string>
+
 namespace kelo::physics {
 
 Body::Body(b2Body* body, World* world) : body_(body), world_(world) {
@@ -63,13 +65,13 @@ Fixture* Body::CreateFixture(const FixtureSpec& spec) {
     return fixture ? new Fixture(fixture, this) : nullptr;
 }
 
-void Body::SetTransform(const b2Vec2& position, float angle) {
+void Body::SetTransform(const b2Vec2& position, float angle, const char* method) {
     if (world_->busy()) {
-        Refuse("SetTransform refused while the world steps or calls back");
+        Refuse((std::string(method) + " refused while the world steps or calls back").c_str());
         return;
     }
     if (!finite(position) || !finite(angle)) {
-        Refuse("SetTransform refused: non-finite position or angle");
+        Refuse((std::string(method) + " refused: non-finite position or angle").c_str());
         return;
     }
     body_->SetTransform(position, angle);

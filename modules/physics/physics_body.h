@@ -28,7 +28,8 @@ public:
     // The calls below that Box2D refuses while stepping, or that may run Lua (EndContact) or rebuild the broad
     // phase, do nothing (logged) while the world is busy or with a value Box2D asserts on. After SetType and
     // SetEnabled return, this object may be gone (a queued destroy ran).
-    void SetTransform(const b2Vec2& position, float angle);
+    // `method` is the script's method (SetPos, SetAngle, SetTransform), which a refusal names.
+    void SetTransform(const b2Vec2& position, float angle, const char* method = "SetTransform");
     void SetType(lua_State* L, int type);
     void SetEnabled(lua_State* L, bool flag);
     void SetMassData(const b2MassData& data);

@@ -13,6 +13,7 @@
 #include "modules/physics/physics_joint.h"
 #include "lua/lua_call.h"
 #include "lua/script_log.h"
+#include "engine/log_problem.h"
 
 namespace kelo::physics {
 
@@ -24,6 +25,7 @@ struct ContactCall {
     World* world;
     const LuaRef* self;
     const char* name;
+    const char* setter;  // the method that set the name, for the note when the world's table has no such method
     b2Contact* contact;
     Extra kind;
     const void* extra;
@@ -37,7 +39,12 @@ int contactCallBody(lua_State* L) {
     pushObjectTable(L, *call->world, *call->self);
     if (!lua_istable(L, -1)) return 0;
     const int table = lua_gettop(L);
-    if (lua_getfield(L, table, call->name) != LUA_TFUNCTION) return 0;
+    if (lua_getfield(L, table, call->name) != LUA_TFUNCTION) {
+        // A misspelt name would otherwise switch the reports off without a word.
+        LogProblemOnce("physics: %s(\"%s\"): the world's table has no method of that name, so the call is not made",
+                       call->setter, call->name);
+        return 0;
+    }
     lua_pushvalue(L, table);
     call->payload = pushContact(L, call->contact);
     // A callback that does not name its contact parameter drops it, and a collection may then free the userdata
@@ -56,11 +63,11 @@ int contactCallBody(lua_State* L) {
     return 0;
 }
 
-void callContact(lua_State* L, World* world, const LuaRef& self, const std::string& name, b2Contact* contact, Extra kind,
-                 const void* extra) {
+void callContact(lua_State* L, World* world, const LuaRef& self, const std::string& name, const char* setter,
+                 b2Contact* contact, Extra kind, const void* extra) {
     if (name.empty() || !L || !self.ref) return;
     const int top = lua_gettop(L);
-    ContactCall call{world, &self, name.c_str(), contact, kind, extra, nullptr, LUA_NOREF};
+    ContactCall call{world, &self, name.c_str(), setter, contact, kind, extra, nullptr, LUA_NOREF};
     {
         LuaTraceback traceback(L);
         lua_pushcfunction(L, contactCallBody);
@@ -106,7 +113,7 @@ void World::BeginContact(b2Contact* contact) {
     WakeIfStatic(contact->GetFixtureA()->GetBody());
     WakeIfStatic(contact->GetFixtureB()->GetBody());
     enter(state());
-    callContact(state(), this, self_, beginContactName, contact, Extra::None, nullptr);
+    callContact(state(), this, self_, beginContactName, "SetBeginContactMessage", contact, Extra::None, nullptr);
     leave();
 }
 
@@ -114,19 +121,19 @@ void World::EndContact(b2Contact* contact) {
     WakeIfStatic(contact->GetFixtureA()->GetBody());
     WakeIfStatic(contact->GetFixtureB()->GetBody());
     enter(state());
-    callContact(state(), this, self_, endContactName, contact, Extra::None, nullptr);
+    callContact(state(), this, self_, endContactName, "SetEndContactMessage", contact, Extra::None, nullptr);
     leave();
 }
 
 void World::PreSolve(b2Contact* contact, const b2Manifold* oldManifold) {
     enter(state());
-    callContact(state(), this, self_, preSolveName, contact, Extra::Manifold, oldManifold);
+    callContact(state(), this, self_, preSolveName, "SetPreSolveMessage", contact, Extra::Manifold, oldManifold);
     leave();
 }
 
 void World::PostSolve(b2Contact* contact, const b2ContactImpulse* impulse) {
     enter(state());
-    callContact(state(), this, self_, postSolveName, contact, Extra::Impulse, impulse);
+    callContact(state(), this, self_, postSolveName, "SetPostSolveMessage", contact, Extra::Impulse, impulse);
     leave();
 }
 

@@ -180,7 +180,7 @@ int World::PushToLua(lua_State* L) {
     lua_createtable(L, 0, 1);
     pushWorldMetatable(L);
     lua_setmetatable(L, -2);
-    pushOwnedThis<World, World::Collect>(L, this, OwnedGc::kNone);
+    pushOwnedThis<World, World::Collect>(L, this, OwnedGc::kNone, "physics world");
     lua_pushvalue(L, -2);
     lua_setiuservalue(L, -2, kWorldTableValue);
     lua_newtable(L);

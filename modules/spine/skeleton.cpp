@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/log_problem.h"
 #include "modules/spine/skeleton_data_cache.h"
 #include "modules/spine/skeleton_registry.h"
 #include "lua/lua_call.h"
@@ -466,7 +467,17 @@ int eventCallBody(lua_State* L) {
     const auto* call = static_cast<const EventCall*>(lua_touserdata(L, 1));
     lua_settop(L, 0);
     if (kelo::pushTrackedValue(L, call->skeleton, kSkeletonTableValue) != LUA_TTABLE) return 0;
-    if (lua_getfield(L, 1, call->method) != LUA_TFUNCTION) return 0;
+    // The name as a Lua string of its own: a raising or re-entrant lookup may change the skeleton's.
+    lua_pushstring(L, call->method);
+    lua_pushvalue(L, 2);
+    if (lua_gettable(L, 1) != LUA_TFUNCTION) {
+        // A misspelt name would otherwise switch the events off without a word.
+        kelo::LogProblemOnce(
+            "skeleton: enableEvent(\"%s\"): the skeleton's table has no method of that name, so its events are not "
+            "delivered",
+            lua_tostring(L, 2));
+        return 0;
+    }
     lua_pushvalue(L, 1);
     lua_pushinteger(L, call->track);
     pushNameOrNil(L, call->animation);

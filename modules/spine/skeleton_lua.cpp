@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "engine/log_problem.h"
 #include "modules/spine/skeleton.h"
 #include "script/lua/lua_binding.h"
 #include "lua/lua_held_method.h"
@@ -27,6 +28,15 @@ void DetachObject(lua_State* L, int index, Skeleton* s) {
 }
 
 const char* Str(lua_State* L, int i) { return kelo::getString(L, i); }
+
+// A name the skeleton does not have gives false or nothing; with the engine's diagnostics on, it is named once.
+void NoteUnknown(const Skeleton& s, const char* method, const char* kind, const char* name, bool known) {
+    if (!known && name && s.RuntimeSkeleton())
+        kelo::LogNoteOnce("skeleton: %s: no %s \"%s\" in this skeleton", method, kind, name);
+}
+bool HasAnimation(const Skeleton& s, const char* name) {
+    return !name || !s.RuntimeSkeleton() || spSkeletonData_findAnimation(s.RuntimeSkeleton()->data, name);
+}
 uint32_t Colour(lua_State* L, int i) { return static_cast<uint32_t>(kelo::getInt(L, i)); }
 
 int update(lua_State* L, Skeleton& s) {
@@ -38,10 +48,19 @@ int getBound(lua_State* L, Skeleton& s) {
     return kelo::pushFloat4(L, r.x, r.y, r.width, r.height);
 }
 int setAnimation(lua_State* L, Skeleton& s) {
-    return kelo::pushBool(L, s.SetAnimation(kelo::getInt(L, 2), Str(L, 3), kelo::getBool(L, 4) != 0,
-                                            kelo::getFloat(L, 5), kelo::getFloat(L, 6), kelo::getFloat(L, 7)));
+    const char* name = Str(L, 3);
+    const bool set = s.SetAnimation(kelo::getInt(L, 2), name, kelo::getBool(L, 4) != 0, kelo::getFloat(L, 5),
+                                    kelo::getFloat(L, 6), kelo::getFloat(L, 7));
+    if (!set) NoteUnknown(s, "setAnimation", "animation", name, HasAnimation(s, name));
+    return kelo::pushBool(L, set);
 }
-int setSkin(lua_State* L, Skeleton& s) { return kelo::pushBool(L, s.SetSkin(Str(L, 2))); }
+int setSkin(lua_State* L, Skeleton& s) {
+    const char* name = Str(L, 2);
+    const bool set = s.SetSkin(name);
+    if (!set && name && s.RuntimeSkeleton())
+        NoteUnknown(s, "setSkin", "skin", name, spSkeletonData_findSkin(s.RuntimeSkeleton()->data, name) != nullptr);
+    return kelo::pushBool(L, set);
+}
 int clearSkin(lua_State* L, Skeleton& s) { return kelo::pushBool(L, s.ClearSkin(Str(L, 2))); }
 int setMeshColor(lua_State* L, Skeleton& s) {
     return kelo::pushBool(L, s.SetMeshColor(Str(L, 2), Str(L, 3), Colour(L, 4)));
@@ -61,11 +80,17 @@ int delChild(lua_State* L, Skeleton& s) { return kelo::pushInt(L, s.DelChild(Str
 int findChild(lua_State* L, Skeleton& s) { return kelo::pushInt(L, s.FindChild(Str(L, 2), Str(L, 3))); }
 int setChild(lua_State* L, Skeleton& s) { return kelo::pushInt(L, s.SetChild(Str(L, 2), kelo::getStackRef(L, 3))); }
 int addAnimation(lua_State* L, Skeleton& s) {
-    return kelo::pushBool(
-        L, s.AddAnimation(kelo::getInt(L, 2), Str(L, 3), kelo::getBool(L, 4) != 0, kelo::getFloat(L, 5)));
+    const char* name = Str(L, 3);
+    const bool added = s.AddAnimation(kelo::getInt(L, 2), name, kelo::getBool(L, 4) != 0, kelo::getFloat(L, 5));
+    if (!added) NoteUnknown(s, "addAnimation", "animation", name, HasAnimation(s, name));
+    return kelo::pushBool(L, added);
 }
 int setMix(lua_State* L, Skeleton& s) {
-    s.SetMix(Str(L, 2), Str(L, 3), kelo::getFloat(L, 4));
+    const char* from = Str(L, 2);
+    const char* to = Str(L, 3);
+    s.SetMix(from, to, kelo::getFloat(L, 4));
+    NoteUnknown(s, "setMix", "animation", from, HasAnimation(s, from));
+    NoteUnknown(s, "setMix", "animation", to, HasAnimation(s, to));
     return 0;
 }
 int clearTracks(lua_State*, Skeleton& s) {
@@ -248,7 +273,7 @@ int Skeleton::PushToLua(lua_State* L) {
     const int table = lua_gettop(L);
     pushSkeletonMetatable(L);
     lua_setmetatable(L, table);
-    kelo::pushOwnedThis<Skeleton, CollectSkeleton>(L, this, kelo::OwnedGc::kOwn);
+    kelo::pushOwnedThis<Skeleton, CollectSkeleton>(L, this, kelo::OwnedGc::kOwn, "skeleton");
     lua_pushvalue(L, table);
     lua_setiuservalue(L, -2, kSkeletonTableValue);
     lua_setfield(L, table, "this");

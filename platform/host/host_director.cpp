@@ -187,6 +187,9 @@ void HostDirector::CaptureFrame() {
     lastFrame_.resize(pixels.size());
     const size_t row = size_t(w) * 4;
     for (int y = 0; y < h; ++y) std::memcpy(&lastFrame_[size_t(y) * row], &pixels[size_t(h - 1 - y) * row], row);
+    // The screen is opaque: it shows the buffer's colours whatever alpha blending left beside them, and so does
+    // the shot (a viewer would otherwise lay it over its own background).
+    for (size_t i = 3; i < lastFrame_.size(); i += 4) lastFrame_[i] = 255;
     lastFrameWidth_ = w;
     lastFrameHeight_ = h;
 }

@@ -61,7 +61,7 @@ public:
     void DrawScene(double fixedDelta);
     // Keep a copy of every drawn frame (for the screenshot taken when the run ends).
     void SetKeepFrames(bool keep) { keepFrames_ = keep; }
-    // The last drawn frame, RGBA rows top first; empty before the first frame.
+    // The last drawn frame as the screen shows it: RGBA rows top first, every alpha 255; empty before the first frame.
     const std::vector<uint8_t>& LastFrame(int* width, int* height) const;
     uint64_t DrawnFrames() const { return drawnFrames_; }
 

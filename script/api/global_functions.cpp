@@ -104,8 +104,17 @@ int CompileFile(lua_State* L, const char* bytes, size_t size, const char* chunkN
 
 int LoadFromPackages(lua_State* L, const std::string& path) {
     IContext* context = GetContext();
-    const size_t skip = (context ? context->GetResourcePath().size() : 0) + 1;
+    const std::string resources = context ? context->GetResourcePath() : std::string();
+    const size_t skip = resources.size() + 1;
+    // Entries are named below the resource directory, whose length is cut from the path's front: a path that does
+    // not start with it (one relative to the bundle, say) cannot name an entry, so the note says what is expected.
+    const bool resourcePath = path.size() > skip && path.compare(0, resources.size(), resources) == 0;
+    const std::string why = resourcePath ? std::string("not in the resource packages")
+                                         : "not in the resource packages (their paths start with "
+                                           "sys.getResourcePath() .. '/', here " +
+                                               resources + "/)";
     if (path.size() <= skip || !g_packages.read) {
+        if (g_packages.read) LogNoteOnce("loadfile:%s: %s", path.c_str(), why.c_str());
         lua_pushnil(L);
         return 1;
     }
@@ -113,7 +122,7 @@ int LoadFromPackages(lua_State* L, const std::string& path) {
     uint32_t size = 0;
     std::unique_ptr<void, void (*)(void*)> bytes(g_packages.read(name, &size), std::free);
     if (!bytes) {
-        LogNoteOnce("loadfile:%s: not in the resource packages", path.c_str());
+        LogNoteOnce("loadfile:%s: %s", path.c_str(), why.c_str());
         lua_pushnil(L);
         return 1;
     }

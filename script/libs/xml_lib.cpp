@@ -239,6 +239,18 @@ int xml_writeFile(lua_State* L) {
     const char* path = luaL_checkstring(L, 2);
     lua_settop(L, 3);
     const char* key = OptionalKey(L, 3);
+    // The table is the document: only its list entries are written. One element given alone loses its tag and
+    // attributes, and the file comes out empty, so the mistake is named.
+    lua_pushliteral(L, "xml");
+    const int tagType = lua_rawget(L, 1);
+    if (tagType != LUA_TNIL) {
+        const bool text = tagType == LUA_TSTRING || tagType == LUA_TNUMBER;
+        LogProblemOnce(
+            "xml.writeFile: the table's own xml field (%s%s%s) and attributes are not written: the table "
+            "is the document, a list of top-level elements (write {element})",
+            text ? "\"" : "", text ? lua_tostring(L, -1) : lua_typename(L, tagType), text ? "\"" : "");
+    }
+    lua_pop(L, 1);
     bool ok = false;
     if (WriteFileImpl(L, path, key, ok) != LUA_OK) return lua_error(L);
     lua_pushboolean(L, ok);

@@ -136,6 +136,20 @@ INSTANTIATE_TEST_SUITE_P(
                 {"key down 97 a", "key down 32 space", "key down 13 return", "key down 27 escape", "key down 82 up"}},
         Example{"tiles.lua", "", {"tile set true"}},
         Example{"physics.lua", "", {"after 1.5 s the box rests at y = 6.0 m"}},
+        Example{"positions.lua",
+                "5 down 1 230 190\n6 up 1 230 190\n",
+                {"GetWorldPos(0, 0): 230, 50", "GetRelativePos(game, 0, 0): 230, 190",
+                 "pointer at 230, 190; GetMousePos: 230, 190"}},
+        Example{"xml.lua",
+                "",
+                {"alone: true, first tag read back: player", "wrapped: true, first tag read back: settings, music 0.5",
+                 "player before any markup label: Ada Lovelace", "player after one was drawn: Ada  Lovelace"},
+                {"xml.writeFile: the table's own xml field (\"settings\") and attributes are not written: the table "
+                 "is the document, a list of top-level elements (write {element})"}},
+        Example{"paths.lua",
+                "",
+                {"cell (0, 0) after SetWalkability(2, 1, 1): 1", "path found: true", "points: 12",
+                 "first point: 48, 16 (cell 1, 0)"}},
         // A tile of row 2 over the first marker; the second marker's red over row 2.
         Example{
             "map_children.lua", "", {"depths 0 and 33"}, {}, {{16, 80, 0x80, 0x60, 0x40}, {80, 80, 0xE0, 0x50, 0x50}}},

@@ -19,6 +19,8 @@ uint32_t Screenshot::At(int x, int y) const {
     return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
 }
 
+int Screenshot::AlphaAt(int x, int y) const { return pixels_[(size_t(y) * size_t(w) + size_t(x)) * 4 + 3]; }
+
 bool NearColour(uint32_t a, uint32_t b, int tolerance) {
     for (int shift = 0; shift <= 16; shift += 8)
         if (std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)) > tolerance) return false;

@@ -16,6 +16,8 @@ public:
     bool Loaded() const { return pixels_ != nullptr; }
     // 0xRRGGBB of the pixel, top row 0.
     uint32_t At(int x, int y) const;
+    // The pixel's alpha, top row 0.
+    int AlphaAt(int x, int y) const;
 
     int w = 0, h = 0;
 

@@ -93,7 +93,7 @@ kelo::IShapeRenderer* NewParticleRenderer(kelo::ElementHolder*) { return new Kel
 
 void setEmitterUserdata(lua_State* L, int index, Emitter* emitter) {
     index = lua_absindex(L, index);
-    kelo::pushOwnedThis<Emitter, CollectEmitter>(L, emitter, kelo::OwnedGc::kOwn);
+    kelo::pushOwnedThis<Emitter, CollectEmitter>(L, emitter, kelo::OwnedGc::kOwn, "particle emitter");
     lua_pushvalue(L, index);
     lua_setiuservalue(L, -2, kEmitterTableValue);
     lua_setfield(L, index, "this");
