@@ -41,7 +41,11 @@ void FlushGraveyard() {
     while (!graveyard.empty()) {
         TreeItem* item = graveyard.back();
         graveyard.pop_back();
-        FrameDraw::FreeAfterFlush(DeleteItem, item);
+        if (FrameDraw::Open()) {
+            FrameDraw::FreeAfterFlush(DeleteItem, item);
+        } else {
+            delete item;
+        }
     }
 }
 
@@ -147,8 +151,10 @@ void DestroyTreeItem(TreeItem* item) {
     item->dying = 2;
     if (g_walkDepth > 0) {
         Graveyard().push_back(item);
-    } else {
+    } else if (FrameDraw::Open()) {
         FrameDraw::FreeAfterFlush(DeleteItem, item);
+    } else {
+        delete item;
     }
 }
 
