@@ -104,6 +104,10 @@ void FreeTextureRecord(void* memory) {
 
 void DeleteTextureRecord(TextureRecord* record) { kelo::FrameDraw::FreeAfterFlush(FreeTextureRecord, record); }
 
+void DeleteUndrawnTextureRecord(TextureRecord* record) {
+    if (record) FreeTextureRecord(record);
+}
+
 uint32_t MaxTextureSize() {
     if (!HasCurrentGlContext()) return 0;
     GLint size = 0;

@@ -30,6 +30,8 @@ bool HasCurrentGlContext();
 // with the context). While a frame is drawn the frame may have queued the record for the renderer's flush: it goes
 // once the frame is flushed (kelo::FrameDraw). Null does nothing.
 void DeleteTextureRecord(TextureRecord* record);
+// The same at once, for a record that no drawer has been given yet (one made for a load that is still running).
+void DeleteUndrawnTextureRecord(TextureRecord* record);
 
 // GL_MAX_TEXTURE_SIZE of the current context (0 when it gives none).
 uint32_t MaxTextureSize();

@@ -49,7 +49,7 @@ bool operator==(const TextureParams& a, const TextureParams& b) {
 }
 
 Tex2D::~Tex2D() {
-    if (textPlace.page == 0) DeleteTextureRecord(record);  // a page's record belongs to the page
+    if (textPlace.page == 0 && record) DeleteTextureRecord(record);  // a page's record belongs to the page
     delete packFrame;
 }
 
@@ -127,7 +127,7 @@ void TextureMgr::DropRecord(Tex2D& payload) {
     TextureRecord* record = payload.record;
     payload.record = nullptr;
     if (payload.textPlace.page == 0) {
-        DeleteTextureRecord(record);
+        if (record) DeleteTextureRecord(record);  // most drops find none: no call
         return;
     }
     textPages_.Free(payload.textPlace, &payload.textDrawn);
@@ -148,6 +148,11 @@ void TextureMgr::FinishText(Entry& entry, const TextPages::Place& place, bool wi
                             std::vector<int32_t>* drawn) {
     textPages_.Finish(place, wider, taller);
     Tex2D& payload = Payload(entry);
+    // The record the text's load made before it knew the text would lie on a page: no drawer has seen it.
+    if (payload.textPlace.page == 0) {
+        DeleteUndrawnTextureRecord(payload.record);
+        payload.record = nullptr;
+    }
     DropRecord(payload);
     delete payload.packFrame;
     const float side = float(textPages_.Side());
