@@ -8,6 +8,7 @@
 #include <lua.hpp>
 
 #include "engine/element_state.h"
+#include "engine/frame_draw.h"
 #include "engine/item_lua_object.h"
 #include "engine/matrix3.h"
 #include "engine/movie_data.h"
@@ -30,13 +31,21 @@ EngineVector<TreeItem*>& Graveyard() {
     return *graveyard;
 }
 
+void DeleteItem(void* item) { delete static_cast<TreeItem*>(item); }
+void DeleteTileMap(void* map) { delete static_cast<TileMap*>(map); }
+
+// During a frame's draw the items wait further, until the frame is flushed (FrameDraw).
 void FlushGraveyard() {
     EngineVector<TreeItem*>& graveyard = Graveyard();
     // Destructors may defer nothing further (no walk is under way), but take items one at a time all the same.
     while (!graveyard.empty()) {
         TreeItem* item = graveyard.back();
         graveyard.pop_back();
-        delete item;
+        if (FrameDraw::Open()) {
+            FrameDraw::FreeAfterFlush(DeleteItem, item);
+        } else {
+            delete item;
+        }
     }
 }
 
@@ -142,6 +151,8 @@ void DestroyTreeItem(TreeItem* item) {
     item->dying = 2;
     if (g_walkDepth > 0) {
         Graveyard().push_back(item);
+    } else if (FrameDraw::Open()) {
+        FrameDraw::FreeAfterFlush(DeleteItem, item);
     } else {
         delete item;
     }
@@ -419,8 +430,9 @@ void TreeItemMovieClip::Leave(uint32_t flags) {
     live = 0;
     const bool pushed = PushHandlerContext(this);
     lua_State* L = pushed ? GetItemLuaState(this) : nullptr;
-    // A clip that enters again starts without a map, like its message filter and sound mask.
-    delete tileMap;
+    // A clip that enters again starts without a map, like its message filter and sound mask. The map may be the one
+    // being drawn (a label between its rows asked a script): it goes once the frame is flushed.
+    FrameDraw::FreeAfterFlush(DeleteTileMap, tileMap);
     tileMap = nullptr;
     Unregister();
     if (owner) {

@@ -36,7 +36,7 @@ void PrefetchElement(const TreeItemShape* item) { __builtin_prefetch(item->worki
 class RowChildren : public ITileRowListener {
 public:
     RowChildren(TreeItemMovieClip& clip, uint32_t pass, IRenderer* renderer, const Rect& view)
-        : clip_(clip), pass_(pass), renderer_(renderer), view_(view) {}
+        : clip_(clip), pass_(pass), renderer_(renderer), view_(view), listed_(clip.displayList.size()) {}
 
     void RowDrawn(int64_t depth_limit) override { DrawUpTo(depth_limit, false); }
     void DrawRest() { DrawUpTo(0, true); }
@@ -45,8 +45,9 @@ private:
     void DrawUpTo(int64_t limit, bool all) {
         IBatchGroups* groups = GetBatchGroups();
         if (groups) groups->BeginGroup();
-        // Indexed against the live list: an item that leaves while drawing can never be read past the end.
-        while (cursor_ < clip_.displayList.size()) {
+        // Indexed against the live list: an item that leaves while drawing can never be read past the end. Items
+        // that a script adds meanwhile wait for the next frame.
+        while (cursor_ < listed_ && cursor_ < clip_.displayList.size()) {
             TreeItemShape* item = clip_.displayList[cursor_];
             if (!all && int64_t(item->depth) > limit) break;
             item->displayIndex = uint32_t(cursor_++);
@@ -59,6 +60,7 @@ private:
     uint32_t pass_;
     IRenderer* renderer_;
     Rect view_;
+    size_t listed_;  // the items listed when the clip's draw began
     size_t cursor_ = 0;
 };
 
@@ -75,7 +77,7 @@ void TreeItemMovieClip::Render(uint32_t pass, IRenderer* frameRenderer, const Re
     const uint32_t id = concatState.id;
     ConcatRenderState(owner ? &owner->concatState : nullptr, localState, concatState);
     concatState.id = id;
-    // Deletions that drawing may cause wait until the walk ends.
+    // Deletions that drawing may cause wait until the walk ends (and, in a frame's draw, until the flush).
     TreeWalk walk;
 
     if (tileMap) {
@@ -98,12 +100,16 @@ void TreeItemMovieClip::Render(uint32_t pass, IRenderer* frameRenderer, const Re
         if (!frameRenderer->PushClipRect(box, !replace)) return;
         pushed = true;
     }
-    for (size_t i = 0; i < displayList.size(); ++i) {
+    // A script run by the draw (a label's lookup) may take items out of the list or add some: the list is read
+    // again after each item, and only as many items as it held at the start are drawn, so that the frame ends.
+    size_t listed = displayList.size();
+    for (size_t i = 0; i < listed; ++i) {
         // Items lie apart in memory: the one a few places on is fetched while this one draws.
-        if (i + kPrefetchAhead < displayList.size()) PrefetchDrawnFields(displayList[i + kPrefetchAhead]);
-        if (i + kPrefetchAhead / 2 < displayList.size()) PrefetchElement(displayList[i + kPrefetchAhead / 2]);
+        if (i + kPrefetchAhead < listed) PrefetchDrawnFields(displayList[i + kPrefetchAhead]);
+        if (i + kPrefetchAhead / 2 < listed) PrefetchElement(displayList[i + kPrefetchAhead / 2]);
         displayList[i]->displayIndex = uint32_t(i);
         displayList[i]->Render(pass, frameRenderer, cull);
+        if (displayList.size() < listed) listed = displayList.size();
     }
     for (size_t i = 0; i < drawingItems.size(); ++i) drawingItems[i]->Render(pass, frameRenderer, cull);
     if (pushed) frameRenderer->PopClipRect();

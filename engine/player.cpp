@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/context.h"
+#include "engine/frame_draw.h"
 #include "engine/log_problem.h"
 #include "engine/movie_data.h"
 #include "engine/movie_clip.h"
@@ -85,6 +86,7 @@ CKeloPlayer::~CKeloPlayer() {
         clearThis(L, -1);
         lua_pop(L, 1);
     }
+    FrameDraw::Settle();
     if (root) {
         root->Event(kEventLeave, 0, 0.0);
         delete root;
@@ -132,6 +134,8 @@ void CKeloPlayer::Draw(IRenderer* renderer) {
         view = Rect();
         if (IContext* context = GetContext()) context->GetScreenSize(view.width, view.height);
     }
+    // What scripts free while the frame is drawn waits until the host has flushed it (the next frame entry).
+    FrameDraw draw;
     root->Render(0, renderer, view);
 }
 
@@ -184,6 +188,7 @@ void CKeloPlayer::SetUIScale(const Point& scale) {
 
 bool CKeloPlayer::Update(double elapsed) {
     TreeWalk::Settle();
+    FrameDraw::Settle();
     MovieData* data = GetMovieData();
     if (!data || !root) return false;
     const float fps = data->header.frameRate;

@@ -47,7 +47,8 @@ public:
     // command queues in that order. True when a step ran. A movie whose frame rate is not a positive finite number
     // never steps.
     bool Update(double elapsed);
-    // The root clip and its subtree through the renderer, between its BeginFrame and EndFrame.
+    // The root clip and its subtree through the renderer, between its BeginFrame and EndFrame. What scripts free
+    // while it draws (a label's lookup) is freed at the next Update or Draw, after the host's EndFrame (FrameDraw).
     void Draw(IRenderer* renderer);
 
     // Pointer input in canvas pixels (slots 0-3; a fifth pointer down is dropped).

@@ -127,7 +127,11 @@ void TreeItemShapeLabel::Render(uint32_t pass, IRenderer* frameRenderer, const R
         if (!text.empty() && (lead < 0x25 || lead > 0x7A)) {
             const std::string key = lead == '$' ? text.substr(1) : text;
             std::string translation;
-            if (FindLanguage(L, key, &translation)) {
+            const bool found = FindLanguage(L, key, &translation);
+            // The handler may have moved or removed the label: a Leave cleared the flag, and the text belongs to a
+            // stay that has ended. The label is looked up again at its next draw.
+            if (!(localised & 1)) return;
+            if (found) {
                 bool changed = false;
                 text = ApplyDirectives(translation.c_str(), e, changed);
                 if (changed) rendererDirty = 1;
@@ -139,7 +143,9 @@ void TreeItemShapeLabel::Render(uint32_t pass, IRenderer* frameRenderer, const R
         const std::string font = FontName(e);
         if (!font.empty() && font[0] == '$') {
             std::string translated;
-            SetFont(FindLanguage(L, font.substr(1), &translated) ? translated.c_str() : font.c_str() + 1);
+            const bool found = FindLanguage(L, font.substr(1), &translated);
+            if (!(localised & 1)) return;
+            SetFont(found ? translated.c_str() : font.c_str() + 1);
         }
     }
     TreeItemShape::Render(pass, frameRenderer, view);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/context.h"
+#include "engine/frame_draw.h"
 #include "engine/log_problem.h"
 #include "modules/spine/engine_attachment_loader.h"
 
@@ -65,13 +66,20 @@ Entry* FindByData(const spSkeletonData* data) {
     return nullptr;
 }
 
+void DisposeEntry(void* entry) {
+    std::unique_ptr<Entry> gone(static_cast<Entry*>(entry));
+    Dispose(*gone);
+}
+
+// A skeleton drawn in this frame may be released from a script the draw runs: the frame has queued the data's
+// index storage and the pages' textures, so the data is disposed of once the frame is flushed.
 void DropIfUnused(Entry* e) {
     if (e->skeletonRefs > 0 || e->scriptRefs > 0) return;
     auto& entries = Entries();
     const size_t i = static_cast<size_t>(e - entries.data());
-    Entry gone = entries[i];
+    auto gone = std::make_unique<Entry>(std::move(entries[i]));
     entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
-    Dispose(gone);
+    kelo::FrameDraw::FreeAfterFlush(DisposeEntry, gone.release());
 }
 
 }  // namespace

@@ -81,11 +81,7 @@ void TextPages::DropTexture(Page& page) {
     page.used = 0;
     page.texels = std::vector<uint16_t>();
     page.changedFrom = page.changedTo = 0;
-    if (!record) return;
-    // Without a current context the GL name went with its context: the object is let go, as the manager does.
-    if (record->texture && (record->texture->Name() == 0 || HasCurrentGlContext())) delete record->texture;
-    record->~TextureRecord();
-    kelo::EngineFree(record);
+    DeleteTextureRecord(record);
 }
 
 bool TextPages::Reserve(Page& page, uint32_t w, uint32_t h, uint32_t* x, uint32_t* y) {

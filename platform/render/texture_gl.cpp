@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/engine_alloc.h"
+#include "engine/frame_draw.h"
+#include "engine/texture_record.h"
 #include "platform/render/rendering_engine.h"
 #include "platform/render/texture2d.h"
 
@@ -85,6 +88,25 @@ void UploadHeldTexels() {
 }
 
 bool HasCurrentGlContext() { return SDL_GL_GetCurrentContext() != nullptr; }
+
+namespace {
+
+void FreeTextureRecord(void* memory) {
+    auto* record = static_cast<TextureRecord*>(memory);
+    Texture2D* texture = record->texture;
+    // Deleting the object deletes its GL texture, which needs a current context; a named one is let go without.
+    if (texture && (texture->Name() == 0 || HasCurrentGlContext())) delete texture;
+    record->~TextureRecord();
+    kelo::EngineFree(record);
+}
+
+}  // namespace
+
+void DeleteTextureRecord(TextureRecord* record) { kelo::FrameDraw::FreeAfterFlush(FreeTextureRecord, record); }
+
+void DeleteUndrawnTextureRecord(TextureRecord* record) {
+    if (record) FreeTextureRecord(record);
+}
 
 uint32_t MaxTextureSize() {
     if (!HasCurrentGlContext()) return 0;

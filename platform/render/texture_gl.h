@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class Texture2D;
+struct TextureRecord;
 
 // A writer that holds texel writes back so that many land in one upload (text pages: one upload a page a frame).
 // It names itself with HoldTexelUploads when it holds some; whatever samples or reads textures first has them
@@ -24,6 +25,13 @@ void UploadHeldTexels();
 
 // True when this thread has a current OpenGL (ES) context; every other function here needs one.
 bool HasCurrentGlContext();
+
+// Deletes a record made with EngineAlloc and its texture object (let go without a current context: its GL name went
+// with the context). While a frame is drawn the frame may have queued the record for the renderer's flush: it goes
+// once the frame is flushed (kelo::FrameDraw). Null does nothing.
+void DeleteTextureRecord(TextureRecord* record);
+// The same at once, for a record that no drawer has been given yet (one made for a load that is still running).
+void DeleteUndrawnTextureRecord(TextureRecord* record);
 
 // GL_MAX_TEXTURE_SIZE of the current context (0 when it gives none).
 uint32_t MaxTextureSize();

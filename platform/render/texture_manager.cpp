@@ -34,21 +34,6 @@ TextureRecord* NewRecord() {
     return new (memory) TextureRecord();
 }
 
-// Deleting a texture object deletes its GL texture; without a current context that call cannot be made, and the
-// name went with its context anyway, so the object is let go.
-void DeleteTextureObject(Texture2D* texture) {
-    if (!texture) return;
-    if (texture->Name() != 0 && !HasCurrentGlContext()) return;
-    delete texture;
-}
-
-void DeleteRecord(TextureRecord* record) {
-    if (!record) return;
-    DeleteTextureObject(record->texture);
-    record->~TextureRecord();
-    kelo::EngineFree(record);
-}
-
 // A size of the parameter block, truncated; values that are no pixel count read as 0.
 uint32_t SideOf(float value) { return (value >= 1.0f && value <= 65536.0f) ? static_cast<uint32_t>(value) : 0; }
 
@@ -64,7 +49,7 @@ bool operator==(const TextureParams& a, const TextureParams& b) {
 }
 
 Tex2D::~Tex2D() {
-    if (textPlace.page == 0) DeleteRecord(record);  // a page's record belongs to the page
+    if (textPlace.page == 0 && record) DeleteTextureRecord(record);  // a page's record belongs to the page
     delete packFrame;
 }
 
@@ -142,7 +127,7 @@ void TextureMgr::DropRecord(Tex2D& payload) {
     TextureRecord* record = payload.record;
     payload.record = nullptr;
     if (payload.textPlace.page == 0) {
-        DeleteRecord(record);
+        if (record) DeleteTextureRecord(record);  // most drops find none: no call
         return;
     }
     textPages_.Free(payload.textPlace, &payload.textDrawn);
@@ -163,6 +148,11 @@ void TextureMgr::FinishText(Entry& entry, const TextPages::Place& place, bool wi
                             std::vector<int32_t>* drawn) {
     textPages_.Finish(place, wider, taller);
     Tex2D& payload = Payload(entry);
+    // The record the text's load made before it knew the text would lie on a page: no drawer has seen it.
+    if (payload.textPlace.page == 0) {
+        DeleteUndrawnTextureRecord(payload.record);
+        payload.record = nullptr;
+    }
     DropRecord(payload);
     delete payload.packFrame;
     const float side = float(textPages_.Side());
@@ -182,7 +172,7 @@ bool TextureMgr::CreateBlankTexture(Entry& entry) {
     Tex2D& payload = Payload(entry);
     delete payload.packFrame;
     payload.packFrame = nullptr;
-    DeleteRecord(payload.record);
+    DeleteTextureRecord(payload.record);
     payload.record = NewRecord();
     payload.record->texture = new Texture2D();
     payload.record->width = static_cast<float>(SideOf(entry.parameter.width));

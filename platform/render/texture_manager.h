@@ -128,9 +128,10 @@ public:
     // they are, and *was holds the words FinishText kept for the text that lay there when it lies there still.
     uint16_t* BeginText(Entry& entry, uint32_t width, uint32_t height, uint32_t* pitch, TextPages::Place* place,
                         std::vector<int32_t>* was = nullptr);
-    // wider, taller: whether the text's own texture would have been larger than the text (power-of-two sides), its
-    // padding transparent; the page's gutter then reads as that texture's edge did. drawn: words on what drew the
-    // texels, kept with the entry (*drawn gets the words they replace).
+    // Called by the text renderer while the entry loads: the record the load made, which no drawer has seen, is
+    // freed at once. wider, taller: whether the text's own texture would have been larger than the text
+    // (power-of-two sides), its padding transparent; the page's gutter then reads as that texture's edge did.
+    // drawn: words on what drew the texels, kept with the entry (*drawn gets the words they replace).
     void FinishText(Entry& entry, const TextPages::Place& place, bool wider, bool taller,
                     std::vector<int32_t>* drawn = nullptr);
     // Whether text textures go on shared pages (on by default); entries loaded before keep their place.
