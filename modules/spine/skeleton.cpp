@@ -499,7 +499,7 @@ bool Skeleton::TakeTrackEvent(int32_t track, spEventType type) {
     if (type != SP_ANIMATION_START || ++starts.count <= kMaxTrackStarts) return true;
     if (!loopReported_) {
         loopReported_ = true;
-        char line[160];
+        char line[256];
         std::snprintf(line, sizeof(line),
                       "skeleton: track %d started more than %d animations in one call (event method '%.40s'); its "
                       "events are not delivered until the call returns",

@@ -79,10 +79,13 @@ TEST_P(LongLabelText, DrawsWhatItsBoxShows) {
     }
     EXPECT_GT(lit, 40) << "the label shows its text";
     for (int y = 22; y < 64; ++y) {
-        for (int x = 0; x < 320; ++x)
+        for (int x = 0; x < 320; ++x) {
             ASSERT_EQ(shot[size_t(y) * 320 + size_t(x)], 0) << "below the box: " << x << "," << y;
+        }
     }
-    if (*c.reference) EXPECT_EQ(shot, Shot(c.reference));
+    if (*c.reference) {
+        EXPECT_EQ(shot, Shot(c.reference));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
