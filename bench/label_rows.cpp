@@ -12,6 +12,41 @@
 // `xauth`): without them the rows say so and are skipped.
 // KELO_LABEL_ROWS_BUNDLES=DIR writes each row's bundle to DIR/<place>-<N> and runs nothing (for a profiler's runs of
 // gamehost on them).
+//
+// Figures, base (the commit before the changes below) and after, on an 8-core machine other builds shared.
+// Callgrind (gamehost alone, `GALLIUM_NOOP=1`, time() pinned), frames 13..22 of a 12- and a 22-frame run, a label a
+// frame: instructions, and the data lines missed in a simulated 1 MB cache (an L2's size: from 1,000 labels on
+// nothing a label touches stays there from one frame to the next, so this counts the memory a label touches):
+//   row              instructions          1 MB cache misses
+//   end, 100         19,454 -> 18,292       8.8 ->  4.4 (all fits)
+//   end, 1,000       19,218 -> 18,341      75.6 -> 55.6
+//   end, 5,000       19,136 -> 18,336      79.7 -> 58.8
+//   middle, 1,000    23,679 -> 19,460     111.9 -> 62.4
+//   middle, 5,000    23,625 -> 19,426     115.7 -> 66.3
+// Step by step. A changed text redrawn only in the columns where its glyph drawings differ, matched from both ends
+// (1,000 middle-changing labels, frames 13..42: 23.60M -> 20.48M instructions a frame, glyph drawing 3.93M ->
+// 0.74M, clearing 0.42M -> 0.20M, the comparison +0.24M; the end row +0.18M), then two words a drawing, packed
+// (-0.10M) and written in place (-0.16M on the end row). The name index doubled as its names outnumber its
+// buckets, chained through the slots with each slot's hash beside it, Acquire hashing once and copying no name:
+// end, 5,000 labels, 19,262 -> 18,373 instructions and 79.7 -> 75.3 misses a label (Acquire's misses 2.9 -> 0.2,
+// RemoveEntry's 2.4 -> 1.7; HashName 576 -> 288 instructions, the name's copy and the buckets' vectors about 500).
+// The page's gutter written only where the columns drawn reach it, nothing marked for upload when nothing was
+// drawn: -> 18,336 and 58.8 (Finish and its row copies 13.7 -> 1.5 misses, the clearing 16.8 -> 13.1).
+// CPU, this benchmark, base and after in turn; ratio gamehost / LÖVE median / min, then µs a label at 100 / 1,000
+// / 5,000 (end), three pairs of runs at a load of 0.4-0.9, 5-8 and 1.5-2 (LÖVE 2.5-2.9 / 1.25-1.43 / 1.10 µs in the
+// quiet one):
+//   row              base                              after
+//   middle, 1,000    2.44/2.18, 2.23/2.01, 2.10/2.06   1.74/1.00, 1.50/1.36, 1.71/1.61
+//   middle, 5,000    3.32/2.49, 3.19/2.91, 2.55/2.35   1.95/1.55, 2.09/1.60, 2.09/1.48
+//   end, 1,000       1.69/1.64, 1.18/0.98, 1.69/1.35   1.58/1.42, 1.87/1.69, 1.41/1.18
+//   end, 5,000       2.78/2.53, 2.43/1.95, 2.88/2.22   2.85/2.16, 2.86/1.66, 2.53/1.55
+//   µs a label       2.96/2.14/3.17, 3.48/2.57/3.46,   2.88/2.40/3.02, 2.73/2.63/4.09,
+//                    2.92/2.21/3.32                    4.04/2.01/2.72
+// gamehost alone (offscreen, five alternating runs at a load of 5-8, medians, ms a frame): end 1,000 4.22 -> 3.09,
+// 5,000 23.9 -> 17.8; middle 1,000 3.50 -> 3.78, 5,000 22.4 -> 15.5. The middle change now costs about what the end
+// one does (its text has five more glyphs with ink). Left at 5,000: the CPU a label still grows past 1,000 while
+// the instructions do not: about 59 lines a label a frame, of which the page rows of its text 14 (one a row) and
+// the label's own objects (item, renderer, entry, payload, Lua object) most of the rest, go beyond the caches.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
