@@ -67,9 +67,10 @@ void WordsOfDraws(const int32_t head[kDrawnHead], const std::vector<GlyphDraw>* 
 // there: every glyph drawing that reaches a column outside them is the same in both, in the same order (each pass's
 // drawings agree up to the first that differs and from the last that differs on, and those between reach only
 // columns inside), and both texts span that column. Each texel holds what the last drawing with ink there wrote, so
-// the texels outside are the same. All of the text when the two differ in font, size, outline, passes or height.
-void ChangedColumns(const std::vector<int32_t>& was, const std::vector<int32_t>& now, int32_t* from, int32_t* to) {
-    const int32_t width = now.size() < kDrawnHead ? 0 : now[kDrawnHead - 1];
+// the texels outside are the same. All of the text, `width` columns, when the two differ in font, size, outline,
+// passes or height, or either has no words.
+void ChangedColumns(const std::vector<int32_t>& was, const std::vector<int32_t>& now, int32_t width, int32_t* from,
+                    int32_t* to) {
     *from = 0;
     *to = width;
     if (was.size() < kDrawnHead || now.size() < kDrawnHead ||
@@ -191,7 +192,7 @@ bool LabelRenderer::RenderTextToTexture(TextureRecord* record, const char* text,
             const int32_t head[kDrawnHead] = {int32_t(font ? font->generation : 0), alignSize[1], layout->outline,
                                               int32_t(first == 0), hv, W};
             WordsOfDraws(head, passes + first, 2 - first, &now);
-            ChangedColumns(was, now, &from, &to);
+            ChangedColumns(was, now, W, &from, &to);
             for (int32_t y = 0; y < hv && from < to; ++y) {
                 std::fill_n(onPage + size_t(y) * pitch + from, to - from, uint16_t(0));
             }
