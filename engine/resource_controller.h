@@ -3,6 +3,9 @@
 // addressed by 32-bit handles that detect stale use, found again through a hashed name index and loaded lazily on
 // first dereference. Main thread only; nothing here is synchronised.
 //
+// The index starts with the bucket count it is given and doubles it whenever it holds more names than buckets, so a
+// name is looked for among about one other whatever the count; entries of one name stay in insertion order.
+//
 // A manager derives as `class M : public CResourceController<M, Resource, Param, Tag>` and supplies:
 //   bool LoadResource(Entry& entry);          lazy load; false = failed (the entry stays live with what it left)
 //   void UnloadResource(Entry& entry);        drops the loaded data; called only when IsResourceLoaded
@@ -15,6 +18,7 @@
 // Its destructor must call DestroyController() (the base cannot reach the manager's hooks once it is gone).
 //
 // Entries are kept by pointer, so an entry stays put while a lazy load acquires further entries.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -88,23 +92,26 @@ public:
     // nothing. 0 when every slot is taken.
     HandleType Acquire(const char* name, const Param& parameter) {
         if (!name) return Create(nullptr, parameter);
-        const std::string full = FullName(name);
-        const HandleType found = Find(HashName(full.c_str()), full.c_str(), &parameter);
+        std::string prefixed;
+        const char* full = base_directory_.empty() ? name : (prefixed = FullName(name)).c_str();
+        const uint32_t hash = HashName(full);
+        const HandleType found = Find(hash, full, &parameter);
         if (found) {
             OnReacquire(found, parameter);
             ++entries_[found.Slot()]->references;
             return found;
         }
-        return CreateFull(full, parameter);
+        return CreateFull(full, hash, parameter);
     }
 
     // The first live entry of the name's bucket, in insertion order, with the hash, an equal name and (when given)
     // an equal parameter.
     HandleType Find(uint32_t hash, const char* full_name, const Param* parameter) const {
         if (!full_name) return HandleType();
-        for (uint32_t index : buckets_[hash % buckets_.size()]) {
+        for (uint32_t index = heads_[BucketOf(hash)]; index; index = links_[index - 1].next) {
+            if (links_[index - 1].hash != hash) continue;
             const Entry& e = *entries_[index - 1];
-            if (e.generation == 0 || e.hash != hash || !e.named || e.removing || e.releasePending) continue;
+            if (e.generation == 0 || !e.named || e.removing || e.releasePending) continue;
             if (!self().NameEquals(e, full_name)) continue;
             if (parameter && !self().ParamEquals(e.parameter, *parameter)) continue;
             return HandleType(e.generation, index - 1);
@@ -119,7 +126,8 @@ public:
             if (handle) entries_[handle.Slot()]->parameter = parameter;
             return handle;
         }
-        return CreateFull(FullName(name), parameter);
+        const std::string full = FullName(name);
+        return CreateFull(full.c_str(), HashName(full.c_str()), parameter);
     }
 
     // Drops one reference and sets the caller's handle to 0. True when the entry was removed (its data unloaded,
@@ -234,7 +242,8 @@ public:
     void SetBaseDirectory(const char* directory) { base_directory_ = directory ? directory : ""; }
     const std::string& GetBaseDirectory() const { return base_directory_; }
 
-    uint32_t GetBucketCount() const { return static_cast<uint32_t>(buckets_.size()); }
+    // What the index has now: the count given, doubled as often as the names it holds asked.
+    uint32_t GetBucketCount() const { return static_cast<uint32_t>(heads_.size()); }
 
     // The last generation handed out by this manager class (0 before the first).
     static uint32_t GetGenerationCounter() { return s_generation; }
@@ -256,8 +265,9 @@ protected:
     }
 
     void InitBuckets(uint32_t count) {
-        buckets_.clear();
-        buckets_.resize(count ? count : 1);
+        heads_.assign(count ? count : 1, 0u);
+        indexed_ = 0;
+        for (Link& link : links_) link.next = 0;
     }
 
     // Takes a slot (the last freed one first), gives it the next generation and one reference. 0 when every one
@@ -271,6 +281,7 @@ protected:
             if (entries_.size() >= kMaxResourceSlots) return HandleType();
             slot = static_cast<uint32_t>(entries_.size());
             entries_.push_back(std::make_unique<Entry>());
+            links_.emplace_back();
         }
         ++s_generation;
         if (s_generation > 0xFFFFu) s_generation = 1;
@@ -292,12 +303,21 @@ protected:
         free_slots_.push_back(slot);
     }
 
-    void BucketInsert(uint32_t hash, uint32_t slot) { buckets_[hash % buckets_.size()].push_back(slot + 1); }
+    // Appends the slot to its name's bucket, first doubling the buckets when the names would outnumber them.
+    void BucketInsert(uint32_t hash, uint32_t slot) {
+        if (indexed_ >= heads_.size() && heads_.size() < kMaxResourceSlots) Rehash(2 * heads_.size());
+        links_[slot] = Link{hash, 0};
+        uint32_t* at = &heads_[BucketOf(hash)];
+        while (*at) at = &links_[*at - 1].next;
+        *at = slot + 1;
+        ++indexed_;
+    }
     void BucketRemove(uint32_t hash, uint32_t slot) {
-        std::vector<uint32_t>& bucket = buckets_[hash % buckets_.size()];
-        for (size_t i = 0; i < bucket.size(); ++i) {
-            if (bucket[i] == slot + 1) {
-                bucket.erase(bucket.begin() + static_cast<std::ptrdiff_t>(i));
+        for (uint32_t* at = &heads_[BucketOf(hash)]; *at; at = &links_[*at - 1].next) {
+            if (*at == slot + 1) {
+                *at = links_[slot].next;
+                links_[slot].next = 0;
+                --indexed_;
                 return;
             }
         }
@@ -314,15 +334,18 @@ protected:
         for (auto& e : entries_) self_mut().FreeResource(*e);
         entries_.clear();
         free_slots_.clear();
-        for (auto& bucket : buckets_) bucket.clear();
+        links_.clear();
+        std::fill(heads_.begin(), heads_.end(), 0u);
+        indexed_ = 0;
     }
     // The same, and frees the lists' memory.
     void DestroySlots() {
         ClearSlots();
         std::vector<std::unique_ptr<Entry>>().swap(entries_);
         std::vector<uint32_t>().swap(free_slots_);
-        std::vector<std::vector<uint32_t>>().swap(buckets_);
-        buckets_.resize(1);  // lookups after destruction find nothing instead of dividing by zero
+        std::vector<Link>().swap(links_);
+        // Lookups after destruction find nothing instead of dividing by zero.
+        std::vector<uint32_t>(1, 0u).swap(heads_);
     }
 
 private:
@@ -337,12 +360,12 @@ private:
         return full;
     }
 
-    HandleType CreateFull(const std::string& full, const Param& parameter) {
+    HandleType CreateFull(const char* full, uint32_t hash, const Param& parameter) {
         const HandleType handle = AllocSlot();
         if (!handle) return handle;
         Entry& e = *entries_[handle.Slot()];
-        e.hash = HashName(full.c_str());
-        SetEntryName(e, full.c_str());
+        e.hash = hash;
+        SetEntryName(e, full);
         e.parameter = parameter;
         BucketInsert(e.hash, handle.Slot());
         return handle;
@@ -367,12 +390,48 @@ private:
         FreeSlot(e);
     }
 
+    uint32_t BucketOf(uint32_t hash) const {
+        const uint32_t count = static_cast<uint32_t>(heads_.size());
+        return (count & (count - 1)) == 0 ? hash & (count - 1) : hash % count;
+    }
+
+    // Spreads the index over `count` buckets, each new bucket taking its entries in the order the old buckets held
+    // them: entries of one hash share a bucket in both, so they keep their order.
+    void Rehash(size_t count) {
+        std::vector<uint32_t> before(count, 0u);
+        before.swap(heads_);
+        std::vector<uint32_t> tails(count, 0u);
+        for (const uint32_t head : before) {
+            for (uint32_t index = head; index;) {
+                Link& link = links_[index - 1];
+                const uint32_t next = link.next;
+                const uint32_t bucket = BucketOf(link.hash);
+                link.next = 0;
+                if (tails[bucket]) {
+                    links_[tails[bucket] - 1].next = index;
+                } else {
+                    heads_[bucket] = index;
+                }
+                tails[bucket] = index;
+                index = next;
+            }
+        }
+    }
+
     static inline uint32_t s_generation = 0;
+
+    // The name index: each bucket a chain of slot + 1 (0 ends it) in insertion order, linked through the slots.
+    struct Link {
+        uint32_t hash = 0;  // the entry's name hash, compared before the entry is read
+        uint32_t next = 0;  // the bucket's next slot + 1
+    };
 
     std::vector<std::unique_ptr<Entry>> entries_;
     std::vector<uint32_t> free_slots_;
     std::string base_directory_;
-    std::vector<std::vector<uint32_t>> buckets_;
+    std::vector<uint32_t> heads_;  // each bucket's first slot + 1
+    std::vector<Link> links_;      // by slot
+    size_t indexed_ = 0;           // named entries in the index
 };
 
 }  // namespace zelk

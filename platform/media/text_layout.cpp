@@ -661,12 +661,13 @@ void listTextDraws(TextLayout& layout, int32_t y, int32_t maxHeight, float outli
 }
 
 void drawTextDraws(const std::vector<GlyphDraw>& draws, uint16_t* pixels, int32_t pitch, int32_t maxWidth,
-                   int32_t maxHeight, const int32_t colour[2], int32_t fromColumn) {
-    if (!pixels || fromColumn >= maxWidth) return;
+                   int32_t maxHeight, const int32_t colour[2], int32_t fromColumn, int32_t toColumn) {
     fromColumn = std::max(fromColumn, 0);
+    toColumn = std::min(toColumn, maxWidth);
+    if (!pixels || fromColumn >= toColumn) return;
     for (const GlyphDraw& d : draws) {
-        if (d.column + d.width <= fromColumn) continue;
-        DrawGlyph(*d.glyph, d.column - fromColumn, d.row, pixels + fromColumn, pitch, maxWidth - fromColumn,
-                  maxHeight, colour);
+        if (d.column + d.width <= fromColumn || d.column >= toColumn) continue;
+        DrawGlyph(*d.glyph, d.column - fromColumn, d.row, pixels + fromColumn, pitch, toColumn - fromColumn, maxHeight,
+                  colour);
     }
 }

@@ -72,9 +72,9 @@ struct GlyphDraw {
 void listTextDraws(TextLayout& layout, int32_t y, int32_t maxHeight, float outlineWidth,
                    const int32_t alignSize[2], const int32_t bounds[4], std::vector<GlyphDraw>* draws);
 // Draws them as layoutText draws, but into texels of two bytes, the grey then the alpha (what 32-bit pixels hold
-// in each colour channel and in the top byte), and only in columns fromColumn to maxWidth.
+// in each colour channel and in the top byte), and only in columns fromColumn up to toColumn and maxWidth.
 void drawTextDraws(const std::vector<GlyphDraw>& draws, uint16_t* pixels, int32_t pitch, int32_t maxWidth,
-                   int32_t maxHeight, const int32_t colour[2], int32_t fromColumn);
+                   int32_t maxHeight, const int32_t colour[2], int32_t fromColumn, int32_t toColumn);
 
 void freeTextLayout(TextLayout* layout);
 

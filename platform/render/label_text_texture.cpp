@@ -37,52 +37,80 @@ private:
 
 // A text's words on what drew its texels on a page (TextureMgr::FinishText's drawn): the font, pixel size, outline
 // (26.6), whether an outline pass ran, the height and the width, then each pass as a count of glyph drawings and
-// theirs: the code point, then the column and row of its bitmap's corner as two 16-bit halves (the font, size,
-// outline and code point make the bitmap).
+// two words each: the code point (21 bits) under its bitmap's width (11 bits), then the column and row of the
+// bitmap's corner as two 16-bit halves (the font, size, outline and code point make the bitmap).
 constexpr size_t kDrawnHead = 6, kDrawnGlyph = 2;
+constexpr uint32_t kCodePointBits = 21;
 
 void WordsOfDraws(const int32_t head[kDrawnHead], const std::vector<GlyphDraw>* passes, size_t count,
                   std::vector<int32_t>* words) {
-    words->assign(head, head + kDrawnHead);
+    size_t size = kDrawnHead + count;
+    for (size_t p = 0; p < count; ++p) size += passes[p].size() * kDrawnGlyph;
+    words->resize(size);
+    int32_t* out = std::copy(head, head + kDrawnHead, words->data());
     for (size_t p = 0; p < count; ++p) {
-        words->push_back(int32_t(passes[p].size()));
+        *out++ = int32_t(passes[p].size());
         for (const GlyphDraw& d : passes[p]) {
-            if (d.codePoint > uint64_t(INT32_MAX) || d.column != int16_t(d.column) || d.row != int16_t(d.row)) {
-                words->clear();  // nothing to compare a later text with
+            // Nothing to compare a later text with when a drawing does not fit its words.
+            if ((d.codePoint >> kCodePointBits) | (uint32_t(d.width) >> (32 - kCodePointBits)) |
+                ((uint32_t(d.column) + 0x8000u) >> 16) | ((uint32_t(d.row) + 0x8000u) >> 16)) {
+                words->clear();
                 return;
             }
-            words->push_back(int32_t(d.codePoint));
-            words->push_back(int32_t(uint32_t(uint16_t(d.column)) | uint32_t(uint16_t(d.row)) << 16));
+            *out++ = int32_t(uint32_t(d.codePoint) | uint32_t(d.width) << kCodePointBits);
+            *out++ = int32_t(uint32_t(uint16_t(d.column)) | uint32_t(uint16_t(d.row)) << 16);
         }
     }
 }
 
-// Columns 0 .. the result of a text drawn as `now` says hold what the text drawn as `was` says left there: every
-// glyph drawing that reaches into them is the same in both, in the same order (each pass's drawings agree up to
-// the first that differs, and the drawings from there on reach no further left than the result). 0 when the two
-// differ in font, size, outline, passes or height.
-int32_t SameColumns(const std::vector<int32_t>& was, const std::vector<int32_t>& now) {
+// The columns *from .. *to of a text drawn as `now` says that may differ from what the text drawn as `was` left
+// there: every glyph drawing that reaches a column outside them is the same in both, in the same order (each pass's
+// drawings agree up to the first that differs and from the last that differs on, and those between reach only
+// columns inside), and both texts span that column. Each texel holds what the last drawing with ink there wrote, so
+// the texels outside are the same. All of the text, `width` columns, when the two differ in font, size, outline,
+// passes or height, or either has no words.
+void ChangedColumns(const std::vector<int32_t>& was, const std::vector<int32_t>& now, int32_t width, int32_t* from,
+                    int32_t* to) {
+    *from = 0;
+    *to = width;
     if (was.size() < kDrawnHead || now.size() < kDrawnHead ||
         !std::equal(was.begin(), was.begin() + kDrawnHead - 1, now.begin())) {
-        return 0;
+        return;
     }
-    int32_t same = std::min(was[kDrawnHead - 1], now[kDrawnHead - 1]);
-    const auto column = [](int32_t word) { return int32_t(int16_t(uint16_t(uint32_t(word)))); };
-    size_t i = kDrawnHead, j = kDrawnHead;
-    while (i < was.size() && j < now.size()) {
-        const size_t n = size_t(was[i++]), m = size_t(now[j++]);
-        if (n > (was.size() - i) / kDrawnGlyph || m > (now.size() - j) / kDrawnGlyph) return 0;
-        size_t k = 0;
-        while (k < n && k < m && was[i + k * kDrawnGlyph] == now[j + k * kDrawnGlyph] &&
-               was[i + k * kDrawnGlyph + 1] == now[j + k * kDrawnGlyph + 1]) {
-            ++k;
+    // Columns that only one text spans are drawn anew.
+    int32_t lo = std::min(was[kDrawnHead - 1], width), hi = was[kDrawnHead - 1] == width ? 0 : width;
+    // Widens lo .. hi to the columns the drawings of words first .. last reach.
+    const auto reach = [&lo, &hi](const int32_t* first, const int32_t* last) {
+        for (; first < last; first += kDrawnGlyph) {
+            const int32_t column = int16_t(uint16_t(uint32_t(first[1])));
+            lo = std::min(lo, column);
+            hi = std::max(hi, column + int32_t(uint32_t(first[0]) >> kCodePointBits));
         }
-        for (size_t q = k; q < n; ++q) same = std::min(same, column(was[i + q * kDrawnGlyph + 1]));
-        for (size_t q = k; q < m; ++q) same = std::min(same, column(now[j + q * kDrawnGlyph + 1]));
-        i += n * kDrawnGlyph;
-        j += m * kDrawnGlyph;
+    };
+    const int32_t* a = was.data() + kDrawnHead;
+    const int32_t* b = now.data() + kDrawnHead;
+    const int32_t* const aEnd = was.data() + was.size();
+    const int32_t* const bEnd = now.data() + now.size();
+    while (a < aEnd && b < bEnd) {
+        const size_t n = size_t(*a++) * kDrawnGlyph, m = size_t(*b++) * kDrawnGlyph;
+        if (n > size_t(aEnd - a) || m > size_t(bEnd - b)) return;
+        // The words that agree from the start and from the end, in whole drawings.
+        const size_t most = std::min(n, m);
+        size_t head = size_t(std::mismatch(a, a + most, b).first - a);
+        head -= head % kDrawnGlyph;
+        const auto back =
+            std::mismatch(std::make_reverse_iterator(a + n), std::make_reverse_iterator(a + n - most + head),
+                          std::make_reverse_iterator(b + m));
+        size_t tail = size_t(back.first - std::make_reverse_iterator(a + n));
+        tail -= tail % kDrawnGlyph;
+        reach(a + head, a + n - tail);
+        reach(b + head, b + m - tail);
+        a += n;
+        b += m;
     }
-    return i == was.size() && j == now.size() ? std::max(same, 0) : 0;
+    if (a != aEnd || b != bEnd) return;
+    *from = std::max(lo, 0);
+    *to = std::max(std::min(hi, width), *from);
 }
 
 }  // namespace
@@ -142,7 +170,8 @@ bool LabelRenderer::RenderTextToTexture(TextureRecord* record, const char* text,
         const uint32_t pw = NextPowerOfTwo(uint32_t(W)), ph = NextPowerOfTwo(uint32_t(hv));
         // On a shared page the text is drawn straight into the page's copy (grey and alpha); otherwise into an
         // image that becomes a texture of its own. A text that takes the very rectangle its label's last text gave
-        // back is redrawn only from the first column where the two texts' glyph drawings differ.
+        // back is redrawn, and the page's gutter around it written, only in the columns where the two texts' glyph
+        // drawings differ.
         TextureMgr* mgr = TextureMgr::GetInstance();
         TextPages::Place place;
         uint32_t pitch = 0;
@@ -154,6 +183,7 @@ bool LabelRenderer::RenderTextToTexture(TextureRecord* record, const char* text,
         const int32_t black[2] = {0, 0};
         const int32_t fill[2] = {255, outlineWidth > 0 ? 255 : 0};
         uint32_t* pixels = nullptr;
+        int32_t from = 0, to = W;  // the columns drawn
         if (onPage) {
             static std::vector<GlyphDraw> passes[2];
             const float passOutline[2] = {outlineWidth, 0.0f};
@@ -166,10 +196,12 @@ bool LabelRenderer::RenderTextToTexture(TextureRecord* record, const char* text,
             const int32_t head[kDrawnHead] = {int32_t(font ? font->generation : 0), alignSize[1], layout->outline,
                                               int32_t(first == 0), hv, W};
             WordsOfDraws(head, passes + first, 2 - first, &now);
-            const int32_t from = SameColumns(was, now);
-            for (int32_t y = 0; y < hv; ++y) std::fill_n(onPage + size_t(y) * pitch + from, W - from, uint16_t(0));
+            ChangedColumns(was, now, W, &from, &to);
+            for (int32_t y = 0; y < hv && from < to; ++y) {
+                std::fill_n(onPage + size_t(y) * pitch + from, to - from, uint16_t(0));
+            }
             for (size_t p = first; p < 2; ++p) {
-                drawTextDraws(passes[p], onPage, int32_t(pitch), W, hv, p == 0 ? black : fill, from);
+                drawTextDraws(passes[p], onPage, int32_t(pitch), W, hv, p == 0 ? black : fill, from, to);
             }
         } else {
             static TextImage image;
@@ -183,7 +215,7 @@ bool LabelRenderer::RenderTextToTexture(TextureRecord* record, const char* text,
                        nullptr);
         }
         if (onPage) {
-            mgr->FinishText(*entry, place, pw > uint32_t(W), ph > uint32_t(hv), &now);
+            mgr->FinishText(*entry, place, pw > uint32_t(W), ph > uint32_t(hv), &now, uint32_t(from), uint32_t(to));
             now.swap(was);  // the storage goes round: no allocation a text
         } else {
             delete record->texture;

@@ -1,6 +1,7 @@
 #include "platform/render/text_pages.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -240,24 +241,28 @@ uint16_t* TextPages::Begin(uint32_t w, uint32_t h, Place* place, uint32_t* pitch
     return text;
 }
 
-void TextPages::Finish(const Place& place, bool wider, bool taller) {
+void TextPages::Finish(const Place& place, bool wider, bool taller, uint32_t fromColumn, uint32_t toColumn) {
     if (place.page < 1 || place.page > pages_.size() || place.x < 1 || place.y < 1) return;
     Page& page = pages_[place.page - 1];
     const uint32_t w = place.w, h = place.h;
+    toColumn = std::min(toColumn, w);
+    if (fromColumn >= toColumn) return;
     uint16_t* const text = page.texels.data() + size_t(place.y) * side_ + place.x;
     // As Put of the image: the left gutter repeats column 0, the right one column w - 1 or the padding.
-    for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t y = 0; y < h && (fromColumn == 0 || toColumn == w); ++y) {
         uint16_t* row = text + size_t(y) * side_;
-        row[-1] = row[0];
-        row[w] = wider ? uint16_t(0) : row[w - 1];
+        if (fromColumn == 0) row[-1] = row[0];
+        if (toColumn == w) row[w] = wider ? uint16_t(0) : row[w - 1];
     }
     // The top gutter repeats row 0, the bottom one row h - 1 or the padding (gutter columns included).
-    std::memcpy(text - side_ - 1, text - 1, size_t(w + 2) * sizeof(uint16_t));
-    uint16_t* const below = text + size_t(h) * side_ - 1;
+    const ptrdiff_t first = fromColumn == 0 ? -1 : ptrdiff_t(fromColumn);
+    const size_t count = size_t(ptrdiff_t(toColumn == w ? w + 1 : toColumn) - first);
+    std::memcpy(text - side_ + first, text + first, count * sizeof(uint16_t));
+    uint16_t* const below = text + size_t(h) * side_ + first;
     if (taller) {
-        std::fill_n(below, w + 2, uint16_t(0));
+        std::fill_n(below, count, uint16_t(0));
     } else {
-        std::memcpy(below, below - side_, size_t(w + 2) * sizeof(uint16_t));
+        std::memcpy(below, below - side_, count * sizeof(uint16_t));
     }
     Changed(place);
 }

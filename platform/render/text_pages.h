@@ -40,8 +40,10 @@ public:
     // the rectangle then still holds that text's texels. Otherwise *was is emptied.
     uint16_t* Begin(uint32_t w, uint32_t h, Place* place, uint32_t* pitch, std::vector<int32_t>* was = nullptr);
     // Writes the gutter of a text Begin placed, as Put does for an image wider (taller) than the text, whose
-    // padding is transparent, or not; the texels go up as Put's do.
-    void Finish(const Place& place, bool wider, bool taller);
+    // padding is transparent, or not; the texels go up as Put's do. Given columns from .. to of the text, only they
+    // were drawn since a Finish wrote the gutter of this rectangle as it lies (the text given back just before, when
+    // Begin gave its words): the gutter is written where it reads them, and nothing goes up when none was drawn.
+    void Finish(const Place& place, bool wider, bool taller, uint32_t fromColumn = 0, uint32_t toColumn = UINT32_MAX);
     // Gives a rectangle back; with drawn, keeps its words (what drew the text's texels, for the next Begin's was;
     // *drawn gets the words this replaces).
     void Free(const Place& place, std::vector<int32_t>* drawn = nullptr);

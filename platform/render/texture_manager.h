@@ -132,8 +132,9 @@ public:
     // freed at once. wider, taller: whether the text's own texture would have been larger than the text
     // (power-of-two sides), its padding transparent; the page's gutter then reads as that texture's edge did.
     // drawn: words on what drew the texels, kept with the entry (*drawn gets the words they replace).
+    // fromColumn .. toColumn: the columns drawn, as TextPages::Finish takes them.
     void FinishText(Entry& entry, const TextPages::Place& place, bool wider, bool taller,
-                    std::vector<int32_t>* drawn = nullptr);
+                    std::vector<int32_t>* drawn = nullptr, uint32_t fromColumn = 0, uint32_t toColumn = UINT32_MAX);
     // Whether text textures go on shared pages (on by default); entries loaded before keep their place.
     void SetTextPages(bool on) { textPagesOn_ = on; }
     const TextPages& GetTextPages() const { return textPages_; }

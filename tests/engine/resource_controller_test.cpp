@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -121,6 +122,52 @@ TEST(ResourceController, DifferentParameterMakesASecondEntry) {
     EXPECT_EQ(m.Find(hash, "other.png", nullptr).value, 0u);
     m.Release(a);
     m.Release(b);
+}
+
+// Thousands of names, in a manager that starts with 16 buckets: the index grows with them, and every name still
+// finds its first live entry in insertion order, with and without a parameter, while entries come and go (freed
+// slots taken again, a name's entries made with one parameter, several, or the same one twice).
+TEST(ResourceController, ManyNamesEachFindTheirFirstLiveEntryInInsertionOrder) {
+    Mgr m;
+    constexpr uint32_t kNames = 700;
+    std::vector<std::vector<H>> live(kNames);  // each name's entries, oldest first
+    const auto name = [](uint32_t i) { return (i % 2 ? "Name " : "name ") + std::to_string(i); };
+    const auto check = [&](uint32_t i) {
+        SCOPED_TRACE(i);
+        const std::string n = name(i);
+        const uint32_t hash = zelk::HashName(n.c_str());
+        ASSERT_EQ(m.Find(hash, n.c_str(), nullptr), live[i].empty() ? H() : live[i].front());
+        for (uint32_t parameter = 0; parameter < 3; ++parameter) {
+            H first;
+            for (const H h : live[i]) {
+                if (m.GetEntry(h)->parameter == parameter) {
+                    first = h;
+                    break;
+                }
+            }
+            ASSERT_EQ(m.Find(hash, n.c_str(), &parameter), first);
+        }
+    };
+    for (uint32_t round = 0; round < 6; ++round) {
+        for (uint32_t i = 0; i < kNames; ++i) {
+            const std::string n = name(i);
+            if ((i + round) % 3 == 0) live[i].push_back(m.Create(n.c_str(), (i + round) % 2));
+            if ((i + round) % 4 == 1) live[i].push_back(m.Acquire(n.c_str(), round % 3));
+            if ((i + round) % 5 == 2 && !live[i].empty()) {
+                // One reference; an entry Acquire shared keeps its place until its first one goes.
+                H h = live[i][(i + round) % live[i].size()];
+                live[i].erase(std::find(live[i].rbegin(), live[i].rend(), h).base() - 1);
+                m.Release(h);
+            }
+        }
+        for (uint32_t i = 0; i < kNames; ++i) check(i);
+    }
+    size_t named = 0;
+    for (const auto& entries : live) named += entries.size();
+    EXPECT_GE(m.GetBucketCount(), named);  // about one name a bucket
+    for (auto& entries : live) {
+        for (H& h : entries) m.Release(h);
+    }
 }
 
 TEST(ResourceController, StaleHandleAfterLastReleaseAndSlotReuse) {

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/media/font_file.h"
@@ -238,8 +239,8 @@ TEST_F(FreeTypeTextTest, WhiteTextWritesEachGlyphsInkOverWhatIsThere) {
 // Text drawn into two-byte texels (grey, alpha) from its list of glyph drawings holds what the four-byte pixels
 // hold: every pixel grey, its grey and alpha those of the two-byte texel. Over grey texels already there, white and
 // grey text of coverage alpha, opaque text, outlines and their plain glyphs, each alignment, and a box that cuts
-// glyphs. Drawn from a column on (columns 1 to 24: glyph rows cut to widths of each kind), the texels left of it
-// keep what was there and the rest are as drawn whole.
+// glyphs. Drawn in some columns only (from columns 1 to 24 on, to the end or over 1 to 7 columns: glyph rows cut to
+// widths of each kind at either side), the texels outside them keep what was there and the rest are as drawn whole.
 TEST_F(FreeTypeTextTest, TwoByteTexelsHoldTheGreyAndAlphaOfFourBytePixels) {
     const int32_t colours[][2] = {{255, 0}, {0, 0}, {128, 0}, {255, 255}, {77, 255}};
     const auto before = [](size_t i) { return uint16_t(uint32_t(i * 91 % 256) << 8 | uint32_t(i * 37 % 256)); };
@@ -253,21 +254,26 @@ TEST_F(FreeTypeTextTest, TwoByteTexelsHoldTheGreyAndAlphaOfFourBytePixels) {
                 for (const auto& colour : colours) {
                     std::vector<uint32_t> four(size_t(pitch) * size_t(h));
                     std::vector<uint16_t> two(four.size());
-                    std::vector<std::vector<uint16_t>> parts;  // drawn from column 1, 2, ...
+                    std::vector<std::vector<uint16_t>> parts;  // drawn in columns spans[k]
+                    std::vector<std::pair<int32_t, int32_t>> spans;
+                    for (int32_t from = 1; from <= std::min(w - 1, 24); ++from) {
+                        spans.emplace_back(from, w);
+                        spans.emplace_back(from, from + 1 + from % 7);
+                    }
                     for (size_t i = 0; i < four.size(); ++i) {  // what was there: grey g of alpha a
                         two[i] = before(i);
                         four[i] = uint32_t(two[i] >> 8) << 24 | (two[i] & 0xFFu) * 0x010101u;
                     }
-                    parts.assign(size_t(std::min(w - 1, 24)), two);
+                    parts.assign(spans.size(), two);
                     const int32_t alignSize[2] = {align, 30};
                     for (const float drawn : {outline, 0.0f}) {
                         layoutText(laid.layout.get(), {}, four.data(), 0, -laid.bounds[1], w, h, pitch, drawn,
                                    alignSize, colour, laid.bounds, nullptr);
                         std::vector<GlyphDraw> draws;
                         listTextDraws(*laid.layout, -laid.bounds[1], h, drawn, alignSize, laid.bounds, &draws);
-                        drawTextDraws(draws, two.data(), pitch, w, h, colour, 0);
+                        drawTextDraws(draws, two.data(), pitch, w, h, colour, 0, w);
                         for (size_t k = 0; k < parts.size(); ++k) {
-                            drawTextDraws(draws, parts[k].data(), pitch, w, h, colour, int32_t(k) + 1);
+                            drawTextDraws(draws, parts[k].data(), pitch, w, h, colour, spans[k].first, spans[k].second);
                         }
                     }
                     size_t changed = 0;
@@ -278,7 +284,9 @@ TEST_F(FreeTypeTextTest, TwoByteTexelsHoldTheGreyAndAlphaOfFourBytePixels) {
                             << text << " outline " << outline << " align " << align << " colour " << colour[0]
                             << "/" << colour[1] << " at " << x << ", " << i / size_t(pitch);
                         for (size_t k = 0; k < parts.size(); ++k) {
-                            ASSERT_EQ(parts[k][i], x <= int32_t(k) ? before(i) : two[i]) << text << " from " << k + 1;
+                            const bool drawn = x >= spans[k].first && x < spans[k].second;
+                            ASSERT_EQ(parts[k][i], drawn ? two[i] : before(i))
+                                << text << " columns " << spans[k].first << " to " << spans[k].second;
                         }
                         changed += two[i] != before(i);
                     }

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/movie_data.h"
@@ -72,8 +73,11 @@ const SceneLabel kBlendScene[] = {
 };
 
 // Labels whose texts change from round to round, each text taking its last one's rectangle when it fits: the end
-// changes, grows, shrinks; the start changes; a letter whose ink reaches over its neighbour's (f, j, W) changes
-// next to it; outlines, soft outlines, centred and right-aligned text, a second line, a text of other height.
+// changes, grows, shrinks; the start changes; the middle changes with the glyphs after it in place, letters whose
+// ink reaches over their neighbours' (f, j) on both sides of it; a letter whose ink reaches over its neighbour's
+// (f, j, W) changes next to it; outlines, soft outlines, centred and right-aligned text, a second line, a text of
+// other height; a label scaled at a fractional place, whose drawing reads the page's gutter around its text, its
+// first, middle and last columns changing in turn.
 constexpr size_t kRounds = 5;
 struct ChangingLabel {
     SceneLabel scene;
@@ -90,6 +94,11 @@ const ChangingLabel kChanging[] = {
                                                           "Too\nlimes 2!"}},
     {{"", 130, 94, 120, 30, 16, 0xFFFFFFFFu, 0, 0, 0, 1}, {"ace", "acey", "Acey", "ace", "ac"}},
     {{"", 2, 150, 60, 24, 16, 0xFFFFFFFFu, 0, 2, 0xFFFF0000u, 1}, {"wrap it", "wrap at", "wrap", "wrap it up", "w"}},
+    {{"", 130, 150, 120, 24, 16, 0xFFFFFFFFu, 0, 0, 0, 1}, {"af1jf 7", "af2jf 7", "af4jf 7", "af4jf 8", "bf4jf 8"}},
+    {{"", 2, 180, 150, 30, 16, 0xFFFFFFFFu, 1, 1, 0xFF0000FFu, 1},
+     {"L01 F17 fjf", "L01 F18 fjf", "L01 F28 fjf", "L02 F28 fjf", "L02 F28 fjW"}},
+    {{"", 160.5f, 212.25f, 60, 20, 12, 0xFFFFFFFFu, 0, 0, 0, 1.5f},
+     {"7 ab 1", "8 ab 1", "8 ab 2", "8 xb 2", "8 xb 22"}},
 };
 
 struct LabelTextPagesLabel {
@@ -356,6 +365,65 @@ TEST_P(LabelTextPagesTest, PagesFillUpKeepEachTextAndEmptyWhenGivenBack) {
     EXPECT_EQ(again.page, 1u);
     EXPECT_EQ(pages.LivePages(), 1u);
     pages.Free(again);
+}
+
+// A text that takes the very rectangle the text before it gave back, redrawn in some columns and finished in those
+// only, leaves the page's texels around it, gutter included, as a text drawn and finished whole there does: first,
+// middle, last, all and no columns, with transparent padding right and below or without.
+TEST_P(LabelTextPagesTest, TextsFinishedInSomeColumnsLeaveTheGutterOfTextsFinishedWhole) {
+    constexpr uint32_t kW = 30, kH = 10;
+    // Texel (x, y) of the first text and of the second in its changed columns.
+    const auto texel = [](uint32_t text, uint32_t x, uint32_t y) { return uint16_t((x * 7 + y) % 256 << 8 | text); };
+    const std::pair<uint32_t, uint32_t> spans[] = {{0, 4}, {11, 19}, {26, 30}, {0, 30}, {12, 12}};
+    for (const auto& span : spans) {
+        for (const bool wider : {false, true}) {
+            for (const bool taller : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << span.first << " to " << span.second << " wider " << wider
+                                                  << " taller " << taller);
+                std::vector<uint32_t> around[2];  // each way's texels with the gutter
+                for (const bool inPart : {false, true}) {
+                    TextPages pages;
+                    TextPages::Place place;
+                    uint32_t pitch = 0;
+                    // Texts before it, so that its gutter lies inside the page: a shelf above, one left of it.
+                    for (const uint32_t h : {40u, kH}) {
+                        ASSERT_NE(pages.Begin(20, h, &place, &pitch), nullptr);
+                        pages.Finish(place, false, false);
+                    }
+                    const auto draw = [&](uint16_t* text, uint32_t from, uint32_t to, uint32_t version) {
+                        for (uint32_t y = 0; y < kH; ++y) {
+                            for (uint32_t x = from; x < to; ++x) text[size_t(y) * pitch + x] = texel(version, x, y);
+                        }
+                    };
+                    uint16_t* text = pages.Begin(kW, kH, &place, &pitch);
+                    ASSERT_NE(text, nullptr);
+                    draw(text, 0, kW, 1);
+                    if (inPart) {
+                        pages.Finish(place, wider, taller);
+                        std::vector<int32_t> drawn = {1, 2, 3}, was;
+                        pages.Free(place, &drawn);
+                        const TextPages::Place before = place;
+                        text = pages.Begin(kW, kH, &place, &pitch, &was);
+                        ASSERT_NE(text, nullptr);
+                        ASSERT_EQ(was, (std::vector<int32_t>{1, 2, 3}));  // the very rectangle
+                        ASSERT_EQ(place.x, before.x);
+                        ASSERT_EQ(place.y, before.y);
+                        draw(text, span.first, span.second, 2);
+                        pages.Finish(place, wider, taller, span.first, span.second);
+                    } else {
+                        draw(text, span.first, span.second, 2);
+                        pages.Finish(place, wider, taller);
+                    }
+                    ASSERT_GT(place.x, 1u);
+                    ASSERT_GT(place.y, 1u);
+                    around[inPart].resize(size_t(kW + 2) * (kH + 2));
+                    const TextPages::Place gutter{place.page, place.x - 1, place.y - 1, kW + 2, kH + 2};
+                    ASSERT_TRUE(pages.Read(gutter, around[inPart].data()));
+                }
+                EXPECT_EQ(around[1], around[0]);
+            }
+        }
+    }
 }
 
 // Labels whose texts change every frame, more than a page holds, drawn in the order they changed: each text stays

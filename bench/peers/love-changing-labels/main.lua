@@ -1,8 +1,9 @@
--- N labels whose text changes every frame: label k shows string.format("Label %04d %9d", k, frame) in FONT at SIZE px
--- at ((k % 5) * 200, (k // 5 % 40) * 19), printed with love.graphics.print. Quits after FRAMES drawn frames and prints
--- its own wall and CPU ms per frame over frames 10..FRAMES.
+-- N (LABELS) labels whose text changes every frame: label k shows string.format(TEXT, k, frame) in FONT at SIZE px
+-- at ((k % 5) * 200, (k // 5 % 40) * 19), printed with love.graphics.print; TEXT is "Label %04d %9d" unless given.
+-- Quits after FRAMES drawn frames and prints its own wall and CPU ms per frame over frames 10..FRAMES.
 local N = tonumber(os.getenv("LABELS") or "1000")
 local FRAMES = tonumber(os.getenv("FRAMES") or "200")
+local TEXT = os.getenv("TEXT") or "Label %04d %9d"
 local font, frame, t0, c0
 function love.load()
   -- LÖVE opens only files of its own game folder by name: the font file is read here and handed over as data.
@@ -15,7 +16,7 @@ function love.load()
 end
 function love.draw()
   for k = 0, N - 1 do
-    love.graphics.print(string.format("Label %04d %9d", k, frame), (k % 5) * 200, math.floor(k / 5) % 40 * 19)
+    love.graphics.print(string.format(TEXT, k, frame), (k % 5) * 200, math.floor(k / 5) % 40 * 19)
   end
   frame = frame + 1
   if frame == 10 then t0 = love.timer.getTime(); c0 = os.clock() end
