@@ -262,13 +262,16 @@ api movie-copy $MAKE 2 $MAKE 2 $SWEEP 0 221 $FRAME 3
 # 13 release a skeleton, 14 an emitter, 15 NewImage, 16 release a world, 17 destroy a body, 18 add a Looked clip,
 # 19 add a label whose key is its own, 20 collectgarbage (+21: k one more). LOOKUP: entry, answer (0 the key, 2 directives),
 # actions, body. STRICT: 0 globals, 1 a class's methods, 2 a class's stores; then an entry. ARMED: entry, mode (+1
-# the other tuning, +2 no collection now, +4 acting only inside a maker or a call), actions, body.
+# the other tuning, +2 no collection now, +4 acting only inside a maker or a call, +8 each run there skipped first),
+# actions, body.
 # The draw family's objects drawn, with a lookup that collects and answers with directives, and one answering with
 # a "$" text that sweeps the newest Looked clip.
 api draw-objects $MAKE 35 $MAKE 36 $MAKE 39 $MAKE 40 $MAKE 41 $LOOKUP 0 2 0 20 0 0 $FRAME 1 $SWEEP 3 17 \
   $LOOKUP 0 3 0 20 0 $(body $SWEEP 3 5) $MAKE 36 $FRAME 2
 # A finaliser armed at every allocation point that collects, while objects of every family are made.
 api armed-collect $MAKE 1 $ARMED 0 4 0 20 2 $(body $COLLECT 1) $MAKE 9 $MAKE 17 $MAKE 27 $MAKE 35 $FRAME 1
+# A class whose stores raise (the root's): AddSymbol stores `arg`.
+api strict-store $STRICT 2 0 $MAKE 4 $FRAME 1
 
 # Inputs that reach faults still open (a separate corpus, for the long runs only; see the README).
 corpus=lua_api_fuzz-faults
@@ -287,12 +290,11 @@ api lookup-loop $MAKE 36 $LOOKUP 0 0 0 19 2 0 $FRAME 0
 api strict-background $STRICT 0 0 $NATIVE 2 0 $FRAME 0
 # A strict skeleton class: the event method "cb" is not defined.
 api strict-skeleton $MAKE 22 $STRICT 1 0 $MAKE 24 $FRAME 1
-# A class whose stores raise: AddSymbol stores `arg`.
-api strict-store $STRICT 2 0 $MAKE 4 $FRAME 1
-# Finalisers run by an allocation inside CreateEmptyMovieClip that clear the holder, inside CreateBody that release
-# its world or destroy a body.
-api armed-clip $MAKE 0 $ARMED 0 4 0 1 0 0 $MAKE 1 $MAKE 1 $MAKE 1 $FRAME 1
-api armed-world $MAKE 17 $ARMED 0 4 0 16 0 0 $MAKE 18 $MAKE 18 $MAKE 18 $FRAME 0
-api armed-body $MAKE 20 $ARMED 0 5 0 17 0 0 $MAKE 18 $MAKE 19 $MAKE 21 $FRAME 1
+# Finalisers run by an allocation inside a maker: one clears the clip making a child, one releases the world making
+# a body or a joint, one destroys the body making a fixture (skip: runs inside the maker left alone first).
+api armed-clip $MAKE 0 $ARMED 0 5 0 1 0 0 $MAKE 1 $MAKE 1 $MAKE 1 $FRAME 1
+api armed-world $MAKE 17 $ARMED 0 29 0 16 0 0 $MAKE 18 $MAKE 18 $MAKE 18 $FRAME 0
+api armed-joint $MAKE 17 $ARMED 0 101 0 16 0 0 $MAKE 21 $MAKE 21 $MAKE 21 $FRAME 1
+api armed-fixture $MAKE 20 $ARMED 0 37 0 17 0 0 $MAKE 19 $MAKE 19 $FRAME 1
 
 touch "$out/stamp"

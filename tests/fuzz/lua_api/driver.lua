@@ -81,6 +81,7 @@ local names = {"a", "b", "hline", "placed", "", "inner", string.rep("n", 40)}
 local nameAt = 0
 local made = 0  -- objects made so far, for makers that vary their kind
 local making = false  -- a maker is under way
+local finalisedInside = 0  -- armed finalisers run since the latest maker or call began
 local maxMade = 500
 local function name()
   nameAt = nameAt + 1
@@ -220,7 +221,7 @@ local makers = {
       return w, ground, ball
     end,
     function()
-      local w = physics.createWorld()
+      local w = made % 2 == 0 and pick("physics") or physics.createWorld()
       local a = w:CreateBody({type = 2, position = {x = 0, y = 0}, active = true})
       local b = w:CreateBody({type = 2, position = {x = 2, y = 0}, active = true})
       local kind = made % 10 + 1
@@ -384,6 +385,7 @@ local function call(entry, method, swap, readArg, count)
   for i = 1, count do full[first + i] = args[i] end
   local n = #ongoing + 1
   ongoing[n] = {self = withSelf and entry.v or nil, f = method[2], args = full, count = first + count}
+  finalisedInside = 0
   local results = table.pack(pcall(method[2], table.unpack(full, 1, first + count)))
   ongoing[n] = nil
   noteWorld(entry.v, table.unpack(results, 2, math.min(results.n, 5)))
@@ -588,7 +590,7 @@ run = function(bytes, cursor)
     if op == 0 or op == 14 then  -- make (at most maxMade per input: every object is kept, worlds weigh 100 KB)
       local m = activeMakers[(nextByte() or 0) % #activeMakers + 1]
       made = made + 1
-      making = true
+      making, finalisedInside = true, 0
       local results = made <= maxMade and table.pack(pcall(m)) or {n = 1, false}
       making = false
       if log then
@@ -762,11 +764,13 @@ run = function(bytes, cursor)
       local actions = readActions(nextByte)
       local f = bodyFunction(body())
       local self = e and e.v
-      local inside = mode // 4 % 2 == 1  -- acts only inside a maker or a call (else at any allocation)
+      -- Acting only inside a maker or a call (else at any allocation), from its skip + 1st run there on.
+      local inside, skip = mode // 4 % 2 == 1, mode // 8
       local armed = {}
       armed.__gc = function()
         if bodies >= maxBodies then return end
-        if not inside or making or #ongoing > 0 then
+        finalisedInside = finalisedInside + 1
+        if not inside or (making or #ongoing > 0) and finalisedInside > skip then
           bodies = bodies + 1
           local top = ongoing[#ongoing]
           runActions(actions, top and top.self or self, deedList)
