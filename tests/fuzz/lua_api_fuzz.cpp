@@ -27,10 +27,10 @@
 #include "engine/image_textures.h"
 #include "engine/movie_data.h"
 #include "engine/renderer.h"
+#include "platform/host/engine_services.h"
 #include "platform/media/font_file.h"
 #include "platform/media/font_manager.h"
 #include "platform/media/json_manager.h"
-#include "platform/host/engine_services.h"
 #include "platform/render/kelo_renderer.h"
 #include "platform/render/label_renderer.h"
 #include "platform/render/texture_manager.h"
@@ -151,9 +151,12 @@ bool g_drawing = false;  // inside player.Draw
 
 constexpr float kScreenWidth = 320.0f, kScreenHeight = 240.0f;  // the movie's canvas
 
-// The host's services over the bundle and a frame renderer in an offscreen ES 2 context, made once.
+// The host's services over the bundle and a frame renderer in an offscreen ES 2 context, made once. Nothing reads
+// pixels back, so Mesa rasterises nothing (GALLIUM_NOOP) unless the environment says otherwise: GL objects and the
+// engine's side of every draw stay, at a fraction of the time.
 KeloRenderer* HostRenderer() {
     static KeloRenderer* renderer = [] {
+        setenv("GALLIUM_NOOP", "1", 0);
         static kelo::GlTestContext gl;
         std::string why;
         if (!gl.Create(kelo::GlApi::kES2, int(kScreenWidth), int(kScreenHeight), &why)) {

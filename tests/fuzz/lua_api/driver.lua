@@ -447,7 +447,7 @@ local verbs = {
   function(t) t:SetSpriteMode(true) t:Clear() end,
 }
 -- Resource deeds, after the tree verbs in a deed list. Each finds its target from the object it is handed (t): that
--- object when of the class, else the newest of the class in the pool.
+-- object when of the class, else the newest of the class in the pool. What they make counts as made (maxMade).
 local function newest(className, t)
   if classOf(t) == className then return t end
   return pick(className)
@@ -458,6 +458,8 @@ end
 local lookupSerial, lookupGeneration = 0, 0
 local madeIn = {}
 local function lookedUpLabel(dest)
+  made = made + 1
+  if made > maxMade then return end
   lookupSerial = lookupSerial + 1
   local key = "g" .. lookupSerial
   madeIn[key] = {drawing(), lookupGeneration + 1}
@@ -484,6 +486,8 @@ local deeds = {
     if w and b then w:DestroyBody(b) end
   end,
   function(t, k)  -- a Looked clip (its label's text is "$held") in the object or the root
+    made = made + 1
+    if made > maxMade then return end
     local dest = isClip(t) and k % 2 == 0 and t or game
     add(dest:AddSymbol("Looked", "looked"))
   end,
