@@ -223,6 +223,10 @@ void Budget(lua_State* L, lua_Debug*) {
 
 }  // namespace
 
+// Mesa's driver keeps blocks of its own (the no-op driver's more than most) that LeakSanitizer cannot reach from
+// the process: they are not the engine's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:swrast_dri.so\nleak:libgallium\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static KeloRenderer* const host = getenv("KELO_API_FUZZ_DRAW") ? HostRenderer() : nullptr;
     if (!host) {
