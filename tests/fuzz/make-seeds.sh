@@ -260,10 +260,10 @@ api hostile-move $MAKE 9 $MAKE 1 $HOSTILE 0 0 0 14 0 $CALLH 2 1 0 $FRAME 1
 api movie-copy $MAKE 2 $MAKE 2 $SWEEP 0 221 $FRAME 3
 # Deeds (LOOKUP, ARMED, DEEDS) are actions whose verbs go on past the tree verbs above: 12 sys.invalidateAll,
 # 13 release a skeleton, 14 an emitter, 15 NewImage, 16 release a world, 17 destroy a body, 18 add a Looked clip,
-# 19 add a label whose key is its own, 20 collectgarbage (+21: k one more). LOOKUP: entry, answer (0 the key, 2 directives),
-# actions, body. STRICT: 0 globals, 1 a class's methods, 2 a class's stores; then an entry. ARMED: entry, mode (+1
-# the other tuning, +2 no collection now, +4 acting only inside a maker or a call, +8 each run there skipped first),
-# actions, body.
+# 19 add a label whose key is its own, 20 collectgarbage (+21: k one more). LOOKUP: entry, answer (0 the key,
+# 2 directives), actions, body. STRICT: 0 globals, 1 a class's methods, 2 a class's stores; then an entry. ARMED:
+# entry, mode (+1 the other tuning, +2 no collection now, +4 acting only inside a maker or a call, +8 each run there
+# skipped first), actions, body.
 # The draw family's objects drawn, with a lookup that collects and answers with directives, and one answering with
 # a "$" text that sweeps the newest Looked clip.
 api draw-objects $MAKE 35 $MAKE 36 $MAKE 39 $MAKE 40 $MAKE 41 $LOOKUP 0 2 0 20 0 0 $FRAME 1 $SWEEP 3 17 \

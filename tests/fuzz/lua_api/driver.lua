@@ -1,6 +1,7 @@
 -- The interpreter of lua_api_fuzz: its input is a program of API calls on the objects a game can reach. Called
--- with (program, family, input) where input(kind, a, b) hands pointer and key events to the player; returns a step
--- function that runs the program up to its next frame and answers how many frames to play (0: the program ended).
+-- with (program, family, input, log, drawing, fault) where input(kind, a, b) hands pointer and key events to the
+-- player; returns a step function that runs the program up to its next frame and answers how many frames to play
+-- (0: the program ended).
 --
 -- A program is a byte string read from the front. Each op is one byte (its value modulo the op count) and its
 -- operands. "obj" bytes pick an entry of the object pool: live objects, removed or released ones (they stay in the
@@ -738,7 +739,8 @@ run = function(bytes, cursor)
         local mark = madeIn[key]
         local generation = mark and mark[1] == drawing() and mark[1] ~= 0 and mark[2] or 0
         if generation >= 32 then
-          fault(("onFindLanguage: draw %d drew %d generations of labels its own lookups added"):format(drawing(), generation))
+          fault(("onFindLanguage: draw %d drew %d generations of labels its own lookups added"):format(drawing(),
+                                                                                                      generation))
         end
         local was = lookupGeneration
         lookupGeneration = generation
