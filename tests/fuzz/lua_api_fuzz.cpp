@@ -6,10 +6,11 @@
 // items get textures of a stand-in without GL.
 // KELO_API_FUZZ_FAMILY (display, text, sound, physics, skeleton, nav, dungeon or draw) keeps the made objects and
 // module tables to one family, to steer a run; KELO_API_FUZZ_LOG set writes every call made; KELO_API_FUZZ_SCRIPT
-// names a Lua file run in the player before the program (for reproducers). KELO_API_FUZZ_DRAW set draws as the host
-// does instead, in an offscreen OpenGL ES 2 context: the host's services and shape renderers (labels rasterised into
-// textures, images, tile maps, skeletons and emitters queued in the textured batch) and a KeloRenderer that flushes
-// the batch at each frame's end, so that what a script frees while the draw holds it is met there.
+// names a Lua file run in the player before the program (for reproducers). KELO_API_FUZZ_DRAW set (not empty) draws
+// as the host does instead, in an offscreen OpenGL ES 2 context: the host's services and shape renderers (labels
+// rasterised into textures, images, tile maps, skeletons and emitters queued in the textured batch) and a
+// KeloRenderer that flushes the batch at each frame's end, so that what a script frees while the draw holds it is met
+// there.
 #include <unistd.h>
 
 #include <cstddef>
@@ -228,7 +229,8 @@ void Budget(lua_State* L, lua_Debug*) {
 extern "C" const char* __lsan_default_suppressions() { return "leak:swrast_dri.so\nleak:libgallium\n"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static KeloRenderer* const host = getenv("KELO_API_FUZZ_DRAW") ? HostRenderer() : nullptr;
+    static const char* const draw = getenv("KELO_API_FUZZ_DRAW");
+    static KeloRenderer* const host = draw && *draw ? HostRenderer() : nullptr;
     if (!host) {
         ApiContext& context = kelo_fuzz::TestContextOnce<ApiContext>();
         static TextureMgr textures;
