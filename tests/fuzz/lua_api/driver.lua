@@ -735,7 +735,9 @@ run = function(bytes, cursor)
       local actions = readActions(nextByte)
       local f = bodyFunction(body())
       local self = e and e.v
+      if log then log(("onFindLanguage set: %d deeds on %s"):format(#actions, tostring(self))) end
       rawset(_G, "onFindLanguage", function(g, key)
+        if log then log(("onFindLanguage(%q) in draw %d"):format(tostring(key):sub(1, 20), drawing())) end
         local mark = madeIn[key]
         local generation = mark and mark[1] == drawing() and mark[1] ~= 0 and mark[2] or 0
         if generation >= 32 then
@@ -752,6 +754,9 @@ run = function(bytes, cursor)
     elseif op == 22 then  -- strict tables: a read of a missing name raises (globals, a class's methods), or a store
       local kind, e = (nextByte() or 0) % 3, entry(nextByte())
       local mt = e and getmetatable(e.v)
+      if log then
+        log(("strict %s %s"):format(({"globals", "methods of", "stores of"})[kind + 1], tostring(e and e.v)))
+      end
       if kind == 0 then
         if getmetatable(_G) == nil then setmetatable(_G, {__index = strictIndex("undefined global ")}) end
       elseif type(mt) == "table" and kind == 1 then
@@ -772,12 +777,14 @@ run = function(bytes, cursor)
       local self = e and e.v
       -- Acting only inside a maker or a call (else at any allocation), from its skip + 1st run there on.
       local inside, skip = mode // 4 % 2 == 1, mode // 8
+      if log then log(("armed finaliser: mode %d, %d deeds on %s"):format(mode, #actions, tostring(self))) end
       local armed = {}
       armed.__gc = function()
         if bodies >= maxBodies then return end
         finalisedInside = finalisedInside + 1
         if not inside or (making or #ongoing > 0) and finalisedInside > skip then
           bodies = bodies + 1
+          if log then log("armed finaliser runs") end
           local top = ongoing[#ongoing]
           runActions(actions, top and top.self or self, deedList)
           f()
