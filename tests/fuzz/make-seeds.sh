@@ -203,7 +203,11 @@ slot pattern '\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x
 # 39 blank image, 40 image from a file, 41 label.
 MAKE=0 CALL=1 CALLF=2 SWEEP=3 FRAME=4 THIS=5 HANDLER=6 GLOBAL=7 CORO=8 GC=9 COLLECT=10 CHILDREN=12 INPUT=13
 REENTER=16 HOSTILE=17 CALLH=18 NATIVE=19 ACT=20 LOOKUP=21 STRICT=22 ARMED=23 DEEDS=24
-api() { local name=$1 s="" b; shift; for b in "$@"; do s+=$(printf '\\x%02x' "$b"); done; printf "$s" > "$out/$corpus/$name"; }
+api() {  # api NAME BYTE...: a program into the corpus folder $corpus
+  local name=$1 s="" b; shift
+  for b in "$@"; do s+=$(printf '\\x%02x' "$b"); done
+  printf "$s" > "$out/$corpus/$name"
+}
 corpus=lua_api_fuzz
 body() { echo "$# $*"; }  # a length-prefixed body, used unquoted
 api clips $MAKE 0 $CHILDREN 0 $SWEEP 5 11 $SWEEP 7 3 $FRAME 1 $SWEEP 5 11 $SWEEP 1 50 $FRAME 0 $MAKE 3 $SWEEP 0 120 \
