@@ -4,9 +4,13 @@
 // sound, physics, skeletons and particles, path finding and grids, dungeon). The movie (lua_api/movie.json) places
 // one of each kind of item; media come from the built demo. Labels are laid out by the host's label renderer; image
 // items get textures of a stand-in without GL.
-// KELO_API_FUZZ_FAMILY (display, text, sound, physics, skeleton, nav or dungeon) keeps the made objects and module
-// tables to one family, to steer a run; KELO_API_FUZZ_LOG set writes every call made; KELO_API_FUZZ_SCRIPT names a
-// Lua file run in the player before the program (for reproducers).
+// KELO_API_FUZZ_FAMILY (display, text, sound, physics, skeleton, nav, dungeon or draw) keeps the made objects and
+// module tables to one family, to steer a run; KELO_API_FUZZ_LOG set writes every call made; KELO_API_FUZZ_SCRIPT
+// names a Lua file run in the player before the program (for reproducers). KELO_API_FUZZ_DRAW set (not empty) draws
+// as the host does instead, in an offscreen OpenGL ES 2 context: the host's services and shape renderers (labels
+// rasterised into textures, images, tile maps, skeletons and emitters queued in the textured batch) and a
+// KeloRenderer that flushes the batch at each frame's end, so that what a script frees while the draw holds it is met
+// there.
 #include <unistd.h>
 
 #include <cstddef>
@@ -24,12 +28,15 @@
 #include "engine/image_textures.h"
 #include "engine/movie_data.h"
 #include "engine/renderer.h"
+#include "platform/host/engine_services.h"
 #include "platform/media/font_file.h"
 #include "platform/media/font_manager.h"
 #include "platform/media/json_manager.h"
+#include "platform/render/kelo_renderer.h"
 #include "platform/render/label_renderer.h"
 #include "platform/render/texture_manager.h"
 #include "tests/fuzz/fuzz_context.h"
+#include "tests/support/gl_test_context.h"
 #include "tests/support/recording_player.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_font.h"
@@ -140,6 +147,34 @@ const kelo_test::TempDir& Bundle() {
 kelo::RecordingPlayer* g_player = nullptr;
 int g_budget = 0;
 bool g_background = false;
+int g_draws = 0;         // draws of this input so far
+bool g_drawing = false;  // inside player.Draw
+
+constexpr float kScreenWidth = 320.0f, kScreenHeight = 240.0f;  // the movie's canvas
+
+// The host's services over the bundle and a frame renderer in an offscreen ES 2 context, made once. Nothing reads
+// pixels back, so Mesa rasterises nothing (GALLIUM_NOOP) unless the environment says otherwise: GL objects and the
+// engine's side of every draw stay, at a fraction of the time.
+KeloRenderer* HostRenderer() {
+    static KeloRenderer* renderer = [] {
+        setenv("GALLIUM_NOOP", "1", 0);
+        static kelo::GlTestContext gl;
+        std::string why;
+        if (!gl.Create(kelo::GlApi::kES2, int(kScreenWidth), int(kScreenHeight), &why)) {
+            fprintf(stderr, "api: %s\n", why.c_str());
+            std::abort();
+        }
+        EngineServicesSetup setup;
+        setup.resourcePath = Bundle().path();
+        setup.screenWidth = kScreenWidth;
+        setup.screenHeight = kScreenHeight;
+        setup.verbose = false;
+        ConfigureEngineServices(setup);
+        CreateEngineServices();
+        return new KeloRenderer;
+    }();
+    return renderer;
+}
 
 // input(kind, x, y): 0 pointer down, 1 move, 2 up, 3 wheel, 4 key down and up, 5 text field x's result, 6 the host
 // going to the background (delivered before the next frame, outside any Lua call, as a host does).
@@ -166,6 +201,18 @@ int Input(lua_State* L) {
     return 0;
 }
 
+// drawing(): the number of the draw under way (from 1), 0 outside the draw. fault(text): a fault the driver
+// found (a frame that does not end), ended as a crash.
+int Drawing(lua_State* L) {
+    lua_pushinteger(L, g_drawing ? g_draws : 0);
+    return 1;
+}
+
+int Fault(lua_State* L) {
+    fprintf(stderr, "api fault: %s\n", luaL_checkstring(L, 1));
+    std::abort();
+}
+
 void Budget(lua_State* L, lua_Debug*) {
     if (++g_budget < kBudgetSteps) return;
     // Spent: from now on any Lua code raises at its first instruction, so finalisers that make new finalisers (which
@@ -177,29 +224,44 @@ void Budget(lua_State* L, lua_Debug*) {
 
 }  // namespace
 
+// Mesa's driver keeps blocks of its own (the no-op driver's more than most) that LeakSanitizer cannot reach from
+// the process: they are not the engine's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:swrast_dri.so\nleak:libgallium\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    ApiContext& context = kelo_fuzz::TestContextOnce<ApiContext>();
-    static TextureMgr textures;
-    static JsonMgr documents;
-    static FontMgr fonts;
+    static const char* const draw = getenv("KELO_API_FUZZ_DRAW");
+    static KeloRenderer* const host = draw && *draw ? HostRenderer() : nullptr;
+    if (!host) {
+        ApiContext& context = kelo_fuzz::TestContextOnce<ApiContext>();
+        static TextureMgr textures;
+        static JsonMgr documents;
+        static FontMgr fonts;
+        static HeapImageTextures images;
+        kelo::SetImageTextures(&images);
+        context.resourceDir = Bundle().path();
+    }
     static const bool fontLoaded = loadFontFile(kelo::kTestFontPath, "DejaVuSans") == 1;
     if (!fontLoaded) std::abort();
-    static HeapImageTextures images;
-    kelo::SetImageTextures(&images);
     static const std::string driver = ReadSource(KELO_API_FUZZ_DRIVER);
     static const char* family = getenv("KELO_API_FUZZ_FAMILY");
     static const bool verbose = getenv("KELO_API_FUZZ_LOG") != nullptr;
     static const char* script = getenv("KELO_API_FUZZ_SCRIPT");
-    context.resourceDir = Bundle().path();
 
     kelo::RecordingPlayer player;
     g_player = &player;
     g_budget = 0;
     g_background = false;
+    g_draws = 0;
     if (!player.LoadMovie(Bundle().Join("app.kelo").c_str()) || !player.Start()) std::abort();
+    if (host) {
+        // As the host places the canvas: y down in the movie, y up in the frame.
+        player.SetViewport(kelo::Point{1.0f, -1.0f}, 0.0f, kelo::Point{0.0f, kScreenHeight});
+        player.SetCanvasRect(kelo::Rect{0.0f, 0.0f, kScreenWidth, kScreenHeight});
+    }
     lua_State* L = player.GetLuaState();
     lua_sethook(L, Budget, LUA_MASKCOUNT, kHookStep);
-    NullRenderer renderer;
+    NullRenderer nullRenderer;
+    kelo::IRenderer* renderer = host ? static_cast<kelo::IRenderer*>(host) : &nullRenderer;
 
     if (script && (luaL_loadfile(L, script) != LUA_OK || lua_pcall(L, 0, 0, 0) != LUA_OK))
         fprintf(stderr, "api: %s\n", lua_tostring(L, -1));
@@ -212,7 +274,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         lua_pushcfunction(L, Log);
     else
         lua_pushnil(L);
-    if (lua_pcall(L, 4, 1, 0) != LUA_OK) {
+    lua_pushcfunction(L, Drawing);
+    lua_pushcfunction(L, Fault);
+    if (lua_pcall(L, 6, 1, 0) != LUA_OK) {
         g_player = nullptr;
         return 0;
     }
@@ -237,7 +301,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 player.OnEnterBackground();
             }
             player.Update(1.0 / 30.0);
-            player.Draw(&renderer);
+            ++g_draws;
+            g_drawing = true;
+            renderer->BeginFrame();
+            player.Draw(renderer);
+            renderer->EndFrame();
+            g_drawing = false;
         }
     }
     // The hook stays: finalisers that run as the player closes the state spend the same budget.

@@ -198,10 +198,17 @@ slot pattern '\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x
 # blinking items, 7 a symbol by key, 8 the root; 9 label, 10 blank image with buffers, 11 image from a file, 12 a
 # Holder's label, image and polyline, 13 placed text items; 14, 15 sounds, 16 sys; 17 world, 18 body, 19 fixture,
 # 20 ball on the ground, 21 joint; 22 skeleton, 23 emitter, 24 shown skeleton with events and a slot child, 25 shown
-# emitter, 26 spine; 27 grid, 28 astar, 29 astar2, 30 grid object; 31 dungeon, 32 dig grid, 33 grid, 34 a generation.
+# emitter, 26 spine; 27 grid, 28 astar, 29 astar2, 30 grid object; 31 dungeon, 32 dig grid, 33 grid, 34 a generation;
+# 35 a Looked clip (its label's text is "$held") with a tile map, 36 Looked, 37 shown skeleton, 38 shown emitter,
+# 39 blank image, 40 image from a file, 41 label.
 MAKE=0 CALL=1 CALLF=2 SWEEP=3 FRAME=4 THIS=5 HANDLER=6 GLOBAL=7 CORO=8 GC=9 COLLECT=10 CHILDREN=12 INPUT=13
-REENTER=16 HOSTILE=17 CALLH=18 NATIVE=19 ACT=20
-api() { local name=$1 s="" b; shift; for b in "$@"; do s+=$(printf '\\x%02x' "$b"); done; printf "$s" > "$out/lua_api_fuzz/$name"; }
+REENTER=16 HOSTILE=17 CALLH=18 NATIVE=19 ACT=20 LOOKUP=21 STRICT=22 ARMED=23 DEEDS=24
+api() {  # api NAME BYTE...: a program into the corpus folder $corpus
+  local name=$1 s="" b; shift
+  for b in "$@"; do s+=$(printf '\\x%02x' "$b"); done
+  printf "$s" > "$out/$corpus/$name"
+}
+corpus=lua_api_fuzz
 body() { echo "$# $*"; }  # a length-prefixed body, used unquoted
 api clips $MAKE 0 $CHILDREN 0 $SWEEP 5 11 $SWEEP 7 3 $FRAME 1 $SWEEP 5 11 $SWEEP 1 50 $FRAME 0 $MAKE 3 $SWEEP 0 120 \
   $MAKE 6 $SWEEP 0 77 $SWEEP 1 78 $MAKE 7 $SWEEP 0 5 $MAKE 4 $SWEEP 0 9 $FRAME 2 $SWEEP 1 4
@@ -255,5 +262,43 @@ api hostile-move $MAKE 9 $MAKE 1 $HOSTILE 0 0 0 14 0 $CALLH 2 1 0 $FRAME 1
 # Every method of an added movie in turn: its Duplicate is a clip playing the movie's timelines, and its Remove
 # frees them unless the copy's movie keeps them (a reproducer of the display family, reduced).
 api movie-copy $MAKE 2 $MAKE 2 $SWEEP 0 221 $FRAME 3
+# Deeds (LOOKUP, ARMED, DEEDS) are actions whose verbs go on past the tree verbs above: 12 sys.invalidateAll,
+# 13 release a skeleton, 14 an emitter, 15 NewImage, 16 release a world, 17 destroy a body, 18 add a Looked clip,
+# 19 add a label whose key is its own, 20 collectgarbage (+21: k one more). LOOKUP: entry, answer (0 the key,
+# 2 directives), actions, body. STRICT: 0 globals, 1 a class's methods, 2 a class's stores; then an entry. ARMED:
+# entry, mode (+1 the other tuning, +2 no collection now, +4 acting only inside a maker or a call, +8 each run there
+# skipped first), actions, body.
+# The draw family's objects drawn, with a lookup that collects and answers with directives, and one answering with
+# a "$" text that sweeps the newest Looked clip.
+api draw-objects $MAKE 35 $MAKE 36 $MAKE 39 $MAKE 40 $MAKE 41 $LOOKUP 0 2 0 20 0 0 $FRAME 1 $SWEEP 3 17 \
+  $LOOKUP 0 3 0 20 0 $(body $SWEEP 3 5) $MAKE 36 $FRAME 2
+# A finaliser armed at every allocation point that collects, while objects of every family are made.
+api armed-collect $MAKE 1 $ARMED 0 4 0 20 2 $(body $COLLECT 1) $MAKE 9 $MAKE 17 $MAKE 27 $MAKE 35 $FRAME 1
+# A class whose stores raise (the root's): AddSymbol stores `arg`.
+api strict-store $STRICT 2 0 $MAKE 4 $FRAME 1
+
+# Inputs that reach faults still open (a separate corpus, for the long runs only; see the README).
+corpus=lua_api_fuzz-faults
+mkdir -p "$out/$corpus"
+# onFindLanguage (the Looked clip's "$held" label, drawn between its tile map's rows) moves the clip out of its owner.
+api lookup-tile-map $MAKE 1 $MAKE 35 $LOOKUP 1 0 0 2 0 0 $FRAME 0
+# onFindLanguage releases what the textured batch holds: every resource, the drawn skeleton, the item showing it,
+# the drawn image's texture (KELO_API_FUZZ_DRAW runs).
+api lookup-invalidate $MAKE 37 $MAKE 36 $LOOKUP 0 0 0 12 0 0 $FRAME 0
+api lookup-release $MAKE 37 $MAKE 36 $LOOKUP 2 0 0 13 0 0 $FRAME 0
+api lookup-remove $MAKE 37 $MAKE 36 $LOOKUP 1 0 0 0 0 0 $FRAME 0
+api lookup-new-image $MAKE 39 $MAKE 36 $LOOKUP 1 0 0 15 0 0 $FRAME 0
+# onFindLanguage adds a label that is looked up in turn: the draw never ends.
+api lookup-loop $MAKE 36 $LOOKUP 0 0 0 19 2 0 $FRAME 0
+# Strict globals: the host delivers onEnterBackground, which the game does not define.
+api strict-background $STRICT 0 0 $NATIVE 2 0 $FRAME 0
+# A strict skeleton class: the event method "cb" is not defined.
+api strict-skeleton $MAKE 22 $STRICT 1 0 $MAKE 24 $FRAME 1
+# Finalisers run by an allocation inside a maker: one clears the clip making a child, one releases the world making
+# a body or a joint, one destroys the body making a fixture (skip: runs inside the maker left alone first).
+api armed-clip $MAKE 0 $ARMED 0 5 0 1 0 0 $MAKE 1 $MAKE 1 $MAKE 1 $FRAME 1
+api armed-world $MAKE 17 $ARMED 0 29 0 16 0 0 $MAKE 18 $MAKE 18 $MAKE 18 $FRAME 0
+api armed-joint $MAKE 17 $ARMED 0 101 0 16 0 0 $MAKE 21 $MAKE 21 $MAKE 21 $FRAME 1
+api armed-fixture $MAKE 20 $ARMED 0 37 0 17 0 0 $MAKE 19 $MAKE 19 $FRAME 1
 
 touch "$out/stamp"

@@ -1,6 +1,7 @@
 -- The interpreter of lua_api_fuzz: its input is a program of API calls on the objects a game can reach. Called
--- with (program, family, input) where input(kind, a, b) hands pointer and key events to the player; returns a step
--- function that runs the program up to its next frame and answers how many frames to play (0: the program ended).
+-- with (program, family, input, log, drawing, fault) where input(kind, a, b) hands pointer and key events to the
+-- player; returns a step function that runs the program up to its next frame and answers how many frames to play
+-- (0: the program ended).
 --
 -- A program is a byte string read from the front. Each op is one byte (its value modulo the op count) and its
 -- operands. "obj" bytes pick an entry of the object pool: live objects, removed or released ones (they stay in the
@@ -12,8 +13,12 @@
 -- coroutine or a finaliser each time it is called. An "action" list (a count byte, then a verb byte and a role byte
 -- per action) is a tree operation run from inside another one: by a handler on an object or on its whole class, or by
 -- a metamethod of a hostile argument while the method under way reads it; roles name the object it works on (the
--- handler's self or the receiver of the call under way, its owner, the root, another clip of the pool).
-local program, family, input, log = ...
+-- handler's self or the receiver of the call under way, its owner, the root, another clip of the pool). A "deed" list
+-- is such an action list whose verbs also reach resources: the physics worlds and bodies, skeletons, emitters, images,
+-- the resource caches and the labels looked up through onFindLanguage. Deeds run from onFindLanguage (in the middle
+-- of the draw), from finalisers armed at every allocation point and from the program itself.
+-- drawing() answers the number of the draw under way (0 outside the draw); fault(text) ends the run as a crash.
+local program, family, input, log, drawing, fault = ...
 local byteAt, floor, sort = string.byte, math.floor, table.sort
 
 local physics = package.preload.physics()
@@ -76,6 +81,8 @@ end
 local names = {"a", "b", "hline", "placed", "", "inner", string.rep("n", 40)}
 local nameAt = 0
 local made = 0  -- objects made so far, for makers that vary their kind
+local making = false  -- a maker is under way
+local finalisedInside = 0  -- armed finalisers run since the latest maker or call began
 local maxMade = 500
 local function name()
   nameAt = nameAt + 1
@@ -139,6 +146,21 @@ local function pick(className)
   end
 end
 local function clipOf() return pick("MovieClip") or game end
+local function classOf(v)
+  local t = type(v)
+  local mt = (t == "table" or t == "userdata") and getmetatable(v)
+  return type(mt) == "table" and rawget(mt, "__name") or nil
+end
+-- The world of each body and joint a world call or a maker made (for deeds that destroy them).
+local worldOf = setmetatable({}, {__mode = "k"})
+local function noteWorld(w, ...)
+  if classOf(w) == "physics.body" then w = worldOf[w] end
+  if classOf(w) ~= "physics" then return end
+  for i = 1, select("#", ...) do
+    local r = select(i, ...)
+    if type(r) == "table" and worldOf[r] == nil then worldOf[r] = w end
+  end
+end
 local makers = {
   display = {
     function() return game:AddSymbol("Holder", name()) end,
@@ -167,22 +189,27 @@ local makers = {
     function() return physics.createWorld() end,
     function()
       local w = pick("physics") or physics.createWorld()
-      return w:CreateBody({type = made % 3, position = {x = made, y = 1}})
+      local b = w:CreateBody({type = made % 3, position = {x = made, y = 1}, active = made % 4 ~= 0})
+      noteWorld(w, b)
+      return b
     end,
     function()
       local b = pick("physics.body")
-      return b and b:CreateFixture({shape = {type = made % 3 == 0 and 2 or 0, radius = 1, SetAsBox = {1, 1}},
-                                    density = 1, friction = 0.3})
+      local f = b and b:CreateFixture({shape = {type = made % 3 == 0 and 2 or 0, radius = 1, SetAsBox = {1, 1}},
+                                       density = 1, friction = 0.3})
+      noteWorld(b, f)
+      return f
     end,
     function()
       -- A ball falling on the ground: contacts within a few steps, reported to the world's "cb".
       local w = physics.createWorld()
-      local ground = w:CreateBody({type = 0, position = {x = 0, y = 10}})
+      local ground = w:CreateBody({type = 0, position = {x = 0, y = 10}, active = true})
       ground:CreateFixture({shape = {type = 2, SetAsBox = {50, 1}}})
-      local ball = w:CreateBody({type = 2, position = {x = 0, y = 8.5}, awake = true})
+      local ball = w:CreateBody({type = 2, position = {x = 0, y = 8.5}, awake = true, active = true})
       ball:CreateFixture({shape = {type = 0, radius = 0.5}, density = 1})
       w:SetBeginContactMessage("cb") w:SetEndContactMessage("cb") w:SetPreSolveMessage("cb")
       w:SetPostSolveMessage("cb")
+      noteWorld(w, ground, ball)
       -- Stepped every frame, with a query, a ray cast or a debug drawing calling back into the latest body.
       local stepper, frame = game:CreateEmptyMovieClip("stepper"), 0
       function stepper:onEnterFrame()
@@ -195,18 +222,20 @@ local makers = {
       return w, ground, ball
     end,
     function()
-      local w = physics.createWorld()
-      local a = w:CreateBody({type = 2, position = {x = 0, y = 0}})
-      local b = w:CreateBody({type = 2, position = {x = 2, y = 0}})
+      local w = made % 2 == 0 and pick("physics") or physics.createWorld()
+      local a = w:CreateBody({type = 2, position = {x = 0, y = 0}, active = true})
+      local b = w:CreateBody({type = 2, position = {x = 2, y = 0}, active = true})
       local kind = made % 10 + 1
       local def = {type = kind, bodyA = a, bodyB = b, ratio = 1, maxLength = 3, length = 2,
                    Initialize = (kind == 1 or kind == 8 or kind == 9) and {a, b, {1, 0}} or nil}
       if kind == 6 then
-        local g = w:CreateBody({type = 0})
+        local g = w:CreateBody({type = 0, active = true})
         def.joint1 = w:CreateJoint({type = 1, bodyA = g, bodyB = a})
         def.joint2 = w:CreateJoint({type = 1, bodyA = g, bodyB = b})
       end
-      return w:CreateJoint(def), w, a
+      local j = w:CreateJoint(def)
+      noteWorld(w, a, b, j)
+      return j, w, a
     end,
   },
   skeleton = {
@@ -233,6 +262,36 @@ local makers = {
       return g and g:SetObject(nil, made, made * 3, 50, 5, 1, 1, 1)
     end,
   },
+  -- What the draw holds: labels whose "$" texts are looked up at their first draw (the Looked symbol's), tile maps
+  -- drawing a clip's
+  -- children between their rows, shown skeletons and emitters and images (see the deeds below).
+  draw = {
+    function()
+      -- A Looked clip (its label's text is "$held") with a map of one layer cut from the checker image, drawing the
+      -- clip's children between its rows.
+      local h = clipOf():AddSymbol("Looked", name())
+      if h then
+        h:SetMapSize(4, 3, 16, 16, 16, 0)
+        h:AddTileLayer(0, 0)
+        h:SetTileSet("checker.png", 16, 16, 0, 0, 4, 16, 0, made % 2 == 0)
+        for i = 0, 11 do h:SetMapData(i % 4, i // 4, i % 5, 0) end
+      end
+      return h, h and h.llabel
+    end,
+    function() return game:AddSymbol("Looked", name()) end,
+    function()
+      local s = spine.buildSkeleton("media/spine/figure.json", "media/spine/figure.atlas", 1, true)
+      if s then s:setAnimation(0, "wave", true) end
+      return s, s and game:CreateObject(s, name())
+    end,
+    function()
+      local e = spine.buildEmitter("media/fx/sparks.json", false, true)
+      return e, e and game:CreateObject(e, name())
+    end,
+    function() local i = game:AddShapeImage(name()) if i then i:NewImage(16 + made % 48, 24) end return i end,
+    function() local i = game:AddShapeImage(name()) if i then i:SetImage("checker.png", true) end return i end,
+    function() return game:AddLabel(120, 30, "", "$held", 16, 1, name()) end,
+  },
   dungeon = {
     function() dungeon.init(made, 40, 40) return dungeon end,
     function() return dungeon.beginDig() end,
@@ -246,10 +305,10 @@ local makers = {
     end,
   },
 }
-local families = {"display", "text", "sound", "physics", "skeleton", "nav", "dungeon"}
+local families = {"display", "text", "sound", "physics", "skeleton", "nav", "dungeon", "draw"}
 local modules = {
   display = {game, player}, text = {game}, sound = {game, sys}, physics = {physics}, skeleton = {spine},
-  nav = {grid, astar, astar2}, dungeon = {dungeon},
+  nav = {grid, astar, astar2}, dungeon = {dungeon}, draw = {sys, spine},
 }
 local activeMakers = {}
 for _, f in ipairs(families) do
@@ -265,12 +324,12 @@ if family == "" or family == "display" then
 end
 if family == "" then add(json) add(struct) add(bit) add(zlib) end
 -- The root (its makers reach it as the global) is an object of the steered run only for display objects and text.
-if family == "" or family == "display" or family == "text" then add(game) end
+if family == "" or family == "display" or family == "text" or family == "draw" then add(game) end
 
 local handlerNames = {
   "onEnterFrame", "onLoad", "onUnload", "onEndScene", "onMouseDown", "onMouseUp", "onMouseMove", "onWheel",
   "onKeyDown", "onKeyUp", "onAlign", "onPostAlign", "cb", "ReportFixture", "DrawPolygon", "DrawCircle", "DrawLine",
-  "onInputText", "traceback", "onHTTPS", "onEnterBackground", "__gc", "Widget", "onHPPTS",
+  "onInputText", "traceback", "onHTTPS", "onEnterBackground", "__gc", "Widget", "onHPPTS", "onFindLanguage",
 }
 
 local run  -- run(bytes): interprets a program or body
@@ -327,8 +386,11 @@ local function call(entry, method, swap, readArg, count)
   for i = 1, count do full[first + i] = args[i] end
   local n = #ongoing + 1
   ongoing[n] = {self = withSelf and entry.v or nil, f = method[2], args = full, count = first + count}
-  addResults(pcall(method[2], table.unpack(full, 1, first + count)))
+  finalisedInside = 0
+  local results = table.pack(pcall(method[2], table.unpack(full, 1, first + count)))
   ongoing[n] = nil
+  noteWorld(entry.v, table.unpack(results, 2, math.min(results.n, 5)))
+  addResults(table.unpack(results, 1, results.n))
 end
 
 -- Tree operations run from inside another one. Roles: 0 the handler's self or the receiver of the call under way,
@@ -385,24 +447,78 @@ local verbs = {
   function(t, k) t:SetZOrder(k % 5 - 2) end,
   function(t) t:SetSpriteMode(true) t:Clear() end,
 }
+-- Resource deeds, after the tree verbs in a deed list. Each finds its target from the object it is handed (t): that
+-- object when of the class, else the newest of the class in the pool. What they make counts as made (maxMade).
+local function newest(className, t)
+  if classOf(t) == className then return t end
+  return pick(className)
+end
+-- Labels with a key of their own: a label added with a "$" text counts as set by a script (no lookup) but its copy
+-- is looked up. madeIn[key] is the draw that made it and its generation: how many lookups of that same draw led to
+-- it. A draw that keeps drawing what its own lookups add never ends; past 32 generations that is a fault.
+local lookupSerial, lookupGeneration = 0, 0
+local madeIn = {}
+local function lookedUpLabel(dest)
+  made = made + 1
+  if made > maxMade then return end
+  lookupSerial = lookupSerial + 1
+  local key = "g" .. lookupSerial
+  madeIn[key] = {drawing(), lookupGeneration + 1}
+  local label = dest:AddLabel(80, 20, "", "$" .. key, 12, 0, "proto")
+  if label then label:SetFillColor(0xFFFFFFFF) add(label:Duplicate("looked")) end
+end
+local deeds = {
+  function() sys.invalidateAll() end,
+  function(t) local s = newest("spine.skeleton", t) if s then s:release() end end,
+  function(t) local e = newest("spine.particle", t) if e then e:release() end end,
+  function(t, k) local i = newest("Image", t) if i then i:NewImage(16 + k % 4 * 24, 16 + k % 3 * 40) end end,
+  function(t)  -- release a world: the object's own or the newest
+    local w = classOf(t) == "physics" and t or worldOf[t] or pick("physics")
+    if w then w:Release() end
+  end,
+  function(t)  -- destroy a body: the object itself, or the newest body of its world
+    local b = classOf(t) == "physics.body" and t or nil
+    local w = b and worldOf[b] or classOf(t) == "physics" and t or worldOf[t] or pick("physics")
+    for i = #pool, 1, -1 do
+      if b then break end
+      local v = pool[i].v
+      if classOf(v) == "physics.body" and worldOf[v] == w then b = v end
+    end
+    if w and b then w:DestroyBody(b) end
+  end,
+  function(t, k)  -- a Looked clip (its label's text is "$held") in the object or the root
+    made = made + 1
+    if made > maxMade then return end
+    local dest = isClip(t) and k % 2 == 0 and t or game
+    add(dest:AddSymbol("Looked", "looked"))
+  end,
+  function(t, k) lookedUpLabel(isClip(t) and k % 2 == 0 and t or game) end,
+  function() collectgarbage() end,
+}
+local deedList = {}
+for _, v in ipairs(verbs) do deedList[#deedList + 1] = v end
+for _, d in ipairs(deeds) do deedList[#deedList + 1] = d end
+
 local function readActions(nextByte)
   local actions = {}
   for i = 1, (nextByte() or 0) % 4 + 1 do actions[i] = {nextByte() or 0, nextByte() or 0} end
   return actions
 end
-local function runActions(actions, self)
+-- list: verbs (the default) or deedList.
+local function runActions(actions, self, list)
   if depth >= 4 or bodies >= maxBodies then return end
+  list = list or verbs
   bodies = bodies + 1
   depth = depth + 1
   for _, a in ipairs(actions) do
     local t = roleOf(a[2], self)
-    local verb, k = a[1] % #verbs + 1, a[1] // #verbs
+    local verb, k = a[1] % #list + 1, a[1] // #list
     if log then log(("action %d/%d on role %d%s"):format(verb - 1, k, a[2] % 5, type(t) == "table" and "" or " (none)")) end
-    if type(t) == "table" then
+    if type(t) == "table" or verb > #verbs then
       -- Under way while it runs, so that a handler it sends can run it again ("again" itself repeats what it is in).
       local n = #ongoing + 1
-      if verb ~= again then ongoing[n] = {self = t, f = verbs[verb], args = {t, k, self}, count = 3} end
-      local ok, err = pcall(verbs[verb], t, k, self)
+      if verb ~= again then ongoing[n] = {self = t, f = list[verb], args = {t, k, self}, count = 3} end
+      local ok, err = pcall(list[verb], t, k, self)
       ongoing[n] = nil
       if not ok and err == "budget" then depth = depth - 1 error(err, 0) end
     end
@@ -443,7 +559,18 @@ local argMethods = {
 local reentryHandlers = {"onUnload", "onEnterFrame", "onLoad", "onEndScene"}
 local replyNames = {"onHPPTS", "onHTTPS", "onEnterBackground", "onInputText", "cb"}
 
-local opCount = 21
+-- Answers of onFindLanguage: the key, none (the key is shown), directives, a text starting with "$", a long text
+-- without spaces, values that are not strings, an error.
+local lookupAnswers = {
+  function(key) return key end, function() return nil end, function(key) return "{fSize=40}{fName=DejaVu}" .. key end,
+  function(key) return "$" .. key end, function() return long end, function() return 12 end,
+  function() return {} end, function() error("no language") end,
+}
+local function strictIndex(what)
+  return function(_, k) error(what .. tostring(k), 2) end
+end
+
+local opCount = 25
 -- cursor: where the main program goes on after a frame (bodies start from their first byte each time).
 run = function(bytes, cursor)
   local at, size = cursor and cursor.at or 1, #bytes
@@ -468,7 +595,9 @@ run = function(bytes, cursor)
     if op == 0 or op == 14 then  -- make (at most maxMade per input: every object is kept, worlds weigh 100 KB)
       local m = activeMakers[(nextByte() or 0) % #activeMakers + 1]
       made = made + 1
+      making, finalisedInside = true, 0
       local results = made <= maxMade and table.pack(pcall(m)) or {n = 1, false}
+      making = false
       if log then
         local shown = {}
         for i = 2, results.n do shown[#shown + 1] = tostring(results[i]) end
@@ -600,6 +729,75 @@ run = function(bytes, cursor)
       local e = entry(nextByte())
       local actions = readActions(nextByte)
       if e then runActions(actions, e.v) end
+    elseif op == 21 then  -- onFindLanguage: deeds on an entry (self) and a body, run in the middle of the draw
+      local e = entry(nextByte())
+      local answer = lookupAnswers[(nextByte() or 0) % #lookupAnswers + 1]
+      local actions = readActions(nextByte)
+      local f = bodyFunction(body())
+      local self = e and e.v
+      if log then log(("onFindLanguage set: %d deeds on %s"):format(#actions, tostring(self))) end
+      rawset(_G, "onFindLanguage", function(g, key)
+        if log then log(("onFindLanguage(%q) in draw %d"):format(tostring(key):sub(1, 20), drawing())) end
+        local mark = madeIn[key]
+        local generation = mark and mark[1] == drawing() and mark[1] ~= 0 and mark[2] or 0
+        if generation >= 32 then
+          fault(("onFindLanguage: draw %d drew %d generations of labels its own lookups added"):format(drawing(),
+                                                                                                      generation))
+        end
+        local was = lookupGeneration
+        lookupGeneration = generation
+        runActions(actions, self, deedList)
+        f(g, key)
+        lookupGeneration = was
+        return answer(key)
+      end)
+    elseif op == 22 then  -- strict tables: a read of a missing name raises (globals, a class's methods), or a store
+      local kind, e = (nextByte() or 0) % 3, entry(nextByte())
+      local mt = e and getmetatable(e.v)
+      if log then
+        log(("strict %s %s"):format(({"globals", "methods of", "stores of"})[kind + 1], tostring(e and e.v)))
+      end
+      if kind == 0 then
+        if getmetatable(_G) == nil then setmetatable(_G, {__index = strictIndex("undefined global ")}) end
+      elseif type(mt) == "table" and kind == 1 then
+        local class = rawget(mt, "__index")
+        if type(class) == "table" and getmetatable(class) == nil then
+          setmetatable(class, {__index = strictIndex("undefined method ")})
+        end
+      elseif type(mt) == "table" and rawget(mt, "__newindex") == nil then
+        rawset(mt, "__newindex", strictIndex("strict class: "))
+      end
+    elseif op == 23 then
+      -- A finaliser armed at every allocation point: the collector runs a whole cycle at each step, and the finaliser
+      -- arms itself again each time it runs deeds (on the receiver of the call under way, else an entry) and a body.
+      local e = entry(nextByte())
+      local mode = nextByte() or 0
+      local actions = readActions(nextByte)
+      local f = bodyFunction(body())
+      local self = e and e.v
+      -- Acting only inside a maker or a call (else at any allocation), from its skip + 1st run there on.
+      local inside, skip = mode // 4 % 2 == 1, mode // 8
+      if log then log(("armed finaliser: mode %d, %d deeds on %s"):format(mode, #actions, tostring(self))) end
+      local armed = {}
+      armed.__gc = function()
+        if bodies >= maxBodies then return end
+        finalisedInside = finalisedInside + 1
+        if not inside or (making or #ongoing > 0) and finalisedInside > skip then
+          bodies = bodies + 1
+          if log then log("armed finaliser runs") end
+          local top = ongoing[#ongoing]
+          runActions(actions, top and top.self or self, deedList)
+          f()
+        end
+        setmetatable({}, armed)
+      end
+      setmetatable({}, armed)
+      if mode % 2 == 0 then collectgarbage("incremental", 0, 100, 0) else collectgarbage("incremental", 1, 100, 63) end
+      if mode // 2 % 2 == 0 then collectgarbage() end
+    elseif op == 24 then  -- deeds on an entry, from the program itself
+      local e = entry(nextByte())
+      local actions = readActions(nextByte)
+      if e then runActions(actions, e.v, deedList) end
     end
   end
 end
