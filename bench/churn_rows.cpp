@@ -53,69 +53,19 @@
 // 2.311 and 0.770 / 1.114 (2.06 and 0.41). The quiet-machine rows decide.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <string>
-#include <vector>
 
+#include "bench/support/churn_row.h"
 #include "bench/support/love_peer.h"
-#include "bench/support/script_vm.h"
+#include "bench/support/row_next_to_love.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/test_png.h"
-#include "tools/kelo-movie/codec/movie_codec.h"
 
 namespace {
 
 constexpr int kFrames = 200;
 constexpr int kSmall = 167, kLarge = 1000;
-
-const char* const kChurnFrame =
-    "for i = 1, N do local o = live[i]; if o then o:Remove() end end\n"
-    "  for i = 1, N do local o = game:AddSymbol(\"Dot\", \"o\" .. i); o:SetX(i * 5 % 992); o:SetY(frame % 736); "
-    "live[i] = o end";
-const char* const kChurnVmSetup = R"(local live, class = {}, {AddSymbol = first, Remove = nothing, SetX = nothing,
-  SetY = nothing}
-class.__index = class
-game = setmetatable({}, class))";
-
-std::string Script(int objects) {
-    return "local N, FRAMES = " + std::to_string(objects) + ", " + std::to_string(kFrames) +
-           "\nlocal live = {}\nlocal frame, t0, c0 = 0, 0, 0\nfunction game:onEnterFrame()\n  " + kChurnFrame + R"(
-  frame = frame + 1
-  if frame == 10 then t0, c0 = sys.getSystemTime(), os.clock() end
-  if frame == FRAMES then
-    local n = FRAMES - 10
-    print(string.format("gamehost frames=%d wall_ms_per_frame=%.3f cpu_ms_per_frame=%.3f", FRAMES,
-      (sys.getSystemTime() - t0) * 1000 / n, (os.clock() - c0) * 1000 / n))
-  end
-end
-)";
-}
-
-bool MakeBundle(const kelo_test::TempDir& dir, int objects, std::string* error) {
-    std::vector<uint8_t> movie;
-    const std::string description =
-        R"json({"header": {"frame_rate": 60, "background": "0x000000", "fit_mode": 1, "canvas": [0, 0, 1024, 768]},
-      "symbols": [{"type": "image", "name": "Dot", "file": "dot.png"}], "scenes": [{"layers": [{"name": "l",
-      "keyframes": [{"duration": 1,
-      "script": "loadfile(sys.getResourcePath() .. '/media/script/main.lua', tostring)()", "elements": []}]}]}]})json";
-    if (!kelo::movie_tool::BuildMovie(description, &movie, error)) return false;
-    std::vector<uint8_t> rgba;
-    for (int y = 0; y < 32; ++y) {
-        for (int x = 0; x < 32; ++x) rgba.insert(rgba.end(), {uint8_t(x * 255 / 31), uint8_t(y * 255 / 31), 128, 255});
-    }
-    dir.Write("app.kelo", std::string(movie.begin(), movie.end()));
-    dir.Write("media/image/dot.png", kelo_test::EncodePng(32, 32, rgba));
-    dir.Write("media/script/main.lua", Script(objects));
-    return true;
-}
-
-std::string Environment() {
-    return "env -u SDL_VIDEODRIVER -u LP_NUM_THREADS SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null GALLIUM_NOOP=1 "
-           "timeout 300 xvfb-run -a -s '-screen 0 1024x768x24' ";
-}
 
 // Medians of each row run so far, by its objects a frame: gamehost's and LÖVE's CPU ms.
 std::map<int, std::pair<double, double>>& RowMedians() {
@@ -127,41 +77,22 @@ void BM_ChurnNextToLove(benchmark::State& state) {
     const int objects = int(state.range(0));
     kelo_test::TempDir dir;
     std::string error;
-    if (!MakeBundle(dir, objects, &error)) {
+    if (!kelo_bench::MakeChurnBundle(dir, objects, kFrames, &error)) {
         state.SkipWithError(("the bundle could not be built: " + error).c_str());
         return;
     }
-    const std::string host = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "gamehost").string();
-    const std::string gamehost = Environment() + "'" + host + "' --size 1024x768 --dt 0.0166666667 --frames " +
-                                 std::to_string(kFrames) + " '" + dir.path() + "'";
+    const std::string gamehost =
+        kelo_bench::GamehostCommand(kelo_bench::RasterOffEnvironment(300), "1024x768", kFrames, dir.path());
     const std::string love = "FRAMES=" + std::to_string(kFrames) + " OBJECTS=" + std::to_string(objects) + " " +
-                             Environment() + "love '" KELO_LOVE_ROW_PEERS "/love-churn'";
-    const std::string vmSetup = "local N = " + std::to_string(objects) + "\n" + kChurnVmSetup;
-    std::vector<double> hostCpu, loveCpu, cpuRatio;
-    std::vector<kelo_bench::VmFigures> vm;
-    for (auto _ : state) {
-        kelo_bench::FrameFigures figures[2];  // gamehost, LÖVE
-        if (!kelo_bench::RunBoth(state, gamehost, love, figures)) return;
-        vm.emplace_back();
-        if (!kelo_bench::TimeScriptVm(vmSetup, kChurnFrame, kFrames, &vm.back(), &error)) {
-            state.SkipWithError(("the script VM's part: " + error).c_str());
-            return;
-        }
-        hostCpu.push_back(figures[0].cpuMs);
-        loveCpu.push_back(figures[1].cpuMs);
-        cpuRatio.push_back(figures[0].cpuMs / figures[1].cpuMs);
-        state.SetIterationTime(figures[0].cpuMs / 1000.0);
+                             kelo_bench::RasterOffEnvironment(300) + "love '" KELO_LOVE_ROW_PEERS "/love-churn'";
+    const std::string vmSetup = "local N = " + std::to_string(objects) + "\n" + kelo_bench::kChurnVmSetup;
+    kelo_bench::RowFigures figures;
+    if (!kelo_bench::RunRowIterations(state, gamehost, love, vmSetup, kelo_bench::kChurnFrame, kFrames,
+                                      kelo_bench::IterationTime::kCpu, &figures)) {
+        return;
     }
-    const double hostMs = kelo_bench::Median(hostCpu), loveMs = kelo_bench::Median(loveCpu);
-    state.counters["gamehost_cpu_ms"] = hostMs;
-    state.counters["gamehost_cpu_ms_min"] = *std::min_element(hostCpu.begin(), hostCpu.end());
-    state.counters["love_cpu_ms"] = loveMs;
-    state.counters["love_cpu_ms_min"] = *std::min_element(loveCpu.begin(), loveCpu.end());
-    state.counters["cpu_ratio"] = kelo_bench::Median(cpuRatio);
-    state.counters["cpu_ratio_min"] = *std::min_element(cpuRatio.begin(), cpuRatio.end());
-    state.counters["gamehost_us_per_object"] = hostMs * 1000 / objects;
-    state.counters["love_us_per_object"] = loveMs * 1000 / objects;
-    kelo_bench::SetVmCounters(state, hostCpu, loveCpu, vm);
+    kelo_bench::SetRowCounters(state, figures, objects, "object");
+    const double hostMs = kelo_bench::Median(figures.hostCpu), loveMs = kelo_bench::Median(figures.loveCpu);
     RowMedians()[objects] = {hostMs, loveMs};
     const auto small = RowMedians().find(kSmall);
     if (objects == kLarge && small != RowMedians().end()) {
@@ -181,12 +112,8 @@ int main(int argc, char** argv) {
     if (const char* missing = kelo_bench::MissingLovePeer(KELO_LOVE_ROW_PEERS "/love-churn")) {
         std::printf("bench_churn_rows: the rows next to LÖVE are skipped, %s is not installed\n", missing);
     } else {
-        benchmark::RegisterBenchmark("BM_ChurnNextToLove", BM_ChurnNextToLove)
-            ->Arg(kSmall)
-            ->Arg(kLarge)
-            ->UseManualTime()
-            ->Iterations(4)
-            ->Unit(benchmark::kMillisecond);
+        kelo_bench::ConfigureRow(
+            benchmark::RegisterBenchmark("BM_ChurnNextToLove", BM_ChurnNextToLove)->Arg(kSmall)->Arg(kLarge));
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -332,19 +332,17 @@
 //            1.96, 2.02, 2.10, 2.13                     1.59/1.63 -> 1.52/1.60, 1.59/1.60, 1.55/1.61, 1.68/1.69
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "bench/support/churn_row.h"
 #include "bench/support/love_peer.h"
-#include "bench/support/script_vm.h"
+#include "bench/support/row_next_to_love.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_font.h"
-#include "tests/support/test_png.h"
 #include "tools/kelo-movie/codec/movie_codec.h"
 
 namespace {
@@ -353,36 +351,15 @@ constexpr int kFrames = 200;
 constexpr int kLabels = 1000;
 constexpr int kObjects = 167;
 
-// What each row's script does every frame (the figures line is printed on the last frame), and what the same loop
-// runs with when its script VM's part is timed alone: objects of a class table whose methods are near-empty C
-// functions (kelo_bench::TimeScriptVm's `nothing` and `first`), reached as the engine's objects reach theirs.
+// What the label row's script does every frame (the figures line is printed on the last frame), and what the same
+// loop runs with when its script VM's part is timed alone: labels of a class table whose SetText is a near-empty C
+// function (kelo_bench::TimeScriptVm's `nothing`), reached as the engine's objects reach theirs. The churn row's are
+// in bench/support/churn_row.h.
 const char* const kLabelsFrame =
     R"(for k = 1, N do labels[k]:SetText(string.format("Label %04d %9d", k - 1, frame)) end)";
 const char* const kLabelsVmSetup = R"(local labels, class = {}, {SetText = nothing}
 class.__index = class
 for k = 1, N do labels[k] = setmetatable({}, class) end)";
-const char* const kChurnFrame =
-    "for i = 1, N do local o = live[i]; if o then o:Remove() end end\n"
-    "  for i = 1, N do local o = game:AddSymbol(\"Dot\", \"o\" .. i); o:SetX(i * 5 % 992); o:SetY(frame % 736); "
-    "live[i] = o end";
-const char* const kChurnVmSetup = R"(local live, class = {}, {AddSymbol = first, Remove = nothing, SetX = nothing,
-  SetY = nothing}
-class.__index = class
-game = setmetatable({}, class))";
-
-std::string Script(int n, const char* setup, const char* frame) {
-    return "local N, FRAMES = " + std::to_string(n) + ", " + std::to_string(kFrames) + "\n" + setup +
-           "\nlocal frame, t0, c0 = 0, 0, 0\nfunction game:onEnterFrame()\n  " + frame + R"(
-  frame = frame + 1
-  if frame == 10 then t0, c0 = sys.getSystemTime(), os.clock() end
-  if frame == FRAMES then
-    local n = FRAMES - 10
-    print(string.format("gamehost frames=%d wall_ms_per_frame=%.3f cpu_ms_per_frame=%.3f", FRAMES,
-      (sys.getSystemTime() - t0) * 1000 / n, (os.clock() - c0) * 1000 / n))
-  end
-end
-)";
-}
 
 std::string Movie(const std::string& symbol, const std::string& elements) {
     return R"json({"header": {"frame_rate": 60, "background": "0x000000", "fit_mode": 1, "canvas": [0, 0, 1024, 768]},
@@ -416,70 +393,32 @@ bool MakeLabelsBundle(const kelo_test::TempDir& dir, std::string* error) {
     }
     dir.Write("app.kelo", std::string(movie.begin(), movie.end()));
     dir.Write("media/font/DejaVuSans.ttf", bytes);
-    dir.Write(
-        "media/script/main.lua",
-        Script(kLabels, "local labels = {}\nfor k = 1, N do labels[k] = game[\"t\" .. (k - 1)] end", kLabelsFrame));
+    dir.Write("media/script/main.lua",
+              kelo_bench::RowScript("local N, FRAMES = " + std::to_string(kLabels) + ", " + std::to_string(kFrames) +
+                                        "\nlocal labels = {}\nfor k = 1, N do labels[k] = game[\"t\" .. (k - 1)] end",
+                                    kLabelsFrame));
     return true;
-}
-
-bool MakeChurnBundle(const kelo_test::TempDir& dir, std::string* error) {
-    std::vector<uint8_t> movie;
-    if (!kelo::movie_tool::BuildMovie(Movie(R"({"type": "image", "name": "Dot", "file": "dot.png"})", ""), &movie,
-                                      error)) {
-        return false;
-    }
-    std::vector<uint8_t> rgba;
-    for (int y = 0; y < 32; ++y) {
-        for (int x = 0; x < 32; ++x) rgba.insert(rgba.end(), {uint8_t(x * 255 / 31), uint8_t(y * 255 / 31), 128, 255});
-    }
-    dir.Write("app.kelo", std::string(movie.begin(), movie.end()));
-    dir.Write("media/image/dot.png", kelo_test::EncodePng(32, 32, rgba));
-    dir.Write("media/script/main.lua", Script(kObjects, "local live = {}", kChurnFrame));
-    return true;
-}
-
-std::string Environment() {
-    return "env -u SDL_VIDEODRIVER -u LP_NUM_THREADS SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null GALLIUM_NOOP=1 "
-           "timeout 300 xvfb-run -a -s '-screen 0 1024x768x24' ";
 }
 
 void NextToLove(benchmark::State& state, bool labels) {
     kelo_test::TempDir dir;
     std::string error;
-    if (!(labels ? MakeLabelsBundle(dir, &error) : MakeChurnBundle(dir, &error))) {
+    if (!(labels ? MakeLabelsBundle(dir, &error) : kelo_bench::MakeChurnBundle(dir, kObjects, kFrames, &error))) {
         state.SkipWithError(("the bundle could not be built: " + error).c_str());
         return;
     }
-    const std::string host = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "gamehost").string();
-    const std::string gamehost = Environment() + "'" + host + "' --size 1024x768 --dt 0.0166666667 --frames " +
-                                 std::to_string(kFrames) + " '" + dir.path() + "'";
+    const std::string gamehost =
+        kelo_bench::GamehostCommand(kelo_bench::RasterOffEnvironment(300), "1024x768", kFrames, dir.path());
     const std::string love = "FRAMES=" + std::to_string(kFrames) + " FONT='" + kelo::kTestFontPath + "' " +
-                             Environment() + "love '" + KELO_LOVE_ROW_PEERS + "/" +
+                             kelo_bench::RasterOffEnvironment(300) + "love '" + KELO_LOVE_ROW_PEERS + "/" +
                              (labels ? "love-changing-labels" : "love-churn") + "'";
-    const std::string vmSetup =
-        "local N = " + std::to_string(labels ? kLabels : kObjects) + "\n" + (labels ? kLabelsVmSetup : kChurnVmSetup);
-    std::vector<double> hostCpu, loveCpu, cpuRatio;
-    std::vector<kelo_bench::VmFigures> vm;
-    for (auto _ : state) {
-        kelo_bench::FrameFigures figures[2];  // gamehost, LÖVE
-        if (!kelo_bench::RunBoth(state, gamehost, love, figures)) return;
-        vm.emplace_back();
-        if (!kelo_bench::TimeScriptVm(vmSetup, labels ? kLabelsFrame : kChurnFrame, kFrames, &vm.back(), &error)) {
-            state.SkipWithError(("the script VM's part: " + error).c_str());
-            return;
-        }
-        hostCpu.push_back(figures[0].cpuMs);
-        loveCpu.push_back(figures[1].cpuMs);
-        cpuRatio.push_back(figures[0].cpuMs / figures[1].cpuMs);
-        state.SetIterationTime(figures[0].cpuMs / 1000.0);
+    const std::string vmSetup = "local N = " + std::to_string(labels ? kLabels : kObjects) + "\n" +
+                                (labels ? kLabelsVmSetup : kelo_bench::kChurnVmSetup);
+    kelo_bench::RowFigures figures;
+    if (kelo_bench::RunRowIterations(state, gamehost, love, vmSetup, labels ? kLabelsFrame : kelo_bench::kChurnFrame,
+                                     kFrames, kelo_bench::IterationTime::kCpu, &figures)) {
+        kelo_bench::SetRowCounters(state, figures);
     }
-    state.counters["gamehost_cpu_ms"] = kelo_bench::Median(hostCpu);
-    state.counters["gamehost_cpu_ms_min"] = *std::min_element(hostCpu.begin(), hostCpu.end());
-    state.counters["love_cpu_ms"] = kelo_bench::Median(loveCpu);
-    state.counters["love_cpu_ms_min"] = *std::min_element(loveCpu.begin(), loveCpu.end());
-    state.counters["cpu_ratio"] = kelo_bench::Median(cpuRatio);
-    state.counters["cpu_ratio_min"] = *std::min_element(cpuRatio.begin(), cpuRatio.end());
-    kelo_bench::SetVmCounters(state, hostCpu, loveCpu, vm);
 }
 
 }  // namespace
@@ -490,11 +429,8 @@ int main(int argc, char** argv) {
         std::printf("bench_frame_rows: the rows next to LÖVE are skipped, %s is not installed\n", missing);
     } else {
         for (const bool labels : {true, false}) {
-            benchmark::RegisterBenchmark(labels ? "BM_ChangingLabelsNextToLove" : "BM_ChurnNextToLove", NextToLove,
-                                         labels)
-                ->UseManualTime()
-                ->Iterations(4)
-                ->Unit(benchmark::kMillisecond);
+            kelo_bench::ConfigureRow(benchmark::RegisterBenchmark(
+                labels ? "BM_ChangingLabelsNextToLove" : "BM_ChurnNextToLove", NextToLove, labels));
         }
     }
     benchmark::RunSpecifiedBenchmarks();

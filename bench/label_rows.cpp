@@ -49,7 +49,6 @@
 // the label's own objects (item, renderer, entry, payload, Lua object) most of the rest, go beyond the caches.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -59,7 +58,7 @@
 #include <vector>
 
 #include "bench/support/love_peer.h"
-#include "bench/support/script_vm.h"
+#include "bench/support/row_next_to_love.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_font.h"
 #include "tools/kelo-movie/codec/movie_codec.h"
@@ -79,19 +78,9 @@ std::string Loop(const Row& row) {
 }
 
 std::string Script(int labels, const Row& row) {
-    return "local N, FRAMES = " + std::to_string(labels) + ", " + std::to_string(kFrames) +
-           "\nlocal labels = {}\nfor k = 1, N do labels[k] = game[\"t\" .. (k - 1)] end\n"
-           "local frame, t0, c0 = 0, 0, 0\nfunction game:onEnterFrame()\n  " +
-           Loop(row) + R"(
-  frame = frame + 1
-  if frame == 10 then t0, c0 = sys.getSystemTime(), os.clock() end
-  if frame == FRAMES then
-    local n = FRAMES - 10
-    print(string.format("gamehost frames=%d wall_ms_per_frame=%.3f cpu_ms_per_frame=%.3f", FRAMES,
-      (sys.getSystemTime() - t0) * 1000 / n, (os.clock() - c0) * 1000 / n))
-  end
-end
-)";
+    return kelo_bench::RowScript("local N, FRAMES = " + std::to_string(labels) + ", " + std::to_string(kFrames) +
+                                     "\nlocal labels = {}\nfor k = 1, N do labels[k] = game[\"t\" .. (k - 1)] end",
+                                 Loop(row));
 }
 
 // Label k is "t<k>"; its first text is the row's for frame 0 of another run (every label's text changes at once).
@@ -130,11 +119,6 @@ bool WriteBundle(const std::filesystem::path& dir, int labels, const Row& row, s
     return true;
 }
 
-std::string Environment() {
-    return "env -u SDL_VIDEODRIVER -u LP_NUM_THREADS SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null GALLIUM_NOOP=1 "
-           "timeout 600 xvfb-run -a -s '-screen 0 1024x768x24' ";
-}
-
 void LabelsNextToLove(benchmark::State& state, const Row& row, int labels) {
     kelo_test::TempDir dir;
     std::string error;
@@ -142,41 +126,21 @@ void LabelsNextToLove(benchmark::State& state, const Row& row, int labels) {
         state.SkipWithError(("the bundle could not be built: " + error).c_str());
         return;
     }
-    const std::string host = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "gamehost").string();
-    const std::string gamehost = Environment() + "'" + host + "' --size 1024x768 --dt 0.0166666667 --frames " +
-                                 std::to_string(kFrames) + " '" + dir.path() + "'";
+    const std::string gamehost =
+        kelo_bench::GamehostCommand(kelo_bench::RasterOffEnvironment(600), "1024x768", kFrames, dir.path());
     const std::string love = "FRAMES=" + std::to_string(kFrames) + " LABELS=" + std::to_string(labels) + " TEXT='" +
-                             row.text + "' FONT='" + kelo::kTestFontPath + "' " + Environment() + "love '" +
-                             KELO_LOVE_ROW_PEERS + "/love-changing-labels'";
+                             row.text + "' FONT='" + kelo::kTestFontPath + "' " +
+                             kelo_bench::RasterOffEnvironment(600) + "love '" + KELO_LOVE_ROW_PEERS +
+                             "/love-changing-labels'";
     const std::string vmSetup = "local N = " + std::to_string(labels) + R"(
 local labels, class = {}, {SetText = nothing}
 class.__index = class
 for k = 1, N do labels[k] = setmetatable({}, class) end)";
-    std::vector<double> hostCpu, loveCpu, cpuRatio;
-    std::vector<kelo_bench::VmFigures> vm;
-    for (auto _ : state) {
-        kelo_bench::FrameFigures figures[2];  // gamehost, LÖVE
-        if (!kelo_bench::RunBoth(state, gamehost, love, figures)) return;
-        vm.emplace_back();
-        if (!kelo_bench::TimeScriptVm(vmSetup, Loop(row), kFrames, &vm.back(), &error)) {
-            state.SkipWithError(("the script VM's part: " + error).c_str());
-            return;
-        }
-        hostCpu.push_back(figures[0].cpuMs);
-        loveCpu.push_back(figures[1].cpuMs);
-        cpuRatio.push_back(figures[0].cpuMs / figures[1].cpuMs);
-        state.SetIterationTime(figures[0].cpuMs / 1000.0);
+    kelo_bench::RowFigures figures;
+    if (kelo_bench::RunRowIterations(state, gamehost, love, vmSetup, Loop(row), kFrames,
+                                     kelo_bench::IterationTime::kCpu, &figures)) {
+        kelo_bench::SetRowCounters(state, figures, labels, "label");
     }
-    const double hostMs = kelo_bench::Median(hostCpu), loveMs = kelo_bench::Median(loveCpu);
-    state.counters["gamehost_cpu_ms"] = hostMs;
-    state.counters["gamehost_cpu_ms_min"] = *std::min_element(hostCpu.begin(), hostCpu.end());
-    state.counters["love_cpu_ms"] = loveMs;
-    state.counters["love_cpu_ms_min"] = *std::min_element(loveCpu.begin(), loveCpu.end());
-    state.counters["gamehost_us_per_label"] = hostMs * 1000 / labels;
-    state.counters["love_us_per_label"] = loveMs * 1000 / labels;
-    state.counters["cpu_ratio"] = kelo_bench::Median(cpuRatio);
-    state.counters["cpu_ratio_min"] = *std::min_element(cpuRatio.begin(), cpuRatio.end());
-    kelo_bench::SetVmCounters(state, hostCpu, loveCpu, vm);
 }
 
 struct Size {
@@ -206,10 +170,8 @@ int main(int argc, char** argv) {
         for (const Size& size : kSizes) {
             const std::string name =
                 std::string("BM_LabelsNextToLove/") + size.row.place + "/" + std::to_string(size.labels);
-            benchmark::RegisterBenchmark(name.c_str(), LabelsNextToLove, size.row, size.labels)
-                ->UseManualTime()
-                ->Iterations(4)
-                ->Unit(benchmark::kMillisecond);
+            kelo_bench::ConfigureRow(
+                benchmark::RegisterBenchmark(name.c_str(), LabelsNextToLove, size.row, size.labels));
         }
     }
     benchmark::RunSpecifiedBenchmarks();

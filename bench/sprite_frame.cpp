@@ -256,16 +256,14 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bench/support/love_peer.h"
-#include "bench/support/script_vm.h"
+#include "bench/support/row_next_to_love.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_png.h"
 #include "tools/kelo-movie/codec/movie_codec.h"
@@ -298,24 +296,11 @@ for i = 1, N do sprites[i] = setmetatable({}, class); xs[i] = i * 37 % W + 0.0 e
 // The peer's love.update and love.draw: sprite i starts at ((i * 37) % W, (i * 91) % H) and every frame moves 1 px
 // right, wrapping at W; the sprites are named items the root's onEnterFrame moves.
 std::string MainScript(int sprites) {
-    char text[1536];
-    std::snprintf(text, sizeof text, R"(local N, FRAMES, W = %d, %d, %d
-local sprites, xs = {}, {}
-for i = 1, N do sprites[i] = game["s" .. i]; xs[i] = sprites[i]:GetX() end
-local frame, t0, c0 = 0, 0, 0
-function game:onEnterFrame()
-  %s
-  frame = frame + 1
-  if frame == 10 then t0, c0 = sys.getSystemTime(), os.clock() end
-  if frame == FRAMES then
-    local n = FRAMES - 10
-    print(string.format("gamehost sprites=%%d frames=%%d wall_ms_per_frame=%%.3f cpu_ms_per_frame=%%.3f", N, FRAMES,
-      (sys.getSystemTime() - t0) * 1000 / n, (os.clock() - c0) * 1000 / n))
-  end
-end
-)",
-                  sprites, kFrames, kWidth - kSide, kSpritesFrame);
-    return text;
+    return kelo_bench::RowScript("local N, FRAMES, W = " + std::to_string(sprites) + ", " + std::to_string(kFrames) +
+                                     ", " + std::to_string(kWidth - kSide) +
+                                     "\nlocal sprites, xs = {}, {}\n"
+                                     "for i = 1, N do sprites[i] = game[\"s\" .. i]; xs[i] = sprites[i]:GetX() end",
+                                 kSpritesFrame, "sprites");
 }
 
 // The main timeline's keyframe loads the script (it runs once: the one-frame timeline stays in its span) and places
@@ -359,52 +344,28 @@ void BM_SpriteFrameNextToLove(benchmark::State& state, int sprites, Raster raste
         state.SkipWithError(("the bundle could not be built: " + error).c_str());
         return;
     }
-    const std::string host = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "gamehost").string();
     const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
-    const std::string gamehost = Environment(raster) + "'" + host + "' --size " + size +
-                                 " --dt 0.0166666667 --frames " + std::to_string(kFrames) + " '" + dir.path() + "'";
+    const std::string gamehost = kelo_bench::GamehostCommand(Environment(raster), size, kFrames, dir.path());
     const std::string love = "SPRITES=" + std::to_string(sprites) + " FRAMES=" + std::to_string(kFrames) + " MOVE=1 " +
                              Environment(raster) + "love '" KELO_LOVE_SPRITES_PEER "'";
 
     const std::string vmSetup =
         "local N, W = " + std::to_string(sprites) + ", " + std::to_string(kWidth - kSide) + "\n" + kSpritesVmSetup;
 
-    std::vector<double> hostWall, hostCpu, loveWall, loveCpu, wallRatio, cpuRatio;
-    std::vector<kelo_bench::VmFigures> vm;
-    double drawCalls = -1;
-    for (auto _ : state) {
-        kelo_bench::FrameFigures figures[2];  // gamehost, LÖVE
-        if (!kelo_bench::RunBoth(state, gamehost, love, figures)) return;
-        vm.emplace_back();
-        if (!kelo_bench::TimeScriptVm(vmSetup, kSpritesFrame, kFrames, &vm.back(), &error)) {
-            state.SkipWithError(("the script VM's part: " + error).c_str());
-            return;
-        }
-        hostWall.push_back(figures[0].wallMs);
-        hostCpu.push_back(figures[0].cpuMs);
-        loveWall.push_back(figures[1].wallMs);
-        loveCpu.push_back(figures[1].cpuMs);
-        wallRatio.push_back(figures[0].wallMs / figures[1].wallMs);
-        cpuRatio.push_back(figures[0].cpuMs / figures[1].cpuMs);
-        drawCalls = figures[1].drawCalls;
-        state.SetIterationTime(figures[0].wallMs / 1000.0);
+    kelo_bench::RowFigures figures;
+    if (!kelo_bench::RunRowIterations(state, gamehost, love, vmSetup, kSpritesFrame, kFrames,
+                                      kelo_bench::IterationTime::kWall, &figures)) {
+        return;
     }
-    state.counters["gamehost_wall_ms"] = kelo_bench::Median(hostWall);
-    state.counters["gamehost_cpu_ms"] = kelo_bench::Median(hostCpu);
-    state.counters["gamehost_cpu_ms_min"] = *std::min_element(hostCpu.begin(), hostCpu.end());
-    state.counters["love_wall_ms"] = kelo_bench::Median(loveWall);
-    state.counters["love_cpu_ms"] = kelo_bench::Median(loveCpu);
-    state.counters["love_cpu_ms_min"] = *std::min_element(loveCpu.begin(), loveCpu.end());
-    state.counters["love_draw_calls"] = drawCalls;
-    state.counters["wall_ratio"] = kelo_bench::Median(wallRatio);
-    state.counters["cpu_ratio"] = kelo_bench::Median(cpuRatio);
-    state.counters["cpu_ratio_min"] = *std::min_element(cpuRatio.begin(), cpuRatio.end());
-    const double hostPerSprite = kelo_bench::Median(hostCpu) * 1000 / sprites;
-    const double lovePerSprite = kelo_bench::Median(loveCpu) * 1000 / sprites;
-    state.counters["gamehost_us_per_sprite"] = hostPerSprite;
-    state.counters["love_us_per_sprite"] = lovePerSprite;
+    state.counters["gamehost_wall_ms"] = kelo_bench::Median(figures.hostWall);
+    state.counters["love_wall_ms"] = kelo_bench::Median(figures.loveWall);
+    state.counters["love_draw_calls"] = figures.loveDrawCalls;
+    state.counters["wall_ratio"] = kelo_bench::Median(figures.wallRatio);
+    kelo_bench::SetRowCounters(state, figures, sprites, "sprite");
     // Against the first raster-off row this process ran: how a sprite's cost grew with the scene.
     if (raster == Raster::kOff) {
+        const double hostPerSprite = kelo_bench::Median(figures.hostCpu) * 1000 / sprites;
+        const double lovePerSprite = kelo_bench::Median(figures.loveCpu) * 1000 / sprites;
         static double smallestHost = 0, smallestLove = 0;
         if (smallestHost > 0) {
             state.counters["gamehost_per_sprite_growth"] = hostPerSprite / smallestHost;
@@ -414,7 +375,6 @@ void BM_SpriteFrameNextToLove(benchmark::State& state, int sprites, Raster raste
             smallestLove = lovePerSprite;
         }
     }
-    kelo_bench::SetVmCounters(state, hostCpu, loveCpu, vm);
 }
 
 }  // namespace
@@ -435,10 +395,8 @@ int main(int argc, char** argv) {
                 {"BM_SpriteFrameNextToLove/raster_off/50000", 50000, Raster::kOff},
                 {"BM_SpriteFrameNextToLove/raster_off/100000", 100000, Raster::kOff}};
     for (const auto& run : runs) {
-        benchmark::RegisterBenchmark(run.name, BM_SpriteFrameNextToLove, run.sprites, run.raster)
-            ->UseManualTime()
-            ->Iterations(4)
-            ->Unit(benchmark::kMillisecond);
+        kelo_bench::ConfigureRow(
+            benchmark::RegisterBenchmark(run.name, BM_SpriteFrameNextToLove, run.sprites, run.raster));
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
