@@ -152,12 +152,10 @@ bool g_drawing = false;  // inside player.Draw
 
 constexpr float kScreenWidth = 320.0f, kScreenHeight = 240.0f;  // the movie's canvas
 
-// The host's services over the bundle and a frame renderer in an offscreen ES 2 context, made once. Nothing reads
-// pixels back, so Mesa rasterises nothing (GALLIUM_NOOP) unless the environment says otherwise: GL objects and the
-// engine's side of every draw stay, at a fraction of the time.
+// The host's services over the bundle and a frame renderer in an offscreen ES 2 context, made once. (Mesa's no-op
+// driver, GALLIUM_NOOP=1, is faster but never frees a texture's storage: a long run ends out of memory.)
 KeloRenderer* HostRenderer() {
     static KeloRenderer* renderer = [] {
-        setenv("GALLIUM_NOOP", "1", 0);
         static kelo::GlTestContext gl;
         std::string why;
         if (!gl.Create(kelo::GlApi::kES2, int(kScreenWidth), int(kScreenHeight), &why)) {
@@ -224,8 +222,8 @@ void Budget(lua_State* L, lua_Debug*) {
 
 }  // namespace
 
-// Mesa's driver keeps blocks of its own (the no-op driver's more than most) that LeakSanitizer cannot reach from
-// the process: they are not the engine's.
+// Mesa's driver keeps blocks of its own that LeakSanitizer cannot always reach from the process: they are not the
+// engine's.
 extern "C" const char* __lsan_default_suppressions() { return "leak:swrast_dri.so\nleak:libgallium\n"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

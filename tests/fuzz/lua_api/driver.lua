@@ -83,6 +83,15 @@ local nameAt = 0
 local made = 0  -- objects made so far, for makers that vary their kind
 local making = false  -- a maker is under way
 local finalisedInside = 0  -- armed finalisers run since the latest maker or call began
+-- Runs of armed finalisers per input: each may come after a whole collection, so past this many the finalisers stop
+-- arming again and the collector gets its usual tuning back (an input stays within seconds).
+local armedRuns, maxArmedRuns, tuned = 0, 256, false
+local function untune()
+  if tuned and armedRuns >= maxArmedRuns then
+    tuned = false
+    collectgarbage("incremental", 200, 100, 13)
+  end
+end
 local maxMade = 500
 local function name()
   nameAt = nameAt + 1
@@ -589,6 +598,7 @@ run = function(bytes, cursor)
   local function entry(b) if #pool > 0 then return pool[#pool - (b or 0) % #pool] end end
   while true do
     if cursor then cursor.at = at end
+    untune()
     local op = nextByte()
     if op == nil then return 0 end
     op = op % opCount
@@ -780,7 +790,8 @@ run = function(bytes, cursor)
       if log then log(("armed finaliser: mode %d, %d deeds on %s"):format(mode, #actions, tostring(self))) end
       local armed = {}
       armed.__gc = function()
-        if bodies >= maxBodies then return end
+        if bodies >= maxBodies or armedRuns >= maxArmedRuns then return end
+        armedRuns = armedRuns + 1
         finalisedInside = finalisedInside + 1
         if not inside or (making or #ongoing > 0) and finalisedInside > skip then
           bodies = bodies + 1
@@ -792,6 +803,7 @@ run = function(bytes, cursor)
         setmetatable({}, armed)
       end
       setmetatable({}, armed)
+      tuned = true
       if mode % 2 == 0 then collectgarbage("incremental", 0, 100, 0) else collectgarbage("incremental", 1, 100, 63) end
       if mode // 2 % 2 == 0 then collectgarbage() end
     elseif op == 24 then  -- deeds on an entry, from the program itself
@@ -805,6 +817,7 @@ end
 -- The main program runs on the main thread (as frame scripts and handlers do), not in a coroutine.
 local cursor = {at = 1}
 return function()
+  untune()
   for i = #suspended, 1, -1 do
     local co = table.remove(suspended, i)
     resume(co)
