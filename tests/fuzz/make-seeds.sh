@@ -277,9 +277,8 @@ api armed-collect $MAKE 1 $ARMED 0 4 0 20 2 $(body $COLLECT 1) $MAKE 9 $MAKE 17 
 # A class whose stores raise (the root's): AddSymbol stores `arg`.
 api strict-store $STRICT 2 0 $MAKE 4 $FRAME 1
 
-# Inputs that reach faults still open (a separate corpus, for the long runs only; see the README).
-corpus=lua_api_fuzz-faults
-mkdir -p "$out/$corpus"
+# Scripts acting where the engine does not call them: lookups during the draw, strict globals and classes,
+# finalisers run by allocations inside makers.
 # onFindLanguage (the Looked clip's "$held" label, drawn between its tile map's rows) moves the clip out of its owner.
 api lookup-tile-map $MAKE 1 $MAKE 35 $LOOKUP 1 0 0 2 0 0 $FRAME 0
 # onFindLanguage releases what the textured batch holds: every resource, the drawn skeleton, the item showing it,

@@ -19,9 +19,12 @@ spine::BaseEmitter* KeloParticleRenderer::Lookup(kelo::ElementHolder* holder) {
     const int top = lua_gettop(L);
     lua_rawgeti(L, LUA_REGISTRYINDEX, static_cast<lua_Integer>(object->ref));
     spine::BaseEmitter* found = nullptr;
-    if (lua_istable(L, -1) || lua_isuserdata(L, -1)) {
-        found = static_cast<spine::Emitter*>(kelo::getThis(L, -1, kelo::ScriptTag<spine::Emitter>()));
+    // The draw's own read, so raw: a class whose __index raises (a strict class) must not raise through the draw.
+    if (lua_istable(L, -1)) {
+        lua_pushliteral(L, "this");
+        lua_rawget(L, -2);
     }
+    found = static_cast<spine::Emitter*>(kelo::toThisBox(L, -1, kelo::ScriptTag<spine::Emitter>()));
     lua_settop(L, top);
     return found;
 }
