@@ -260,6 +260,18 @@ struct PlacedGlyphs {
     int32_t xMin(size_t i) const { return BitmapOf(g[i].glyph).xMin; }
 };
 
+// A line with a piece's box and baseline, no glyphs yet.
+TextLine LineOfPiece(const LinePiece& piece, int32_t lineHeight) {
+    TextLine line;
+    line.x0 = piece.x0;
+    line.y0 = piece.y0;
+    line.x1 = piece.x1;
+    line.y1 = piece.y1;
+    line.y = piece.y;
+    line.lineHeight = lineHeight;
+    return line;
+}
+
 // Appends the lines that breaking `line` gives (BreakPieces), its glyphs moved into them.
 void BreakLine(TextLine&& line, int32_t maxWidth, std::vector<TextLine>& out) {
     std::vector<PlacedGlyph>& g = line.glyphs;
@@ -272,13 +284,7 @@ void BreakLine(TextLine&& line, int32_t maxWidth, std::vector<TextLine>& out) {
     BreakPieces(PlacedGlyphs{g}, n, LinePiece{0, n, 0, line.x0, line.y0, line.x1, line.y1, line.y}, line.lineHeight,
                 maxWidth, pieces);
     for (const LinePiece& piece : pieces) {
-        TextLine part;
-        part.x0 = piece.x0;
-        part.y0 = piece.y0;
-        part.x1 = piece.x1;
-        part.y1 = piece.y1;
-        part.y = piece.y;
-        part.lineHeight = line.lineHeight;
+        TextLine part = LineOfPiece(piece, line.lineHeight);
         part.glyphs.reserve(piece.to - piece.from);
         for (size_t i = piece.from; i < piece.to; ++i) {
             part.glyphs.push_back(std::move(g[i]));
@@ -446,13 +452,7 @@ TextLayout* BuildLongLayout(FontEntry* font, const std::vector<uint64_t>& codePo
         BreakPieces(p, p.size(), LinePiece{0, p.size(), 0, x0, lineY + top, x1, lineY + bottom, lineY}, lineHeight,
                     maxWidth, pieces);
         for (const LinePiece& piece : pieces) {
-            TextLine line;
-            line.x0 = piece.x0;
-            line.y0 = piece.y0;
-            line.x1 = piece.x1;
-            line.y1 = piece.y1;
-            line.y = piece.y;
-            line.lineHeight = lineHeight;
+            TextLine line = LineOfPiece(piece, lineHeight);
             line.placed = false;
             line.from = p.at[piece.from];
             line.to = p.at[piece.to - 1] + 1;
