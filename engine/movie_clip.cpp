@@ -342,9 +342,10 @@ void TreeItemMovieClip::Enter(uint32_t flags, double time) {
     if (L) {
         PushLuaObject(L, owner, this, name, self_movie ? "movie" : "MovieClip", !self_movie);
         // Making the object allocates, and an allocation is a call out: a finaliser it runs may have taken this clip
-        // (its owner cleared), left its owner, or entered the clip itself through a frame. The clip enters only
-        // when it still is to; an object made for a clip that is going goes with it.
-        if (owner && (dying || live || !owner->live)) {
+        // (its owner cleared), left its owner, left the frame that placed it (its owner's symbol changed), or
+        // entered the clip itself through a frame. The clip enters only when it still is to; an object made for a
+        // clip that is going goes with it.
+        if (owner && (dying || live || !owner->live || !FramePlaceShown(this))) {
             lua_pop(L, 1);
             if (!live) RemoveLuaObject(L, -1, this, name);
             return;

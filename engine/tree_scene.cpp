@@ -42,8 +42,6 @@ bool SceneAlive(const TreeItemMovieClip* clip, const TreeItemScene* scene) {
     return std::find(clip->scenes.begin(), clip->scenes.end(), scene) != clip->scenes.end();
 }
 
-bool FrameLive(const TreeItemFrame* frame) { return static_cast<const TreeItemLayer*>(frame->parent)->active == frame; }
-
 // The chunk name of a clip's frame scripts: its symbol's name, "root" for a clip placed without a symbol.
 std::string ChunkName(const TreeItemMovieClip* clip) {
     const Element* e = clip->working.element;
@@ -94,6 +92,14 @@ TreeItemShape* BuildElementItem(TreeItemFrame* frame, TreeItemMovieClip* owner, 
 }
 
 }  // namespace
+
+bool FrameLive(const TreeItemFrame* frame) { return static_cast<const TreeItemLayer*>(frame->parent)->active == frame; }
+
+bool FramePlaceShown(const TreeItem* item) {
+    if (!item->parent || item->parent == item->owner) return true;
+    const auto* frame = dynamic_cast<const TreeItemFrame*>(item->parent);
+    return !frame || FrameLive(frame);
+}
 
 // Scene.
 
@@ -187,7 +193,12 @@ void TreeItemFrame::Event(uint32_t type, uint32_t flags, double time) {
     switch (type) {
         case kEventEnter:
             justEntered = 1;
-            for (size_t i = 0; i < shapes.size(); ++i) shapes[i]->Event(kEventEnter, flags, time);
+            // An item's Enter makes its Lua object, and that allocation may run a finaliser that changes the clip's
+            // symbol or moves the clip: once the frame has left, its other items stay out of the clip's lists.
+            for (size_t i = 0; i < shapes.size(); ++i) {
+                shapes[i]->Event(kEventEnter, flags, time);
+                if (!FrameLive(this)) return;
+            }
             break;
         case kEventLeave:
             childClips.clear();

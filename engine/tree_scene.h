@@ -68,6 +68,12 @@ private:
 // Fills the layer's frames and frame count from its keyframes.
 void BuildLayerFrames(TreeItemLayer* layer);
 
+// Whether the frame is the one its layer shows.
+bool FrameLive(const TreeItemFrame* frame);
+
+// Whether an item a frame placed is still in the frame its layer shows; true for a child added at run time.
+bool FramePlaceShown(const TreeItem* item);
+
 // Makes the frame covering n mod total (n when total is 0) active: Leave to the old one, Enter(d - start) to the
 // new. Returns the newly active frame, or null when it stayed or none covers the number.
 TreeItemFrame* SelectLayerFrame(TreeItemLayer* layer, int32_t n, int32_t total, uint32_t flags);

@@ -1,7 +1,7 @@
 // An allocation of Lua memory is a call out: it can run a finaliser, and a finaliser can do anything a script can.
-// Each case makes a child (or moves or copies one) while a self-re-arming finaliser, with the collector tuned so that
-// every allocation runs a whole cycle, clears, removes or moves the clip the maker works on, at the maker's first,
-// second, ... allocation. Whatever it does, no item is listed after it was taken for deletion, the owner keeps no key
+// Each case makes a child (or moves or copies one, or gives a clip new content by changing its symbol) while a
+// self-re-arming finaliser, with the collector tuned so that every allocation runs a whole cycle, clears, removes or
+// moves the clip the maker works on, or changes a symbol again, at the maker's first, second, ... allocation. Whatever it does, no item is listed after it was taken for deletion, the owner keeps no key
 // of an object that is gone, and no mouse lock outlives its clip. Run under the sanitizer build (every engine
 // allocation from the system heap) these are the use-after-free regressions.
 #include <gtest/gtest.h>
@@ -21,7 +21,8 @@ const char* kMakersMovie = R"({
       {"duration": 2, "elements": [{"type": "line", "name": "blade", "end_x": 4, "end_y": 4}]}]}]}},
     {"type": "movieclip", "id": 2, "name": "Kid", "timeline": {"layers": [{"keyframes": [
       {"duration": 1, "elements": [{"type": "line", "name": "dot", "end_x": 1, "end_y": 1},
-                                   {"type": "symbol", "symbol": "Spinner", "name": "inner"}]}]}]}},
+                                   {"type": "symbol", "symbol": "Spinner", "name": "inner"},
+                                   {"type": "line", "name": "tail", "end_x": 2, "end_y": 2}]}]}]}},
     {"type": "image", "id": 3, "name": "Pic", "file": "pic.png"},
     {"type": "sound", "id": 4, "name": "Beep", "file": "beep.wav"}],
   "scenes": [{"layers": [{"keyframes": [{"duration": 10, "elements": [
@@ -88,8 +89,12 @@ const MakerCase kMakers[] = {
     {"AddChildOfAnItemThatIsCleared", "return other:AddChild(item)", "made:GetName()"},
     // Queries that make their result while they read the clip.
     {"GetShapeData", "return item:GetShapeData('', 0)", "eq(#made <= 1, true)"},
-    {"GetShapeList", "return item:GetShapeList()", "eq(#made <= 2, true)"},
+    {"GetShapeList", "return item:GetShapeList()", "eq(#made <= 3, true)"},
     {"SetNameWithNumber", "item:SetName(12345) return item", "made:GetName()"},
+    // Operations that build a clip's content anew and enter it item by item.
+    {"ChangeSymbol", "item:ChangeSymbol('Kid') return item", "made:GetName()"},
+    {"ChangeSymbolAll", "game:ChangeSymbolAll('Spinner', 'Kid') game:ChangeSymbolAll('Kid', 'Spinner') return item",
+     "made:GetName()"},
 };
 
 // What the finaliser does to the clip the maker works on.
@@ -99,6 +104,8 @@ const char* const kActions[] = {
     "game:Clear()",
     "other:AddChild(holder)",
     "holder:SetSpriteMode(true) holder:Clear()",
+    "item:ChangeSymbol('Spinner')",
+    "game:ChangeSymbolAll('Kid', 'Spinner')",
 };
 
 class AllocationFinaliser : public kelo_test::ScenePlayer, public ::testing::WithParamInterface<MakerCase> {
