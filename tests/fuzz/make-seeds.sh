@@ -298,6 +298,9 @@ api strict-skeleton $MAKE 22 $STRICT 1 0 $MAKE 24 $FRAME 1
 api armed-clip $MAKE 0 $ARMED 0 5 0 1 0 0 $MAKE 1 $MAKE 1 $MAKE 1 $FRAME 1
 api armed-world $MAKE 17 $ARMED 0 29 0 16 0 0 $MAKE 18 $MAKE 18 $MAKE 18 $FRAME 0
 api armed-joint $MAKE 17 $ARMED 0 101 0 16 0 0 $MAKE 21 $MAKE 21 $MAKE 21 $FRAME 1
+# A finaliser run inside ChangeSymbol, while the new content enters item by item, changes the symbol again: what the
+# first change was still entering stays out of the lists.
+api armed-change-symbol $MAKE 0 $ARMED 0 5 0 3 0 0 $ACT 0 0 3 0 $ACT 0 0 15 0 $FRAME 1
 api armed-fixture $MAKE 20 $ARMED 0 37 0 17 0 0 $MAKE 19 $MAKE 19 $FRAME 1
 
 touch "$out/stamp"
