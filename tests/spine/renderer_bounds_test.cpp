@@ -78,11 +78,7 @@ trace("scene ready")
 )";
 
 TEST(ObjectRendererBounds, ScriptsAndThePointerSeeNoPoseWhileCullingFollowsIt) {
-    std::map<std::string, std::string> files = spine_test::HeroFiles();
-    files["media/fx/dot.png"] = files["media/spine/hero.png"];
-    files["media/fx/dot.json"] =
-        R"({"maxParticles": 10, "particleLifespan": 2, "duration": -1, "startParticleSize": 8,
-            "finishParticleSize": 8, "textureFileName": "dot.png"})";
+    std::map<std::string, std::string> files = spine_test::HeroAndDotFiles();
     files["media/script/scene.lua"] = kBoundsScene;
     kelo_test::TempDir dir;
     std::string error;

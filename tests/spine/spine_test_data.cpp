@@ -59,4 +59,13 @@ std::map<std::string, std::string> HeroFiles(const std::string& folder) {
             {folder + "hero.png", kelo_test::EncodePng(64, 16, HeroPagePixels())}};
 }
 
+std::map<std::string, std::string> HeroAndDotFiles() {
+    std::map<std::string, std::string> files = HeroFiles();
+    files["media/fx/dot.png"] = files["media/spine/hero.png"];
+    files["media/fx/dot.json"] =
+        R"({"maxParticles": 10, "particleLifespan": 2, "duration": -1, "startParticleSize": 8,
+            "finishParticleSize": 8, "textureFileName": "dot.png"})";
+    return files;
+}
+
 }  // namespace spine_test

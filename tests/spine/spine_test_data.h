@@ -20,5 +20,8 @@ std::string HeroAtlas(const std::string& page = "hero.png");
 std::vector<uint8_t> HeroPagePixels();
 // hero.json, hero.atlas and hero.png under the folder (ending in "/").
 std::map<std::string, std::string> HeroFiles(const std::string& folder = "media/spine/");
+// HeroFiles() and an emitter of 8 x 8 particles, lasting 2 s and made without end, drawn with the hero page:
+// media/fx/dot.json and media/fx/dot.png.
+std::map<std::string, std::string> HeroAndDotFiles();
 
 }  // namespace spine_test
