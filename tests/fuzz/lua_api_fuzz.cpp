@@ -288,6 +288,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (lua_pcall(L, 0, 1, 0) == LUA_OK) count = int(lua_tointeger(L, -1));
             lua_settop(L, 0);
         }
+        // A spent budget ends the program, and with it the driver's chance to give the collector back its usual
+        // tuning: an armed finaliser whose deeds ran out of budget never arms again, and whole cycles at every
+        // allocation would go on for the frames that are left.
+        if (g_budget >= kBudgetSteps) lua_gc(L, LUA_GCINC, 200, 100, 13);
         if (count <= 0) {
             count = tail;
             tail = 0;

@@ -86,8 +86,15 @@ local finalisedInside = 0  -- armed finalisers run since the latest maker or cal
 -- Runs of armed finalisers per input: each may come after a whole collection, so past this many the finalisers stop
 -- arming again and the collector gets its usual tuning back (an input stays within seconds).
 local armedRuns, maxArmedRuns, tuned = 0, 256, false
+-- Their bodies run in the first runs only: a body may make a world and sweep its methods, and run after run that
+-- under whole collections took minutes an input.
+local maxArmedBodies = 16
+-- Bodies run at most maxBodies times per input: Lua runs no hook inside a finaliser, so the instruction budget cannot
+-- stop a finaliser that leaves another finaliser behind it, run after run.
+local bodies, maxBodies = 0, 5000
 local function untune()
-  if tuned and armedRuns >= maxArmedRuns then
+  -- Spent bodies stop the finalisers too: the tuning must not outlive them.
+  if tuned and (armedRuns >= maxArmedRuns or bodies >= maxBodies) then
     tuned = false
     collectgarbage("incremental", 200, 100, 13)
   end
@@ -343,9 +350,6 @@ local handlerNames = {
 
 local run  -- run(bytes): interprets a program or body
 
--- Bodies run at most maxBodies times per input: Lua runs no hook inside a finaliser, so the instruction budget cannot
--- stop a finaliser that leaves another finaliser behind it, run after run.
-local bodies, maxBodies = 0, 5000
 local function bodyFunction(body)
   local f = function(...)
     if depth >= 4 or bodies >= maxBodies then return end
@@ -451,8 +455,14 @@ local verbs = {
       againDepth = againDepth - 1
     end
   end,
-  function(t) add(t:Duplicate("dup")) end,
-  function(t, k) add(t:CreateEmptyMovieClip("made")) if k % 2 == 1 then add(t:AddSymbol("Holder", "held")) end end,
+  -- What the verbs make counts as made too: a class handler that makes children at every frame doubles the tree.
+  function(t) if made < maxMade then made = made + 1 add(t:Duplicate("dup")) end end,
+  function(t, k)
+    if made >= maxMade then return end
+    made = made + 2
+    add(t:CreateEmptyMovieClip("made"))
+    if k % 2 == 1 then add(t:AddSymbol("Holder", "held")) end
+  end,
   function(t, k) t:SetZOrder(k % 5 - 2) end,
   function(t) t:SetSpriteMode(true) t:Clear() end,
 }
@@ -798,14 +808,18 @@ run = function(bytes, cursor)
           if log then log("armed finaliser runs") end
           local top = ongoing[#ongoing]
           runActions(actions, top and top.self or self, deedList)
-          f()
+          if armedRuns <= maxArmedBodies then f() end
         end
         setmetatable({}, armed)
       end
-      setmetatable({}, armed)
-      tuned = true
-      if mode % 2 == 0 then collectgarbage("incremental", 0, 100, 0) else collectgarbage("incremental", 1, 100, 63) end
-      if mode // 2 % 2 == 0 then collectgarbage() end
+      -- Once the input's armed runs are spent, arming again would only tune the collector to whole cycles over a
+      -- heap that its bodies keep growing (minutes an input), with no finaliser left to act.
+      if armedRuns < maxArmedRuns then
+        setmetatable({}, armed)
+        tuned = true
+        if mode % 2 == 0 then collectgarbage("incremental", 0, 100, 0) else collectgarbage("incremental", 1, 100, 63) end
+        if mode // 2 % 2 == 0 then collectgarbage() end
+      end
     elseif op == 24 then  -- deeds on an entry, from the program itself
       local e = entry(nextByte())
       local actions = readActions(nextByte)
