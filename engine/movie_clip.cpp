@@ -190,7 +190,9 @@ bool StepFrame(PlayState* state, bool& ended, int32_t totalFrames) {
 // Construction.
 
 TreeItemMovieClip::TreeItemMovieClip(TreeItem* parent_item, TreeItemMovieClip* owner_clip, const ElementHolder* source)
-    : TreeItemShapeSymbol(parent_item, owner_clip, source), playState(new PlayState()) {}
+    : TreeItemShapeSymbol(parent_item, owner_clip, source), playState(new PlayState()) {
+    concatState.id = concatStateId;
+}
 
 TreeItemMovieClip::~TreeItemMovieClip() {
     delete playState;

@@ -86,7 +86,7 @@ TreeItemShape::TreeItemShape(TreeItem* parent_item, TreeItemMovieClip* owner_cli
         working.extra = source->extra;
     }
     localState.id = stateIdCounter + 1;
-    concatState.id = stateIdCounter + 2;
+    concatStateId = stateIdCounter + 2;
     stateIdCounter += 2;
     if (IContext* context = GetContext()) renderer = context->NewShapeRenderer(&working);
 }
@@ -230,14 +230,16 @@ void TreeItemShape::RenderWith(IRenderer* frameRenderer, const Rect& view, int32
     const Rect& cull = extent ? *extent : bounds;
     if (std::max(cull.x, view.x) > std::min(cull.x + cull.width, view.x + view.width)) return;
     if (std::max(cull.y, view.y) > std::min(cull.y + cull.height, view.y + view.height)) return;
-    const uint32_t id = concatState.id;
-    ConcatRenderState(owner ? &owner->concatState : nullptr, localState, concatState);
-    concatState.id = id;
+    // Made for this call alone: nothing else reads an item's combined state, and keeping it would dirty a line of
+    // the item every draw.
+    RenderState concat;
+    ConcatRenderState(owner ? &owner->concatState : nullptr, localState, concat);
+    concat.id = concatStateId;
     RefreshRenderer();
     if (!renderer) return;
     const RenderState* world = &IdentityState();
     if (owner) world = owner->worldClip ? &owner->worldClip->concatState : &owner->concatState;
-    renderer->Render(*world, concatState, &working, frameRenderer, pass, span);
+    renderer->Render(*world, concat, &working, frameRenderer, pass, span);
 }
 
 void TreeItemShape::Render(uint32_t, IRenderer* frameRenderer, const Rect& view) {

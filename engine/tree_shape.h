@@ -108,22 +108,24 @@ public:
         cornerExtents.valid = 0;
     }
 
-    // The members run in the order a frame reads them: what a draw and a move both read first, then what only a
-    // draw reads (renderer, concatenated state), what both read again (flags, bounds, local state), what only a move
-    // reads (local rectangle, kept corners and linear part), and last what neither reads. With the item on a line, a
-    // sprite moved and drawn every frame touches four lines of it in a draw and three in a move (an untransformed one
-    // reads nothing kept: seven or eight before).
+    // The members run in the order a frame reads them, and all that a draw or a move of a plain sprite reads lies
+    // in the item's first three lines (with the item on a line): the element, the renderer, the flags, the place in
+    // the owner's list, the bounds, the local state and rectangle; past them what only a transformed element's move
+    // reads (kept corners and linear part), and last what neither reads. A draw writes nothing here while the item
+    // keeps its place (its concatenated state is made for the call alone), so only a move dirties lines.
     ElementHolder working;
     IShapeRenderer* renderer = nullptr;
-    RenderState concatState;
     uint8_t rendererDirty = 1;
     uint8_t transformDirty = 1;
     // `bounds` are TransformRect(local matrix, local rectangle) of the last growth, not made yet (GrowClipBounds).
     uint8_t boundsPending = 0;
-    Rect bounds;  // local rectangle under the local matrix: the box in the owner's space (see Bounds)
     // Its place in the owner's display list when last drawn, or kNoDisplayIndex: a hint, checked before use (see
     // AskForItemsAhead).
     uint32_t displayIndex = kNoDisplayIndex;
+    Rect bounds;  // local rectangle under the local matrix: the box in the owner's space (see Bounds)
+    // The id of the state a draw hands the renderer: the local state combined with the owner's (a clip keeps that
+    // state, see TreeItemMovieClip::concatState, under this id).
+    uint32_t concatStateId = 0;
     RenderState localState;
     Rect localRect;  // content box in the item's own space
 
