@@ -176,7 +176,7 @@ Rect TreeItemShape::BoxBounds() {
 }
 
 // In line: with nothing but reads and prefetches, a call of its own would be found to have no effect and dropped.
-[[gnu::always_inline]] inline void TreeItemShape::AskForItemsAhead() {
+[[gnu::always_inline]] inline void TreeItemShape::AskForItemsAhead(bool positionOnly) {
     // The element of an item is read through the item's first line, asked for at the farther distance earlier.
     constexpr size_t kItemsAhead = 8, kElementsAhead = 4;
     const DepthList<TreeItemShape>& list = owner->displayList;
@@ -189,17 +189,23 @@ Rect TreeItemShape::BoxBounds() {
         __builtin_prefetch(&item->localRect);
     }
     if (at + kElementsAhead < list.size()) {
+        // The line of the values and the origin only when this move read it: a script moving plain sprites by
+        // their position moves the next ones alike.
         if (const Element* e = list[at + kElementsAhead]->working.element) {
             __builtin_prefetch(&e->x);
-            __builtin_prefetch(&e->offsetR);
+            if (!positionOnly) __builtin_prefetch(&e->offsetR);
         }
     }
 }
 
 void TreeItemShape::UpdateTransform() {
     if (!transformDirty || !working.element) return;
-    if (displayIndex != kNoDisplayIndex && owner) AskForItemsAhead();  // a new item has not been drawn
-    ComputeLocalMatrix();
+    const bool keepValues = transformDirty == kPositionMoved && valuesKept;
+    if (displayIndex != kNoDisplayIndex && owner) {  // a new item has not been drawn
+        AskForItemsAhead(keepValues && UntransformedBits(*working.element));
+    }
+    ComputeLocalMatrix(keepValues);
+    valuesKept = 1;
     TouchGeometry();
     const Rect r = LocalBounds();
     if (!SameRect(r, bounds)) {

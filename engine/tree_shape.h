@@ -93,6 +93,13 @@ public:
     // Process-wide counter of the state ids of display items (0 at start).
     static uint32_t stateIdCounter;
     static constexpr uint32_t kNoDisplayIndex = 0xFFFFFFFFu;
+    static constexpr uint8_t kPositionMoved = 2;  // a transformDirty value (see there)
+
+    // Marks that the working element's position changed (nothing else) and updates.
+    void UpdatePosition() {
+        if (!transformDirty) transformDirty = kPositionMoved;
+        UpdateTransform();
+    }
 
     // The bounds once settled: a growth that nothing above reads leaves them to be made here.
     const Rect& Bounds() {
@@ -106,6 +113,7 @@ public:
     void ForgetKeptTransform() {
         linearPart.valid = 0;
         cornerExtents.valid = 0;
+        valuesKept = 0;
     }
 
     // The members run in the order a frame reads them, and all that a draw or a move of a plain sprite reads lies
@@ -116,9 +124,16 @@ public:
     ElementHolder working;
     IShapeRenderer* renderer = nullptr;
     uint8_t rendererDirty = 1;
+    // Nonzero: the local state is made again at the next update. kPositionMoved: over a state that was current,
+    // only the working element's position has changed since (SetX, SetY, SetPos), so that update leaves the values
+    // the state took from the element (colour, blend type, blend colour, scale type, R offset) as they are, and a
+    // move of a plain sprite reads nothing of the element past its first fields.
     uint8_t transformDirty = 1;
     // `bounds` are TransformRect(local matrix, local rectangle) of the last growth, not made yet (GrowClipBounds).
     uint8_t boundsPending = 0;
+    // 1 while the local state's values are those of the working element: set by every update, cleared where the
+    // element changes under a current state without an update (a held tween; ForgetKeptTransform).
+    uint8_t valuesKept = 0;
     // Its place in the owner's display list when last drawn, or kNoDisplayIndex: a hint, checked before use (see
     // AskForItemsAhead).
     uint32_t displayIndex = kNoDisplayIndex;
@@ -169,12 +184,14 @@ private:
     // Asks, without waiting, for the lines a move reads of the items a few places on in the owner's display list.
     // A script that moves many objects mostly moves them in the order they were placed, which is the order they are
     // drawn in: the items it reaches next are then already on their way, where each would otherwise wait on memory.
-    void AskForItemsAhead();
+    // positionOnly: this move read nothing of its element past the first fields (see transformDirty).
+    void AskForItemsAhead(bool positionOnly);
 
 protected:
     // ComputeElementMatrix(working element, local state), the same floats: when only the element's position moved
-    // since the last call, only the translation is made again.
-    [[gnu::always_inline]] void ComputeLocalMatrix() {
+    // since the last call, only the translation is made again. keepValues: the state's values are the element's
+    // already (see transformDirty), and are left unread.
+    [[gnu::always_inline]] void ComputeLocalMatrix(bool keepValues) {
         const Element& e = *working.element;
         float* m = localState.matrix;
         if (UntransformedBits(e)) {
@@ -182,7 +199,8 @@ protected:
             // checking it, and nothing kept is read.
             WriteIdentityLinearPart(m);
             m[8] = 1.0f;
-            MoveElementMatrix(e, localState, true);
+            WriteElementTranslation(e, m, true);
+            if (!keepValues) WriteElementValues(e, localState);
             return;
         }
         const LinearPart& part = linearPart;
