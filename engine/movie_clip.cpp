@@ -228,7 +228,7 @@ TreeItemShape* TreeItemMovieClip::Clone() {
 void TreeItemMovieClip::UpdateTransform() {
     if (!renderer || !working.element) return;
     if (!transformDirty && !cameraDirty && !viewportDirty) return;
-    ComputeLocalMatrix(false);
+    ComputeLocalMatrix(UntransformedBits(*working.element), false);
     if (viewportDirty) {
         viewportActive = IsIdentity(viewportScale, viewportRotation, viewportTranslation) ? 0 : 1;
         if (viewportActive) {

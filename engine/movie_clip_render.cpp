@@ -28,8 +28,14 @@ void PrefetchDrawnFields(const TreeItemShape* item) {
     __builtin_prefetch(start + span - 1);
 }
 
-// The working element of an item whose lines were asked for earlier.
-void PrefetchElement(const TreeItemShape* item) { __builtin_prefetch(item->working.element); }
+// The working element of an item whose lines were asked for earlier: the line of the header's first fields (tag,
+// display) and the one past the header (a symbol's symbol and clip rectangle, which the shape renderer reads). For a
+// record without fields past the header the second is a line no one reads, asked for to no harm.
+void PrefetchElement(const TreeItemShape* item) {
+    const Element* e = item->working.element;
+    __builtin_prefetch(e);
+    __builtin_prefetch(reinterpret_cast<const char*>(e) + sizeof(Element));
+}
 
 // Draws the clip's children between tile rows: after each row of the last pass, every child whose depth the row
 // reached, inside a z group of the textured batch.

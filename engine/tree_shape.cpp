@@ -200,11 +200,10 @@ Rect TreeItemShape::BoxBounds() {
 
 void TreeItemShape::UpdateTransform() {
     if (!transformDirty || !working.element) return;
+    const bool untransformed = UntransformedBits(*working.element);
     const bool keepValues = transformDirty == kPositionMoved && valuesKept;
-    if (displayIndex != kNoDisplayIndex && owner) {  // a new item has not been drawn
-        AskForItemsAhead(keepValues && UntransformedBits(*working.element));
-    }
-    ComputeLocalMatrix(keepValues);
+    if (displayIndex != kNoDisplayIndex && owner) AskForItemsAhead(keepValues && untransformed);  // not new
+    ComputeLocalMatrix(untransformed, keepValues);
     valuesKept = 1;
     TouchGeometry();
     const Rect r = LocalBounds();
@@ -237,8 +236,12 @@ void TreeItemShape::RenderWith(IRenderer* frameRenderer, const Rect& view, int32
     if (std::max(cull.x, view.x) > std::min(cull.x + cull.width, view.x + view.width)) return;
     if (std::max(cull.y, view.y) > std::min(cull.y + cull.height, view.y + view.height)) return;
     // Made for this call alone: nothing else reads an item's combined state, and keeping it would dirty a line of
-    // the item every draw.
-    RenderState concat;
+    // the item every draw. ConcatRenderState writes every field, so none is given a default first.
+    union UnsetState {
+        UnsetState() {}
+        RenderState state;
+    } unset;
+    RenderState& concat = unset.state;
     ConcatRenderState(owner ? &owner->concatState : nullptr, localState, concat);
     concat.id = concatStateId;
     RefreshRenderer();

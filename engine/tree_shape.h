@@ -189,18 +189,21 @@ private:
 
 protected:
     // ComputeElementMatrix(working element, local state), the same floats: when only the element's position moved
-    // since the last call, only the translation is made again. keepValues: the state's values are the element's
-    // already (see transformDirty), and are left unread.
-    [[gnu::always_inline]] void ComputeLocalMatrix(bool keepValues) {
+    // since the last call, only the translation is made again. untransformed: UntransformedBits(working element).
+    // keepValues: only the position moved since the last update (see transformDirty), so the state's values and,
+    // for an untransformed element, its identity are in place already, and the element's values are left unread.
+    [[gnu::always_inline]] void ComputeLocalMatrix(bool untransformed, bool keepValues) {
         const Element& e = *working.element;
         float* m = localState.matrix;
-        if (UntransformedBits(e)) {
+        if (untransformed) {
             // The identity whatever the origin, as the whole computation makes it: writing it costs less than
-            // checking it, and nothing kept is read.
-            WriteIdentityLinearPart(m);
-            m[8] = 1.0f;
+            // checking it, and nothing kept is read. Kept values: the last update wrote it for these same bits.
+            if (!keepValues) {
+                WriteIdentityLinearPart(m);
+                m[8] = 1.0f;
+                WriteElementValues(e, localState);
+            }
             WriteElementTranslation(e, m, true);
-            if (!keepValues) WriteElementValues(e, localState);
             return;
         }
         const LinearPart& part = linearPart;

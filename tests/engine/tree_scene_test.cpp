@@ -384,6 +384,22 @@ TEST_F(TreeSceneTest, PositionMovesLeaveTheStateWhole) {
              shape->Event(kEventLeave, 0, 0);
              shape->Event(kEventEnter, 0, 0);
          }},
+        {"turned, then turned back, as the setters do",
+         [](TreeItemFrame*, TreeItemShape* shape, void (*values)(Element&, uint32_t)) {
+             values(*shape->working.element, 6);
+             for (float degrees : {30.0f, 0.0f}) {
+                 shape->working.element->rotation = degrees;
+                 shape->transformDirty = 1;
+                 shape->UpdateTransform();
+             }
+         }},
+        {"turned to -0, untransformed but not by its bits",
+         [](TreeItemFrame*, TreeItemShape* shape, void (*values)(Element&, uint32_t)) {
+             values(*shape->working.element, 7);
+             shape->working.element->rotation = -0.0f;
+             shape->transformDirty = 1;
+             shape->UpdateTransform();
+         }},
         {"values set under a kept state forgotten",
          [](TreeItemFrame*, TreeItemShape* shape, void (*values)(Element&, uint32_t)) {
              values(*shape->working.element, 5);
