@@ -281,7 +281,9 @@
 // The walk's request for the element's third line, in one process at 100,000 sprites with the request on every other
 // frame (os.clock between frames, frames 10..400, six runs): frames with it 0.04-1.01 ms faster in every run, 0.54
 // (2.3 %) on average; the same runs without the switch put the parities -0.25..+0.25 apart. (Tried above while a draw
-// and a move read four and three lines of the item and a move the element's second, the request cost time.)
+// and a move read four and three lines of the item and a move the element's second, the request cost time.) The
+// move's kept values switched the same way (four runs): within 0.1 ms (0.4 %) either way, as the runs without the
+// switch; the element's second line, asked for four items ahead, cost no time that shows.
 // CPU (os.clock, frames 10..200), gamehost alone on one core of the shared machine (load 8-12), base and after in
 // turn, two copies of each binary, four rounds, ms a frame min / median:
 //   sprites    base             after            us a sprite (median) base -> after
