@@ -253,6 +253,52 @@
 // gamehost's cost a sprite at 50,000 and 100,000 against 10,000's: 0.93 and 0.98 (LÖVE's 0.66 and 0.76). The run
 // before: 0.26 / 0.28 / 0.19 us a sprite; the run after: 0.290 / 0.218 / 0.220 (LÖVE 0.226 / 0.162 / 0.158), cpu_ratio
 // 0.95 / 1.16, 1.23 / 1.35, 1.18 / 1.39, vm_out at 100,000 1.06 / 1.24. The quiet-machine rows decide.
+// The item's lines, again at 100,000 sprites: the fields a draw and a move of a plain sprite read in the item's first
+// three lines, a leaf's combined state made for its draw call alone (a clip keeps its own, which its items read), the
+// list place written by the walk only when it moved (a draw dirties no line of an item that keeps its place), a move
+// of the position alone (SetX, SetY, SetPos over a current state) leaving the state's colour, blend and scale type,
+// R offset and an untransformed element's identity as the last update made them (the element's second line no
+// longer read), and the walk asking for the element's line past the header too. Cachegrind as above (frames 13..22
+// of a 12- and a 22-frame run, gamehost alone, rasterising off), a sprite a frame, before -> after:
+//   sprites    instructions      D1 misses read + write         LL misses read + write (lines from memory)
+//   10,000     2,009 -> 1,979    12.39 + 5.14 -> 12.39 + 3.14   0.10 + 0.20 -> 0.10 + 0.20
+//   50,000     2,013 -> 1,970    12.34 + 5.13 -> 12.33 + 3.13   6.82 + 2.48 -> 3.15 + 1.22   (9.31 -> 4.37)
+//   100,000    2,026 -> 1,951    12.33 + 5.13 -> 12.33 + 3.13   11.82 + 5.11 -> 11.63 + 3.10 (16.93 -> 14.73)
+// The Lua library's part moves by +-40 with the collector's steps; the engine's own (without it) is 973 -> 976 at
+// 10,000 (the walk's second request and its test of the list place +2, the method adapter +2; the move's kept values
+// and the unset draw state give back what their tests cost). The steps at 100,000, LL read + write: the draw's fields
+// in three lines with its combined state off the item 11.74 + 4.10 (a draw reads three item lines and writes none,
+// where it read four and wrote two); the move of a position alone 11.63 + 3.10. At 50,000 the frame's lines now half
+// fit a 32M LL (about 670 bytes a sprite touched a frame). The 14.7 lines left at 100,000: the Lua side 3.5 (the
+// object's table and node and the script's arrays 2.25, the box 1.25), the move the item's three lines and the
+// element's first, the draw the item's three lines and the element's first and third, the vertices written 1.94 and the
+// driver's copy 0.19. Three item lines a pass is the least these fields allow: a draw reads 166 bytes from the item's
+// start (118 past its base); a move of a position reads or writes 46 past the base (flags, list place, bounds, the
+// translation, the local rectangle), but the translation lies inside the local state between its matrix head and its
+// values, so only 4 other bytes can share its line. Fewer lines would take a draw list of its own (a plain image
+// sprite's draw fields in list order, kept in step with every change of item, element, renderer and list), not built
+// here.
+// The walk's request for the element's third line, in one process at 100,000 sprites with the request on every other
+// frame (os.clock between frames, frames 10..400, six runs): frames with it 0.04-1.01 ms faster in every run, 0.54
+// (2.3 %) on average; the same runs without the switch put the parities -0.25..+0.25 apart. (Tried above while a draw
+// and a move read four and three lines of the item and a move the element's second, the request cost time.) The
+// move's kept values switched the same way (four runs): within 0.1 ms (0.4 %) either way, as the runs without the
+// switch; the element's second line, asked for four items ahead, cost no time that shows.
+// CPU (os.clock, frames 10..200), gamehost alone on one core of the shared machine (load 8-12), base and after in
+// turn, two copies of each binary, four rounds, ms a frame min / median:
+//   sprites    base             after            us a sprite (median) base -> after
+//   10,000     1.26 / 1.31      1.25 / 1.32      0.131 -> 0.132
+//   50,000     6.63 / 7.49      6.78 / 7.43      0.150 -> 0.149
+//   100,000    14.40 / 15.85    13.67 / 15.33    0.159 -> 0.153
+// a sprite at 100,000 against 10,000: 1.14 / 1.21 before, 1.09 / 1.16 after (min / median). The rows next to LÖVE on
+// that machine, two runs of four iterations each, base and after one after the other, cpu_ratio min / median and
+// gamehost's us a sprite (median):
+//   row       base                                      after
+//   10,000    1.17 / 1.30, 1.31 / 1.38 (0.149, 0.156)   1.31 / 1.37, 1.10 / 1.17 (0.170, 0.220)
+//   50,000    0.88 / 1.40, 0.94 / 1.48 (0.143, 0.165)   1.08 / 1.28, 1.25 / 1.39 (0.162, 0.202)
+//   100,000   1.43 / 1.50, 1.25 / 1.33 (0.160, 0.229)   1.02 / 1.41, 1.05 / 1.14 (0.164, 0.185)
+// LÖVE's own figure moved from 0.101 to 0.178 us a sprite between these runs (9.8 to 16.5 ms at 100,000): the load
+// decides these rows, not the code. The quiet-machine rows decide.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

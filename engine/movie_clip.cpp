@@ -190,7 +190,9 @@ bool StepFrame(PlayState* state, bool& ended, int32_t totalFrames) {
 // Construction.
 
 TreeItemMovieClip::TreeItemMovieClip(TreeItem* parent_item, TreeItemMovieClip* owner_clip, const ElementHolder* source)
-    : TreeItemShapeSymbol(parent_item, owner_clip, source), playState(new PlayState()) {}
+    : TreeItemShapeSymbol(parent_item, owner_clip, source), playState(new PlayState()) {
+    concatState.id = concatStateId;
+}
 
 TreeItemMovieClip::~TreeItemMovieClip() {
     delete playState;
@@ -226,7 +228,7 @@ TreeItemShape* TreeItemMovieClip::Clone() {
 void TreeItemMovieClip::UpdateTransform() {
     if (!renderer || !working.element) return;
     if (!transformDirty && !cameraDirty && !viewportDirty) return;
-    ComputeLocalMatrix();
+    ComputeLocalMatrix(UntransformedBits(*working.element), false);
     if (viewportDirty) {
         viewportActive = IsIdentity(viewportScale, viewportRotation, viewportTranslation) ? 0 : 1;
         if (viewportActive) {

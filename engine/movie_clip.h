@@ -233,6 +233,9 @@ public:
     uint8_t spriteMode = 0;      // 1: no advance; children are removed at once
     uint8_t worldParent = 0;
     TreeItemMovieClip* worldClip = nullptr;  // set while drawing
+    // The local state combined with the owner's, under concatStateId: made by each draw of the clip and read by its
+    // items' draws (their owner's state, and the world clip's).
+    RenderState concatState;
     TileMap* tileMap = nullptr;              // owned
     uint8_t live = 0;                        // between Enter and Leave
     // What items below draw past their bounds (a skeleton's pose), in the clip's own space, while valid is 1: grown

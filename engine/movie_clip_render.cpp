@@ -19,8 +19,8 @@ bool Overlaps(const Rect& a, const Rect& b) {
 
 constexpr size_t kPrefetchAhead = 4;
 
-// Asks for the cache lines an item's drawing reads, from its start to its local state (element, renderer, states,
-// bounds), without waiting for them.
+// Asks for the cache lines an item's drawing reads, from its start to its local state (element, renderer, flags,
+// bounds, local state), without waiting for them.
 void PrefetchDrawnFields(const TreeItemShape* item) {
     const char* start = reinterpret_cast<const char*>(item);
     const size_t span = size_t(reinterpret_cast<const char*>(&item->localState + 1) - start);  // the same for every item
@@ -28,8 +28,14 @@ void PrefetchDrawnFields(const TreeItemShape* item) {
     __builtin_prefetch(start + span - 1);
 }
 
-// The working element of an item whose lines were asked for earlier.
-void PrefetchElement(const TreeItemShape* item) { __builtin_prefetch(item->working.element); }
+// The working element of an item whose lines were asked for earlier: the line of the header's first fields (tag,
+// display) and the one past the header (a symbol's symbol and clip rectangle, which the shape renderer reads). For a
+// record without fields past the header the second is a line no one reads, asked for to no harm.
+void PrefetchElement(const TreeItemShape* item) {
+    const Element* e = item->working.element;
+    __builtin_prefetch(e);
+    __builtin_prefetch(reinterpret_cast<const char*>(e) + sizeof(Element));
+}
 
 // Draws the clip's children between tile rows: after each row of the last pass, every child whose depth the row
 // reached, inside a z group of the textured batch.
@@ -50,7 +56,8 @@ private:
         while (cursor_ < listed_ && cursor_ < clip_.displayList.size()) {
             TreeItemShape* item = clip_.displayList[cursor_];
             if (!all && int64_t(item->depth) > limit) break;
-            item->displayIndex = uint32_t(cursor_++);
+            if (item->displayIndex != cursor_) item->displayIndex = uint32_t(cursor_);
+            ++cursor_;
             item->Render(pass_, renderer_, view_);
         }
         if (groups) groups->EndGroup();
@@ -74,9 +81,8 @@ void TreeItemMovieClip::Render(uint32_t pass, IRenderer* frameRenderer, const Re
     }
     const Rect localView = TransformRect(InverseMatrix(), view);
     worldClip = (worldParent || !owner) ? this : (owner->worldClip ? owner->worldClip : this);
-    const uint32_t id = concatState.id;
     ConcatRenderState(owner ? &owner->concatState : nullptr, localState, concatState);
-    concatState.id = id;
+    concatState.id = concatStateId;
     // Deletions that drawing may cause wait until the walk ends (and, in a frame's draw, until the flush).
     TreeWalk walk;
 
@@ -107,8 +113,10 @@ void TreeItemMovieClip::Render(uint32_t pass, IRenderer* frameRenderer, const Re
         // Items lie apart in memory: the one a few places on is fetched while this one draws.
         if (i + kPrefetchAhead < listed) PrefetchDrawnFields(displayList[i + kPrefetchAhead]);
         if (i + kPrefetchAhead / 2 < listed) PrefetchElement(displayList[i + kPrefetchAhead / 2]);
-        displayList[i]->displayIndex = uint32_t(i);
-        displayList[i]->Render(pass, frameRenderer, cull);
+        // Written only when it moved: a draw leaves the lines of an item that keeps its place clean.
+        TreeItemShape* item = displayList[i];
+        if (item->displayIndex != i) item->displayIndex = uint32_t(i);
+        item->Render(pass, frameRenderer, cull);
         if (displayList.size() < listed) listed = displayList.size();
     }
     for (size_t i = 0; i < drawingItems.size(); ++i) drawingItems[i]->Render(pass, frameRenderer, cull);

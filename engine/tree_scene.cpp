@@ -261,7 +261,12 @@ void TreeItemFrame::ApplySpanTween(double time) {
     }
     ApplyTween(startKeyframe->record, targets.data(), targets.size(), starts.data(), starts.size(), ends.data(),
                ends.size(), first->path.data(), first->path.size(), fraction);
-    if (held && t > 0.0f) return;
+    if (held && t > 0.0f) {
+        // The held values went into elements whose items stay as they were: the next update of any of them, a
+        // position's alone included, takes the element's values again.
+        for (TreeItemShape* shape : shapes) shape->valuesKept = 0;
+        return;
+    }
     for (size_t i = 0; i < shapes.size(); ++i) {
         TreeItemShape* shape = shapes[i];
         shape->transformDirty = 1;

@@ -86,7 +86,7 @@ TreeItemShape::TreeItemShape(TreeItem* parent_item, TreeItemMovieClip* owner_cli
         working.extra = source->extra;
     }
     localState.id = stateIdCounter + 1;
-    concatState.id = stateIdCounter + 2;
+    concatStateId = stateIdCounter + 2;
     stateIdCounter += 2;
     if (IContext* context = GetContext()) renderer = context->NewShapeRenderer(&working);
 }
@@ -176,7 +176,7 @@ Rect TreeItemShape::BoxBounds() {
 }
 
 // In line: with nothing but reads and prefetches, a call of its own would be found to have no effect and dropped.
-[[gnu::always_inline]] inline void TreeItemShape::AskForItemsAhead() {
+[[gnu::always_inline]] inline void TreeItemShape::AskForItemsAhead(bool positionOnly) {
     // The element of an item is read through the item's first line, asked for at the farther distance earlier.
     constexpr size_t kItemsAhead = 8, kElementsAhead = 4;
     const DepthList<TreeItemShape>& list = owner->displayList;
@@ -189,17 +189,22 @@ Rect TreeItemShape::BoxBounds() {
         __builtin_prefetch(&item->localRect);
     }
     if (at + kElementsAhead < list.size()) {
+        // The line of the values and the origin only when this move read it: a script moving plain sprites by
+        // their position moves the next ones alike.
         if (const Element* e = list[at + kElementsAhead]->working.element) {
             __builtin_prefetch(&e->x);
-            __builtin_prefetch(&e->offsetR);
+            if (!positionOnly) __builtin_prefetch(&e->offsetR);
         }
     }
 }
 
 void TreeItemShape::UpdateTransform() {
     if (!transformDirty || !working.element) return;
-    if (displayIndex != kNoDisplayIndex && owner) AskForItemsAhead();  // a new item has not been drawn
-    ComputeLocalMatrix();
+    const bool untransformed = UntransformedBits(*working.element);
+    const bool keepValues = transformDirty == kPositionMoved && valuesKept;
+    if (displayIndex != kNoDisplayIndex && owner) AskForItemsAhead(keepValues && untransformed);  // not new
+    ComputeLocalMatrix(untransformed, keepValues);
+    valuesKept = 1;
     TouchGeometry();
     const Rect r = LocalBounds();
     if (!SameRect(r, bounds)) {
@@ -230,14 +235,20 @@ void TreeItemShape::RenderWith(IRenderer* frameRenderer, const Rect& view, int32
     const Rect& cull = extent ? *extent : bounds;
     if (std::max(cull.x, view.x) > std::min(cull.x + cull.width, view.x + view.width)) return;
     if (std::max(cull.y, view.y) > std::min(cull.y + cull.height, view.y + view.height)) return;
-    const uint32_t id = concatState.id;
-    ConcatRenderState(owner ? &owner->concatState : nullptr, localState, concatState);
-    concatState.id = id;
+    // Made for this call alone: nothing else reads an item's combined state, and keeping it would dirty a line of
+    // the item every draw. ConcatRenderState writes every field, so none is given a default first.
+    union UnsetState {
+        UnsetState() {}
+        RenderState state;
+    } unset;
+    RenderState& concat = unset.state;
+    ConcatRenderState(owner ? &owner->concatState : nullptr, localState, concat);
+    concat.id = concatStateId;
     RefreshRenderer();
     if (!renderer) return;
     const RenderState* world = &IdentityState();
     if (owner) world = owner->worldClip ? &owner->worldClip->concatState : &owner->concatState;
-    renderer->Render(*world, concatState, &working, frameRenderer, pass, span);
+    renderer->Render(*world, concat, &working, frameRenderer, pass, span);
 }
 
 void TreeItemShape::Render(uint32_t, IRenderer* frameRenderer, const Rect& view) {

@@ -93,6 +93,13 @@ public:
     // Process-wide counter of the state ids of display items (0 at start).
     static uint32_t stateIdCounter;
     static constexpr uint32_t kNoDisplayIndex = 0xFFFFFFFFu;
+    static constexpr uint8_t kPositionMoved = 2;  // a transformDirty value (see there)
+
+    // Marks that the working element's position changed (nothing else) and updates.
+    void UpdatePosition() {
+        if (!transformDirty) transformDirty = kPositionMoved;
+        UpdateTransform();
+    }
 
     // The bounds once settled: a growth that nothing above reads leaves them to be made here.
     const Rect& Bounds() {
@@ -106,24 +113,34 @@ public:
     void ForgetKeptTransform() {
         linearPart.valid = 0;
         cornerExtents.valid = 0;
+        valuesKept = 0;
     }
 
-    // The members run in the order a frame reads them: what a draw and a move both read first, then what only a
-    // draw reads (renderer, concatenated state), what both read again (flags, bounds, local state), what only a move
-    // reads (local rectangle, kept corners and linear part), and last what neither reads. With the item on a line, a
-    // sprite moved and drawn every frame touches four lines of it in a draw and three in a move (an untransformed one
-    // reads nothing kept: seven or eight before).
+    // The members run in the order a frame reads them, and all that a draw or a move of a plain sprite reads lies
+    // in the item's first three lines (with the item on a line): the element, the renderer, the flags, the place in
+    // the owner's list, the bounds, the local state and rectangle; past them what only a transformed element's move
+    // reads (kept corners and linear part), and last what neither reads. A draw writes nothing here while the item
+    // keeps its place (its concatenated state is made for the call alone), so only a move dirties lines.
     ElementHolder working;
     IShapeRenderer* renderer = nullptr;
-    RenderState concatState;
     uint8_t rendererDirty = 1;
+    // Nonzero: the local state is made again at the next update. kPositionMoved: over a state that was current,
+    // only the working element's position has changed since (SetX, SetY, SetPos), so that update leaves the values
+    // the state took from the element (colour, blend type, blend colour, scale type, R offset) as they are, and a
+    // move of a plain sprite reads nothing of the element past its first fields.
     uint8_t transformDirty = 1;
     // `bounds` are TransformRect(local matrix, local rectangle) of the last growth, not made yet (GrowClipBounds).
     uint8_t boundsPending = 0;
-    Rect bounds;  // local rectangle under the local matrix: the box in the owner's space (see Bounds)
+    // 1 while the local state's values are those of the working element: set by every update, cleared where the
+    // element changes under a current state without an update (a held tween; ForgetKeptTransform).
+    uint8_t valuesKept = 0;
     // Its place in the owner's display list when last drawn, or kNoDisplayIndex: a hint, checked before use (see
     // AskForItemsAhead).
     uint32_t displayIndex = kNoDisplayIndex;
+    Rect bounds;  // local rectangle under the local matrix: the box in the owner's space (see Bounds)
+    // The id of the state a draw hands the renderer: the local state combined with the owner's (a clip keeps that
+    // state, see TreeItemMovieClip::concatState, under this id).
+    uint32_t concatStateId = 0;
     RenderState localState;
     Rect localRect;  // content box in the item's own space
 
@@ -167,20 +184,26 @@ private:
     // Asks, without waiting, for the lines a move reads of the items a few places on in the owner's display list.
     // A script that moves many objects mostly moves them in the order they were placed, which is the order they are
     // drawn in: the items it reaches next are then already on their way, where each would otherwise wait on memory.
-    void AskForItemsAhead();
+    // positionOnly: this move read nothing of its element past the first fields (see transformDirty).
+    void AskForItemsAhead(bool positionOnly);
 
 protected:
     // ComputeElementMatrix(working element, local state), the same floats: when only the element's position moved
-    // since the last call, only the translation is made again.
-    [[gnu::always_inline]] void ComputeLocalMatrix() {
+    // since the last call, only the translation is made again. untransformed: UntransformedBits(working element).
+    // keepValues: only the position moved since the last update (see transformDirty), so the state's values and,
+    // for an untransformed element, its identity are in place already, and the element's values are left unread.
+    [[gnu::always_inline]] void ComputeLocalMatrix(bool untransformed, bool keepValues) {
         const Element& e = *working.element;
         float* m = localState.matrix;
-        if (UntransformedBits(e)) {
+        if (untransformed) {
             // The identity whatever the origin, as the whole computation makes it: writing it costs less than
-            // checking it, and nothing kept is read.
-            WriteIdentityLinearPart(m);
-            m[8] = 1.0f;
-            MoveElementMatrix(e, localState, true);
+            // checking it, and nothing kept is read. Kept values: the last update wrote it for these same bits.
+            if (!keepValues) {
+                WriteIdentityLinearPart(m);
+                m[8] = 1.0f;
+                WriteElementValues(e, localState);
+            }
+            WriteElementTranslation(e, m, true);
             return;
         }
         const LinearPart& part = linearPart;

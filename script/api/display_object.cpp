@@ -71,7 +71,7 @@ int SetX(lua_State* L, TreeItemShape& self, Element& e) {
     const float v = getFloat(L, 2);
     if (e.x != v) {
         e.x = v;
-        Update(self);
+        self.UpdatePosition();
     }
     return 0;
 }
@@ -80,7 +80,7 @@ int SetY(lua_State* L, TreeItemShape& self, Element& e) {
     const float v = getFloat(L, 2);
     if (e.y != v) {
         e.y = v;
-        Update(self);
+        self.UpdatePosition();
     }
     return 0;
 }
@@ -109,7 +109,7 @@ int SetPos(lua_State* L, TreeItemShape& self, Element& e) {
     if (e.x != x || e.y != y) {
         e.x = x;
         e.y = y;
-        Update(self);
+        self.UpdatePosition();
     }
     return 0;
 }

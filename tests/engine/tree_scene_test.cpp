@@ -9,6 +9,7 @@
 
 #include <lua.hpp>
 
+#include "engine/element_state.h"
 #include "engine/movie_clip.h"
 #include "engine/tree_root.h"
 #include "engine/tree_scene.h"
@@ -343,6 +344,93 @@ TEST_F(TreeSceneTest, SpanTweenMovesThroughKeyframesAndHoldsOnTheLast) {
     frame->Event(kEventAdvance, 0, 5);
     EXPECT_FLOAT_EQ(WorkingX(shape), 50);
     EXPECT_FLOAT_EQ(shape->localState.matrix[6], 30);
+}
+
+// A move of the position alone (UpdatePosition) leaves the values the local state took from the element (colour,
+// blend type, blend colour, scale type, R offset) as the last update made them. Wherever the element's values
+// changed before, the state after such a move is what a whole computation makes of the element, bit for bit.
+TEST_F(TreeSceneTest, PositionMovesLeaveTheStateWhole) {
+    auto setValues = [](Element& e, uint32_t seed) {
+        e.color = 0x80402010u + seed;
+        e.blendType = 1 + seed;
+        e.blendColor = 0x10203040u + seed;
+        e.scaleType = 2 + seed;
+        e.offsetR = 0.5f + float(seed);
+    };
+    const struct {
+        const char* route;
+        void (*change)(TreeItemFrame* frame, TreeItemShape* shape, void (*values)(Element&, uint32_t));
+    } routes[] = {
+        {"no change before", [](TreeItemFrame*, TreeItemShape*, void (*)(Element&, uint32_t)) {}},
+        {"values set and updated, as the setters do",
+         [](TreeItemFrame*, TreeItemShape* shape, void (*values)(Element&, uint32_t)) {
+             values(*shape->working.element, 1);
+             shape->transformDirty = 1;
+             shape->UpdateTransform();
+         }},
+        {"values set, the update left pending",
+         [](TreeItemFrame*, TreeItemShape* shape, void (*values)(Element&, uint32_t)) {
+             values(*shape->working.element, 2);
+             shape->transformDirty = 1;
+         }},
+        {"a held tween writes the last keyframe's values",
+         [](TreeItemFrame* frame, TreeItemShape*, void (*values)(Element&, uint32_t)) {
+             values(*frame->tweenKeyframes[1]->elements[0]->element, 3);
+             frame->Event(kEventAdvance, 0, 5);
+         }},
+        {"left and entered again over a changed original",
+         [](TreeItemFrame*, TreeItemShape* shape, void (*values)(Element&, uint32_t)) {
+             values(*shape->original.element, 4);
+             shape->Event(kEventLeave, 0, 0);
+             shape->Event(kEventEnter, 0, 0);
+         }},
+        {"turned, then turned back, as the setters do",
+         [](TreeItemFrame*, TreeItemShape* shape, void (*values)(Element&, uint32_t)) {
+             values(*shape->working.element, 6);
+             for (float degrees : {30.0f, 0.0f}) {
+                 shape->working.element->rotation = degrees;
+                 shape->transformDirty = 1;
+                 shape->UpdateTransform();
+             }
+         }},
+        {"turned to -0, untransformed but not by its bits",
+         [](TreeItemFrame*, TreeItemShape* shape, void (*values)(Element&, uint32_t)) {
+             values(*shape->working.element, 7);
+             shape->working.element->rotation = -0.0f;
+             shape->transformDirty = 1;
+             shape->UpdateTransform();
+         }},
+        {"values set under a kept state forgotten",
+         [](TreeItemFrame*, TreeItemShape* shape, void (*values)(Element&, uint32_t)) {
+             values(*shape->working.element, 5);
+             shape->ForgetKeptTransform();
+         }},
+    };
+    for (const auto& r : routes) {
+        SCOPED_TRACE(r.route);
+        TreeItemScene* scene = Build(MakeTimeline(
+            {MakeLayer({MakeKeyframe(2, 1, {MakeRect(0, 0, 10, 10)}), MakeKeyframe(2, 1, {MakeRect(10, 0, 10, 10)}),
+                        MakeKeyframe(2, 0, {MakeRect(30, 0, 10, 10)})})}));
+        TreeItemFrame* frame = scene->layers[0]->frames[0];
+        ASSERT_EQ(frame->tweenKeyframes.size(), 2u);
+        Step(scene, 0, kEventEnter);
+        TreeItemShape* shape = frame->shapes[0];
+        for (double time : {0.0, 1.0, 2.0, 3.0, 4.0}) frame->Event(kEventAdvance, 0, time);
+        ASSERT_EQ(shape->transformDirty, 0);
+        r.change(frame, shape, setValues);
+        for (float x : {7.0f, -3.5f}) {
+            shape->working.element->x = x;
+            shape->UpdatePosition();
+            EXPECT_EQ(shape->transformDirty, 0);
+            RenderState whole;
+            ComputeElementMatrix(*shape->working.element, whole);
+            whole.id = shape->localState.id;
+            EXPECT_EQ(std::memcmp(&whole, &shape->localState, sizeof(RenderState)), 0) << "x " << x;
+            EXPECT_EQ(shape->localState.colour, shape->working.element->color);
+            EXPECT_EQ(shape->localState.offsetR, shape->working.element->offsetR);
+        }
+        Step(scene, 0, kEventLeave);
+    }
 }
 
 TEST_F(TreeSceneTest, TweenPairsShapesWithTheirOwnElements) {

@@ -166,7 +166,7 @@ TEST_F(TreeShapeTest, StateIdsComeInPairs) {
     const uint32_t before = TreeItemShape::stateIdCounter;
     TreeItemShape a(nullptr, nullptr, holder.get()), b(nullptr, nullptr, holder.get());
     EXPECT_EQ(a.localState.id, before + 1);
-    EXPECT_EQ(a.concatState.id, before + 2);
+    EXPECT_EQ(a.concatStateId, before + 2);
     EXPECT_EQ(b.localState.id, before + 3);
     EXPECT_EQ(TreeItemShape::stateIdCounter, before + 4);
 }
@@ -376,7 +376,7 @@ TEST_F(TreeShapeTest, RenderCullsAndPassesStates) {
     }
     shape.Render(3, nullptr, Rect{0, 0, 1, 1});
     ASSERT_FALSE(renderer->draws.empty());
-    EXPECT_EQ(renderer->draws.back().stateId, shape.concatState.id);
+    EXPECT_EQ(renderer->draws.back().stateId, shape.concatStateId);
     EXPECT_EQ(renderer->draws.back().clipStateId, root->concatState.id);
     EXPECT_EQ(renderer->draws.back().pass, 0);
     shape.Event(kEventLeave, 0, 0);

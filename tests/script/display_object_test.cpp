@@ -2,6 +2,7 @@
 // player.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <random>
 #include <string>
@@ -207,9 +208,10 @@ TEST_F(DisplayObject, TopClipBoxHoldsEveryStepOfAMovingChild) {
     )lua");
 }
 
-// A move redoes only the translation of what the last update kept; an item whose updates are always made whole must
-// come out the same, bit for bit: its matrix, its bounds and its owner's box, after chains of moves mixed with
-// turns, scales, shears, origins, a camera and frames, with values that break float sums among them.
+// A move redoes only the translation of what the last update kept (and a move of the position alone keeps the state's
+// colour, blend and scale type and R offset); an item whose updates are always made whole must come out the same, bit
+// for bit: its matrix, its state's values, its bounds and its owner's box, after chains of moves mixed with turns,
+// scales, shears, origins, colours, blends, a camera and frames, with values that break float sums among them.
 TEST_F(DisplayObject, MovesMatchTheWholeUpdateBitForBit) {
     Run(R"lua(
       values = {0, -0.0, 1, -1, 0.1, 2.5, -37.25, 1e-40, 1e30, -1e30, 3e38, 1e-7, 1 / 0, -1 / 0, 0 / 0}
@@ -219,6 +221,9 @@ TEST_F(DisplayObject, MovesMatchTheWholeUpdateBitForBit) {
         function(o, a, b) o:SetRotate(a) end, function(o, a, b) o:SetScale(a, b) end,
         function(o, a, b) o:SetShearX(a) end, function(o, a, b) o:SetOrigin(a, b) end,
         function(o, a, b) if o.SetCameraTranslation then o:SetCameraTranslation(a, b) end end,
+        function(o, a, b, i, j) o:SetAlphaColor(0x01000000 * i + j) end, function(o, a, b, i, j) o:SetBlendType(i % 4) end,
+        function(o, a, b, i, j) o:SetBlendColor(0x00010203 * i + j) end, function(o, a, b, i, j) o:SetScaleType(j) end,
+        function(o, a, b) o:SetOffsetR(a) end, function(o, a, b) o:SetAlphaDepth(b) end,
       }
       function twins(n)
         for _, side in ipairs({'a', 'b'}) do
@@ -228,7 +233,7 @@ TEST_F(DisplayObject, MovesMatchTheWholeUpdateBitForBit) {
         end
       end
       function step(n, item, op, a, b)
-        for _, side in ipairs({'a', 'b'}) do ops[op](game[side .. n][item], values[a], values[b]) end
+        for _, side in ipairs({'a', 'b'}) do ops[op](game[side .. n][item], values[a], values[b], a, b) end
       end
     )lua");
     std::mt19937 random(34);
@@ -242,7 +247,7 @@ TEST_F(DisplayObject, MovesMatchTheWholeUpdateBitForBit) {
         // Ordinary values mostly; the last chains take any value.
         const int valueCount = chain < 8 ? 7 : 15;
         for (int i = 0; i < 60; ++i) {
-            const int which = int(random() % 3), op = int(random() % 100 < 70 ? random() % 4 : 4 + random() % 5);
+            const int which = int(random() % 3), op = int(random() % 100 < 70 ? random() % 4 : 4 + random() % 11);
             const int a = 1 + int(random() % valueCount), b = 1 + int(random() % valueCount);
             const std::string path = std::string(".") + items[which];
             for (const char* item : items) {
@@ -261,6 +266,10 @@ TEST_F(DisplayObject, MovesMatchTheWholeUpdateBitForBit) {
                 ASSERT_NE(y, nullptr);
                 EXPECT_EQ(std::memcmp(x->localState.matrix, y->localState.matrix, sizeof(x->localState.matrix)), 0)
                     << what << ": matrix of " << item;
+                EXPECT_EQ(std::memcmp(&x->localState.colour, &y->localState.colour,
+                                      sizeof(kelo::RenderState) - offsetof(kelo::RenderState, colour)),
+                          0)
+                    << what << ": values of " << item;
                 EXPECT_EQ(std::memcmp(&x->bounds, &y->bounds, sizeof(x->bounds)), 0) << what << ": bounds of " << item;
                 EXPECT_EQ(x->boundsPending, y->boundsPending) << what;
             }
