@@ -671,3 +671,90 @@ void drawTextDraws(const std::vector<GlyphDraw>& draws, uint16_t* pixels, int32_
                   colour);
     }
 }
+
+bool layOutOneLine(const char* text, int32_t maxWidth, int32_t size, OneLine* line, int32_t bounds[4],
+                   int32_t metrics[2]) {
+    FontEntry* font = GetFontEntry();
+    if (!text || !line || !font) return false;
+    // As BuildLayout lays out one line at (0, 0): the glyphs looked up in the font's slots of ASCII code points
+    // (which hold a share of each bitmap, so a glyph found stays while other code points are looked up), a letter
+    // met before copied from there.
+    std::vector<OneLine::Glyph>& glyphs = line->glyphs;
+    glyphs.clear();
+    const GlyphInfo* seen[128];
+    bool missing[128];
+    std::fill_n(seen, 128, nullptr);
+    std::fill_n(missing, 128, false);
+    int32_t pen = 0, lineHeight = 0, maxAscender = 0;
+    const size_t most = textPlacedAtOnce();
+    for (const char* c = text; *c; ++c) {
+        const uint32_t cp = uint8_t(*c);
+        if (cp >= 128 || cp == 0x0A || size_t(c - text) >= most) return false;
+        if (cp == 0x0D || missing[cp]) continue;
+        const GlyphInfo* g = seen[cp];
+        if (!g) {
+            g = findGlyph(font, cp, size, 0);
+            if (!g) {
+                missing[cp] = true;
+                continue;
+            }
+            seen[cp] = g;
+        }
+        pen = std::max(pen, -BitmapOf(*g).xMin);
+        lineHeight = std::max(lineHeight, g->lineHeight);
+        maxAscender = std::max(maxAscender, g->ascender);
+        glyphs.push_back(OneLine::Glyph{g, cp, pen});
+        pen += g->advanceX;
+    }
+    if (glyphs.empty()) return false;
+    int32_t x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN, gap = 0;
+    for (const OneLine::Glyph& p : glyphs) {
+        const GlyphBitmap& b = BitmapOf(*p.glyph);
+        x0 = std::min(x0, p.x + b.xMin);
+        y0 = std::min(y0, maxAscender - b.yMax);
+        x1 = std::max(x1, p.x + b.xMax);
+        y1 = std::max(y1, maxAscender - b.yMin);
+        gap = std::max(gap, p.glyph->ascender - p.glyph->descender);
+    }
+    if (x1 > maxWidth) return false;  // broken into lines
+    line->x0 = x0;
+    line->y0 = y0;
+    line->x1 = x1;
+    line->y1 = y1;
+    line->lineHeight = lineHeight;
+    line->maxAscender = maxAscender;
+    if (x0 > x1 || y0 > y1) {
+        std::fill_n(bounds, 4, 0);
+    } else {
+        bounds[0] = x0;
+        bounds[1] = y0;
+        bounds[2] = x1;
+        bounds[3] = y1;
+    }
+    const GlyphInfo& last = *glyphs.back().glyph;
+    metrics[0] = std::max(0, last.advanceX - BitmapOf(last).xMax);
+    metrics[1] = gap - y1;
+    return true;
+}
+
+void listOneLineDraws(const OneLine& line, int32_t y, int32_t maxHeight, const int32_t alignSize[2],
+                      const int32_t bounds[4], std::vector<GlyphDraw>* draws) {
+    // As ForEachDraw and listTextDraws for a layout of this one line at row 0.
+    if (!draws || !bounds || y > maxHeight || y + line.lineHeight < 0) return;
+    const int32_t textWidth = bounds[2] - bounds[0];
+    const int32_t align = alignSize[0];
+    for (const OneLine::Glyph& p : line.glyphs) {
+        const GlyphInfo& g = *p.glyph;
+        int32_t X = p.x - line.x0;
+        if (align & 1) {
+            X += (line.x0 + textWidth - line.x1) / 2;
+        } else if (align & 2) {
+            X = p.x + textWidth - line.x1;
+        }
+        const GlyphBitmap& b = BitmapOf(g);
+        const int32_t width = b.xMax - b.xMin, height = b.yMax - b.yMin;
+        if (width > 0 && height > 0) {
+            draws->push_back(GlyphDraw{&g, p.codePoint, X + g.left, y + line.maxAscender - g.top, width, height});
+        }
+    }
+}

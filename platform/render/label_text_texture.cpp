@@ -132,17 +132,24 @@ bool LabelRenderer::RenderTextToTexture(TextureRecord* record, const char* text,
                                         bool measure, float rect[4], float metrics[2], float boxWidth, float boxHeight,
                                         float outlineWidth, TextureMgr::Entry* entry) {
     std::fill(rect, rect + 4, 0.0f);
-    const std::vector<uint64_t> codePoints = decodeUtf8(text);
     const int32_t alignSize[2] = {0, std::min(std::max(fontPx, -kMaxGlyphPixelSize), kMaxGlyphPixelSize)};
     const int32_t noColour[2] = {0, 0};
     int32_t b[4] = {0, 0, 0, 0};
     int32_t m[2] = {0, 0};
     const int32_t maxW = int32_t(std::min(std::max(boxWidth, -1e9f), 1e9f));
     const int32_t maxH = int32_t(std::min(std::max(boxHeight, -1e9f), 1e9f));
-    std::unique_ptr<TextLayout, void (*)(TextLayout*)> layout(
-        layoutText(nullptr, codePoints, nullptr, 0, 0, maxW, maxH, 0, outlineWidth, alignSize, noColour, b, m),
-        freeTextLayout);
-    if (!layout) return false;
+    // Most label texts are one short ASCII line: laid out without a TextLayout (the same placement, bounds and
+    // drawings), the rest the whole way.
+    static OneLine line;
+    const bool oneLine = !(outlineWidth > 0) && layOutOneLine(text, maxW, alignSize[1], &line, b, m);
+    std::vector<uint64_t> codePoints;
+    std::unique_ptr<TextLayout, void (*)(TextLayout*)> layout(nullptr, freeTextLayout);
+    if (!oneLine) {
+        codePoints = decodeUtf8(text);
+        layout.reset(
+            layoutText(nullptr, codePoints, nullptr, 0, 0, maxW, maxH, 0, outlineWidth, alignSize, noColour, b, m));
+        if (!layout) return false;
+    }
     // The drawn texture stays within what a texture can hold: a text laid out wider or taller than that (a line no
     // break can shorten, a box far taller than the screen) is cut there instead of asking for memory without bound.
     const uint32_t most = MaxTextureSize();
@@ -190,11 +197,15 @@ bool LabelRenderer::RenderTextToTexture(TextureRecord* record, const char* text,
             const size_t first = outlineWidth > 0 ? 0 : 1;
             for (size_t p = first; p < 2; ++p) {
                 passes[p].clear();
-                listTextDraws(*layout, rowShift, hv, passOutline[p], drawAlign, b, &passes[p]);
+                if (oneLine) {
+                    listOneLineDraws(line, rowShift, hv, drawAlign, b, &passes[p]);
+                } else {
+                    listTextDraws(*layout, rowShift, hv, passOutline[p], drawAlign, b, &passes[p]);
+                }
             }
             const FontEntry* font = GetFontEntry();
-            const int32_t head[kDrawnHead] = {int32_t(font ? font->generation : 0), alignSize[1], layout->outline,
-                                              int32_t(first == 0), hv, W};
+            const int32_t head[kDrawnHead] = {int32_t(font ? font->generation : 0), alignSize[1],
+                                              layout ? layout->outline : 0, int32_t(first == 0), hv, W};
             WordsOfDraws(head, passes + first, 2 - first, &now);
             ChangedColumns(was, now, W, &from, &to);
             for (int32_t y = 0; y < hv && from < to; ++y) {
@@ -204,6 +215,14 @@ bool LabelRenderer::RenderTextToTexture(TextureRecord* record, const char* text,
                 drawTextDraws(passes[p], onPage, int32_t(pitch), W, hv, p == 0 ? black : fill, from, to);
             }
         } else {
+            if (!layout) {
+                // The line laid out again the whole way, for layoutText to draw: the same bounds.
+                int32_t again[4], metricsAgain[2];
+                codePoints = decodeUtf8(text);
+                layout.reset(layoutText(nullptr, codePoints, nullptr, 0, 0, maxW, maxH, 0, outlineWidth, alignSize,
+                                        noColour, again, metricsAgain));
+                if (!layout) return false;
+            }
             static TextImage image;
             pixels = image.Begin(pw, ph);
             pitch = pw;
