@@ -96,45 +96,32 @@ void DrawWhiteRow(const uint8_t* in, uint32_t* out, int32_t n) {
 void DrawWhiteRow(const uint8_t* in, uint16_t* out, int32_t n) {
     int32_t c = 0;
 #if defined(__SSE2__)
-    // Sixteen, eight or four texels at a time, as above. Blending texels in twice leaves what blending once did, so
-    // a row's last few go as one more step that overlaps the one before.
+    // Sixteen, eight and four texels at a time, as above, then one by one: no step reads texels a step before it
+    // stored only in part, which would wait for that store to land.
     const __m128i zero = _mm_setzero_si128();
-    const auto eight = [zero](const uint8_t* from, uint16_t* to) {
-        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from));
+    for (; c + 16 <= n; c += 16) {
+        const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + c));
+        const __m128i lo = _mm_unpacklo_epi8(g, g), hi = _mm_unpackhi_epi8(g, g);
+        __m128i* const at = reinterpret_cast<__m128i*>(out + c);
+        const __m128i oldLo = _mm_loadu_si128(at), oldHi = _mm_loadu_si128(at + 1);
+        _mm_storeu_si128(at, _mm_or_si128(lo, _mm_and_si128(oldLo, _mm_cmpeq_epi16(lo, zero))));
+        _mm_storeu_si128(at + 1, _mm_or_si128(hi, _mm_and_si128(oldHi, _mm_cmpeq_epi16(hi, zero))));
+    }
+    if (c + 8 <= n) {
+        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + c));
         const __m128i g = _mm_unpacklo_epi8(bytes, bytes);
-        __m128i* const at = reinterpret_cast<__m128i*>(to);
+        __m128i* const at = reinterpret_cast<__m128i*>(out + c);
         _mm_storeu_si128(at, _mm_or_si128(g, _mm_and_si128(_mm_loadu_si128(at), _mm_cmpeq_epi16(g, zero))));
-    };
-    if (n >= 16) {
-        const auto sixteen = [zero](const uint8_t* from, uint16_t* to) {
-            const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-            const __m128i lo = _mm_unpacklo_epi8(g, g), hi = _mm_unpackhi_epi8(g, g);
-            __m128i* const at = reinterpret_cast<__m128i*>(to);
-            const __m128i oldLo = _mm_loadu_si128(at), oldHi = _mm_loadu_si128(at + 1);
-            _mm_storeu_si128(at, _mm_or_si128(lo, _mm_and_si128(oldLo, _mm_cmpeq_epi16(lo, zero))));
-            _mm_storeu_si128(at + 1, _mm_or_si128(hi, _mm_and_si128(oldHi, _mm_cmpeq_epi16(hi, zero))));
-        };
-        for (; c + 16 <= n; c += 16) sixteen(in + c, out + c);
-        if (c < n) sixteen(in + n - 16, out + n - 16);
-        return;
+        c += 8;
     }
-    if (n >= 8) {
-        eight(in, out);
-        eight(in + n - 8, out + n - 8);
-        return;
-    }
-    if (n >= 4) {
-        const auto four = [zero](const uint8_t* from, uint16_t* to) {
-            uint32_t bytes;
-            std::memcpy(&bytes, from, sizeof bytes);
-            __m128i g = _mm_cvtsi32_si128(int(bytes));
-            g = _mm_unpacklo_epi8(g, g);
-            __m128i* const at = reinterpret_cast<__m128i*>(to);
-            _mm_storel_epi64(at, _mm_or_si128(g, _mm_and_si128(_mm_loadl_epi64(at), _mm_cmpeq_epi16(g, zero))));
-        };
-        four(in, out);
-        four(in + n - 4, out + n - 4);
-        return;
+    if (c + 4 <= n) {
+        uint32_t bytes;
+        std::memcpy(&bytes, in + c, sizeof bytes);
+        __m128i g = _mm_cvtsi32_si128(int(bytes));
+        g = _mm_unpacklo_epi8(g, g);
+        __m128i* const at = reinterpret_cast<__m128i*>(out + c);
+        _mm_storel_epi64(at, _mm_or_si128(g, _mm_and_si128(_mm_loadl_epi64(at), _mm_cmpeq_epi16(g, zero))));
+        c += 4;
     }
 #endif
     for (; c < n; ++c) {
@@ -663,12 +650,17 @@ void listTextDraws(TextLayout& layout, int32_t y, int32_t maxHeight, float outli
 void drawTextDraws(const std::vector<GlyphDraw>& draws, uint16_t* pixels, int32_t pitch, int32_t maxWidth,
                    int32_t maxHeight, const int32_t colour[2], int32_t fromColumn, int32_t toColumn) {
     fromColumn = std::max(fromColumn, 0);
+    if (!pixels || fromColumn >= std::min(toColumn, maxWidth)) return;
+    drawTextColumns(draws, pixels + fromColumn, pitch, maxWidth, maxHeight, colour, fromColumn, toColumn);
+}
+
+void drawTextColumns(const std::vector<GlyphDraw>& draws, uint16_t* columns, int32_t pitch, int32_t maxWidth,
+                     int32_t maxHeight, const int32_t colour[2], int32_t fromColumn, int32_t toColumn) {
     toColumn = std::min(toColumn, maxWidth);
-    if (!pixels || fromColumn >= toColumn) return;
+    if (!columns || fromColumn < 0 || fromColumn >= toColumn) return;
     for (const GlyphDraw& d : draws) {
         if (d.column + d.width <= fromColumn || d.column >= toColumn) continue;
-        DrawGlyph(*d.glyph, d.column - fromColumn, d.row, pixels + fromColumn, pitch, toColumn - fromColumn, maxHeight,
-                  colour);
+        DrawGlyph(*d.glyph, d.column - fromColumn, d.row, columns, pitch, toColumn - fromColumn, maxHeight, colour);
     }
 }
 

@@ -75,6 +75,10 @@ void listTextDraws(TextLayout& layout, int32_t y, int32_t maxHeight, float outli
 // in each colour channel and in the top byte), and only in columns fromColumn up to toColumn and maxWidth.
 void drawTextDraws(const std::vector<GlyphDraw>& draws, uint16_t* pixels, int32_t pitch, int32_t maxWidth,
                    int32_t maxHeight, const int32_t colour[2], int32_t fromColumn, int32_t toColumn);
+// The same into texels that hold columns fromColumn (0 or more) up to toColumn only: columns is texel fromColumn of
+// row 0.
+void drawTextColumns(const std::vector<GlyphDraw>& draws, uint16_t* columns, int32_t pitch, int32_t maxWidth,
+                     int32_t maxHeight, const int32_t colour[2], int32_t fromColumn, int32_t toColumn);
 
 void freeTextLayout(TextLayout* layout);
 

@@ -42,6 +42,9 @@ private:
 constexpr size_t kDrawnHead = 6, kDrawnGlyph = 2;
 constexpr uint32_t kCodePointBits = 21;
 
+// Changed columns of at most this many texels are drawn apart from the page (32 KB, within a first-level cache).
+constexpr size_t kColumnsDrawnApart = 16384;
+
 void WordsOfDraws(const int32_t head[kDrawnHead], const std::vector<GlyphDraw>* passes, size_t count,
                   std::vector<int32_t>* words) {
     size_t size = kDrawnHead + count;
@@ -183,6 +186,7 @@ bool LabelRenderer::RenderTextToTexture(TextureRecord* record, const char* text,
         TextPages::Place place;
         uint32_t pitch = 0;
         static std::vector<int32_t> was, now;
+        static std::vector<uint16_t> columns;  // the columns drawn, when drawn apart
         uint16_t* onPage =
             entry && mgr ? mgr->BeginText(*entry, uint32_t(W), uint32_t(hv), &pitch, &place, &was) : nullptr;
         const int32_t rowShift = std::min(t, 0) + v;
@@ -208,11 +212,20 @@ bool LabelRenderer::RenderTextToTexture(TextureRecord* record, const char* text,
                                               layout ? layout->outline : 0, int32_t(first == 0), hv, W};
             WordsOfDraws(head, passes + first, 2 - first, &now);
             ChangedColumns(was, now, W, &from, &to);
-            for (int32_t y = 0; y < hv && from < to; ++y) {
-                std::fill_n(onPage + size_t(y) * pitch + from, to - from, uint16_t(0));
-            }
-            for (size_t p = first; p < 2; ++p) {
-                drawTextDraws(passes[p], onPage, int32_t(pitch), W, hv, p == 0 ? black : fill, from, to);
+            if (from < to && size_t(to - from) * size_t(hv) <= kColumnsDrawnApart) {
+                // Drawn apart, then stored onto the page with the gutter: the page's rows are not read back.
+                columns.assign(size_t(to - from) * size_t(hv), uint16_t(0));
+                for (size_t p = first; p < 2; ++p) {
+                    drawTextColumns(passes[p], columns.data(), to - from, W, hv, p == 0 ? black : fill, from, to);
+                }
+            } else {
+                columns.clear();
+                for (int32_t y = 0; y < hv && from < to; ++y) {
+                    std::fill_n(onPage + size_t(y) * pitch + from, to - from, uint16_t(0));
+                }
+                for (size_t p = first; p < 2; ++p) {
+                    drawTextDraws(passes[p], onPage, int32_t(pitch), W, hv, p == 0 ? black : fill, from, to);
+                }
             }
         } else {
             if (!layout) {
@@ -234,7 +247,8 @@ bool LabelRenderer::RenderTextToTexture(TextureRecord* record, const char* text,
                        nullptr);
         }
         if (onPage) {
-            mgr->FinishText(*entry, place, pw > uint32_t(W), ph > uint32_t(hv), &now, uint32_t(from), uint32_t(to));
+            mgr->FinishText(*entry, place, pw > uint32_t(W), ph > uint32_t(hv), &now, uint32_t(from), uint32_t(to),
+                            columns.empty() ? nullptr : columns.data());
             now.swap(was);  // the storage goes round: no allocation a text
         } else {
             delete record->texture;

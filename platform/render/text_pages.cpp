@@ -267,6 +267,32 @@ void TextPages::Finish(const Place& place, bool wider, bool taller, uint32_t fro
     Changed(place);
 }
 
+void TextPages::PutColumns(const Place& place, const uint16_t* columns, uint32_t pitch, bool wider, bool taller,
+                           uint32_t fromColumn, uint32_t toColumn) {
+    if (!columns || place.page < 1 || place.page > pages_.size() || place.x < 1 || place.y < 1) return;
+    Page& page = pages_[place.page - 1];
+    const uint32_t w = place.w, h = place.h;
+    toColumn = std::min(toColumn, w);
+    if (fromColumn >= toColumn) return;
+    const size_t n = toColumn - fromColumn;
+    uint16_t* const text = page.texels.data() + size_t(place.y) * side_ + place.x;
+    // Rows -1 .. h as Finish leaves them: the top gutter row 0's texels, the bottom one row h - 1's or the
+    // padding; the left gutter column 0's, the right one column w - 1's or the padding.
+    for (int64_t y = -1; y <= int64_t(h); ++y) {
+        uint16_t* const row = text + ptrdiff_t(y) * ptrdiff_t(side_);
+        if (y == int64_t(h) && taller) {
+            std::fill(row + (fromColumn == 0 ? -1 : ptrdiff_t(fromColumn)), row + (toColumn == w ? w + 1 : toColumn),
+                      uint16_t(0));
+            continue;
+        }
+        const uint16_t* const in = columns + size_t(std::min<int64_t>(std::max<int64_t>(y, 0), h - 1)) * pitch;
+        if (fromColumn == 0) row[-1] = in[0];
+        std::memcpy(row + fromColumn, in, n * sizeof(uint16_t));
+        if (toColumn == w) row[w] = wider ? uint16_t(0) : in[n - 1];
+    }
+    Changed(place);
+}
+
 void TextPages::Free(const Place& place, std::vector<int32_t>* drawn) {
     if (place.page < 1 || place.page > pages_.size() || place.x < 1 || place.y < 1) return;
     Page& page = pages_[place.page - 1];

@@ -145,8 +145,13 @@ uint16_t* TextureMgr::BeginText(Entry& entry, uint32_t width, uint32_t height, u
 }
 
 void TextureMgr::FinishText(Entry& entry, const TextPages::Place& place, bool wider, bool taller,
-                            std::vector<int32_t>* drawn, uint32_t fromColumn, uint32_t toColumn) {
-    textPages_.Finish(place, wider, taller, fromColumn, toColumn);
+                            std::vector<int32_t>* drawn, uint32_t fromColumn, uint32_t toColumn,
+                            const uint16_t* columns) {
+    if (columns) {
+        textPages_.PutColumns(place, columns, toColumn - fromColumn, wider, taller, fromColumn, toColumn);
+    } else {
+        textPages_.Finish(place, wider, taller, fromColumn, toColumn);
+    }
     Tex2D& payload = Payload(entry);
     // The record the text's load made before it knew the text would lie on a page: no drawer has seen it.
     if (payload.textPlace.page == 0) {

@@ -368,8 +368,9 @@ TEST_P(LabelTextPagesTest, PagesFillUpKeepEachTextAndEmptyWhenGivenBack) {
 }
 
 // A text that takes the very rectangle the text before it gave back, redrawn in some columns and finished in those
-// only, leaves the page's texels around it, gutter included, as a text drawn and finished whole there does: first,
-// middle, last, all and no columns, with transparent padding right and below or without.
+// only, leaves the page's texels around it, gutter included, as a text drawn and finished whole there does, and so
+// does one whose changed columns are drawn apart and put there (PutColumns): first, middle, last, all and no columns,
+// with transparent padding right and below or without.
 TEST_P(LabelTextPagesTest, TextsFinishedInSomeColumnsLeaveTheGutterOfTextsFinishedWhole) {
     constexpr uint32_t kW = 30, kH = 10;
     // Texel (x, y) of the first text and of the second in its changed columns.
@@ -380,8 +381,8 @@ TEST_P(LabelTextPagesTest, TextsFinishedInSomeColumnsLeaveTheGutterOfTextsFinish
             for (const bool taller : {false, true}) {
                 SCOPED_TRACE(::testing::Message() << span.first << " to " << span.second << " wider " << wider
                                                   << " taller " << taller);
-                std::vector<uint32_t> around[2];  // each way's texels with the gutter
-                for (const bool inPart : {false, true}) {
+                std::vector<uint32_t> around[3];  // each way's texels with the gutter: whole, in part, put apart
+                for (const int way : {0, 1, 2}) {
                     TextPages pages;
                     TextPages::Place place;
                     uint32_t pitch = 0;
@@ -398,7 +399,7 @@ TEST_P(LabelTextPagesTest, TextsFinishedInSomeColumnsLeaveTheGutterOfTextsFinish
                     uint16_t* text = pages.Begin(kW, kH, &place, &pitch);
                     ASSERT_NE(text, nullptr);
                     draw(text, 0, kW, 1);
-                    if (inPart) {
+                    if (way > 0) {
                         pages.Finish(place, wider, taller);
                         std::vector<int32_t> drawn = {1, 2, 3}, was;
                         pages.Free(place, &drawn);
@@ -408,19 +409,30 @@ TEST_P(LabelTextPagesTest, TextsFinishedInSomeColumnsLeaveTheGutterOfTextsFinish
                         ASSERT_EQ(was, (std::vector<int32_t>{1, 2, 3}));  // the very rectangle
                         ASSERT_EQ(place.x, before.x);
                         ASSERT_EQ(place.y, before.y);
-                        draw(text, span.first, span.second, 2);
-                        pages.Finish(place, wider, taller, span.first, span.second);
+                        if (way == 1) {
+                            draw(text, span.first, span.second, 2);
+                            pages.Finish(place, wider, taller, span.first, span.second);
+                        } else {
+                            // The columns apart, texel span.first of row 0 first; the page's own left as they were.
+                            const uint32_t n = span.second - span.first;
+                            std::vector<uint16_t> columns(size_t(std::max(n, 1u)) * kH);
+                            for (uint32_t y = 0; y < kH; ++y) {
+                                for (uint32_t x = 0; x < n; ++x) columns[size_t(y) * n + x] = texel(2, span.first + x, y);
+                            }
+                            pages.PutColumns(place, columns.data(), n, wider, taller, span.first, span.second);
+                        }
                     } else {
                         draw(text, span.first, span.second, 2);
                         pages.Finish(place, wider, taller);
                     }
                     ASSERT_GT(place.x, 1u);
                     ASSERT_GT(place.y, 1u);
-                    around[inPart].resize(size_t(kW + 2) * (kH + 2));
+                    around[way].resize(size_t(kW + 2) * (kH + 2));
                     const TextPages::Place gutter{place.page, place.x - 1, place.y - 1, kW + 2, kH + 2};
-                    ASSERT_TRUE(pages.Read(gutter, around[inPart].data()));
+                    ASSERT_TRUE(pages.Read(gutter, around[way].data()));
                 }
                 EXPECT_EQ(around[1], around[0]);
+                EXPECT_EQ(around[2], around[0]);
             }
         }
     }
