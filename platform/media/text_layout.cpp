@@ -668,30 +668,19 @@ bool layOutOneLine(const char* text, int32_t maxWidth, int32_t size, OneLine* li
                    int32_t metrics[2]) {
     FontEntry* font = GetFontEntry();
     if (!text || !line || !font) return false;
-    // As BuildLayout lays out one line at (0, 0): the glyphs looked up in the font's slots of ASCII code points
-    // (which hold a share of each bitmap, so a glyph found stays while other code points are looked up), a letter
-    // met before copied from there.
+    // As BuildLayout lays out one line at (0, 0), the glyphs looked up in the font's slots of ASCII code points
+    // (which hold a share of each bitmap, so a glyph found stays while other code points are looked up; a letter met
+    // again is found there at once).
     std::vector<OneLine::Glyph>& glyphs = line->glyphs;
     glyphs.clear();
-    const GlyphInfo* seen[128];
-    bool missing[128];
-    std::fill_n(seen, 128, nullptr);
-    std::fill_n(missing, 128, false);
     int32_t pen = 0, lineHeight = 0, maxAscender = 0;
     const size_t most = textPlacedAtOnce();
     for (const char* c = text; *c; ++c) {
         const uint32_t cp = uint8_t(*c);
         if (cp >= 128 || cp == 0x0A || size_t(c - text) >= most) return false;
-        if (cp == 0x0D || missing[cp]) continue;
-        const GlyphInfo* g = seen[cp];
-        if (!g) {
-            g = findGlyph(font, cp, size, 0);
-            if (!g) {
-                missing[cp] = true;
-                continue;
-            }
-            seen[cp] = g;
-        }
+        if (cp == 0x0D) continue;
+        const GlyphInfo* g = findGlyph(font, cp, size, 0);
+        if (!g) continue;
         pen = std::max(pen, -BitmapOf(*g).xMin);
         lineHeight = std::max(lineHeight, g->lineHeight);
         maxAscender = std::max(maxAscender, g->ascender);

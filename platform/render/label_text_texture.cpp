@@ -213,7 +213,13 @@ bool LabelRenderer::RenderTextToTexture(TextureRecord* record, const char* text,
             WordsOfDraws(head, passes + first, 2 - first, &now);
             ChangedColumns(was, now, W, &from, &to);
             if (from < to && size_t(to - from) * size_t(hv) <= kColumnsDrawnApart) {
-                // Drawn apart, then stored onto the page with the gutter: the page's rows are not read back.
+                // Drawn apart, then stored onto the page with the gutter: the page's rows are not read back, and
+                // are asked for (each its own cache line, gutter included) before the drawing.
+                for (int32_t y = -1; y <= hv; ++y) {
+                    const uint16_t* row = onPage + ptrdiff_t(y) * ptrdiff_t(pitch);
+                    for (int32_t x = from - 1; x < to + 1; x += 32) __builtin_prefetch(row + x, 1);
+                    __builtin_prefetch(row + to, 1);
+                }
                 columns.assign(size_t(to - from) * size_t(hv), uint16_t(0));
                 for (size_t p = first; p < 2; ++p) {
                     drawTextColumns(passes[p], columns.data(), to - from, W, hv, p == 0 ? black : fill, from, to);
