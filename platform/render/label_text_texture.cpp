@@ -316,6 +316,12 @@ void LabelRenderer::LayoutTextTexture(const kelo::ElementLabel& e, const std::st
         textTexture_ = uint32_t(mgr->Acquire(text.c_str(), params));
         Tex2D* payload = mgr->Get(TextureMgr::HandleType(textTexture_));
         if (payload) std::copy(payload->textRect, payload->textRect + 4, rect);
+        if (payload && payload->alias == 0 && payload->record) {
+            // As the draw would find them (ResolveImageTexture), while no record is dropped.
+            textRecord_ = payload->record;
+            textFrame_ = payload->packFrame ? &payload->packFrame->geometry : nullptr;
+            textDropped_ = TextureMgr::DroppedRecords();
+        }
     }
     bounds_ = kelo::Rect{rect[0] / s.x, rect[1] / s.y, rect[2] / s.x, rect[3] / s.y};
 }

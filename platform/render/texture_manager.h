@@ -141,6 +141,11 @@ public:
     // Whether text textures go on shared pages (on by default); entries loaded before keep their place.
     void SetTextPages(bool on) { textPagesOn_ = on; }
     const TextPages& GetTextPages() const { return textPages_; }
+    // Drawable records dropped from entries still in use (an unload, a load over a loaded entry, a manager gone),
+    // counted for the whole process: a drawer that kept an entry's record and frame while the count stayed as it
+    // was may draw them without looking the entry up again. Entries removed with their last reference are not
+    // counted (no drawer holds them).
+    static uint64_t DroppedRecords() { return s_droppedRecords; }
     // Format of textures made from image files; the default follows the machine's memory.
     void SetPixelFormat(TexturePixelFormat format) { pixelFormat_ = format; }
     TexturePixelFormat GetPixelFormat() const { return pixelFormat_; }
@@ -168,6 +173,8 @@ private:
     TextureRecord* ResolveRecord(Entry& entry);
     bool UploadPixels(TextureRecord& record, const void* rgba);
     std::string ResolvePath(const char* name);
+
+    static inline uint64_t s_droppedRecords = 0;
 
     TexturePack packs_;
     TextPages textPages_;  // outlives the entries: the destructor frees those first

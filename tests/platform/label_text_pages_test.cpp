@@ -292,6 +292,42 @@ TEST_P(LabelTextPagesTest, ChangedTextsRedrawnWhereTheyDifferDrawThePixelsOfThei
     }
 }
 
+// A label draws its text texture's record and frame as its layout met them only while no entry has dropped its
+// record since: after every texture is unloaded, one label's entry is unloaded, or each is loaded again over what
+// it had, the scene draws as before (the labels' entries loaded again where needed), with pages and without.
+TEST_P(LabelTextPagesTest, LabelsWhoseTextureEntriesWereUnloadedOrLoadedAgainDrawAsBefore) {
+    enum Way { kUnloadAll, kUnloadOne, kLoadAgain };
+    for (const bool pages : {false, true}) {
+        for (const Way way : {kUnloadAll, kUnloadOne, kLoadAgain}) {
+            SCOPED_TRACE(::testing::Message() << "pages " << pages << " way " << int(way));
+            TextureMgr mgr(64);
+            mgr.SetTextRenderer(LabelRenderer::LoadTextEntry);
+            mgr.SetTextPages(pages);
+            std::vector<std::unique_ptr<LabelTextPagesLabel>> labels;
+            for (const SceneLabel& scene : kScene) labels.emplace_back(new LabelTextPagesLabel(scene));
+            Frame before, after;
+            Shoot(labels, &before);
+            const uint64_t dropped = TextureMgr::DroppedRecords();
+            if (way == kUnloadAll) mgr.UnloadAll();
+            for (auto& l : labels) {
+                TextureMgr::Entry* entry = mgr.GetEntry(TextureMgr::HandleType(l->renderer.TextTexture()));
+                if (!entry) continue;
+                if (way == kUnloadOne) {
+                    mgr.Unload(*entry);
+                    break;
+                }
+                if (way == kLoadAgain) {
+                    ASSERT_TRUE(LoadTextureEntry(*entry));
+                }
+            }
+            EXPECT_GT(TextureMgr::DroppedRecords(), dropped);
+            Shoot(labels, &after);
+            ExpectSamePixels(before, after);
+            for (auto& l : labels) l->renderer.Reset();
+        }
+    }
+}
+
 // Reading a text entry's pixels back reads its own rectangle of the page.
 TEST_P(LabelTextPagesTest, ReadPixelsOfATextOnAPageGivesItsOwnTexels) {
     std::vector<uint8_t> texels[2];
