@@ -679,7 +679,10 @@ bool layOutOneLine(const char* text, int32_t maxWidth, int32_t size, OneLine* li
         const uint32_t cp = uint8_t(*c);
         if (cp >= 128 || cp == 0x0A || size_t(c - text) >= most) return false;
         if (cp == 0x0D) continue;
-        const GlyphInfo* g = findGlyph(font, cp, size, 0);
+        // findGlyph's first look, without the call.
+        const FontEntry::Recent* recent = cp < font->recent.size() ? &font->recent[cp] : nullptr;
+        const GlyphInfo* g = recent && recent->valid && recent->key == GlyphKey{cp, size, 0} ? &recent->glyph
+                                                                                            : findGlyph(font, cp, size, 0);
         if (!g) continue;
         pen = std::max(pen, -BitmapOf(*g).xMin);
         lineHeight = std::max(lineHeight, g->lineHeight);
