@@ -116,6 +116,39 @@ void ChangedColumns(const std::vector<int32_t>& was, const std::vector<int32_t>&
     *to = std::max(std::min(hi, width), *from);
 }
 
+// The rows *top .. *bottom of columns from .. to (as ChangedColumns gave them) that may differ: every drawing of
+// either text that reaches one of those columns covers only rows inside, so both texts left the columns' texels in
+// the other rows without ink. All `height` rows unless both texts' words are known and alike in all but their
+// drawings (width included). rows(code point) gives the rows of a drawing of that code point.
+template <class Rows>
+void ChangedRows(const std::vector<int32_t>& was, const std::vector<int32_t>& now, int32_t height, int32_t from,
+                 int32_t to, Rows&& rows, int32_t* top, int32_t* bottom) {
+    *top = 0;
+    *bottom = height;
+    if (was.size() < kDrawnHead || now.size() < kDrawnHead ||
+        !std::equal(was.begin(), was.begin() + kDrawnHead, now.begin())) {
+        return;
+    }
+    int32_t lo = height, hi = 0;
+    for (const std::vector<int32_t>* words : {&was, &now}) {
+        const int32_t* w = words->data() + kDrawnHead;
+        const int32_t* const end = words->data() + words->size();
+        while (w < end) {
+            const size_t n = size_t(*w++) * kDrawnGlyph;
+            if (n > size_t(end - w)) return;
+            for (const int32_t* const passEnd = w + n; w < passEnd; w += kDrawnGlyph) {
+                const int32_t column = int16_t(uint16_t(uint32_t(w[1])));
+                if (column >= to || column + int32_t(uint32_t(w[0]) >> kCodePointBits) <= from) continue;
+                const int32_t row = int16_t(uint16_t(uint32_t(w[1]) >> 16));
+                lo = std::min(lo, row);
+                hi = std::max(hi, row + rows(uint32_t(w[0]) & ((1u << kCodePointBits) - 1)));
+            }
+        }
+    }
+    *top = std::max(lo, 0);
+    *bottom = std::max(std::min(hi, height), *top);
+}
+
 }  // namespace
 
 kelo::Point LabelRenderer::TextScale(const kelo::ElementLabel& e) {
@@ -195,6 +228,7 @@ bool LabelRenderer::RenderTextToTexture(TextureRecord* record, const char* text,
         const int32_t fill[2] = {255, outlineWidth > 0 ? 255 : 0};
         uint32_t* pixels = nullptr;
         int32_t from = 0, to = W;  // the columns drawn
+        int32_t top = 0, bottom = hv;  // the rows of them stored
         if (onPage) {
             static std::vector<GlyphDraw> passes[2];
             const float passOutline[2] = {outlineWidth, 0.0f};
@@ -207,15 +241,26 @@ bool LabelRenderer::RenderTextToTexture(TextureRecord* record, const char* text,
                     listTextDraws(*layout, rowShift, hv, passOutline[p], drawAlign, b, &passes[p]);
                 }
             }
-            const FontEntry* font = GetFontEntry();
+            FontEntry* font = GetFontEntry();
             const int32_t head[kDrawnHead] = {int32_t(font ? font->generation : 0), alignSize[1],
                                               layout ? layout->outline : 0, int32_t(first == 0), hv, W};
             WordsOfDraws(head, passes + first, 2 - first, &now);
             ChangedColumns(was, now, W, &from, &to);
             if (from < to && size_t(to - from) * size_t(hv) <= kColumnsDrawnApart) {
-                // Drawn apart, then stored onto the page with the gutter: the page's rows are not read back, and
-                // are asked for (each its own cache line, gutter included) before the drawing.
-                for (int32_t y = -1; y <= hv; ++y) {
+                // Drawn apart, then stored onto the page with the gutter, in the rows where the two texts' drawings
+                // in those columns lie (a one-line text's glyphs, whose rows a look-up gives, else all): the page's
+                // rows are not read back, and are asked for (each its own cache line, gutter included) before the
+                // drawing.
+                if (oneLine) {
+                    ChangedRows(
+                        was, now, hv, from, to,
+                        [font, &alignSize](uint32_t codePoint) {
+                            const GlyphInfo* g = findGlyph(font, codePoint, alignSize[1], 0);
+                            return g && g->bitmap ? g->bitmap->yMax - g->bitmap->yMin : INT32_MAX / 2;
+                        },
+                        &top, &bottom);
+                }
+                for (int32_t y = top == 0 ? -1 : top; y <= (bottom == hv ? hv : bottom - 1); ++y) {
                     const uint16_t* row = onPage + ptrdiff_t(y) * ptrdiff_t(pitch);
                     for (int32_t x = from - 1; x < to + 1; x += 32) __builtin_prefetch(row + x, 1);
                     __builtin_prefetch(row + to, 1);
@@ -254,7 +299,7 @@ bool LabelRenderer::RenderTextToTexture(TextureRecord* record, const char* text,
         }
         if (onPage) {
             mgr->FinishText(*entry, place, pw > uint32_t(W), ph > uint32_t(hv), &now, uint32_t(from), uint32_t(to),
-                            columns.empty() ? nullptr : columns.data());
+                            columns.empty() ? nullptr : columns.data(), uint32_t(top), uint32_t(bottom));
             now.swap(was);  // the storage goes round: no allocation a text
         } else {
             delete record->texture;

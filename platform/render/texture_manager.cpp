@@ -151,9 +151,10 @@ uint16_t* TextureMgr::BeginText(Entry& entry, uint32_t width, uint32_t height, u
 
 void TextureMgr::FinishText(Entry& entry, const TextPages::Place& place, bool wider, bool taller,
                             std::vector<int32_t>* drawn, uint32_t fromColumn, uint32_t toColumn,
-                            const uint16_t* columns) {
+                            const uint16_t* columns, uint32_t fromRow, uint32_t toRow) {
     if (columns) {
-        textPages_.PutColumns(place, columns, toColumn - fromColumn, wider, taller, fromColumn, toColumn);
+        textPages_.PutColumns(place, columns, toColumn - fromColumn, wider, taller, fromColumn, toColumn, fromRow,
+                              toRow);
     } else {
         textPages_.Finish(place, wider, taller, fromColumn, toColumn);
     }

@@ -133,11 +133,11 @@ public:
     // (power-of-two sides), its padding transparent; the page's gutter then reads as that texture's edge did.
     // drawn: words on what drew the texels, kept with the entry (*drawn gets the words they replace).
     // fromColumn .. toColumn: the columns drawn, as TextPages::Finish takes them. With columns, they were drawn
-    // there instead (texel fromColumn of row 0, rows toColumn - fromColumn texels apart) and go onto the page now
-    // (TextPages::PutColumns).
+    // there instead (texel fromColumn of row 0, rows toColumn - fromColumn texels apart) and go onto the page now,
+    // in rows fromRow .. toRow (TextPages::PutColumns).
     void FinishText(Entry& entry, const TextPages::Place& place, bool wider, bool taller,
                     std::vector<int32_t>* drawn = nullptr, uint32_t fromColumn = 0, uint32_t toColumn = UINT32_MAX,
-                    const uint16_t* columns = nullptr);
+                    const uint16_t* columns = nullptr, uint32_t fromRow = 0, uint32_t toRow = UINT32_MAX);
     // Whether text textures go on shared pages (on by default); entries loaded before keep their place.
     void SetTextPages(bool on) { textPagesOn_ = on; }
     const TextPages& GetTextPages() const { return textPages_; }
