@@ -255,7 +255,13 @@ bool LabelRenderer::RenderTextToTexture(TextureRecord* record, const char* text,
                     ChangedRows(
                         was, now, hv, from, to,
                         [font, &alignSize](uint32_t codePoint) {
-                            const GlyphInfo* g = findGlyph(font, codePoint, alignSize[1], 0);
+                            // As layOutOneLine found it: the font's slot of the code point, else findGlyph.
+                            const GlyphKey key{codePoint, alignSize[1], 0};
+                            const FontEntry::Recent* recent =
+                                font && codePoint < font->recent.size() ? &font->recent[codePoint] : nullptr;
+                            const GlyphInfo* g = recent && recent->valid && recent->key == key
+                                                     ? &recent->glyph
+                                                     : findGlyph(font, codePoint, alignSize[1], 0);
                             return g && g->bitmap ? g->bitmap->yMax - g->bitmap->yMin : INT32_MAX / 2;
                         },
                         &top, &bottom);
