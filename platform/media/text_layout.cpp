@@ -681,8 +681,9 @@ bool layOutOneLine(const char* text, int32_t maxWidth, int32_t size, OneLine* li
         if (cp == 0x0D) continue;
         // findGlyph's first look, without the call.
         const FontEntry::Recent* recent = cp < font->recent.size() ? &font->recent[cp] : nullptr;
-        const GlyphInfo* g = recent && recent->valid && recent->key == GlyphKey{cp, size, 0} ? &recent->glyph
-                                                                                            : findGlyph(font, cp, size, 0);
+        const GlyphInfo* g = recent && recent->valid && recent->key == GlyphKey{cp, size, 0}
+                                 ? &recent->glyph
+                                 : findGlyph(font, cp, size, 0);
         if (!g) continue;
         pen = std::max(pen, -BitmapOf(*g).xMin);
         lineHeight = std::max(lineHeight, g->lineHeight);

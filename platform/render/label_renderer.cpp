@@ -345,8 +345,8 @@ void LabelRenderer::Render(const kelo::RenderState&, const kelo::RenderState& S,
         DrawImageFill(OutlineCopyState(S, 1 / sx, 1 / sy, bounds_.x + copy.dx / sx, bounds_.y + dy, copy.colour),
                       record, frame, nullptr, r, nullptr, nullptr, nullptr, 0);
     }
-    DrawImageFill(DrawState(S, 1 / sx, 1 / sy, bounds_.x, bounds_.y, e->fillColor), record, frame, nullptr, r,
-                  nullptr, nullptr, nullptr, 0);
+    DrawImageFill(DrawState(S, 1 / sx, 1 / sy, bounds_.x, bounds_.y, e->fillColor), record, frame, nullptr, r, nullptr,
+                  nullptr, nullptr, 0);
 }
 
 bool LabelRenderer::TextTextureRecord(const TextureRecord** record, const PackFrameGeometry** frame) const {

@@ -565,7 +565,7 @@ TEST_F(FreeTypeTextTest, AOneLineAsciiTextLaysOutAndDrawsAsTheWholeLayoutDoes) {
         {"L0042 F00017 abcdefg", true},
         {"  leading and trailing  ", true},
         {"AV Wa To jjj ,,, ;;;", true},  // pairs whose ink overlaps, descenders, ink left of the pen
-        {"a\rb", true},                   // a carriage return is skipped
+        {"a\rb", true},                  // a carriage return is skipped
         {"x", true},
         {" ", true},  // a glyph without ink
         {"two\nlines", false},
@@ -593,7 +593,8 @@ TEST_F(FreeTypeTextTest, AOneLineAsciiTextLaysOutAndDrawsAsTheWholeLayoutDoes) {
                 }
                 ASSERT_TRUE(whole.layout);
                 ASSERT_EQ(whole.layout->lines.size(), 1u);
-                EXPECT_EQ(std::vector<int32_t>(bounds, bounds + 4), std::vector<int32_t>(whole.bounds, whole.bounds + 4));
+                EXPECT_EQ(std::vector<int32_t>(bounds, bounds + 4),
+                          std::vector<int32_t>(whole.bounds, whole.bounds + 4));
                 EXPECT_EQ(std::vector<int32_t>(metrics, metrics + 2),
                           std::vector<int32_t>(whole.metrics, whole.metrics + 2));
                 for (const int32_t align : {0, 1, 2}) {

@@ -420,9 +420,9 @@ TEST_P(LabelTextPagesTest, TextsFinishedInSomeColumnsLeaveTheGutterOfTextsFinish
         for (const auto& rows : rowSpans) {
             for (const bool wider : {false, true}) {
                 for (const bool taller : {false, true}) {
-                    SCOPED_TRACE(::testing::Message() << span.first << " to " << span.second << " rows " << rows.first
-                                                      << " to " << rows.second << " wider " << wider << " taller "
-                                                      << taller);
+                    SCOPED_TRACE(::testing::Message()
+                                 << span.first << " to " << span.second << " rows " << rows.first << " to "
+                                 << rows.second << " wider " << wider << " taller " << taller);
                     const auto second = [&](uint32_t x, uint32_t y) {
                         const bool changed = x >= span.first && x < span.second && y >= rows.first && y < rows.second;
                         return texel(changed ? 2 : 1, x, y);
