@@ -211,10 +211,10 @@ bool LabelRenderer::RenderTextToTexture(TextureRecord* record, const char* text,
     if (!measure) {
         if (!record || !HasCurrentGlContext()) return false;
         const uint32_t pw = NextPowerOfTwo(uint32_t(W)), ph = NextPowerOfTwo(uint32_t(hv));
-        // On a shared page the text is drawn straight into the page's copy (grey and alpha); otherwise into an
-        // image that becomes a texture of its own. A text that takes the very rectangle its label's last text gave
-        // back is redrawn, and the page's gutter around it written, only in the columns where the two texts' glyph
-        // drawings differ.
+        // On a shared page the text goes into the page's copy (grey and alpha), drawn apart and stored there when
+        // small, else drawn there; otherwise into an image that becomes a texture of its own. A text that takes the
+        // very rectangle its label's last text gave back is redrawn, and the page's gutter around it written, only
+        // in the columns where the two texts' glyph drawings differ.
         TextureMgr* mgr = TextureMgr::GetInstance();
         TextPages::Place place;
         uint32_t pitch = 0;
