@@ -56,7 +56,11 @@
 //   middle, 5,000    2.41/2.10, 2.25/2.11       1.62/1.30, 1.39/1.09
 //   µs a label, end  3.45/2.82/3.53, 4.07/3.25/4.24    2.72/2.03/3.09, 2.66/1.78/2.80  (100 / 1,000 / 5,000)
 // A run at a load of 4-8 before those: after, end 2.44/1.62/2.08 µs a label (LÖVE 3.44/1.80/1.22), ratio at 5,000
-// 1.70/1.55 (end) and 1.65/1.31 (middle).
+// 1.70/1.55 (end) and 1.65/1.31 (middle). gamehost alone (offscreen, pinned to one core, seven alternating runs at
+// a load of 9-11, median / min µs a label at 1,000 and 5,000): end 2.72/2.43, 3.68/3.42 -> 2.16/1.76, 2.70/2.34;
+// middle 3.00/2.77, 3.71/3.55 -> 2.06/1.78, 2.68/2.38. What is left of the growth past 1,000 is the caches' room:
+// the instructions a label stay flat, and asking the kernel for huge pages (glibc.malloc.hugetlb=1, 100 MB of
+// them taken) changed nothing.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
