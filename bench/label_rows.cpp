@@ -13,40 +13,54 @@
 // KELO_LABEL_ROWS_BUNDLES=DIR writes each row's bundle to DIR/<place>-<N> and runs nothing (for a profiler's runs of
 // gamehost on them).
 //
-// Figures, base (the commit before the changes below) and after, on an 8-core machine other builds shared.
-// Callgrind (gamehost alone, `GALLIUM_NOOP=1`, time() pinned), frames 13..22 of a 12- and a 22-frame run, a label a
-// frame: instructions, and the data lines missed in a simulated 1 MB cache (an L2's size: from 1,000 labels on
-// nothing a label touches stays there from one frame to the next, so this counts the memory a label touches):
+// Figures on an 8-core machine other builds shared. Callgrind (gamehost alone, `GALLIUM_NOOP=1`), frames 13..22 of
+// a 12- and a 22-frame run, a label a frame: instructions, and the data lines missed in a simulated 1 MB cache (an
+// L2's size: from 1,000 labels on nothing a label touches stays there from one frame to the next, so this counts
+// the memory a label touches).
+//
+// First round: a changed text redrawn only in the columns where its glyph drawings differ, matched from both ends
+// (1,000 middle-changing labels: glyph drawing 3.93M -> 0.74M instructions a frame), the words of a drawing packed
+// and written in place, the name index doubled as its names outnumber its buckets (Acquire's misses 2.9 -> 0.2 a
+// label), the page's gutter written only where the columns drawn reach it: end, 5,000 labels, 19,136 -> 18,336
+// instructions and 79.7 -> 58.8 misses a label; middle, 5,000, 23,625 -> 19,426 and 115.7 -> 66.3.
+//
+// Second round, before -> after:
 //   row              instructions          1 MB cache misses
-//   end, 100         19,454 -> 18,292       8.8 ->  4.4 (all fits)
-//   end, 1,000       19,218 -> 18,341      75.6 -> 55.6
-//   end, 5,000       19,136 -> 18,336      79.7 -> 58.8
-//   middle, 1,000    23,679 -> 19,460     111.9 -> 62.4
-//   middle, 5,000    23,625 -> 19,426     115.7 -> 66.3
-// Step by step. A changed text redrawn only in the columns where its glyph drawings differ, matched from both ends
-// (1,000 middle-changing labels, frames 13..42: 23.60M -> 20.48M instructions a frame, glyph drawing 3.93M ->
-// 0.74M, clearing 0.42M -> 0.20M, the comparison +0.24M; the end row +0.18M), then two words a drawing, packed
-// (-0.10M) and written in place (-0.16M on the end row). The name index doubled as its names outnumber its
-// buckets, chained through the slots with each slot's hash beside it, Acquire hashing once and copying no name:
-// end, 5,000 labels, 19,262 -> 18,373 instructions and 79.7 -> 75.3 misses a label (Acquire's misses 2.9 -> 0.2,
-// RemoveEntry's 2.4 -> 1.7; HashName 576 -> 288 instructions, the name's copy and the buckets' vectors about 500).
-// The page's gutter written only where the columns drawn reach it, nothing marked for upload when nothing was
-// drawn: -> 18,336 and 58.8 (Finish and its row copies 13.7 -> 1.5 misses, the clearing 16.8 -> 13.1).
-// CPU, this benchmark, base and after in turn; ratio gamehost / LÖVE median / min, then µs a label at 100 / 1,000
-// / 5,000 (end), three pairs of runs at a load of 0.4-0.9, 5-8 and 1.5-2 (LÖVE 2.5-2.9 / 1.25-1.43 / 1.10 µs in the
-// quiet one):
-//   row              base                              after
-//   middle, 1,000    2.44/2.18, 2.23/2.01, 2.10/2.06   1.74/1.00, 1.50/1.36, 1.71/1.61
-//   middle, 5,000    3.32/2.49, 3.19/2.91, 2.55/2.35   1.95/1.55, 2.09/1.60, 2.09/1.48
-//   end, 1,000       1.69/1.64, 1.18/0.98, 1.69/1.35   1.58/1.42, 1.87/1.69, 1.41/1.18
-//   end, 5,000       2.78/2.53, 2.43/1.95, 2.88/2.22   2.85/2.16, 2.86/1.66, 2.53/1.55
-//   µs a label       2.96/2.14/3.17, 3.48/2.57/3.46,   2.88/2.40/3.02, 2.73/2.63/4.09,
-//                    2.92/2.21/3.32                    4.04/2.01/2.72
-// gamehost alone (offscreen, five alternating runs at a load of 5-8, medians, ms a frame): end 1,000 4.22 -> 3.09,
-// 5,000 23.9 -> 17.8; middle 1,000 3.50 -> 3.78, 5,000 22.4 -> 15.5. The middle change now costs about what the end
-// one does (its text has five more glyphs with ink). Left at 5,000: the CPU a label still grows past 1,000 while
-// the instructions do not: about 59 lines a label a frame, of which the page rows of its text 14 (one a row) and
-// the label's own objects (item, renderer, entry, payload, Lua object) most of the rest, go beyond the caches.
+//   end, 100         18,580 -> 14,993       4.3 ->  4.1 (all fits)
+//   end, 1,000       18,545 -> 14,942      55.5 -> 51.6
+//   end, 5,000       18,621 -> 14,922      59.0 -> 56.1
+//   middle, 1,000    19,770 -> 15,837      62.5 -> 53.7
+//   middle, 5,000    19,686 -> 15,755      66.2 -> 58.9
+// Step by step (end, 5,000). A one-line ASCII text laid out and its drawings listed without a TextLayout (the same
+// placement, bounds, metrics and drawings; the glyphs read from the font's slots of ASCII code points): 18,584 ->
+// 14,519 (the layout 5,174 -> 1,775, its freeing and the UTF-8 decoding gone). The changed columns drawn into a
+// small image apart and stored onto the page with their gutter (PutColumns): the page's rows are no longer read
+// back just after stores that missed, which stalled on each (perf: 75% of drawTextDraws' samples on its two loads
+// of the page), +420 instructions, the misses the same; and the rows asked for (prefetch) before that drawing.
+// The label draws the record and frame its layout met while no texture entry has dropped a record since (a
+// process-wide count): the entry and payload are no longer looked up at each draw, 59.0 -> 56.2 misses. A
+// one-line text's changed columns stored only in the rows where its old or new glyphs in them lie (middle, 5,000:
+// 63.6 -> 58.7 misses, +500 instructions; the end row's digits span every row, no change).
+// Left: about 56 lines a label a frame, 13 of them the page rows of its changed columns (one a row), the rest the
+// label's item, element, renderer, texture entry and payload, and its Lua objects and string. Of a label's
+// instructions the script takes 4,200 (string.format and the call), the text's layout, drawing and storing onto the
+// page about 6,000, the texture entry's release and acquisition with its place on a page about 2,000, the frame's
+// draw 1,000.
+// CPU, this benchmark, two runs of each build alternately at a load of 2-7 (noisy: LÖVE's own figures moved by up
+// to 50% between runs): ratio gamehost / LÖVE median / min, then µs a label:
+//   row              before                     after
+//   end, 100         0.75/0.56, 1.04/0.81       0.74/0.68, 0.76/0.71
+//   end, 1,000       1.44/1.34, 1.94/1.52       1.39/0.80, 1.13/0.86
+//   end, 5,000       2.49/1.75, 2.37/2.28       1.77/1.65, 1.60/1.48
+//   middle, 1,000    1.65/1.63, 1.86/1.69       1.16/1.11, 1.03/0.85
+//   middle, 5,000    2.41/2.10, 2.25/2.11       1.62/1.30, 1.39/1.09
+//   µs a label, end  3.45/2.82/3.53, 4.07/3.25/4.24    2.72/2.03/3.09, 2.66/1.78/2.80  (100 / 1,000 / 5,000)
+// A run at a load of 4-8 before those: after, end 2.44/1.62/2.08 µs a label (LÖVE 3.44/1.80/1.22), ratio at 5,000
+// 1.70/1.55 (end) and 1.65/1.31 (middle). gamehost alone (offscreen, pinned to one core, seven alternating runs at
+// a load of 9-11, median / min µs a label at 1,000 and 5,000): end 2.72/2.43, 3.68/3.42 -> 2.16/1.76, 2.70/2.34;
+// middle 3.00/2.77, 3.71/3.55 -> 2.06/1.78, 2.68/2.38. What is left of the growth past 1,000 is the caches' room:
+// the instructions a label stay flat, and asking the kernel for huge pages (glibc.malloc.hugetlb=1, 100 MB of
+// them taken) changed nothing.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

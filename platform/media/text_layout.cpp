@@ -96,45 +96,32 @@ void DrawWhiteRow(const uint8_t* in, uint32_t* out, int32_t n) {
 void DrawWhiteRow(const uint8_t* in, uint16_t* out, int32_t n) {
     int32_t c = 0;
 #if defined(__SSE2__)
-    // Sixteen, eight or four texels at a time, as above. Blending texels in twice leaves what blending once did, so
-    // a row's last few go as one more step that overlaps the one before.
+    // Sixteen, eight and four texels at a time, as above, then one by one: no step reads texels a step before it
+    // stored only in part, which would wait for that store to land.
     const __m128i zero = _mm_setzero_si128();
-    const auto eight = [zero](const uint8_t* from, uint16_t* to) {
-        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from));
+    for (; c + 16 <= n; c += 16) {
+        const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + c));
+        const __m128i lo = _mm_unpacklo_epi8(g, g), hi = _mm_unpackhi_epi8(g, g);
+        __m128i* const at = reinterpret_cast<__m128i*>(out + c);
+        const __m128i oldLo = _mm_loadu_si128(at), oldHi = _mm_loadu_si128(at + 1);
+        _mm_storeu_si128(at, _mm_or_si128(lo, _mm_and_si128(oldLo, _mm_cmpeq_epi16(lo, zero))));
+        _mm_storeu_si128(at + 1, _mm_or_si128(hi, _mm_and_si128(oldHi, _mm_cmpeq_epi16(hi, zero))));
+    }
+    if (c + 8 <= n) {
+        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + c));
         const __m128i g = _mm_unpacklo_epi8(bytes, bytes);
-        __m128i* const at = reinterpret_cast<__m128i*>(to);
+        __m128i* const at = reinterpret_cast<__m128i*>(out + c);
         _mm_storeu_si128(at, _mm_or_si128(g, _mm_and_si128(_mm_loadu_si128(at), _mm_cmpeq_epi16(g, zero))));
-    };
-    if (n >= 16) {
-        const auto sixteen = [zero](const uint8_t* from, uint16_t* to) {
-            const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-            const __m128i lo = _mm_unpacklo_epi8(g, g), hi = _mm_unpackhi_epi8(g, g);
-            __m128i* const at = reinterpret_cast<__m128i*>(to);
-            const __m128i oldLo = _mm_loadu_si128(at), oldHi = _mm_loadu_si128(at + 1);
-            _mm_storeu_si128(at, _mm_or_si128(lo, _mm_and_si128(oldLo, _mm_cmpeq_epi16(lo, zero))));
-            _mm_storeu_si128(at + 1, _mm_or_si128(hi, _mm_and_si128(oldHi, _mm_cmpeq_epi16(hi, zero))));
-        };
-        for (; c + 16 <= n; c += 16) sixteen(in + c, out + c);
-        if (c < n) sixteen(in + n - 16, out + n - 16);
-        return;
+        c += 8;
     }
-    if (n >= 8) {
-        eight(in, out);
-        eight(in + n - 8, out + n - 8);
-        return;
-    }
-    if (n >= 4) {
-        const auto four = [zero](const uint8_t* from, uint16_t* to) {
-            uint32_t bytes;
-            std::memcpy(&bytes, from, sizeof bytes);
-            __m128i g = _mm_cvtsi32_si128(int(bytes));
-            g = _mm_unpacklo_epi8(g, g);
-            __m128i* const at = reinterpret_cast<__m128i*>(to);
-            _mm_storel_epi64(at, _mm_or_si128(g, _mm_and_si128(_mm_loadl_epi64(at), _mm_cmpeq_epi16(g, zero))));
-        };
-        four(in, out);
-        four(in + n - 4, out + n - 4);
-        return;
+    if (c + 4 <= n) {
+        uint32_t bytes;
+        std::memcpy(&bytes, in + c, sizeof bytes);
+        __m128i g = _mm_cvtsi32_si128(int(bytes));
+        g = _mm_unpacklo_epi8(g, g);
+        __m128i* const at = reinterpret_cast<__m128i*>(out + c);
+        _mm_storel_epi64(at, _mm_or_si128(g, _mm_and_si128(_mm_loadl_epi64(at), _mm_cmpeq_epi16(g, zero))));
+        c += 4;
     }
 #endif
     for (; c < n; ++c) {
@@ -663,11 +650,96 @@ void listTextDraws(TextLayout& layout, int32_t y, int32_t maxHeight, float outli
 void drawTextDraws(const std::vector<GlyphDraw>& draws, uint16_t* pixels, int32_t pitch, int32_t maxWidth,
                    int32_t maxHeight, const int32_t colour[2], int32_t fromColumn, int32_t toColumn) {
     fromColumn = std::max(fromColumn, 0);
+    if (!pixels || fromColumn >= std::min(toColumn, maxWidth)) return;
+    drawTextColumns(draws, pixels + fromColumn, pitch, maxWidth, maxHeight, colour, fromColumn, toColumn);
+}
+
+void drawTextColumns(const std::vector<GlyphDraw>& draws, uint16_t* columns, int32_t pitch, int32_t maxWidth,
+                     int32_t maxHeight, const int32_t colour[2], int32_t fromColumn, int32_t toColumn) {
     toColumn = std::min(toColumn, maxWidth);
-    if (!pixels || fromColumn >= toColumn) return;
+    if (!columns || fromColumn < 0 || fromColumn >= toColumn) return;
     for (const GlyphDraw& d : draws) {
         if (d.column + d.width <= fromColumn || d.column >= toColumn) continue;
-        DrawGlyph(*d.glyph, d.column - fromColumn, d.row, pixels + fromColumn, pitch, toColumn - fromColumn, maxHeight,
-                  colour);
+        DrawGlyph(*d.glyph, d.column - fromColumn, d.row, columns, pitch, toColumn - fromColumn, maxHeight, colour);
+    }
+}
+
+bool layOutOneLine(const char* text, int32_t maxWidth, int32_t size, OneLine* line, int32_t bounds[4],
+                   int32_t metrics[2]) {
+    FontEntry* font = GetFontEntry();
+    if (!text || !line || !font) return false;
+    // As BuildLayout lays out one line at (0, 0), the glyphs looked up in the font's slots of ASCII code points
+    // (which hold a share of each bitmap, so a glyph found stays while other code points are looked up; a letter met
+    // again is found there at once).
+    std::vector<OneLine::Glyph>& glyphs = line->glyphs;
+    glyphs.clear();
+    int32_t pen = 0, lineHeight = 0, maxAscender = 0;
+    const size_t most = textPlacedAtOnce();
+    for (const char* c = text; *c; ++c) {
+        const uint32_t cp = uint8_t(*c);
+        if (cp >= 128 || cp == 0x0A || size_t(c - text) >= most) return false;
+        if (cp == 0x0D) continue;
+        // findGlyph's first look, without the call.
+        const FontEntry::Recent* recent = cp < font->recent.size() ? &font->recent[cp] : nullptr;
+        const GlyphInfo* g = recent && recent->valid && recent->key == GlyphKey{cp, size, 0}
+                                 ? &recent->glyph
+                                 : findGlyph(font, cp, size, 0);
+        if (!g) continue;
+        pen = std::max(pen, -BitmapOf(*g).xMin);
+        lineHeight = std::max(lineHeight, g->lineHeight);
+        maxAscender = std::max(maxAscender, g->ascender);
+        glyphs.push_back(OneLine::Glyph{g, cp, pen});
+        pen += g->advanceX;
+    }
+    if (glyphs.empty()) return false;
+    int32_t x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN, gap = 0;
+    for (const OneLine::Glyph& p : glyphs) {
+        const GlyphBitmap& b = BitmapOf(*p.glyph);
+        x0 = std::min(x0, p.x + b.xMin);
+        y0 = std::min(y0, maxAscender - b.yMax);
+        x1 = std::max(x1, p.x + b.xMax);
+        y1 = std::max(y1, maxAscender - b.yMin);
+        gap = std::max(gap, p.glyph->ascender - p.glyph->descender);
+    }
+    if (x1 > maxWidth) return false;  // broken into lines
+    line->x0 = x0;
+    line->y0 = y0;
+    line->x1 = x1;
+    line->y1 = y1;
+    line->lineHeight = lineHeight;
+    line->maxAscender = maxAscender;
+    if (x0 > x1 || y0 > y1) {
+        std::fill_n(bounds, 4, 0);
+    } else {
+        bounds[0] = x0;
+        bounds[1] = y0;
+        bounds[2] = x1;
+        bounds[3] = y1;
+    }
+    const GlyphInfo& last = *glyphs.back().glyph;
+    metrics[0] = std::max(0, last.advanceX - BitmapOf(last).xMax);
+    metrics[1] = gap - y1;
+    return true;
+}
+
+void listOneLineDraws(const OneLine& line, int32_t y, int32_t maxHeight, const int32_t alignSize[2],
+                      const int32_t bounds[4], std::vector<GlyphDraw>* draws) {
+    // As ForEachDraw and listTextDraws for a layout of this one line at row 0.
+    if (!draws || !bounds || y > maxHeight || y + line.lineHeight < 0) return;
+    const int32_t textWidth = bounds[2] - bounds[0];
+    const int32_t align = alignSize[0];
+    for (const OneLine::Glyph& p : line.glyphs) {
+        const GlyphInfo& g = *p.glyph;
+        int32_t X = p.x - line.x0;
+        if (align & 1) {
+            X += (line.x0 + textWidth - line.x1) / 2;
+        } else if (align & 2) {
+            X = p.x + textWidth - line.x1;
+        }
+        const GlyphBitmap& b = BitmapOf(g);
+        const int32_t width = b.xMax - b.xMin, height = b.yMax - b.yMin;
+        if (width > 0 && height > 0) {
+            draws->push_back(GlyphDraw{&g, p.codePoint, X + g.left, y + line.maxAscender - g.top, width, height});
+        }
     }
 }

@@ -75,8 +75,35 @@ void listTextDraws(TextLayout& layout, int32_t y, int32_t maxHeight, float outli
 // in each colour channel and in the top byte), and only in columns fromColumn up to toColumn and maxWidth.
 void drawTextDraws(const std::vector<GlyphDraw>& draws, uint16_t* pixels, int32_t pitch, int32_t maxWidth,
                    int32_t maxHeight, const int32_t colour[2], int32_t fromColumn, int32_t toColumn);
+// The same into texels that hold columns fromColumn (0 or more) up to toColumn only: columns is texel fromColumn of
+// row 0.
+void drawTextColumns(const std::vector<GlyphDraw>& draws, uint16_t* columns, int32_t pitch, int32_t maxWidth,
+                     int32_t maxHeight, const int32_t colour[2], int32_t fromColumn, int32_t toColumn);
 
 void freeTextLayout(TextLayout* layout);
+
+// A text laid out as one line without a TextLayout: what a label whose text changes every frame needs, at a few
+// words a glyph. Each glyph is the font's own (valid until a glyph of its code point is looked up at another size
+// or outline), its pen x.
+struct OneLine {
+    struct Glyph {
+        const GlyphInfo* glyph;
+        uint32_t codePoint;
+        int32_t x;
+    };
+    std::vector<Glyph> glyphs;
+    int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // ink box
+    int32_t lineHeight = 0, maxAscender = 0;
+};
+// What layoutText gives for an ASCII text at (0, 0) without outline that makes one line fitting maxWidth: the line,
+// the bounds and the metrics (trailing advance, bottom gap). False for any other text (a line break, a code point
+// past 127, a line to break, no glyph, no font), which takes the whole layout; line, bounds and metrics are then
+// left unspecified.
+bool layOutOneLine(const char* text, int32_t maxWidth, int32_t size, OneLine* line, int32_t bounds[4],
+                   int32_t metrics[2]);
+// listTextDraws for such a line, with bounds as layOutOneLine gave them.
+void listOneLineDraws(const OneLine& line, int32_t y, int32_t maxHeight, const int32_t alignSize[2],
+                      const int32_t bounds[4], std::vector<GlyphDraw>* draws);
 
 // Splits the line at the last space or glyph that fits maxWidth; the new line follows it, its first ink at 0 or
 // right of it. False when the line fits or has no place to break.

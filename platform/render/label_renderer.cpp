@@ -64,12 +64,18 @@ void DrawTexture(const kelo::RenderState& B, uint32_t handle, const float* sourc
     DrawImageFill(B, record, frame, source, r, nullptr, nullptr, nullptr, 0);
 }
 
-void DrawOutlineCopy(const kelo::RenderState& S, float sx, float sy, float tx, float ty, uint32_t colour,
-                     uint32_t handle, KeloRenderer* r) {
+// An outline copy's state: the copy's placement and colour, blended without the shape's blend colour.
+kelo::RenderState OutlineCopyState(const kelo::RenderState& S, float sx, float sy, float tx, float ty,
+                                   uint32_t colour) {
     kelo::RenderState B = DrawState(S, sx, sy, tx, ty, colour);
     B.blendType &= ~0x20u;
     B.blendColour = 0;
-    DrawTexture(B, handle, nullptr, r);
+    return B;
+}
+
+void DrawOutlineCopy(const kelo::RenderState& S, float sx, float sy, float tx, float ty, uint32_t colour,
+                     uint32_t handle, KeloRenderer* r) {
+    DrawTexture(OutlineCopyState(S, sx, sy, tx, ty, colour), handle, nullptr, r);
 }
 
 }  // namespace
@@ -104,6 +110,8 @@ std::vector<LabelRenderer::OutlineCopy> LabelRenderer::TextOutlineCopies(int32_t
 }
 
 void LabelRenderer::ReleaseTextTexture() {
+    textRecord_ = nullptr;
+    textFrame_ = nullptr;
     if (textTexture_ == 0) return;
     if (TextureMgr* mgr = TextureMgr::GetInstance()) mgr->Release(textTexture_);
     textTexture_ = 0;
@@ -328,12 +336,26 @@ void LabelRenderer::Render(const kelo::RenderState&, const kelo::RenderState& S,
         return;
     }
     if (!(bounds_.width > 0) || !(bounds_.height > 0)) return;
+    const TextureRecord* record = nullptr;
+    const PackFrameGeometry* frame = nullptr;
+    if (!TextTextureRecord(&record, &frame)) return;
     for (const OutlineCopy& copy : TextOutlineCopies(thickness, e->textColor)) {
         // The soft outline divides both offsets by sx.
         const float dy = thickness >= 9 ? copy.dy / sx : copy.dy / sy;
-        DrawOutlineCopy(S, 1 / sx, 1 / sy, bounds_.x + copy.dx / sx, bounds_.y + dy, copy.colour, textTexture_, r);
+        DrawImageFill(OutlineCopyState(S, 1 / sx, 1 / sy, bounds_.x + copy.dx / sx, bounds_.y + dy, copy.colour),
+                      record, frame, nullptr, r, nullptr, nullptr, nullptr, 0);
     }
-    DrawTexture(DrawState(S, 1 / sx, 1 / sy, bounds_.x, bounds_.y, e->fillColor), textTexture_, nullptr, r);
+    DrawImageFill(DrawState(S, 1 / sx, 1 / sy, bounds_.x, bounds_.y, e->fillColor), record, frame, nullptr, r, nullptr,
+                  nullptr, nullptr, 0);
+}
+
+bool LabelRenderer::TextTextureRecord(const TextureRecord** record, const PackFrameGeometry** frame) const {
+    if (textRecord_ && textDropped_ == TextureMgr::DroppedRecords() && TextureMgr::GetInstance()) {
+        *record = textRecord_;
+        *frame = textFrame_;
+        return true;
+    }
+    return ResolveImageTexture(textTexture_, record, frame);
 }
 
 kelo::IShapeRenderer* NewLabelRenderer(kelo::ElementHolder*) { return new LabelRenderer(); }

@@ -107,8 +107,16 @@ private:
     void LayoutBitmapText(const kelo::ElementLabel& e, const std::string& text);
     void LayoutTextTexture(const kelo::ElementLabel& e, const std::string& text, bool measure);
     void ReleaseTextTexture();
+    // The text texture's record and frame as drawn: those the layout met while no record has been dropped since,
+    // else looked up again. False without one.
+    bool TextTextureRecord(const TextureRecord** record, const PackFrameGeometry** frame) const;
 
     uint32_t textTexture_ = 0;
+    // What the text texture's entry held when laid out (TextureMgr::DroppedRecords() then): a frame's draw reads
+    // them without the entry.
+    const TextureRecord* textRecord_ = nullptr;
+    const PackFrameGeometry* textFrame_ = nullptr;
+    uint64_t textDropped_ = 0;
     BitmapFont* font_ = nullptr;
     std::vector<Line> lines_;
     kelo::Rect bounds_;

@@ -42,6 +42,9 @@ private:
 constexpr size_t kDrawnHead = 6, kDrawnGlyph = 2;
 constexpr uint32_t kCodePointBits = 21;
 
+// Changed columns of at most this many texels are drawn apart from the page (32 KB, within a first-level cache).
+constexpr size_t kColumnsDrawnApart = 16384;
+
 void WordsOfDraws(const int32_t head[kDrawnHead], const std::vector<GlyphDraw>* passes, size_t count,
                   std::vector<int32_t>* words) {
     size_t size = kDrawnHead + count;
@@ -113,6 +116,39 @@ void ChangedColumns(const std::vector<int32_t>& was, const std::vector<int32_t>&
     *to = std::max(std::min(hi, width), *from);
 }
 
+// The rows *top .. *bottom of columns from .. to (as ChangedColumns gave them) that may differ: every drawing of
+// either text that reaches one of those columns covers only rows inside, so both texts left the columns' texels in
+// the other rows without ink. All `height` rows unless both texts' words are known and alike in all but their
+// drawings (width included). rows(code point) gives the rows of a drawing of that code point.
+template <class Rows>
+void ChangedRows(const std::vector<int32_t>& was, const std::vector<int32_t>& now, int32_t height, int32_t from,
+                 int32_t to, Rows&& rows, int32_t* top, int32_t* bottom) {
+    *top = 0;
+    *bottom = height;
+    if (was.size() < kDrawnHead || now.size() < kDrawnHead ||
+        !std::equal(was.begin(), was.begin() + kDrawnHead, now.begin())) {
+        return;
+    }
+    int32_t lo = height, hi = 0;
+    for (const std::vector<int32_t>* words : {&was, &now}) {
+        const int32_t* w = words->data() + kDrawnHead;
+        const int32_t* const end = words->data() + words->size();
+        while (w < end) {
+            const size_t n = size_t(*w++) * kDrawnGlyph;
+            if (n > size_t(end - w)) return;
+            for (const int32_t* const passEnd = w + n; w < passEnd; w += kDrawnGlyph) {
+                const int32_t column = int16_t(uint16_t(uint32_t(w[1])));
+                if (column >= to || column + int32_t(uint32_t(w[0]) >> kCodePointBits) <= from) continue;
+                const int32_t row = int16_t(uint16_t(uint32_t(w[1]) >> 16));
+                lo = std::min(lo, row);
+                hi = std::max(hi, row + rows(uint32_t(w[0]) & ((1u << kCodePointBits) - 1)));
+            }
+        }
+    }
+    *top = std::max(lo, 0);
+    *bottom = std::max(std::min(hi, height), *top);
+}
+
 }  // namespace
 
 kelo::Point LabelRenderer::TextScale(const kelo::ElementLabel& e) {
@@ -132,17 +168,24 @@ bool LabelRenderer::RenderTextToTexture(TextureRecord* record, const char* text,
                                         bool measure, float rect[4], float metrics[2], float boxWidth, float boxHeight,
                                         float outlineWidth, TextureMgr::Entry* entry) {
     std::fill(rect, rect + 4, 0.0f);
-    const std::vector<uint64_t> codePoints = decodeUtf8(text);
     const int32_t alignSize[2] = {0, std::min(std::max(fontPx, -kMaxGlyphPixelSize), kMaxGlyphPixelSize)};
     const int32_t noColour[2] = {0, 0};
     int32_t b[4] = {0, 0, 0, 0};
     int32_t m[2] = {0, 0};
     const int32_t maxW = int32_t(std::min(std::max(boxWidth, -1e9f), 1e9f));
     const int32_t maxH = int32_t(std::min(std::max(boxHeight, -1e9f), 1e9f));
-    std::unique_ptr<TextLayout, void (*)(TextLayout*)> layout(
-        layoutText(nullptr, codePoints, nullptr, 0, 0, maxW, maxH, 0, outlineWidth, alignSize, noColour, b, m),
-        freeTextLayout);
-    if (!layout) return false;
+    // Most label texts are one short ASCII line: laid out without a TextLayout (the same placement, bounds and
+    // drawings), the rest the whole way.
+    static OneLine line;
+    const bool oneLine = !(outlineWidth > 0) && layOutOneLine(text, maxW, alignSize[1], &line, b, m);
+    std::vector<uint64_t> codePoints;
+    std::unique_ptr<TextLayout, void (*)(TextLayout*)> layout(nullptr, freeTextLayout);
+    if (!oneLine) {
+        codePoints = decodeUtf8(text);
+        layout.reset(
+            layoutText(nullptr, codePoints, nullptr, 0, 0, maxW, maxH, 0, outlineWidth, alignSize, noColour, b, m));
+        if (!layout) return false;
+    }
     // The drawn texture stays within what a texture can hold: a text laid out wider or taller than that (a line no
     // break can shorten, a box far taller than the screen) is cut there instead of asking for memory without bound.
     const uint32_t most = MaxTextureSize();
@@ -168,14 +211,15 @@ bool LabelRenderer::RenderTextToTexture(TextureRecord* record, const char* text,
     if (!measure) {
         if (!record || !HasCurrentGlContext()) return false;
         const uint32_t pw = NextPowerOfTwo(uint32_t(W)), ph = NextPowerOfTwo(uint32_t(hv));
-        // On a shared page the text is drawn straight into the page's copy (grey and alpha); otherwise into an
-        // image that becomes a texture of its own. A text that takes the very rectangle its label's last text gave
-        // back is redrawn, and the page's gutter around it written, only in the columns where the two texts' glyph
-        // drawings differ.
+        // On a shared page the text goes into the page's copy (grey and alpha), drawn apart and stored there when
+        // small, else drawn there; otherwise into an image that becomes a texture of its own. A text that takes the
+        // very rectangle its label's last text gave back is redrawn, and the page's gutter around it written, only
+        // in the columns where the two texts' glyph drawings differ.
         TextureMgr* mgr = TextureMgr::GetInstance();
         TextPages::Place place;
         uint32_t pitch = 0;
         static std::vector<int32_t> was, now;
+        static std::vector<uint16_t> columns;  // the columns drawn, when drawn apart
         uint16_t* onPage =
             entry && mgr ? mgr->BeginText(*entry, uint32_t(W), uint32_t(hv), &pitch, &place, &was) : nullptr;
         const int32_t rowShift = std::min(t, 0) + v;
@@ -184,26 +228,71 @@ bool LabelRenderer::RenderTextToTexture(TextureRecord* record, const char* text,
         const int32_t fill[2] = {255, outlineWidth > 0 ? 255 : 0};
         uint32_t* pixels = nullptr;
         int32_t from = 0, to = W;  // the columns drawn
+        int32_t top = 0, bottom = hv;  // the rows of them stored
         if (onPage) {
             static std::vector<GlyphDraw> passes[2];
             const float passOutline[2] = {outlineWidth, 0.0f};
             const size_t first = outlineWidth > 0 ? 0 : 1;
             for (size_t p = first; p < 2; ++p) {
                 passes[p].clear();
-                listTextDraws(*layout, rowShift, hv, passOutline[p], drawAlign, b, &passes[p]);
+                if (oneLine) {
+                    listOneLineDraws(line, rowShift, hv, drawAlign, b, &passes[p]);
+                } else {
+                    listTextDraws(*layout, rowShift, hv, passOutline[p], drawAlign, b, &passes[p]);
+                }
             }
-            const FontEntry* font = GetFontEntry();
-            const int32_t head[kDrawnHead] = {int32_t(font ? font->generation : 0), alignSize[1], layout->outline,
-                                              int32_t(first == 0), hv, W};
+            FontEntry* font = GetFontEntry();
+            const int32_t head[kDrawnHead] = {int32_t(font ? font->generation : 0), alignSize[1],
+                                              layout ? layout->outline : 0, int32_t(first == 0), hv, W};
             WordsOfDraws(head, passes + first, 2 - first, &now);
             ChangedColumns(was, now, W, &from, &to);
-            for (int32_t y = 0; y < hv && from < to; ++y) {
-                std::fill_n(onPage + size_t(y) * pitch + from, to - from, uint16_t(0));
-            }
-            for (size_t p = first; p < 2; ++p) {
-                drawTextDraws(passes[p], onPage, int32_t(pitch), W, hv, p == 0 ? black : fill, from, to);
+            if (from < to && size_t(to - from) * size_t(hv) <= kColumnsDrawnApart) {
+                // Drawn apart, then stored onto the page with the gutter, in the rows where the two texts' drawings
+                // in those columns lie (a one-line text's glyphs, whose rows a look-up gives, else all): the page's
+                // rows are not read back, and are asked for (each its own cache line, gutter included) before the
+                // drawing.
+                if (oneLine) {
+                    ChangedRows(
+                        was, now, hv, from, to,
+                        [font, &alignSize](uint32_t codePoint) {
+                            // As layOutOneLine found it: the font's slot of the code point, else findGlyph.
+                            const GlyphKey key{codePoint, alignSize[1], 0};
+                            const FontEntry::Recent* recent =
+                                font && codePoint < font->recent.size() ? &font->recent[codePoint] : nullptr;
+                            const GlyphInfo* g = recent && recent->valid && recent->key == key
+                                                     ? &recent->glyph
+                                                     : findGlyph(font, codePoint, alignSize[1], 0);
+                            return g && g->bitmap ? g->bitmap->yMax - g->bitmap->yMin : INT32_MAX / 2;
+                        },
+                        &top, &bottom);
+                }
+                for (int32_t y = top == 0 ? -1 : top; y <= (bottom == hv ? hv : bottom - 1); ++y) {
+                    const uint16_t* row = onPage + ptrdiff_t(y) * ptrdiff_t(pitch);
+                    for (int32_t x = from - 1; x < to + 1; x += 32) __builtin_prefetch(row + x, 1);
+                    __builtin_prefetch(row + to, 1);
+                }
+                columns.assign(size_t(to - from) * size_t(hv), uint16_t(0));
+                for (size_t p = first; p < 2; ++p) {
+                    drawTextColumns(passes[p], columns.data(), to - from, W, hv, p == 0 ? black : fill, from, to);
+                }
+            } else {
+                columns.clear();
+                for (int32_t y = 0; y < hv && from < to; ++y) {
+                    std::fill_n(onPage + size_t(y) * pitch + from, to - from, uint16_t(0));
+                }
+                for (size_t p = first; p < 2; ++p) {
+                    drawTextDraws(passes[p], onPage, int32_t(pitch), W, hv, p == 0 ? black : fill, from, to);
+                }
             }
         } else {
+            if (!layout) {
+                // The line laid out again the whole way, for layoutText to draw: the same bounds.
+                int32_t again[4], metricsAgain[2];
+                codePoints = decodeUtf8(text);
+                layout.reset(layoutText(nullptr, codePoints, nullptr, 0, 0, maxW, maxH, 0, outlineWidth, alignSize,
+                                        noColour, again, metricsAgain));
+                if (!layout) return false;
+            }
             static TextImage image;
             pixels = image.Begin(pw, ph);
             pitch = pw;
@@ -215,7 +304,8 @@ bool LabelRenderer::RenderTextToTexture(TextureRecord* record, const char* text,
                        nullptr);
         }
         if (onPage) {
-            mgr->FinishText(*entry, place, pw > uint32_t(W), ph > uint32_t(hv), &now, uint32_t(from), uint32_t(to));
+            mgr->FinishText(*entry, place, pw > uint32_t(W), ph > uint32_t(hv), &now, uint32_t(from), uint32_t(to),
+                            columns.empty() ? nullptr : columns.data(), uint32_t(top), uint32_t(bottom));
             now.swap(was);  // the storage goes round: no allocation a text
         } else {
             delete record->texture;
@@ -277,6 +367,12 @@ void LabelRenderer::LayoutTextTexture(const kelo::ElementLabel& e, const std::st
         textTexture_ = uint32_t(mgr->Acquire(text.c_str(), params));
         Tex2D* payload = mgr->Get(TextureMgr::HandleType(textTexture_));
         if (payload) std::copy(payload->textRect, payload->textRect + 4, rect);
+        if (payload && payload->alias == 0 && payload->record) {
+            // As the draw would find them (ResolveImageTexture), while no record is dropped.
+            textRecord_ = payload->record;
+            textFrame_ = payload->packFrame ? &payload->packFrame->geometry : nullptr;
+            textDropped_ = TextureMgr::DroppedRecords();
+        }
     }
     bounds_ = kelo::Rect{rect[0] / s.x, rect[1] / s.y, rect[2] / s.x, rect[3] / s.y};
 }

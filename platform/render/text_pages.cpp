@@ -267,6 +267,35 @@ void TextPages::Finish(const Place& place, bool wider, bool taller, uint32_t fro
     Changed(place);
 }
 
+void TextPages::PutColumns(const Place& place, const uint16_t* columns, uint32_t pitch, bool wider, bool taller,
+                           uint32_t fromColumn, uint32_t toColumn, uint32_t fromRow, uint32_t toRow) {
+    if (!columns || place.page < 1 || place.page > pages_.size() || place.x < 1 || place.y < 1) return;
+    Page& page = pages_[place.page - 1];
+    const uint32_t w = place.w, h = place.h;
+    toColumn = std::min(toColumn, w);
+    toRow = std::min(toRow, h);
+    if (fromColumn >= toColumn || fromRow >= toRow) return;
+    const size_t n = toColumn - fromColumn;
+    uint16_t* const text = page.texels.data() + size_t(place.y) * side_ + place.x;
+    // Rows -1 .. h as Finish leaves them: the top gutter row 0's texels, the bottom one row h - 1's or the
+    // padding; the left gutter column 0's, the right one column w - 1's or the padding. The gutter rows go with
+    // the rows they mirror.
+    const int64_t first = fromRow == 0 ? -1 : int64_t(fromRow), last = toRow == h ? int64_t(h) : int64_t(toRow) - 1;
+    for (int64_t y = first; y <= last; ++y) {
+        uint16_t* const row = text + ptrdiff_t(y) * ptrdiff_t(side_);
+        if (y == int64_t(h) && taller) {
+            std::fill(row + (fromColumn == 0 ? -1 : ptrdiff_t(fromColumn)), row + (toColumn == w ? w + 1 : toColumn),
+                      uint16_t(0));
+            continue;
+        }
+        const uint16_t* const in = columns + size_t(std::min<int64_t>(std::max<int64_t>(y, 0), h - 1)) * pitch;
+        if (fromColumn == 0) row[-1] = in[0];
+        std::memcpy(row + fromColumn, in, n * sizeof(uint16_t));
+        if (toColumn == w) row[w] = wider ? uint16_t(0) : in[n - 1];
+    }
+    Changed(place);
+}
+
 void TextPages::Free(const Place& place, std::vector<int32_t>* drawn) {
     if (place.page < 1 || place.page > pages_.size() || place.x < 1 || place.y < 1) return;
     Page& page = pages_[place.page - 1];

@@ -44,6 +44,13 @@ public:
     // were drawn since a Finish wrote the gutter of this rectangle as it lies (the text given back just before, when
     // Begin gave its words): the gutter is written where it reads them, and nothing goes up when none was drawn.
     void Finish(const Place& place, bool wider, bool taller, uint32_t fromColumn = 0, uint32_t toColumn = UINT32_MAX);
+    // Drawing columns fromColumn .. toColumn of a text Begin placed and Finish in one: their texels copied from
+    // `columns` (texel fromColumn of the text's row 0; rows pitch texels apart), the gutter written where it reads
+    // them. The page's texels are only stored to, never read: a text whose rows have left the caches waits for no
+    // store to land before the next. Given rows fromRow .. toRow, the columns' texels in the other rows are those
+    // the page holds already: neither they nor the gutter beside or mirroring them are written.
+    void PutColumns(const Place& place, const uint16_t* columns, uint32_t pitch, bool wider, bool taller,
+                    uint32_t fromColumn, uint32_t toColumn, uint32_t fromRow = 0, uint32_t toRow = UINT32_MAX);
     // Gives a rectangle back; with drawn, keeps its words (what drew the text's texels, for the next Begin's was;
     // *drawn gets the words this replaces).
     void Free(const Place& place, std::vector<int32_t>* drawn = nullptr);

@@ -56,7 +56,10 @@ Tex2D::~Tex2D() {
 TextureMgr::TextureMgr(uint32_t bucket_count)
     : CResourceController(bucket_count), pixelFormat_(DefaultTexturePixelFormat(PhysicalMemoryBytes())) {}
 
-TextureMgr::~TextureMgr() { DestroyController(); }
+TextureMgr::~TextureMgr() {
+    DestroyController();
+    ++s_droppedRecords;
+}
 
 Tex2D& TextureMgr::Payload(Entry& entry) {
     if (!entry.resource) entry.resource = new Tex2D();
@@ -98,6 +101,7 @@ TextureRecord* TextureMgr::ResolveRecord(Entry& entry) {
 
 bool TextureMgr::LoadTexture(Entry& entry) {
     Tex2D& payload = Payload(entry);
+    if (payload.record || payload.alias) ++s_droppedRecords;
     switch (entry.parameter.kind) {
         case kTextureText: {
             DropRecord(payload);
@@ -114,6 +118,7 @@ bool TextureMgr::LoadTexture(Entry& entry) {
 void TextureMgr::ReleaseTexture(Entry& entry) {
     Tex2D* payload = entry.resource;
     if (!payload) return;
+    if (!entry.removing && (payload->record || payload->alias)) ++s_droppedRecords;
     if (payload->alias != 0) {
         uint32_t alias = payload->alias;
         payload->alias = 0;
@@ -145,8 +150,14 @@ uint16_t* TextureMgr::BeginText(Entry& entry, uint32_t width, uint32_t height, u
 }
 
 void TextureMgr::FinishText(Entry& entry, const TextPages::Place& place, bool wider, bool taller,
-                            std::vector<int32_t>* drawn, uint32_t fromColumn, uint32_t toColumn) {
-    textPages_.Finish(place, wider, taller, fromColumn, toColumn);
+                            std::vector<int32_t>* drawn, uint32_t fromColumn, uint32_t toColumn,
+                            const uint16_t* columns, uint32_t fromRow, uint32_t toRow) {
+    if (columns) {
+        textPages_.PutColumns(place, columns, toColumn - fromColumn, wider, taller, fromColumn, toColumn, fromRow,
+                              toRow);
+    } else {
+        textPages_.Finish(place, wider, taller, fromColumn, toColumn);
+    }
     Tex2D& payload = Payload(entry);
     // The record the text's load made before it knew the text would lie on a page: no drawer has seen it.
     if (payload.textPlace.page == 0) {
@@ -170,6 +181,7 @@ void TextureMgr::FinishText(Entry& entry, const TextPages::Place& place, bool wi
 
 bool TextureMgr::CreateBlankTexture(Entry& entry) {
     Tex2D& payload = Payload(entry);
+    if (payload.record) ++s_droppedRecords;
     delete payload.packFrame;
     payload.packFrame = nullptr;
     DeleteTextureRecord(payload.record);

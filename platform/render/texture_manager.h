@@ -132,12 +132,20 @@ public:
     // freed at once. wider, taller: whether the text's own texture would have been larger than the text
     // (power-of-two sides), its padding transparent; the page's gutter then reads as that texture's edge did.
     // drawn: words on what drew the texels, kept with the entry (*drawn gets the words they replace).
-    // fromColumn .. toColumn: the columns drawn, as TextPages::Finish takes them.
+    // fromColumn .. toColumn: the columns drawn, as TextPages::Finish takes them. With columns, they were drawn
+    // there instead (texel fromColumn of row 0, rows toColumn - fromColumn texels apart) and go onto the page now,
+    // in rows fromRow .. toRow (TextPages::PutColumns).
     void FinishText(Entry& entry, const TextPages::Place& place, bool wider, bool taller,
-                    std::vector<int32_t>* drawn = nullptr, uint32_t fromColumn = 0, uint32_t toColumn = UINT32_MAX);
+                    std::vector<int32_t>* drawn = nullptr, uint32_t fromColumn = 0, uint32_t toColumn = UINT32_MAX,
+                    const uint16_t* columns = nullptr, uint32_t fromRow = 0, uint32_t toRow = UINT32_MAX);
     // Whether text textures go on shared pages (on by default); entries loaded before keep their place.
     void SetTextPages(bool on) { textPagesOn_ = on; }
     const TextPages& GetTextPages() const { return textPages_; }
+    // Drawable records dropped from entries still in use (an unload, a load over a loaded entry, a manager gone),
+    // counted for the whole process: a drawer that kept an entry's record and frame while the count stayed as it
+    // was may draw them without looking the entry up again. Entries removed with their last reference are not
+    // counted (no drawer holds them).
+    static uint64_t DroppedRecords() { return s_droppedRecords; }
     // Format of textures made from image files; the default follows the machine's memory.
     void SetPixelFormat(TexturePixelFormat format) { pixelFormat_ = format; }
     TexturePixelFormat GetPixelFormat() const { return pixelFormat_; }
@@ -165,6 +173,8 @@ private:
     TextureRecord* ResolveRecord(Entry& entry);
     bool UploadPixels(TextureRecord& record, const void* rgba);
     std::string ResolvePath(const char* name);
+
+    static inline uint64_t s_droppedRecords = 0;
 
     TexturePack packs_;
     TextPages textPages_;  // outlives the entries: the destructor frees those first

@@ -554,5 +554,70 @@ TEST_F(FreeTypeTextTest, AMegabyteTextHoldsTheGlyphsOfTheLinesDrawnOnly) {
     EXPECT_EQ(held[1], held[0]);
 }
 
+TEST_F(FreeTypeTextTest, AOneLineAsciiTextLaysOutAndDrawsAsTheWholeLayoutDoes) {
+    // Each text at each size, box width, alignment and row shift: the one-line path gives the bounds, metrics and
+    // glyph drawings of the whole layout, or declines (line breaks, code points past ASCII, lines to break, no ink).
+    struct Case {
+        const char* text;
+        bool oneLine;  // at a width of 400
+    } cases[] = {
+        {"Label 0001     12345", true},
+        {"L0042 F00017 abcdefg", true},
+        {"  leading and trailing  ", true},
+        {"AV Wa To jjj ,,, ;;;", true},  // pairs whose ink overlaps, descenders, ink left of the pen
+        {"a\rb", true},                  // a carriage return is skipped
+        {"x", true},
+        {" ", true},  // a glyph without ink
+        {"two\nlines", false},
+        {"caf\xC3\xA9", false},
+        {"a line far too wide to fit in the box that holds it, so it breaks", false},
+        {"", false},
+    };
+    const int32_t sizes[] = {12, 16, 31};
+    const int32_t widths[] = {400, 90};
+    OneLine line;
+    for (const Case& c : cases) {
+        for (const int32_t size : sizes) {
+            for (const int32_t width : widths) {
+                SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(size) + " in " + std::to_string(width));
+                const Laid whole = Lay(c.text, width, size, 0);
+                int32_t bounds[4] = {-1, -1, -1, -1}, metrics[2] = {-1, -1};
+                const bool laid = layOutOneLine(c.text, width, size, &line, bounds, metrics);
+                const bool broken = whole.layout && whole.layout->lines.size() > 1;
+                if (width == 400 && size == 16) {
+                    EXPECT_EQ(laid, c.oneLine);
+                }
+                if (!laid) {
+                    EXPECT_TRUE(!c.oneLine || broken || whole.bounds[2] > width);
+                    continue;
+                }
+                ASSERT_TRUE(whole.layout);
+                ASSERT_EQ(whole.layout->lines.size(), 1u);
+                EXPECT_EQ(std::vector<int32_t>(bounds, bounds + 4),
+                          std::vector<int32_t>(whole.bounds, whole.bounds + 4));
+                EXPECT_EQ(std::vector<int32_t>(metrics, metrics + 2),
+                          std::vector<int32_t>(whole.metrics, whole.metrics + 2));
+                for (const int32_t align : {0, 1, 2}) {
+                    for (const int32_t shift : {-whole.bounds[1], 0, -30, 5}) {
+                        const int32_t alignSize[2] = {align, size};
+                        std::vector<GlyphDraw> expected, drawn;
+                        listTextDraws(*whole.layout, shift, 20, 0, alignSize, whole.bounds, &expected);
+                        listOneLineDraws(line, shift, 20, alignSize, bounds, &drawn);
+                        ASSERT_EQ(drawn.size(), expected.size()) << align << " " << shift;
+                        for (size_t k = 0; k < drawn.size(); ++k) {
+                            const GlyphDraw &a = drawn[k], &e = expected[k];
+                            EXPECT_EQ(a.codePoint, e.codePoint);
+                            EXPECT_EQ(a.glyph->bitmap.get(), e.glyph->bitmap.get());
+                            EXPECT_EQ(std::vector<int32_t>({a.column, a.row, a.width, a.height}),
+                                      std::vector<int32_t>({e.column, e.row, e.width, e.height}))
+                                << "drawing " << k << " align " << align << " shift " << shift;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kelo

@@ -77,7 +77,8 @@ const SceneLabel kBlendScene[] = {
 // ink reaches over their neighbours' (f, j) on both sides of it; a letter whose ink reaches over its neighbour's
 // (f, j, W) changes next to it; outlines, soft outlines, centred and right-aligned text, a second line, a text of
 // other height; a label scaled at a fractional place, whose drawing reads the page's gutter around its text, its
-// first, middle and last columns changing in turn.
+// first, middle and last columns changing in turn; digits changing above descenders elsewhere in their text, then a
+// letter with a descender, then one with none but taller.
 constexpr size_t kRounds = 5;
 struct ChangingLabel {
     SceneLabel scene;
@@ -99,6 +100,7 @@ const ChangingLabel kChanging[] = {
      {"L01 F17 fjf", "L01 F18 fjf", "L01 F28 fjf", "L02 F28 fjf", "L02 F28 fjW"}},
     {{"", 160.5f, 212.25f, 60, 20, 12, 0xFFFFFFFFu, 0, 0, 0, 1.5f},
      {"7 ab 1", "8 ab 1", "8 ab 2", "8 xb 2", "8 xb 22"}},
+    {{"", 130, 124, 120, 24, 16, 0xFFC0FFFFu, 0, 0, 0, 1}, {"gy 17 x", "gy 18 x", "gy 18 y", "gj 18 y", "gj 18 T"}},
 };
 
 struct LabelTextPagesLabel {
@@ -292,6 +294,42 @@ TEST_P(LabelTextPagesTest, ChangedTextsRedrawnWhereTheyDifferDrawThePixelsOfThei
     }
 }
 
+// A label draws its text texture's record and frame as its layout met them only while no entry has dropped its
+// record since: after every texture is unloaded, one label's entry is unloaded, or each is loaded again over what
+// it had, the scene draws as before (the labels' entries loaded again where needed), with pages and without.
+TEST_P(LabelTextPagesTest, LabelsWhoseTextureEntriesWereUnloadedOrLoadedAgainDrawAsBefore) {
+    enum Way { kUnloadAll, kUnloadOne, kLoadAgain };
+    for (const bool pages : {false, true}) {
+        for (const Way way : {kUnloadAll, kUnloadOne, kLoadAgain}) {
+            SCOPED_TRACE(::testing::Message() << "pages " << pages << " way " << int(way));
+            TextureMgr mgr(64);
+            mgr.SetTextRenderer(LabelRenderer::LoadTextEntry);
+            mgr.SetTextPages(pages);
+            std::vector<std::unique_ptr<LabelTextPagesLabel>> labels;
+            for (const SceneLabel& scene : kScene) labels.emplace_back(new LabelTextPagesLabel(scene));
+            Frame before, after;
+            Shoot(labels, &before);
+            const uint64_t dropped = TextureMgr::DroppedRecords();
+            if (way == kUnloadAll) mgr.UnloadAll();
+            for (auto& l : labels) {
+                TextureMgr::Entry* entry = mgr.GetEntry(TextureMgr::HandleType(l->renderer.TextTexture()));
+                if (!entry) continue;
+                if (way == kUnloadOne) {
+                    mgr.Unload(*entry);
+                    break;
+                }
+                if (way == kLoadAgain) {
+                    ASSERT_TRUE(LoadTextureEntry(*entry));
+                }
+            }
+            EXPECT_GT(TextureMgr::DroppedRecords(), dropped);
+            Shoot(labels, &after);
+            ExpectSamePixels(before, after);
+            for (auto& l : labels) l->renderer.Reset();
+        }
+    }
+}
+
 // Reading a text entry's pixels back reads its own rectangle of the page.
 TEST_P(LabelTextPagesTest, ReadPixelsOfATextOnAPageGivesItsOwnTexels) {
     std::vector<uint8_t> texels[2];
@@ -368,59 +406,93 @@ TEST_P(LabelTextPagesTest, PagesFillUpKeepEachTextAndEmptyWhenGivenBack) {
 }
 
 // A text that takes the very rectangle the text before it gave back, redrawn in some columns and finished in those
-// only, leaves the page's texels around it, gutter included, as a text drawn and finished whole there does: first,
-// middle, last, all and no columns, with transparent padding right and below or without.
+// only, leaves the page's texels around it, gutter included, as a text drawn and finished whole there does, and so
+// does one whose changed columns are drawn apart and put there (PutColumns), in all rows or only in those where the
+// two texts differ: first, middle, last, all and no columns, first, middle, last, all and no rows, with transparent
+// padding right and below or without.
 TEST_P(LabelTextPagesTest, TextsFinishedInSomeColumnsLeaveTheGutterOfTextsFinishedWhole) {
     constexpr uint32_t kW = 30, kH = 10;
-    // Texel (x, y) of the first text and of the second in its changed columns.
+    // Texel (x, y) of the first text, and of the second: the first's but in the changed columns and rows.
     const auto texel = [](uint32_t text, uint32_t x, uint32_t y) { return uint16_t((x * 7 + y) % 256 << 8 | text); };
     const std::pair<uint32_t, uint32_t> spans[] = {{0, 4}, {11, 19}, {26, 30}, {0, 30}, {12, 12}};
+    const std::pair<uint32_t, uint32_t> rowSpans[] = {{0, kH}, {0, 3}, {4, 7}, {6, kH}, {5, 5}};
     for (const auto& span : spans) {
-        for (const bool wider : {false, true}) {
-            for (const bool taller : {false, true}) {
-                SCOPED_TRACE(::testing::Message() << span.first << " to " << span.second << " wider " << wider
-                                                  << " taller " << taller);
-                std::vector<uint32_t> around[2];  // each way's texels with the gutter
-                for (const bool inPart : {false, true}) {
-                    TextPages pages;
-                    TextPages::Place place;
-                    uint32_t pitch = 0;
-                    // Texts before it, so that its gutter lies inside the page: a shelf above, one left of it.
-                    for (const uint32_t h : {40u, kH}) {
-                        ASSERT_NE(pages.Begin(20, h, &place, &pitch), nullptr);
-                        pages.Finish(place, false, false);
-                    }
-                    const auto draw = [&](uint16_t* text, uint32_t from, uint32_t to, uint32_t version) {
-                        for (uint32_t y = 0; y < kH; ++y) {
-                            for (uint32_t x = from; x < to; ++x) text[size_t(y) * pitch + x] = texel(version, x, y);
-                        }
+        for (const auto& rows : rowSpans) {
+            for (const bool wider : {false, true}) {
+                for (const bool taller : {false, true}) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << span.first << " to " << span.second << " rows " << rows.first << " to "
+                                 << rows.second << " wider " << wider << " taller " << taller);
+                    const auto second = [&](uint32_t x, uint32_t y) {
+                        const bool changed = x >= span.first && x < span.second && y >= rows.first && y < rows.second;
+                        return texel(changed ? 2 : 1, x, y);
                     };
-                    uint16_t* text = pages.Begin(kW, kH, &place, &pitch);
-                    ASSERT_NE(text, nullptr);
-                    draw(text, 0, kW, 1);
-                    if (inPart) {
-                        pages.Finish(place, wider, taller);
-                        std::vector<int32_t> drawn = {1, 2, 3}, was;
-                        pages.Free(place, &drawn);
-                        const TextPages::Place before = place;
-                        text = pages.Begin(kW, kH, &place, &pitch, &was);
+                    // Each way's texels with the gutter: whole, in part, put apart in all rows, in the changed ones.
+                    std::vector<uint32_t> around[4];
+                    for (const int way : {0, 1, 2, 3}) {
+                        TextPages pages;
+                        TextPages::Place place;
+                        uint32_t pitch = 0;
+                        // Texts before it, so that its gutter lies inside the page: a shelf above, one left of it.
+                        for (const uint32_t h : {40u, kH}) {
+                            ASSERT_NE(pages.Begin(20, h, &place, &pitch), nullptr);
+                            pages.Finish(place, false, false);
+                        }
+                        uint16_t* text = pages.Begin(kW, kH, &place, &pitch);
                         ASSERT_NE(text, nullptr);
-                        ASSERT_EQ(was, (std::vector<int32_t>{1, 2, 3}));  // the very rectangle
-                        ASSERT_EQ(place.x, before.x);
-                        ASSERT_EQ(place.y, before.y);
-                        draw(text, span.first, span.second, 2);
-                        pages.Finish(place, wider, taller, span.first, span.second);
-                    } else {
-                        draw(text, span.first, span.second, 2);
-                        pages.Finish(place, wider, taller);
+                        for (uint32_t y = 0; y < kH; ++y) {
+                            for (uint32_t x = 0; x < kW; ++x) text[size_t(y) * pitch + x] = texel(1, x, y);
+                        }
+                        if (way > 0) {
+                            pages.Finish(place, wider, taller);
+                            std::vector<int32_t> drawn = {1, 2, 3}, was;
+                            pages.Free(place, &drawn);
+                            const TextPages::Place before = place;
+                            text = pages.Begin(kW, kH, &place, &pitch, &was);
+                            ASSERT_NE(text, nullptr);
+                            ASSERT_EQ(was, (std::vector<int32_t>{1, 2, 3}));  // the very rectangle
+                            ASSERT_EQ(place.x, before.x);
+                            ASSERT_EQ(place.y, before.y);
+                            if (way == 1) {
+                                for (uint32_t y = 0; y < kH; ++y) {
+                                    for (uint32_t x = span.first; x < span.second; ++x) {
+                                        text[size_t(y) * pitch + x] = second(x, y);
+                                    }
+                                }
+                                pages.Finish(place, wider, taller, span.first, span.second);
+                            } else {
+                                // The columns apart, texel span.first of row 0 first; the page's own left as they
+                                // were.
+                                const uint32_t n = span.second - span.first;
+                                std::vector<uint16_t> columns(size_t(std::max(n, 1u)) * kH);
+                                for (uint32_t y = 0; y < kH; ++y) {
+                                    for (uint32_t x = 0; x < n; ++x) {
+                                        columns[size_t(y) * n + x] = second(span.first + x, y);
+                                    }
+                                }
+                                if (way == 2) {
+                                    pages.PutColumns(place, columns.data(), n, wider, taller, span.first, span.second);
+                                } else {
+                                    pages.PutColumns(place, columns.data(), n, wider, taller, span.first, span.second,
+                                                     rows.first, rows.second);
+                                }
+                            }
+                        } else {
+                            for (uint32_t y = 0; y < kH; ++y) {
+                                for (uint32_t x = 0; x < kW; ++x) text[size_t(y) * pitch + x] = second(x, y);
+                            }
+                            pages.Finish(place, wider, taller);
+                        }
+                        ASSERT_GT(place.x, 1u);
+                        ASSERT_GT(place.y, 1u);
+                        around[way].resize(size_t(kW + 2) * (kH + 2));
+                        const TextPages::Place gutter{place.page, place.x - 1, place.y - 1, kW + 2, kH + 2};
+                        ASSERT_TRUE(pages.Read(gutter, around[way].data()));
                     }
-                    ASSERT_GT(place.x, 1u);
-                    ASSERT_GT(place.y, 1u);
-                    around[inPart].resize(size_t(kW + 2) * (kH + 2));
-                    const TextPages::Place gutter{place.page, place.x - 1, place.y - 1, kW + 2, kH + 2};
-                    ASSERT_TRUE(pages.Read(gutter, around[inPart].data()));
+                    EXPECT_EQ(around[1], around[0]);
+                    EXPECT_EQ(around[2], around[0]);
+                    EXPECT_EQ(around[3], around[0]);
                 }
-                EXPECT_EQ(around[1], around[0]);
             }
         }
     }
