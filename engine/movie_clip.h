@@ -260,8 +260,9 @@ private:
 
 // Takes an entered item out of its owner: Leave with the flags (the item's object, in the table on the top of the
 // stack, is dropped), then out of the owner's run-time children and child-clip registry and, for an item placed
-// by a frame, out of the frame's lists. The working instance name is kept. False, with nothing done, for an item
-// without an owner (the root).
+// by a frame, out of the frame's lists. The working instance name is kept. False for an item without an owner (the
+// root), with nothing done, and for one that a handler of its Leave entered or linked again: it stays where that put
+// it, and the caller must neither attach nor delete it.
 bool DetachFromOwner(TreeItemShape* item, uint32_t flags);
 
 // Segments of a circle drawn with that radius and factor: (radius / 8 + 16) x factor (1 when not positive),

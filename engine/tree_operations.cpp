@@ -261,8 +261,12 @@ bool DetachFromOwner(TreeItemShape* item, uint32_t flags) {
     char name[kInstanceNameSize + 1];
     CopyInstanceName(item->working.element, name);
     item->Event(kEventLeave, flags, 0.0);
+    // The Leave runs handlers: one may have placed the item again (its frame entered again while it still listed the
+    // item, or it was moved under another clip). That placement stands, and the item stays linked where it put it.
+    auto* moving = dynamic_cast<TreeItemMovieClip*>(item);
+    if (item->owner != old || (moving ? moving->live != 0 : item->entered != 0)) return false;
     EraseAll(old->children, static_cast<TreeItem*>(item));
-    if (auto* clip = dynamic_cast<TreeItemMovieClip*>(item)) EraseAll(old->childClips, clip);
+    if (moving) EraseAll(old->childClips, moving);
     if (item->parent && item->parent != old) {
         if (auto* frame = dynamic_cast<TreeItemFrame*>(item->parent)) {
             for (size_t i = 0; i < frame->shapes.size();) {
@@ -275,7 +279,7 @@ bool DetachFromOwner(TreeItemShape* item, uint32_t flags) {
                     frame->shapeElements.erase(frame->shapeElements.begin() + static_cast<std::ptrdiff_t>(i));
                 }
             }
-            if (auto* clip = dynamic_cast<TreeItemMovieClip*>(item)) EraseAll(frame->childClips, clip);
+            if (moving) EraseAll(frame->childClips, moving);
         }
     }
     // Leave restored the working element from the original, which a run-time child has without a name.

@@ -188,8 +188,13 @@ int AddChild(lua_State* L, TreeItemMovieClip& clip, TreeItemShape* const& item) 
     // The item's onUnload may clear or remove clips: nothing is deleted before the item is attached, and an item
     // (or clip) its handlers took for deletion is not attached.
     TreeWalk walk;
-    DetachFromOwner(item, clip.messageFilter);
+    const bool detached = DetachFromOwner(item, clip.messageFilter);
     lua_pop(E, 1);
+    if (!detached) {
+        // A handler of the Leave placed the item again: it stays there.
+        lua_pushnil(L);
+        return 1;
+    }
     PushSelf(L, clip);
     // The Leave allocates and runs handlers: a clip moved meanwhile has another object, and the one on the stack is
     // dead, so the item would be registered where no script finds it.

@@ -251,6 +251,9 @@ api reenter-symbol-all $MAKE 6 $REENTER 2 0 0 7 0 $ACT 2 0 4 1 $FRAME 1
 api reenter-change-symbol $MAKE 0 $REENTER 0 1 0 15 0 $CHILDREN 0 $REENTER 1 0 0 77 1 $FRAME 2
 # Every clip's onUnload (a class handler) repeats the operation under way and removes its owner; a Holder is cleared.
 api reenter-class $MAKE 0 $MAKE 3 $MAKE 3 $REENTER 0 4 1 7 0 0 1 $ACT 2 0 1 0 $FRAME 2
+# The placed Holder takes its inner Spin as a run-time child; the Spin's onUnload moves the Holder, whose frame, still
+# listing the Spin, enters it again: the Spin stays there and is not deleted.
+api reenter-addchild-placed $MAKE 5 $REENTER 1 0 0 2 1 $ACT 1 0 14 0 $FRAME 1
 # Arguments whose reading removes the receiver, in handlers outside the tree: SetBound of a label in a command reply,
 # LineTo of a clip (its owner in sprite mode) in onInputText, AddChild whose argument's `this` read removes the
 # receiving clip in onEnterBackground; and SetOrigin whose argument moves the label into a clip, from the program.

@@ -62,6 +62,17 @@ const UnloadCase kUnloadCases[] = {
         item = game:CreateEmptyMovieClip('item') function item:onUnload() dest:Remove() end
         eq(dest:AddChild(item), nil, 'no owner on its way out takes the item'))",
      "eq(game.item, nil) eq(box.dest, nil) eq(#box:GetShapeList(), 0)"},
+    // The item's frame still lists it while it leaves: moving its clip enters that frame, and the item, again.
+    {"AddChildWhoseFramePlacedItemIsEnteredAgainByItsUnload",
+     R"(m = game:AddSymbol('Mover', 'm') box = game:CreateEmptyMovieClip('box') kid = m.kid
+        function kid:onUnload() box:AddChild(m) end
+        eq(m:AddChild(kid), nil, 'the item stays where its frame entered it'))",
+     "m = box.m eq(type(m.kid), 'table') eq(names(m:GetShapeList()), 'kid')"},
+    {"AddChildWhoseItemIsEnteredAgainAndMovedByItsUnload",
+     R"(m = game:AddSymbol('Mover', 'm') box = game:CreateEmptyMovieClip('box') kid = m.kid
+        function kid:onUnload() box:AddChild(m) box:AddChild(box.m.kid) end
+        eq(m:AddChild(kid), nil, 'the item stays where the handler moved it'))",
+     "eq(type(box.kid), 'table') eq(box.m.kid, nil) eq(names(box:GetShapeList()), 'kid m')"},
     {"SpriteClearClearedAgainByAChild",
      R"(box = game:CreateEmptyMovieClip('box') box:SetSpriteMode(true)
         child = box:CreateEmptyMovieClip('child') other = box:CreateEmptyMovieClip('other')
