@@ -333,8 +333,9 @@ void TreeItemMovieClip::Unregister() {
 }
 
 void TreeItemMovieClip::Enter(uint32_t flags, double time) {
-    // Entered already: its frame entered again under a handler (see TreeItem::entered).
-    if (live) return;
+    // Entered already: its frame entered again under a handler (see TreeItem::entered). Or still leaving: a handler
+    // of a child's Leave moved the clip's owner, whose frame lists the clip still.
+    if (live || leaving) return;
     lua_State* L = GetItemLuaState(this);
     TreeItemMovie* self_movie = movie == this ? static_cast<TreeItemMovie*>(this) : nullptr;
     char name[kInstanceNameSize + 1];
@@ -446,12 +447,14 @@ void TreeItemMovieClip::Leave(uint32_t flags) {
         CopyInstanceName(original.element, originalName);
         RemoveLuaObject(L, -4, this, name, originalName);
     }
+    leaving = 1;
     ForEachStillListed(children, [&](TreeItem* child) { child->Event(kEventLeave, flags, 0.0); });
     if (TreeItemScene* scene = CurrentScene()) scene->Event(kEventLeave, flags, 0.0);
-    const EngineVector<TreeItem*> leaving(children.begin(), children.end());
+    const EngineVector<TreeItem*> gone(children.begin(), children.end());
     children.clear();
     childClips.clear();
-    for (TreeItem* child : leaving) DestroyTreeItem(child);
+    for (TreeItem* child : gone) DestroyTreeItem(child);
+    leaving = 0;
     ClearCanvas();
     if (movie && movie->root) movie->root->ReleaseMouseLock(this);
     CopyElement(&working, &original);

@@ -238,6 +238,9 @@ public:
     RenderState concatState;
     TileMap* tileMap = nullptr;              // owned
     uint8_t live = 0;                        // between Enter and Leave
+    // 1 while its Leave takes its children and scenes away (their handlers run meanwhile): it enters no sooner than
+    // that Leave has ended, so what the Leave takes away is never entered again.
+    uint8_t leaving = 0;
     // What items below draw past their bounds (a skeleton's pose), in the clip's own space, while valid is 1: grown
     // like the local rectangle (GrowClipDrawnExtent), dropped on Enter, and read only by culling.
     Rect drawnExtent;

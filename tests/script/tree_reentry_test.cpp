@@ -73,6 +73,15 @@ const UnloadCase kUnloadCases[] = {
         function kid:onUnload() box:AddChild(m) box:AddChild(box.m.kid) end
         eq(m:AddChild(kid), nil, 'the item stays where the handler moved it'))",
      "eq(type(box.kid), 'table') eq(box.m.kid, nil) eq(names(box:GetShapeList()), 'kid m')"},
+    // The item's own child leaves first, and its handler moves the clip whose frame lists the item: the item, still
+    // leaving, does not enter there; the receiver moved meanwhile, so the item goes.
+    {"AddChildWhoseItemsChildMovesTheItemsClipFromItsUnload",
+     R"(m = game:AddSymbol('Mover', 'm') box = game:CreateEmptyMovieClip('box') kid = m.kid
+        c = kid:CreateEmptyMovieClip('c')
+        function c:onUnload() box:AddChild(m) end
+        made = m:AddChild(kid))",
+     "eq(made, nil, 'the receiving clip moved meanwhile') eq(names(box:GetShapeList()), 'm') eq(box.m.kid, nil)"
+     "eq(rawget(c, 'this'), nil) eq(rawget(kid, 'this'), nil)"},
     {"SpriteClearClearedAgainByAChild",
      R"(box = game:CreateEmptyMovieClip('box') box:SetSpriteMode(true)
         child = box:CreateEmptyMovieClip('child') other = box:CreateEmptyMovieClip('other')
