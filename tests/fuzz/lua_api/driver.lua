@@ -379,7 +379,12 @@ end
 local ongoing = {}
 
 -- Call of a pool entry's method: with self (the entry's value), or as a plain function (the default for a module).
+-- Calls made at most maxCalls times per input: a body run as a script's message handler (the global `traceback`) or
+-- by a finaliser runs with no hook, and a sweep in each of its runs made minutes of calls.
+local calls, maxCalls = 0, 20000
 local function call(entry, method, swap, readArg, count)
+  if calls >= maxCalls then return end
+  calls = calls + 1
   local withSelf = getmetatable(entry.v) ~= nil
   if swap then withSelf = not withSelf end
   local args = {}
