@@ -42,6 +42,14 @@ protected:
         root->BuildScenes(&timeline, 1);
         return root->scenes.back();
     }
+    // A rectangle tweened from x 0 to 10 and on to 30 over two spans of two frames, held at 30; entered.
+    TreeItemScene* EnterSpanTween() {
+        TreeItemScene* scene = Build(MakeTimeline(
+            {MakeLayer({MakeKeyframe(2, 1, {MakeRect(0, 0, 10, 10)}), MakeKeyframe(2, 1, {MakeRect(10, 0, 10, 10)}),
+                        MakeKeyframe(2, 0, {MakeRect(30, 0, 10, 10)})})}));
+        Step(scene, 0, kEventEnter);
+        return scene;
+    }
     void Step(TreeItemScene* scene, int32_t frame, uint32_t type = kEventAdvance) {
         root->playState->frame = frame;
         scene->Event(type, 0, frame);
@@ -321,12 +329,9 @@ TEST_F(TreeSceneTest, SoundItemsLoopOrRestart) {
 float WorkingX(const TreeItemShape* shape) { return shape->working.element->x; }
 
 TEST_F(TreeSceneTest, SpanTweenMovesThroughKeyframesAndHoldsOnTheLast) {
-    TreeItemScene* scene = Build(MakeTimeline(
-        {MakeLayer({MakeKeyframe(2, 1, {MakeRect(0, 0, 10, 10)}), MakeKeyframe(2, 1, {MakeRect(10, 0, 10, 10)}),
-                    MakeKeyframe(2, 0, {MakeRect(30, 0, 10, 10)})})}));
+    TreeItemScene* scene = EnterSpanTween();
     TreeItemFrame* frame = scene->layers[0]->frames[0];
     ASSERT_EQ(frame->tweenKeyframes.size(), 2u);
-    Step(scene, 0, kEventEnter);
     TreeItemShape* shape = frame->shapes[0];
     const struct {
         double time;
@@ -408,12 +413,9 @@ TEST_F(TreeSceneTest, PositionMovesLeaveTheStateWhole) {
     };
     for (const auto& r : routes) {
         SCOPED_TRACE(r.route);
-        TreeItemScene* scene = Build(MakeTimeline(
-            {MakeLayer({MakeKeyframe(2, 1, {MakeRect(0, 0, 10, 10)}), MakeKeyframe(2, 1, {MakeRect(10, 0, 10, 10)}),
-                        MakeKeyframe(2, 0, {MakeRect(30, 0, 10, 10)})})}));
+        TreeItemScene* scene = EnterSpanTween();
         TreeItemFrame* frame = scene->layers[0]->frames[0];
         ASSERT_EQ(frame->tweenKeyframes.size(), 2u);
-        Step(scene, 0, kEventEnter);
         TreeItemShape* shape = frame->shapes[0];
         for (double time : {0.0, 1.0, 2.0, 3.0, 4.0}) frame->Event(kEventAdvance, 0, time);
         ASSERT_EQ(shape->transformDirty, 0);
