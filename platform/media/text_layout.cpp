@@ -356,6 +356,20 @@ void placeTextLine(TextLayout& layout, TextLine& line) {
 
 namespace {
 
+// The box of the lines (x0, y0, x1, y1), all zero without lines, into bounds when given.
+void StoreLinesBox(const std::vector<TextLine>& lines, int32_t* bounds) {
+    if (!bounds) return;
+    int32_t box[4] = {INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+    for (const TextLine& l : lines) {
+        box[0] = std::min(box[0], l.x0);
+        box[1] = std::min(box[1], l.y0);
+        box[2] = std::max(box[2], l.x1);
+        box[3] = std::max(box[3], l.y1);
+    }
+    if (lines.empty() || box[0] > box[2] || box[1] > box[3]) box[0] = box[1] = box[2] = box[3] = 0;
+    std::copy(box, box + 4, bounds);
+}
+
 // The outline a width asks for, in 26.6. The width comes from the movie's label element: NaN draws no outline.
 int32_t OutlineOf(float outlineWidth) {
     return int32_t((outlineWidth > 0 ? std::min(outlineWidth, float(kMaxOutlinePixels)) : 0.0f) * 64.0f);
@@ -453,17 +467,11 @@ TextLayout* BuildLongLayout(FontEntry* font, const std::vector<uint64_t>& codePo
         for (size_t i = last.from; i < last.to; ++i) lastDepth = std::max(lastDepth, last.y + p.depth[i]);
         lineY = last.y + lineHeight;
     }
-    int32_t box[4] = {INT_MAX, INT_MAX, INT_MIN, INT_MIN};
     for (TextLine& l : layout->lines) {
         l.y0 += layout->maxAscender;
         l.y1 += layout->maxAscender;
-        box[0] = std::min(box[0], l.x0);
-        box[1] = std::min(box[1], l.y0);
-        box[2] = std::max(box[2], l.x1);
-        box[3] = std::max(box[3], l.y1);
     }
-    if (layout->lines.empty() || box[0] > box[2] || box[1] > box[3]) box[0] = box[1] = box[2] = box[3] = 0;
-    if (bounds) std::copy(box, box + 4, bounds);
+    StoreLinesBox(layout->lines, bounds);
     if (metrics) {
         metrics[0] = trailing;
         metrics[1] = layout->lines.empty() ? 0 : lastDepth - layout->lines.back().y1;
@@ -566,15 +574,7 @@ TextLayout* BuildLayout(FontEntry* font, const std::vector<uint64_t>& codePoints
         }
         layout->lines.swap(broken);
     }
-    int32_t box[4] = {INT_MAX, INT_MAX, INT_MIN, INT_MIN};
-    for (const TextLine& l : layout->lines) {
-        box[0] = std::min(box[0], l.x0);
-        box[1] = std::min(box[1], l.y0);
-        box[2] = std::max(box[2], l.x1);
-        box[3] = std::max(box[3], l.y1);
-    }
-    if (layout->lines.empty() || box[0] > box[2] || box[1] > box[3]) box[0] = box[1] = box[2] = box[3] = 0;
-    if (bounds) std::copy(box, box + 4, bounds);
+    StoreLinesBox(layout->lines, bounds);
     if (metrics) {
         int32_t trailing = 0, gap = 0;
         for (const TextLine& l : layout->lines) {

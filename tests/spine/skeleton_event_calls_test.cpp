@@ -18,6 +18,7 @@
 #include "platform/render/texture_manager.h"
 #include "script/lua/script_state.h"
 #include "tests/spine/spine_test_data.h"
+#include "tests/support/lua_arguments_text.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_context.h"
 
@@ -28,13 +29,7 @@ std::vector<std::string> g_eventLog;
 
 // note(...): the arguments as text, one line a call.
 int NoteEvent(lua_State* L) {
-    std::string line;
-    const int n = lua_gettop(L);
-    for (int i = 1; i <= n; ++i) {
-        line += std::string(i > 1 ? " " : "") + luaL_tolstring(L, i, nullptr);
-        lua_pop(L, 1);
-    }
-    g_eventNotes.push_back(line);
+    g_eventNotes.push_back(kelo_test::ArgumentsText(L));
     return 0;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/render/texture_manager.h"
 #include "script/lua/script_state.h"
 #include "tests/spine/spine_test_data.h"
+#include "tests/support/lua_arguments_text.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_context.h"
 
@@ -23,13 +24,7 @@ std::vector<std::string> g_seen;
 
 // note(...): the finaliser's results as text, kept past the state's end.
 int Note(lua_State* L) {
-    std::string line;
-    const int n = lua_gettop(L);
-    for (int i = 1; i <= n; ++i) {
-        line += std::string(i > 1 ? " " : "") + luaL_tolstring(L, i, nullptr);
-        lua_pop(L, 1);
-    }
-    g_seen.push_back(line);
+    g_seen.push_back(kelo_test::ArgumentsText(L));
     return 0;
 }
 

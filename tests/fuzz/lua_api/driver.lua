@@ -177,6 +177,11 @@ local function noteWorld(w, ...)
     if type(r) == "table" and worldOf[r] == nil then worldOf[r] = w end
   end
 end
+-- An emitter, registered and shown by an object item of the root.
+local function shownEmitter()
+  local e = spine.buildEmitter("media/fx/sparks.json", false, true)
+  return e, e and game:CreateObject(e, name())
+end
 local makers = {
   display = {
     function() return game:AddSymbol("Holder", name()) end,
@@ -263,10 +268,7 @@ local makers = {
         "media/fx/sparks.json", key = "sparks", loop = true}) end
       return s, s and game:CreateObject(s, name())
     end,
-    function()
-      local e = spine.buildEmitter("media/fx/sparks.json", false, true)
-      return e, e and game:CreateObject(e, name())
-    end,
+    shownEmitter,
     function() return spine end,
   },
   nav = {
@@ -300,10 +302,7 @@ local makers = {
       if s then s:setAnimation(0, "wave", true) end
       return s, s and game:CreateObject(s, name())
     end,
-    function()
-      local e = spine.buildEmitter("media/fx/sparks.json", false, true)
-      return e, e and game:CreateObject(e, name())
-    end,
+    shownEmitter,
     function() local i = game:AddShapeImage(name()) if i then i:NewImage(16 + made % 48, 24) end return i end,
     function() local i = game:AddShapeImage(name()) if i then i:SetImage("checker.png", true) end return i end,
     function() return game:AddLabel(120, 30, "", "$held", 16, 1, name()) end,
