@@ -17,7 +17,8 @@ bool Overlaps(const Rect& a, const Rect& b) {
            std::max(a.y, b.y) <= std::min(a.y + a.height, b.y + b.height);
 }
 
-constexpr size_t kPrefetchAhead = 4;
+// Eight places on: at four, the draw of a scene larger than the caches still waited on the lines it asked for.
+constexpr size_t kPrefetchAhead = 8;
 
 // Asks for the cache lines an item's drawing reads, from its start to its local state (element, renderer, flags,
 // bounds, local state), without waiting for them.
