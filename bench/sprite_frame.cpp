@@ -299,6 +299,19 @@
 //   100,000   1.43 / 1.50, 1.25 / 1.33 (0.160, 0.229)   1.02 / 1.41, 1.05 / 1.14 (0.164, 0.185)
 // LÖVE's own figure moved from 0.101 to 0.178 us a sprite between these runs (9.8 to 16.5 ms at 100,000): the load
 // decides these rows, not the code. The quiet-machine rows decide.
+// The draw walk's distance, items asked for 4 -> 8 places ahead (their elements 2 -> 4). At 100,000 sprites the walk's
+// samples (perf, timer) lie on its prefetches, not on its reads: at four places the lines it asked for were still
+// on their way. gamehost alone, 150 frames, pinned to one vCPU (this host's vCPUs differ: the same binary ran 14.3-15
+// ms a frame on some and 21-22 ms on others), the builds run in turn, ms a frame min / median and the median of the
+// rounds' after / base:
+//   100,000 sprites, 10 rounds   14.08 / 14.42 -> 13.25 / 13.86   0.957
+//   100,000, 8 rounds (slower)   18.66 / 23.30 -> 18.59 / 21.78   0.936
+//   10,000, 10 rounds, 600 frames 1.297 / 1.323 -> 1.297 / 1.318  0.997
+// Tried in the same way and not taken: 6, 12 and 16 places (1.04, 0.97 and 0.99 of 8, within the rounds' spread);
+// the move asking 16 items ahead instead of 8 (0.97 alone, 1.02 on top of the draw's 8); the Lua object of the sprite
+// a few calls on, asked for by the stride of the tables the method was called on (1.02-1.03); the C library's heap on
+// transparent huge pages (GLIBC_TUNABLES=glibc.malloc.hugetlb=1, 0.97, within the spread). With the draw left out the
+// frame took 0.80-0.90 of its time, but so the move's requests ahead were left out too (they follow the draw's places).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
