@@ -307,11 +307,13 @@
 //   100,000 sprites, 10 rounds   14.08 / 14.42 -> 13.25 / 13.86   0.957
 //   100,000, 8 rounds (slower)   18.66 / 23.30 -> 18.59 / 21.78   0.936
 //   10,000, 10 rounds, 600 frames 1.297 / 1.323 -> 1.297 / 1.318  0.997
-// Tried in the same way and not taken: 6, 12 and 16 places (1.04, 0.97 and 0.99 of 8, within the rounds' spread);
-// the move asking 16 items ahead instead of 8 (0.97 alone, 1.02 on top of the draw's 8); the Lua object of the sprite
-// a few calls on, asked for by the stride of the tables the method was called on (1.02-1.03); the C library's heap on
-// transparent huge pages (GLIBC_TUNABLES=glibc.malloc.hugetlb=1, 0.97, within the spread). With the draw left out the
-// frame took 0.80-0.90 of its time, but so the move's requests ahead were left out too (they follow the draw's places).
+// Tried in the same way and not taken: 6, 12 and 16 places (1.04, 0.97 and 0.99 of 8, within the rounds' spread); the
+// move asking 16 items ahead instead of 8 (0.97 alone, 1.02 on top of the draw's 8); the Lua object of the sprite a few
+// calls on, asked for by the stride of the tables the method was called on (1.02-1.03), or of its boxes (1.00-1.01);
+// one line of the item 32 or 64 places on in both passes, so that its page is translated early (1.02, 0.97); the C
+// library's heap on transparent huge pages (GLIBC_TUNABLES=glibc.malloc.hugetlb=1, 0.97, within the spread). With the
+// draw left out the frame took 0.80-0.90 of its time, but so the move's requests ahead were left out too (they follow
+// the draw's places).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
