@@ -2,7 +2,8 @@
 // Xvfb server: 32 x 32 sprites of one image, each moved 1 px a frame from Lua, no frame pacing, wall and CPU ms per
 // frame over frames 10..200 as each program measures them itself. 10,000 sprites with Mesa rasterising on one thread
 // (`LP_NUM_THREADS=0`) and on its default thread count; 10,000, 50,000 and 100,000 sprites with rasterising switched
-// off (`GALLIUM_NOOP=1`), which leaves each program's own CPU, what a game on a real GPU pays. Each iteration runs
+// off (`GALLIUM_NOOP=1`), which leaves each program's own CPU, what a game on a real GPU pays, both programs on one CPU
+// (the first the benchmark may use: `taskset -c 2 bench_sprite_frame` picks CPU 2). Each iteration runs
 // both programs, alternating which goes first; the counters are medians over the iterations (and minima of the CPU
 // figures), the ratios gamehost / LÖVE, and each program's CPU over its sprites (us_per_sprite) with, in the larger
 // raster-off rows, its ratio to the first raster-off row's (per_sprite_growth; run the rows together).
@@ -207,9 +208,9 @@
 // churn 2,097,806 -> 2,102,428, labels 19,189,636 -> 19,189,898. At 50,000 sprites in one process, the asking turned
 // on in every other frame only (400 frames, frames 10..400, three runs, the turned-on parity changed between runs):
 // mean frame 7.80 / 8.31 / 8.68 ms with it against 8.73 / 9.42 / 9.74 without. The first cut kept the asking in a
-// function of its own, which the compiler found to have no effect (reads and prefetches only) and dropped with its call:
-// in line, the prefetches stay. CPU on one core, the base (the commit before) and after in turn, two copies of each
-// binary, four iterations a run, two rounds, ms a frame and ratios min / median:
+// function of its own, which the compiler found to have no effect (reads and prefetches only) and dropped with its
+// call: in line, the prefetches stay. CPU on one core, the base (the commit before) and after in turn, two copies of
+// each binary, four iterations a run, two rounds, ms a frame and ratios min / median:
 //   row      gamehost CPU base -> after           cpu_ratio_vm_out base -> after
 //   10,000   1.22, 1.34, 1.33, 1.31 -> 1.22,      1.05/1.08, 1.03/1.08, 0.96/1.06, 0.96/1.04 -> 1.06/1.08, 1.02/1.06,
 //            1.32, 1.51, 1.32                     0.87/1.03, 1.04/1.06
@@ -391,10 +392,12 @@ bool MakeBundle(const kelo_test::TempDir& dir, int sprites, std::string* error) 
 // How Mesa rasterises for both programs.
 enum class Raster { kDefaultThreads, kOneThread, kOff };
 
-// Both programs see the same environment: one X server each, no sound device, Mesa's raster threads as asked.
+// Both programs see the same environment: one X server each, no sound device, Mesa's raster threads as asked; with
+// rasterising off, one CPU (kelo_bench::OneCpuPrefix).
 std::string Environment(Raster raster) {
-    return std::string("env -u SDL_VIDEODRIVER -u LP_NUM_THREADS -u GALLIUM_NOOP SDL_AUDIODRIVER=dummy ") +
-           "ALSOFT_DRIVERS=null " + (raster == Raster::kOneThread ? "LP_NUM_THREADS=0 " : "") +
+    return (raster == Raster::kOff ? kelo_bench::OneCpuPrefix() : std::string()) +
+           "env -u SDL_VIDEODRIVER -u LP_NUM_THREADS -u GALLIUM_NOOP SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null " +
+           (raster == Raster::kOneThread ? "LP_NUM_THREADS=0 " : "") +
            (raster == Raster::kOff ? "GALLIUM_NOOP=1 " : "") + "xvfb-run -a -s '" + kScreen + "' ";
 }
 

@@ -1,5 +1,6 @@
 #include "bench/support/love_peer.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,6 +48,16 @@ bool ReadFigures(const std::string& output, FrameFigures* figures) {
     return true;
 }
 
+// The first CPU the calling thread may run on, or -1 when its set cannot be read.
+int FirstAllowedCpu(cpu_set_t* allowed) {
+    CPU_ZERO(allowed);
+    if (sched_getaffinity(0, sizeof *allowed, allowed) != 0) return -1;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, allowed)) return cpu;
+    }
+    return -1;
+}
+
 }  // namespace
 
 bool RunBoth(benchmark::State& state, const std::string& gamehost, const std::string& love, FrameFigures figures[2]) {
@@ -68,6 +79,25 @@ const char* MissingLovePeer(const std::string& peerDir) {
     if (!OnPath("xvfb-run")) return "xvfb-run (Debian package xvfb)";
     if (!std::filesystem::exists(peerDir + "/main.lua")) return "the peer game's main.lua";
     return nullptr;
+}
+
+std::string OneCpuPrefix() {
+    cpu_set_t allowed;
+    const int cpu = FirstAllowedCpu(&allowed);
+    return cpu < 0 ? "" : "taskset -c " + std::to_string(cpu) + " ";
+}
+
+OnOneCpu::OnOneCpu() {
+    const int cpu = FirstAllowedCpu(&saved_);
+    if (cpu < 0) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    pinned_ = sched_setaffinity(0, sizeof one, &one) == 0;
+}
+
+OnOneCpu::~OnOneCpu() {
+    if (pinned_) sched_setaffinity(0, sizeof saved_, &saved_);
 }
 
 double Median(std::vector<double> v) {

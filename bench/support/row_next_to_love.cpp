@@ -69,7 +69,8 @@ end
 }
 
 std::string RasterOffEnvironment(int timeoutSeconds) {
-    return "env -u SDL_VIDEODRIVER -u LP_NUM_THREADS SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null GALLIUM_NOOP=1 "
+    return OneCpuPrefix() +
+           "env -u SDL_VIDEODRIVER -u LP_NUM_THREADS SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null GALLIUM_NOOP=1 "
            "timeout " +
            std::to_string(timeoutSeconds) + " xvfb-run -a -s '-screen 0 1024x768x24' ";
 }

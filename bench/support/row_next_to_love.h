@@ -40,8 +40,8 @@ void SetRowCounters(benchmark::State& state, const RowFigures& figures, int item
 // 10..FRAMES as RunBoth reads them (after `<count>=N` when `count` is given).
 std::string RowScript(const std::string& head, const std::string& frame, const char* count = nullptr);
 
-// The environment of a row with rasterising off: no sound device, Mesa's drawing a no-op, a 1024 x 768 Xvfb server
-// of its own, the command stopped after `timeoutSeconds`.
+// The environment of a row with rasterising off: one CPU (OneCpuPrefix), no sound device, Mesa's drawing a no-op, a
+// 1024 x 768 Xvfb server of its own, the command stopped after `timeoutSeconds`.
 std::string RasterOffEnvironment(int timeoutSeconds);
 
 // gamehost (next to this benchmark's executable) playing the bundle for `frames` frames at 60 a second in a window

@@ -131,6 +131,7 @@ bool TimeScriptVm(const std::string& setup, const std::string& frame, int frames
         return false;
     }
     std::string why;
+    const OnOneCpu pin;
     if (!RunLoop(kLua54, chunk, frames, &figures->lua54Ms, &why)) {
         *error = "Lua 5.4: " + why;
         return false;
