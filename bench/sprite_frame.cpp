@@ -315,6 +315,27 @@
 // library's heap on transparent huge pages (GLIBC_TUNABLES=glibc.malloc.hugetlb=1, 0.97, within the spread). With the
 // draw left out the frame took 0.80-0.90 of its time, but so the move's requests ahead were left out too (they follow
 // the draw's places).
+// The rows with both programs on one CPU (the raster-off environment's `taskset`): unpinned, each program lands on a
+// vCPU of the scheduler's choice, and this host's vCPUs differ by the moment. Pinned to one, either program ran 1.3
+// to 1.7 times slower on some vCPUs than on others (100,000 sprites, ms a frame: LÖVE 9.6 on the fastest, 15.9-16.8
+// on three others; gamehost 15.2 against 19.8-22.0), LÖVE the more: the ratio fell from 1.58 there to 1.24-1.35. Left
+// unpinned, two runs of the 100,000 row gave LÖVE 16.2-16.5 ms and ratios 1.08-1.27, where pinned runs just before
+// and after gave 9.9-10.0 ms and 1.53 twice: what were read as a quiet and a slow machine were mostly the vCPUs the
+// programs landed on. Pinned, a fast vCPU, ratio min / median and us a sprite (median), gamehost / LÖVE:
+//   10,000    1.18 / 1.23   0.127 / 0.103
+//   50,000    1.31 / 1.33   0.132 / 0.099
+//   100,000   1.43 / 1.53   0.151 / 0.100
+// gamehost's cost a sprite grows 1.03 and 1.19 times from 10,000 (LÖVE's stays flat), so even a flat gamehost would
+// stand at the 10,000 row's ratio, 1.23, at 100,000. Of that, the script VM's part (vm_gap_ms: Lua 5.4 against
+// LuaJIT running the same loop) is 0.15 ms at 10,000 and 1.65 ms at 100,000 (vm_out 1.09 and 1.36).
+// Tried and not taken: an item laid out so that a move of a plain sprite's position reads and writes two of its lines
+// instead of three (the display index in the base's spare bytes, the bounds in the base's line, a copy of the working
+// element's pointer with the flags, the local rectangle and the local state up to its translation in the second
+// line; the draw still reads three). Cachegrind (as above, 22-frame runs at 100,000): LL misses read the same, write
+// -1.0 a sprite a frame, instructions the same. CPU, gamehost alone on one vCPU, two copies of each build, builds in
+// turn: after / base 0.96 (20 rounds, medians 14.60 -> 13.87 ms, least 13.00 -> 13.01) and 0.98 (14 rounds, most on a
+// slow vCPU). A few percent at most, inside this host's spread, for a second copy of a pointer that every later change
+// of the working element would have to keep equal: the frame at 100,000 is not bound by the count of lines it moves.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
