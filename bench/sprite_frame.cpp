@@ -336,6 +336,21 @@
 // turn: after / base 0.96 (20 rounds, medians 14.60 -> 13.87 ms, least 13.00 -> 13.01) and 0.98 (14 rounds, most on a
 // slow vCPU). A few percent at most, inside this host's spread, for a second copy of a pointer that every later change
 // of the working element would have to keep equal: the frame at 100,000 is not bound by the count of lines it moves.
+// Where a sprite's time goes, by leaving parts of the script's loop out: gamehost alone on one vCPU, 600 frames at
+// 10,000 and 300 at 100,000, four rounds, CPU ms a frame (the spread of the rounds; one round of the 10,000 rows,
+// on a slow spell of the vCPU, left out):
+//   loop                                                   10,000        100,000
+//   the script's arrays alone, no call (the draw's cost)   0.63 - 0.70   6.5 - 7.5
+//   GetX in place of SetX (the call, no update)            1.12 - 1.21   12.7 - 16.2
+//   SetX, the row as it is                                 1.29 - 1.34   13.4 - 15.5
+// The call costs 67 ns a sprite at 10,000 and 80 at 100,000 (medians). GetX costs nearly as much as SetX: the time goes
+// in reaching the element from the script (the Lua 5.4 call and the lines of the object, the item and the element),
+// and the update's own work is the smaller part, so putting the update off until the draw would save little.
+// Tried and not taken, 100,000 sprites, gamehost alone on one vCPU, builds in turn (6-8 rounds), median of the rounds'
+// after / base (two copies of the base binary: 1.01):
+//   the batch drawn as soon as a run of 65,536 vertices is full, so the frame's vertices    0.98, 1.01
+//   stay in cache until drawn, and as soon as 8,192 or 32,768 are queued                    0.97, 0.98; 1.01
+//   the Lua object's table and box asked for 8 and 16 objects on by their size classes      1.00, 1.00
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
