@@ -351,6 +351,26 @@
 //   the batch drawn as soon as a run of 65,536 vertices is full, so the frame's vertices    0.98, 1.01
 //   stay in cache until drawn, and as soon as 8,192 or 32,768 are queued                    0.97, 0.98; 1.01
 //   the Lua object's table and box asked for 8 and 16 objects on by their size classes      1.00, 1.00
+// How much the items' draw can be worth at most: a build whose walk, in place of each item's draw, read the item's
+// local matrix and wrote a quad's 64 bytes into a ring of its own (the walk, its requests ahead and the display index
+// kept; nothing handed to GL). gamehost alone on one vCPU, builds in turn, CPU ms a frame min / median:
+//   vCPU, rounds     sprites   the row as it is   no item drawn    that build with its draw
+//   a, 5             100,000   13.29 / 13.87      10.05 / 10.45    12.83 / 13.19
+//   a, 5             10,000    1.258 / 1.278      0.904 / 0.917    1.215 / 1.248
+//   b, 4             100,000   14.99 / 15.76      11.70 / 12.00    14.47 / 15.28
+//   b, 4             10,000    1.221 / 1.418      0.908 / 1.096    1.212 / 1.502
+// The items' draw costs 32-38 ns a sprite, no more at 100,000 than at 10,000: the growth lies in the script's pass
+// (92 -> 105 ns a sprite on vCPU a). LÖVE's whole frame on vCPU a just after: 9.32 ms (cpu_ratio 1.37 / 1.41). So
+// gamehost with no item drawn takes 1.12 times LÖVE's frame; with the script's pass as it is, a ratio of 1.3 leaves
+// the draw 17 ns a sprite, half of what it costs. A draw list of its own for plain sprites would get less than the
+// 25 % above: it would still hand each quad's vertices to GL (the ring above stays in cache and is never drawn), and
+// every move would write its entry too.
+// Tried the same way, no gain that shows: Debian's static Lua library in place of the shared one (2,008 instructions
+// a sprite against 1,978; at 10,000 0.97 and 0.98 where a copy of the base gave 1.00 and 1.02, at 100,000 0.97 where
+// it gave 0.98; on a disturbed vCPU 1.03 and 1.01 where it gave 0.95 and 1.01), -O3 (1,979 instructions a sprite;
+// 0.91, 1.03 and 0.98 on disturbed vCPUs), and the C library's heap in transparent huge pages (225 MB of 300 in huge
+// pages; 1.06 at 100,000 where the copy gave 1.03). The frame at 100,000 allocates nothing, so the collector does not
+// run in it.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
