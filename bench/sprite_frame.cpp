@@ -359,8 +359,8 @@
 //   a, 5             10,000    1.258 / 1.278      0.904 / 0.917    1.215 / 1.248
 //   b, 4             100,000   14.99 / 15.76      11.70 / 12.00    14.47 / 15.28
 //   b, 4             10,000    1.221 / 1.418      0.908 / 1.096    1.212 / 1.502
-// The items' draw costs 32-38 ns a sprite, no more at 100,000 than at 10,000: the growth lies in the script's pass
-// (92 -> 105 ns a sprite on vCPU a). LÖVE's whole frame on vCPU a just after: 9.32 ms (cpu_ratio 1.37 / 1.41). So
+// The items' draw costs 34 and 36 ns a sprite at 100,000 and 10,000 on vCPU a (38 and 32 on b): it grows little if
+// at all. The growth lies in the script's pass (92 -> 105 ns a sprite on vCPU a). LÖVE's whole frame on vCPU a just after: 9.32 ms (cpu_ratio 1.37 / 1.41). So
 // gamehost with no item drawn takes 1.12 times LÖVE's frame; with the script's pass as it is, a ratio of 1.3 leaves
 // the draw 17 ns a sprite, half of what it costs. A draw list of its own for plain sprites would get less than the
 // 25 % above: it would still hand each quad's vertices to GL (the ring above stays in cache and is never drawn), and
