@@ -360,11 +360,11 @@
 //   b, 4             100,000   14.99 / 15.76      11.70 / 12.00    14.47 / 15.28
 //   b, 4             10,000    1.221 / 1.418      0.908 / 1.096    1.212 / 1.502
 // The items' draw costs 34 and 36 ns a sprite at 100,000 and 10,000 on vCPU a (38 and 32 on b): it grows little if
-// at all. The growth lies in the script's pass (92 -> 105 ns a sprite on vCPU a). LÖVE's whole frame on vCPU a just after: 9.32 ms (cpu_ratio 1.37 / 1.41). So
-// gamehost with no item drawn takes 1.12 times LÖVE's frame; with the script's pass as it is, a ratio of 1.3 leaves
-// the draw 17 ns a sprite, half of what it costs. A draw list of its own for plain sprites would get less than the
-// 25 % above: it would still hand each quad's vertices to GL (the ring above stays in cache and is never drawn), and
-// every move would write its entry too.
+// at all. The growth lies in the script's pass (92 -> 105 ns a sprite on vCPU a). LÖVE's whole frame on vCPU a just
+// after: 9.32 ms (cpu_ratio 1.37 / 1.41). So gamehost with no item drawn takes 1.12 times LÖVE's frame; with the
+// script's pass as it is, a ratio of 1.3 leaves the draw 17 ns a sprite, half of what it costs. A draw list of its
+// own for plain sprites would get less than the 25 % above: it would still hand each quad's vertices to GL (the ring
+// above stays in cache and is never drawn), and every move would write its entry too.
 // Tried the same way, no gain that shows: Debian's static Lua library in place of the shared one (2,008 instructions
 // a sprite against 1,978; at 10,000 0.97 and 0.98 where a copy of the base gave 1.00 and 1.02, at 100,000 0.97 where
 // it gave 0.98; on a disturbed vCPU 1.03 and 1.01 where it gave 0.95 and 1.01), -O3 (1,979 instructions a sprite;
