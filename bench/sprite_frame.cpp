@@ -371,6 +371,21 @@
 // 0.91, 1.03 and 0.98 on disturbed vCPUs), and the C library's heap in transparent huge pages (225 MB of 300 in huge
 // pages; 1.06 at 100,000 where the copy gave 1.03). The frame at 100,000 allocates nothing, so the collector does not
 // run in it.
+// The 100,000 row against the 10,000 row of the same run, on two vCPUs: gamehost's cost a sprite grew 1.14 times
+// (0.132 -> 0.151 and 0.134 -> 0.152 us) while LÖVE's fell 2 and 8 % (its fixed costs a frame spread over more
+// sprites). A gamehost whose cost a sprite did not grow at all would stand at 1.29 and 1.35 there: 1.3 at 100,000
+// needs the frame's own work cheaper, not only the growth gone. Perf (timer), 10,000 -> 100,000: the walk
+// (TreeItemMovieClip::Render) 1.6 -> 8.0 % of samples, nearly all on its requests ahead (the item eight places on,
+// the element four on); UpdateTransform 7.0 -> 9.6 %. The frame is the main thread's user time (system time under
+// 1 %, the other thread idle). Tried and not taken, gamehost alone at 100,000 on one vCPU, builds in turn, median
+// of the rounds' after / base (a copy of the base: 0.98 and 0.99):
+//   the Lua object's table and box asked for by the move six items on, at the addresses the   0.99
+//     last call on each left (and its table's nodes three on: 1.03)
+//   the requests ahead of the walk and the move as locality 2 or non-temporal ones            0.99, 0.98
+// Of the draw's 740 instructions a sprite (callgrind, 10,000), the calls from the walk to the quad's fill take about
+// 310 (the item's Render and RenderWith, the shape renderer's dispatch and the symbol's texture; the state's
+// combination and the fill not counted): a draw of plain sprites without them would save at most 40 % of its 34-38
+// ns, 14 ns a sprite, which alone would leave the 100,000 row at 1.32-1.39 on today's figures (1.45-1.53).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
