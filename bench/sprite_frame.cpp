@@ -377,15 +377,20 @@
 // needs the frame's own work cheaper, not only the growth gone. Perf (timer), 10,000 -> 100,000: the walk
 // (TreeItemMovieClip::Render) 1.6 -> 8.0 % of samples, nearly all on its requests ahead (the item eight places on,
 // the element four on); UpdateTransform 7.0 -> 9.6 %. The frame is the main thread's user time (system time under
-// 1 %, the other thread idle). Tried and not taken, gamehost alone at 100,000 on one vCPU, builds in turn, median
-// of the rounds' after / base (a copy of the base: 0.98 and 0.99):
-//   the Lua object's table and box asked for by the move six items on, at the addresses the   0.99
-//     last call on each left (and its table's nodes three on: 1.03)
-//   the requests ahead of the walk and the move as locality 2 or non-temporal ones            0.99, 0.98
-// Of the draw's 740 instructions a sprite (callgrind, 10,000), the calls from the walk to the quad's fill take about
-// 310 (the item's Render and RenderWith, the shape renderer's dispatch and the symbol's texture; the state's
-// combination and the fill not counted): a draw of plain sprites without them would save at most 40 % of its 34-38
-// ns, 14 ns a sprite, which alone would leave the 100,000 row at 1.32-1.39 on today's figures (1.45-1.53).
+// 1 %, the other thread idle). Tried and not taken, gamehost alone on one vCPU, builds in turn, median of the
+// rounds' after / base, with a copy of the base run alongside:
+//   step                                                                   100,000      copy   10,000   copy
+//   the Lua object's table and box asked for by the move six items on,     0.99 (1.03)  0.98
+//     at the addresses the last call on each left (its table's nodes
+//     three on as well)
+//   the requests ahead of the walk and the move as locality 2, as          0.99, 0.98   0.99
+//     non-temporal ones
+//   the walk drawing a plain image symbol itself: the same tests, the      1.01         1.05   0.98     0.99
+//     state combined, then straight into the shape renderer's image case
+//     (the item's Render, RenderWith and the renderer's dispatch left
+//     out): 1,976 -> 1,911 instructions a sprite (callgrind, 10,000)
+// The calls between the walk and the quad's fill cost 65 instructions a sprite and no time that shows: the draw's
+// 34-38 ns a sprite lie in its work and its lines, not in how it is reached.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
