@@ -28,6 +28,27 @@ inline b2BlockAllocator* BlockAllocator() {
     return allocator ? allocator : MakeBlockAllocator();
 }
 
+// The line pool: runs of 1..kLineBlockMaxLines whole lines, each count carved from chunks of its own and kept on a
+// list of its own once freed. A record lies `lead` bytes into its run with the header word in front of it, in its
+// own first line or in the unused tail of the run before (every run ends at least 8 bytes past its record); a chunk's
+// first line holds the header of its first run. Chunks, like the block allocator's, stay until the process ends.
+constexpr size_t kLineChunkSize = 64 * 1024;
+
+struct LineRunClass {
+    uint8_t* next = nullptr;  // the unused part of the current chunk
+    uint8_t* end = nullptr;
+    void* free = nullptr;  // freed runs, linked through their first word
+};
+LineRunClass g_lineRuns[kLineBlockMaxLines + 1];
+
+[[gnu::noinline]] uint8_t* NewLineRun(LineRunClass& runs, size_t bytes) {
+    auto* chunk = static_cast<uint8_t*>(std::aligned_alloc(kCacheLineSize, kLineChunkSize));
+    if (!chunk) return nullptr;
+    runs.next = chunk + kCacheLineSize + bytes;
+    runs.end = chunk + kLineChunkSize;
+    return chunk + kCacheLineSize;
+}
+
 #ifndef NDEBUG
 void CheckOwnerThread() {
     static const std::thread::id owner = std::this_thread::get_id();
@@ -63,12 +84,42 @@ void* EngineAlloc(size_t size) {
     return p + kEngineBlockHeaderSize;
 }
 
+void* EngineAllocLines(size_t size, size_t lineOffset) {
+    CheckOwnerThread();
+    const size_t lines = LineBlockLines(size, lineOffset);
+    if (lines == 0) return nullptr;
+    const size_t bytes = lines * kCacheLineSize;
+    LineRunClass& runs = g_lineRuns[lines];
+    uint8_t* run;
+    if (runs.free) {
+        run = static_cast<uint8_t*>(runs.free);
+        std::memcpy(&runs.free, run, sizeof(void*));
+    } else if (size_t(runs.end - runs.next) >= bytes) {
+        run = runs.next;
+        runs.next += bytes;
+    } else {
+        run = NewLineRun(runs, bytes);
+        if (!run) return nullptr;
+    }
+    uint8_t* p = run + (kCacheLineSize - lineOffset % kCacheLineSize) % kCacheLineSize;
+    const uint64_t header = kEngineSmallBlockTag | kLineBlockFlag | lines;
+    std::memcpy(p - kEngineBlockHeaderSize, &header, sizeof header);
+    return p;
+}
+
 void EngineFree(void* memory) {
     if (!memory) return;
     CheckOwnerThread();
     uint8_t* p = static_cast<uint8_t*>(memory) - kEngineBlockHeaderSize;
     uint64_t header;
     std::memcpy(&header, p, sizeof header);
+    if (IsLineBlockHeader(header)) {
+        LineRunClass& runs = g_lineRuns[header & 0x7FFFu];
+        auto* run = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(memory) & ~uintptr_t(kCacheLineSize - 1));
+        std::memcpy(run, &runs.free, sizeof(void*));
+        runs.free = run;
+        return;
+    }
     if (header < kLineAlignedHeaderLimit) {  // EngineAllocLineAligned's: the distance into its EngineAlloc block
         p -= header;
         std::memcpy(&header, p, sizeof header);

@@ -43,10 +43,27 @@ inline bool IsSmallBlockHeader(uint64_t header) { return (header >> 16) == (kEng
 uint64_t EngineHeapBlockSize(uint64_t block_size);
 
 // Blocks placed by cache line, for records whose fields are ordered by the lines a frame reads: the address plus
-// lineOffset starts a line. Taken from an EngineAlloc block at most 71 bytes longer; the word in front of the address
-// holds the distance into that block, which EngineFree reads (a distance is below kLineAlignedHeaderLimit, the header
-// of any other block above it). Null only when EngineAlloc fails.
+// lineOffset starts a line. With the pool, a request that fits kLineBlockMaxLines lines (its 8-byte header included)
+// takes that many whole lines from a pool of line-aligned runs (EngineAllocLines): a scene of many items reads
+// them back to back, and a frame's memory traffic follows the lines the records span, not only those it reads.
+// Otherwise it is taken from an EngineAlloc block at most 71 bytes longer, the word in front of the address holding
+// the distance into that block, which EngineFree reads (a distance is below kLineAlignedHeaderLimit, the header of any
+// other block above it). Null only when memory runs out.
 constexpr size_t kCacheLineSize = 64;
+constexpr size_t kLineBlockMaxLines = 16;
+// A line-pool block's header: a small block's tag form with bit 15 set (no small block is that large), the run's
+// line count in bits 0-14.
+constexpr uint64_t kLineBlockFlag = 0x8000u;
+inline bool IsLineBlockHeader(uint64_t header) { return IsSmallBlockHeader(header) && (header & kLineBlockFlag); }
+// Lines a line-pool run takes for the request, 0 when it does not fit one: the record from its place in the first
+// line, with room for the header of the run after it (which lies in front of that run's record).
+constexpr size_t LineBlockLines(size_t size, size_t lineOffset) {
+    const size_t lead = (kCacheLineSize - lineOffset % kCacheLineSize) % kCacheLineSize;
+    if (size > kLineBlockMaxLines * kCacheLineSize) return 0;
+    const size_t lines = (lead + size + kEngineBlockHeaderSize + kCacheLineSize - 1) / kCacheLineSize;
+    return lines <= kLineBlockMaxLines ? lines : 0;
+}
+void* EngineAllocLines(size_t size, size_t lineOffset);
 constexpr uint64_t kLineAlignedHeaderLimit = kCacheLineSize + kEngineBlockHeaderSize;
 // EngineAlloc's addresses lie 8 bytes past a 16-byte boundary (Box2D's blocks and the C library's are 16-byte
 // aligned): over those four places in a line, the farthest the placed address lies past the block's, the distance
@@ -56,6 +73,7 @@ constexpr size_t LineAlignedSlack(size_t lineOffset) {
 }
 inline void* EngineAllocLineAligned(size_t size, size_t lineOffset = 0) {
     lineOffset %= kCacheLineSize;
+    if (kEngineSmallBlockPool && LineBlockLines(size, lineOffset) != 0) return EngineAllocLines(size, lineOffset);
     const size_t slack = LineAlignedSlack(lineOffset);  // a constant where the offset is one
     if (size > SIZE_MAX - slack) return nullptr;
     auto* block = static_cast<uint8_t*>(EngineAlloc(size + slack));

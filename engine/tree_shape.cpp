@@ -66,19 +66,24 @@ void GrowClipBoundsFrom(TreeItemMovieClip* clip) {
 TreeItemShape::TreeItemShape(TreeItem* parent_item, TreeItemMovieClip* owner_clip, const ElementHolder* source)
     : TreeItem(parent_item, owner_clip) {
     shape = this;
-    // Both copies in one block, the original first. An item's copies keep the source's tag for good, so the working
-    // copy is only ever copied over in place (CopyElement) and the block goes with the original. The block is placed
-    // so that the working copy's fields past the common header (a symbol's symbol and clip rectangle) start a cache
-    // line: what a draw reads of the header (tag to display) lies in the line before them, what a move reads
-    // (position to R offset) in the two before.
+    // An item's copies keep the source's tag for good, so each is only ever copied over in place (CopyElement). The
+    // working copy, which every frame reads, has a block of its own, placed so that its fields past the common header
+    // (a symbol's symbol and clip rectangle) start a cache line: what a draw reads of the header (tag to display) lies
+    // in the line before them, what a move reads (position to R offset) in the two before. The original, read only
+    // when the item is reset, lies elsewhere, so that a frame's pass over many items does not stream it in as well.
     const Element* from = source ? source->element : nullptr;
     const uint32_t length = from ? GetElementLength(from->tag) : 0;
     if (length != 0) {
-        if (auto* block = static_cast<uint8_t*>(EngineAllocLineAligned(2 * size_t(length), length + sizeof(Element)))) {
-            std::memcpy(block, from, length);
-            std::memcpy(block + length, from, length);
-            original.element = reinterpret_cast<Element*>(block);
-            working.element = reinterpret_cast<Element*>(block + length);
+        auto* first = static_cast<Element*>(EngineAlloc(length));
+        auto* work = static_cast<Element*>(EngineAllocLineAligned(length, sizeof(Element)));
+        if (first && work) {
+            std::memcpy(first, from, length);
+            std::memcpy(work, from, length);
+            original.element = first;
+            working.element = work;
+        } else {
+            EngineFree(first);
+            EngineFree(work);
         }
     }
     if (source && !source->extra.empty()) {
@@ -93,8 +98,9 @@ TreeItemShape::TreeItemShape(TreeItem* parent_item, TreeItemMovieClip* owner_cli
 
 TreeItemShape::~TreeItemShape() {
     if (renderer) renderer->Release();
-    // The block of both copies (see the constructor): no arena holds it.
+    // The copies' blocks (see the constructor): no arena holds them.
     EngineFree(original.element);
+    EngineFree(working.element);
     original.element = nullptr;
     working.element = nullptr;
 }

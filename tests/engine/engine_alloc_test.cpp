@@ -3,9 +3,11 @@
 #include <box2d/b2_block_allocator.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 namespace {
 
@@ -95,6 +97,55 @@ TEST(EngineAlloc, LineAlignedBlocksPutTheirOffsetOnALineStart) {
     }
     for (void* p : blocks) EngineFree(p);  // the plain free tells them from other blocks
     EXPECT_EQ(kelo::EngineAllocLineAligned(SIZE_MAX - 4), nullptr);
+}
+
+TEST(EngineAlloc, LineAlignedNeighboursWrittenWholeFreeAndComeBack) {
+    // Runs of one length side by side, their records at each kind of place: the header in the record's own first line
+    // (lead 12, 40) or in the tail of the run before (lead 0, 4). Every record written whole, then every second one
+    // freed and taken again: each free must still find its own header.
+    struct Case {
+        size_t size, lineOffset;
+    };
+    const Case cases[] = {{392, 0}, {148, 116}, {100, 60}, {400, 24}, {1016, 0}, {1017, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << " at " << c.lineOffset);
+        std::vector<void*> blocks;
+        for (int i = 0; i < 300; ++i) {
+            blocks.push_back(kelo::EngineAllocLineAligned(c.size, c.lineOffset));
+            ASSERT_NE(blocks.back(), nullptr);
+            EXPECT_EQ((reinterpret_cast<uintptr_t>(blocks.back()) + c.lineOffset) % kelo::kCacheLineSize, 0u);
+            std::memset(blocks.back(), 0x5A, c.size);
+        }
+        for (size_t i = 0; i < blocks.size(); i += 2) EngineFree(blocks[i]);
+        for (size_t i = 0; i < blocks.size(); i += 2) {
+            blocks[i] = kelo::EngineAllocLineAligned(c.size, c.lineOffset);
+            ASSERT_NE(blocks[i], nullptr);
+            std::memset(blocks[i], 0xA5, c.size);
+        }
+        for (size_t i = 1; i < blocks.size(); i += 2) {
+            const auto* bytes = static_cast<const uint8_t*>(blocks[i]);
+            EXPECT_TRUE(std::all_of(bytes, bytes + c.size, [](uint8_t b) { return b == 0x5A; }));
+        }
+        for (void* p : blocks) EngineFree(p);
+    }
+}
+
+TEST(EngineAlloc, LinePoolPacksRecordsOfOneSizeIntoWholeLines) {
+    if (!kelo::kEngineSmallBlockPool) GTEST_SKIP() << "blocks come from the system heap in this build";
+    // A display item's size: seven lines a record, where a block with room to place it would take eight.
+    EXPECT_EQ(kelo::LineBlockLines(392, 0), 7u);
+    EXPECT_EQ(kelo::LineBlockLines(148, 116), 3u);
+    EXPECT_EQ(kelo::LineBlockLines(1017, 0), 0u);
+    std::vector<void*> blocks;
+    for (int i = 0; i < 40; ++i) blocks.push_back(kelo::EngineAllocLineAligned(392));
+    // In whatever order freed runs come back, runs of one chunk lie a whole number of runs apart.
+    std::vector<uintptr_t> at;
+    for (void* p : blocks) at.push_back(reinterpret_cast<uintptr_t>(p));
+    std::sort(at.begin(), at.end());
+    int packed = 0;
+    for (size_t i = 1; i < at.size(); ++i) packed += (at[i] - at[i - 1]) % (7 * 64) == 0 && at[i] - at[i - 1] < 65536;
+    EXPECT_GE(packed, 30);  // a new chunk may start between two
+    for (void* p : blocks) EngineFree(p);
 }
 
 struct Small : kelo::KeloObject {
