@@ -166,8 +166,8 @@ private:
 
 public:
     int32_t depth = 0;  // ascending drawing order within the owner
-    // Its record and the working copy's lie in one block of the item's (the original's first, see the constructor):
-    // each is only copied over in place.
+    // Its record and the working copy's lie in blocks of the item's (see the constructor): each is only copied over
+    // in place.
     ElementHolder original;
 
 private:
