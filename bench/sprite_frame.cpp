@@ -391,6 +391,22 @@
 //     out): 1,976 -> 1,911 instructions a sprite (callgrind, 10,000)
 // The calls between the walk and the quad's fill cost 65 instructions a sprite and no time that shows: the draw's
 // 34-38 ns a sprite lie in its work and its lines, not in how it is reached.
+// This host's memory, one vCPU, a pass over 300,000 records laid side by side, ns a record (least of five): 512-byte
+// records of which 1, 2, 3, 4 or all 8 lines are read, 8.7, 15.6, 17.5, 22.0 and 18.1; a 512-byte record (3 lines)
+// with a 448-byte one (2 lines) beside it in a stream of its own, 42-57, against 24-29 for the 512-byte one alone and
+// 34-37 with a 224-byte one. Past a line or two, a pass pays for every line its records span, read or not: what
+// counts at 100,000 sprites is the bytes an item's records take, not the lines a frame reads of them.
+// So the item's working element, read by both passes, no longer shares a 384-byte block with the original, which no
+// frame reads: the working copy takes 3 lines of a pool of whole-line runs (192 bytes) and the item 7 (448 bytes, 512
+// before; line-placed blocks need no room to be moved onto a line there). gamehost alone on one vCPU, builds in turn,
+// a copy of each, median of the rounds' after / base (the base's copy):
+//   100,000, 8 rounds, vCPU 0   0.940, 0.915 (0.978)   a pass's own CPU (a timed build): draw 5.66-6.28 ->
+//   100,000, 6 rounds, vCPU 6   0.944, 0.953 (0.998)   5.07-5.43 ms, the script's pass the same
+//   10,000, 8 rounds, vCPU 0    0.983, 0.984 (1.017)
+// The benchmark's rows after, vCPU 0, two runs, ratio median / min and us a sprite gamehost / LÖVE: 100,000 1.43 /
+// 1.40 and 1.44 / 1.39, 0.145 / 0.102 and 0.141 / 0.098 (before, in turn: 1.51, 0.155 / 0.101); gamehost's growth
+// from 10,000 within 1.01. Not taken, the same way: the item in 6 lines (a stand-in build without its cached world
+// matrix) 1.005 and 1.001 (the copy 1.009); the batch drawn as soon as a run is full, again, 1.027 and 1.003 (1.010).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
