@@ -217,7 +217,7 @@ void ReleaseLone(lua_State* L, int lone, uint32_t place, const void* done) {
         lua_rawseti(L, top + 1, place);
     } else if (lua_type(L, top + 2) == LUA_TUSERDATA) {
         const int box = top + 2;
-        if (lua_rawlen(L, box) == sizeof(void*)) std::memset(lua_touserdata(L, box), 0, sizeof(void*));
+        if (lua_rawlen(L, box) == kBoxBytes) std::memset(lua_touserdata(L, box), 0, sizeof(void*));
         if (lua_getiuservalue(L, box, kHomeValue) == LUA_TTABLE) {
             lua_rawgetp(L, LUA_REGISTRYINDEX, &kThisNameKey);
             lua_rawget(L, -2);
@@ -252,7 +252,7 @@ void ReleaseIn(lua_State* L, const void* native, const BoxedNatives::Pair& pair,
         const int thisName = top + 3;
         lua_pushnil(L);
         while (lua_next(L, set)) {
-            if (lua_type(L, -2) == LUA_TUSERDATA && lua_rawlen(L, -2) == sizeof(void*)) {
+            if (lua_type(L, -2) == LUA_TUSERDATA && lua_rawlen(L, -2) == kBoxBytes) {
                 std::memset(lua_touserdata(L, -2), 0, sizeof(void*));
             }
             if (lua_istable(L, -1)) {
@@ -281,9 +281,10 @@ void ReleaseIn(lua_State* L, const void* native, const BoxedNatives::Pair& pair,
 
 // A box's first user value is its class tag: only this file stores a tag's address in a user value, and scripts
 // cannot set user values (the debug library keeps no setuservalue), so a userdata whose first user value is a tag is
-// a box of ours. A method knows the tag it wants; a question for any class asks the tags boxes were made with. No
-// other user value is needed for that: an item's box, its home beside the tag, takes 80 bytes of Lua's (64 without a
-// home) where a third value made it 96, a quarter of a line less an object on a frame's pass over the objects.
+// a box of ours. A method knows the tag it wants; a question for any class asks the tags boxes were made with. The
+// box's bytes carry the tag too, after the pointer (kBoxBytes), for the check on every method call (setThisOf): a
+// length and a word where the user value took a call, two reads and a pop, about 60 instructions a call, for 16
+// bytes more of Lua's (an item's box, its home beside the tag, 96; 80 without a home).
 constexpr int kTagValue = kBoxTagValue;
 
 // The tags of the boxes made so far, one entry a class: prepended under a compare-exchange, never removed, read
@@ -321,15 +322,16 @@ void noteTag(lua_State* L, const void* tag) {
 // Pushes a new box and returns its memory.
 void* newBox(lua_State* L, void* native, const void* tag, int userValues = 1) {
     noteTag(L, tag);
-    void* box = lua_newuserdatauv(L, sizeof(void*), userValues);
-    std::memcpy(box, &native, sizeof(void*));
+    void* box = lua_newuserdatauv(L, kBoxBytes, userValues);
+    const void* words[2] = {native, tag};
+    std::memcpy(box, words, sizeof words);
     lua_pushlightuserdata(L, const_cast<void*>(tag));
     lua_setiuservalue(L, -2, kTagValue);
     return box;
 }
 
 bool isBoxSized(lua_State* L, int index) {
-    return lua_type(L, index) == LUA_TUSERDATA && lua_rawlen(L, index) == sizeof(void*);
+    return lua_type(L, index) == LUA_TUSERDATA && lua_rawlen(L, index) == kBoxBytes;
 }
 
 // The box's class tag, or null when the value is no box of ours.

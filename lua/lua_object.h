@@ -1,7 +1,8 @@
 #pragma once
-// The Lua side of a native object: a table whose field `this` holds an 8-byte full userdata carrying the native
-// pointer. The box's first user value names the native class it was made for, which also marks it as a box of ours,
-// so a foreign userdata (a socket, a file) or an object of another class is never taken for the one a method expects.
+// The Lua side of a native object: a table whose field `this` holds a 16-byte full userdata carrying the native
+// pointer and its class tag. The box's first user value names the native class it was made for too, which also marks
+// it as a box of ours, so a foreign userdata (a socket, a file) or an object of another class is never taken for the
+// one a method expects.
 //
 // Every box is recorded, per native pointer, in its state's registry (weakly: a recorded box is still collected, and
 // its finaliser still runs). When the native object goes, releaseThis zeroes every box that names it, wherever a
@@ -74,6 +75,10 @@ void* getThis(lua_State* L, int index, const void* tag = nullptr);
 
 // A box's user value that holds its class tag.
 constexpr int kBoxTagValue = 1;
+// A box's bytes: the native pointer, then the class tag again, so that a method tells a box of the class it wants by
+// its length and its second word, reading no user value. A script cannot write a userdata's bytes, and another
+// library's 16-byte userdata never holds the address of one of our tags.
+constexpr size_t kBoxBytes = 2 * sizeof(void*);
 
 // getThis of a table at the index (positive, or a relative one) whose field `this` is set, for a non-null tag, read
 // raw under the key the engine's states keep: what the ordinary read gives while the field is set (only an absent
@@ -89,12 +94,13 @@ constexpr int kBoxTagValue = 1;
         lua_pop(L, 1);
         return nullptr;
     }
-    // A tag in the first user value is enough: only boxes carry one there, and every box has the box size.
     void* native = nullptr;
-    if (lua_getiuservalue(L, -1, kBoxTagValue) == LUA_TLIGHTUSERDATA && lua_touserdata(L, -1) == tag) {
-        std::memcpy(&native, lua_touserdata(L, -2), sizeof(void*));
+    if (lua_rawlen(L, -1) == kBoxBytes) {
+        const void* words[2];
+        std::memcpy(words, lua_touserdata(L, -1), sizeof words);
+        if (words[1] == tag) native = const_cast<void*>(words[0]);
     }
-    lua_pop(L, 2);
+    lua_pop(L, 1);
     return native;
 }
 

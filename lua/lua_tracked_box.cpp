@@ -127,8 +127,8 @@ void pushOwnedThisBox(lua_State* L, void* native, const void* tag, const BoxColl
     lua_checkstack(L, 4);
     // The first user value as an ordinary box's.
     pushThisBox(L, native, tag);
-    void* box = lua_newuserdatauv(L, sizeof(void*), kKeeperValue);
-    std::memcpy(box, &native, sizeof(void*));
+    void* box = lua_newuserdatauv(L, kBoxBytes, kKeeperValue);
+    std::memcpy(box, lua_touserdata(L, -2), kBoxBytes);
     lua_getiuservalue(L, -2, 1);
     lua_setiuservalue(L, -2, 1);
     lua_remove(L, -2);

@@ -321,15 +321,26 @@ TEST_F(LuaBindingTest, GetThisRejectsForeignUserdataOfTheScriptState) {
               LUA_OK)
         << lua_tostring(S, -1);
     lua_newuserdatauv(S, sizeof(void*), 1);
-    // Box-sized and holding a pointer, with a light userdata first that is no class tag.
+    // Box-sized and holding a pointer, with a light userdata first that is no class tag, and in its second word.
     int other = 0;
-    int* held = &other;
-    std::memcpy(lua_newuserdatauv(S, sizeof(void*), 2), &held, sizeof(void*));
+    const void* words[2] = {&other, &other};
+    std::memcpy(lua_newuserdatauv(S, kelo::kBoxBytes, 2), words, sizeof words);
     lua_pushlightuserdata(S, &other);
     lua_setiuservalue(S, -2, 1);
     for (int i = 1; i <= 5; ++i) {
         EXPECT_EQ(getThis(S, i), nullptr) << i;
         EXPECT_EQ(toThisBox(S, i), nullptr) << i;
+        // A method's own way in, as `this` of its object.
+        lua_pushcfunction(S, [](lua_State* M) {
+            lua_pushlightuserdata(M, getThisOfMethod(M, ScriptTag<int>()));
+            return 1;
+        });
+        lua_newtable(S);
+        lua_pushvalue(S, i);
+        lua_setfield(S, -2, "this");
+        ASSERT_EQ(lua_pcall(S, 1, 1, 0), LUA_OK) << lua_tostring(S, -1);
+        EXPECT_EQ(lua_touserdata(S, -1), nullptr) << i;
+        lua_pop(S, 1);
     }
     lua_newtable(S);
     lua_pushvalue(S, 5);
