@@ -407,6 +407,10 @@
 // 1.40 and 1.44 / 1.39, 0.145 / 0.102 and 0.141 / 0.098 (before, in turn: 1.51, 0.155 / 0.101); gamehost's growth
 // from 10,000 within 1.01. Not taken, the same way: the item in 6 lines (a stand-in build without its cached world
 // matrix) 1.005 and 1.001 (the copy 1.009); the batch drawn as soon as a run is full, again, 1.027 and 1.003 (1.010).
+// A method's check of its object's box reads the class tag from the box's bytes, after the pointer, instead of its
+// user value: instructions a sprite a frame (callgrind, 10,000, frames 13..42) 1,990 -> 1,938. CPU, the same way as
+// above, 10 rounds on vCPU 6 at 10,000: medians 1.294 and 1.304 -> 1.265 and 1.280 ms (0.97-1.00 of the base); at
+// 100,000, 6 rounds, 0.99 and 0.97 where the base's copy gave 0.93: the 16 bytes the box gains show no cost there.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
