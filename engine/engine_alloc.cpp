@@ -101,7 +101,7 @@ void* EngineAllocLines(size_t size, size_t lineOffset) {
         run = NewLineRun(runs, bytes);
         if (!run) return nullptr;
     }
-    uint8_t* p = run + (kCacheLineSize - lineOffset % kCacheLineSize) % kCacheLineSize;
+    uint8_t* p = run + LineBlockLead(lineOffset);
     const uint64_t header = kEngineSmallBlockTag | kLineBlockFlag | lines;
     std::memcpy(p - kEngineBlockHeaderSize, &header, sizeof header);
     return p;
@@ -114,7 +114,7 @@ void EngineFree(void* memory) {
     uint64_t header;
     std::memcpy(&header, p, sizeof header);
     if (IsLineBlockHeader(header)) {
-        LineRunClass& runs = g_lineRuns[header & 0x7FFFu];
+        LineRunClass& runs = g_lineRuns[header & (kLineBlockFlag - 1)];
         auto* run = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(memory) & ~uintptr_t(kCacheLineSize - 1));
         std::memcpy(run, &runs.free, sizeof(void*));
         runs.free = run;

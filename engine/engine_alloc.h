@@ -57,10 +57,14 @@ constexpr uint64_t kLineBlockFlag = 0x8000u;
 inline bool IsLineBlockHeader(uint64_t header) { return IsSmallBlockHeader(header) && (header & kLineBlockFlag); }
 // Lines a line-pool run takes for the request, 0 when it does not fit one: the record from its place in the first
 // line, with room for the header of the run after it (which lies in front of that run's record).
+// Where a line-pool record lies in its run: the bytes before the line its lineOffset starts.
+constexpr size_t LineBlockLead(size_t lineOffset) {
+    return (kCacheLineSize - lineOffset % kCacheLineSize) % kCacheLineSize;
+}
 constexpr size_t LineBlockLines(size_t size, size_t lineOffset) {
-    const size_t lead = (kCacheLineSize - lineOffset % kCacheLineSize) % kCacheLineSize;
     if (size > kLineBlockMaxLines * kCacheLineSize) return 0;
-    const size_t lines = (lead + size + kEngineBlockHeaderSize + kCacheLineSize - 1) / kCacheLineSize;
+    const size_t lines =
+        (LineBlockLead(lineOffset) + size + kEngineBlockHeaderSize + kCacheLineSize - 1) / kCacheLineSize;
     return lines <= kLineBlockMaxLines ? lines : 0;
 }
 void* EngineAllocLines(size_t size, size_t lineOffset);
