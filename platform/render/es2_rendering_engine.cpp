@@ -1,6 +1,7 @@
 #include "platform/render/es2_rendering_engine.h"
 
 #include <GLES2/gl2.h>
+#include <GLES3/gl3.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -180,6 +181,10 @@ void RenderingEngine::Initialize() {
     BuildShaderProgramOrExit(kTexturedVertexShader, kMaskFragmentShader, &programs_[kMask]);
     BuildShaderProgramOrExit(kTexturedVertexShader, kLightenFragmentShader, &programs_[kLighten]);
     current_ = &programs_[kTwoColor];
+    // An ES 2 request is often answered with a later version, whose entry points the context then serves.
+    int major = 0;
+    const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    rangeDraws_ = version != nullptr && std::sscanf(version, "OpenGL ES %d.", &major) == 1 && major >= 3;
 }
 
 void RenderingEngine::ApplyModelView(const float* model) {
@@ -320,7 +325,12 @@ void RenderingEngine::DrawIndexedTexturedTriangles(const spine::SkeletonBatch::V
     }
     BindTextured(vertices);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    glDrawElements(GL_TRIANGLES, triangleCount * 3, GL_UNSIGNED_SHORT, indices + firstIndex);
+    if (rangeDraws_) {
+        glDrawRangeElements(GL_TRIANGLES, 0, static_cast<GLuint>(vertexCount - 1), triangleCount * 3,
+                            GL_UNSIGNED_SHORT, indices + firstIndex);
+    } else {
+        glDrawElements(GL_TRIANGLES, triangleCount * 3, GL_UNSIGNED_SHORT, indices + firstIndex);
+    }
     UnbindTextured();
 }
 

@@ -77,6 +77,9 @@ private:
     float model_[16];
     float viewModel_[16];
     float mvp_[16];
+    // The context has glDrawRangeElements (OpenGL ES 3 and later): a draw from client arrays then names the range of
+    // vertices it reads, which the driver would otherwise find by scanning every index.
+    bool rangeDraws_ = false;
 };
 
 }  // namespace ES2

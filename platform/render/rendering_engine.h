@@ -20,6 +20,7 @@ public:
     virtual void DrawLines(const ColorVertex* vertices, int32_t lineCount) = 0;
     virtual void DrawTriangles(const ColorVertex* vertices, int32_t triangleCount) = 0;
     virtual void DrawTexturedTriangles(const void* vertices, int32_t triangleCount) = 0;
+    // Every index drawn is below vertexCount (the batch checks each command's indices against its vertices).
     virtual void DrawIndexedTexturedTriangles(const spine::SkeletonBatch::Vertex* vertices, const uint16_t* indices,
                                               int32_t vertexCount, int32_t firstIndex, int32_t triangleCount) = 0;
     virtual void DrawSkinned(const float* const* matrices, int32_t matrixCount, int32_t vertexCount, int32_t firstIndex,
