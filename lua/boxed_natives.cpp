@@ -21,9 +21,9 @@ void BoxedNatives::FreePlace(const Pair& pair) {
 }
 
 BoxedNatives::Pair BoxedNatives::Note(const void* native, lua_State* state, Kind kind, uint32_t* place,
-                                      const void* box) {
+                                      const void* box, const void* home) {
     if (place) *place = 0;
-    if (!native) return Pair{state, Kind::kNone, 0, nullptr};
+    if (!native) return Pair{state, Kind::kNone, 0, nullptr, nullptr};
     if ((used_ + 1) * 2 > slots_.size()) Grow();
     size_t i = Home(native);
     for (; slots_[i].native; i = (i + 1) & mask_) {
@@ -44,9 +44,10 @@ BoxedNatives::Pair BoxedNatives::Note(const void* native, lua_State* state, Kind
         }
     }
     if (place) *place = given;
-    slots_[i] = Slot{native, Pair{state, kind, given, kind == Kind::kLone ? box : nullptr}};
+    const bool lone = kind == Kind::kLone;
+    slots_[i] = Slot{native, Pair{state, kind, given, lone ? box : nullptr, lone ? home : nullptr}};
     ++used_;
-    return Pair{state, Kind::kNone, 0, nullptr};
+    return Pair{state, Kind::kNone, 0, nullptr, nullptr};
 }
 
 void BoxedNatives::Insert(const Slot& slot) {

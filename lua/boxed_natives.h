@@ -22,13 +22,16 @@ public:
         Kind kind;
         // Place of the first box, kept alone, in its state's table (1-based; 0: none).
         uint32_t place;
-        // The first box's address as its owner gave it (a release that holds that box knows it so).
+        // The first box's address and its home's (the table it was set into) as its owner gave them: a release that
+        // holds that box and has cleared that table knows them so.
         const void* box;
+        const void* home;
     };
     // Notes the pair and returns what it had (kind kNone when it is new). A new pair takes the kind asked for, and a
-    // new lone pair a free place of its state (in `place`, else 0) and the box; a pair already there becomes (or
-    // stays) a set, whatever is asked, and keeps its place and box until it is taken.
-    Pair Note(const void* native, lua_State* state, Kind kind, uint32_t* place = nullptr, const void* box = nullptr);
+    // new lone pair a free place of its state (in `place`, else 0), the box and its home; a pair already there becomes
+    // (or stays) a set, whatever is asked, and keeps its place, box and home until it is taken.
+    Pair Note(const void* native, lua_State* state, Kind kind, uint32_t* place = nullptr, const void* box = nullptr,
+              const void* home = nullptr);
     // Removes every pair of the native, calling found(pair) for each (its place free again); the count.
     template <class Found>
     size_t Take(const void* native, Found&& found) {

@@ -17,16 +17,20 @@ namespace {
 // Registry keys of a state: the table of recorded boxes, lightuserdata(native) -> set {[box] = table or true} with
 // weak keys; the shared metatable of those sets; the string "this", anchored so that a release allocates nothing.
 // Besides, a table of lone boxes with weak values, referenced from the registry's array part: a native's first box
-// set into a table (an item's object) is kept alone there, at a place the process-wide table gives it, its table in
-// the box's second user value: no set of its own to make, collect and clear. Later boxes of the same native go into a
-// set.
+// set into a table (an item's object) is kept alone there, at a place the process-wide table gives it, with the table
+// it was set into (its home) beside it: no set of its own to make, collect and clear. Later boxes of the same native
+// go into a set.
 const char kBoxesKey = 0;
 const char kWeakKeysKey = 0;
 const char kThisNameKey = 0;
 
-// A box made by setThis holds the table it was set into as its second user value (the box keeps the table alive
-// just as a set's weak key keeps its value).
-constexpr int kHomeValue = 2;
+// Where a lone box's place keeps the box and its home in the table of lone boxes. The box holds no user value, so
+// that it takes 48 bytes and what a method reads of it (the length, the pointer and the tag) lies within 40 of them:
+// a home the box kept alive made it 96, its pointer past its first line. The home is held weakly, like the box: the
+// box's object keeps it, and a home collected while a script keeps only the box has no `this` left for a release to
+// clear.
+constexpr int LoneBoxSlot(uint32_t place) { return static_cast<int>(2 * place - 1); }
+constexpr int LoneHomeSlot(uint32_t place) { return static_cast<int>(2 * place); }
 
 // Held for a few probes of the table below (it allocates only as it grows), three times for every object a script
 // makes and drops: a flag taken by exchange, where a mutex's calls cost more than the probes. A waiter yields.
@@ -136,15 +140,15 @@ bool PushBoxes(lua_State* L) {
 
 // Notes the native's box in the process-wide table (its state's tables made on first use); the registry's reference
 // of the state's table of lone boxes, 0 (nothing noted) once the state is closing.
-int NoteBox(lua_State* L, const void* native, BoxedNatives::Kind kind, const void* box, BoxedNatives::Pair& had,
-            uint32_t& place) {
+int NoteBox(lua_State* L, const void* native, BoxedNatives::Kind kind, const void* box, const void* home,
+            BoxedNatives::Pair& had, uint32_t& place) {
     BoxedRegistry& boxed = Boxed();
     {
         // A thread the table keeps lone boxes for is a live state's main thread (a closing state forgets its own):
         // told so without a Lua call.
         std::lock_guard<BoxesLock> lock(boxed.mutex);
         if (const int lone = boxed.states.LoneTable(L)) {
-            had = boxed.states.Note(native, L, kind, &place, box);
+            had = boxed.states.Note(native, L, kind, &place, box, home);
             return lone;
         }
     }
@@ -158,28 +162,31 @@ int NoteBox(lua_State* L, const void* native, BoxedNatives::Kind kind, const voi
         std::lock_guard<BoxesLock> lock(boxed.mutex);
         const int lone = boxed.states.LoneTable(main);
         if (!lone) continue;
-        had = boxed.states.Note(native, main, kind, &place, box);
+        had = boxed.states.Note(native, main, kind, &place, box, home);
         return lone;
     }
     return 0;
 }
 
 // Records the box on the top of the stack (its memory given) under its native pointer, with the table it was set
-// into (an absolute index, 0: none; a box set into a table holds it as its home). The process-wide table says how
-// the state keeps the native's boxes so far: the first box set into a table is kept alone, any later box in a set
-// (the lone one stays where it is).
+// into (an absolute index, 0: none), its home, which a release clears of `this`. The process-wide table says how the
+// state keeps the native's boxes so far: the first box set into a table is kept alone, any later box in a set (the
+// lone one stays where it is).
 void Record(lua_State* L, void* memory, int table, void* native) {
     using Kind = BoxedNatives::Kind;
     if (!native) return;
     BoxedNatives::Pair had{};
     uint32_t place = 0;
-    const int lone = NoteBox(L, native, table ? Kind::kLone : Kind::kSet, table ? memory : nullptr, had, place);
+    const int lone = NoteBox(L, native, table ? Kind::kLone : Kind::kSet, table ? memory : nullptr,
+                           table ? lua_topointer(L, table) : nullptr, had, place);
     if (!lone) return;
     // A lone box takes two values, which the callers have room for (setThisBox's); the rest is checked.
     if (place) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, lone);
         lua_pushvalue(L, -2);
-        lua_rawseti(L, -2, place);
+        lua_rawseti(L, -2, LoneBoxSlot(place));
+        lua_pushvalue(L, table);
+        lua_rawseti(L, -2, LoneHomeSlot(place));
         lua_pop(L, 1);
         return;
     }
@@ -205,20 +212,24 @@ void Record(lua_State* L, void* memory, int table, void* native) {
 }
 
 // Zeroes the lone box at the place of the state's table and clears `this` of its home. Allocates nothing, as
-// ReleaseIn. `done` is a box already zeroed whose home no longer holds it (clearThis's): only its place is freed.
-void ReleaseLone(lua_State* L, int lone, uint32_t place, const void* done) {
+// ReleaseIn.
+void ReleaseLone(lua_State* L, int lone, uint32_t place) {
     const int top = lua_gettop(L);
     if (lua_rawgeti(L, LUA_REGISTRYINDEX, lone) != LUA_TTABLE) {
         lua_settop(L, top);
         return;
     }
-    if (lua_rawgeti(L, top + 1, place) == LUA_TUSERDATA && lua_touserdata(L, top + 2) == done) {
-        lua_pushnil(L);
-        lua_rawseti(L, top + 1, place);
-    } else if (lua_type(L, top + 2) == LUA_TUSERDATA) {
-        const int box = top + 2;
+    // What the place still holds is let go of, so that it holds nothing for the next box given it to find (only
+    // present keys are cleared).
+    const int box = top + 2;
+    const bool boxed = lua_rawgeti(L, top + 1, LoneBoxSlot(place)) == LUA_TUSERDATA;
+    if (boxed) {
         if (lua_rawlen(L, box) == kBoxBytes) std::memset(lua_touserdata(L, box), 0, sizeof(void*));
-        if (lua_getiuservalue(L, box, kHomeValue) == LUA_TTABLE) {
+        lua_pushnil(L);
+        lua_rawseti(L, top + 1, LoneBoxSlot(place));
+    }
+    if (lua_rawgeti(L, top + 1, LoneHomeSlot(place)) == LUA_TTABLE) {
+        if (boxed) {
             lua_rawgetp(L, LUA_REGISTRYINDEX, &kThisNameKey);
             lua_rawget(L, -2);
             const bool same = lua_rawequal(L, -1, box);
@@ -229,21 +240,17 @@ void ReleaseLone(lua_State* L, int lone, uint32_t place, const void* done) {
                 lua_rawset(L, -3);
             }
         }
-        lua_pop(L, 1);
-        // Released, the box no longer keeps its table alive.
         lua_pushnil(L);
-        lua_setiuservalue(L, box, kHomeValue);
-        lua_pushnil(L);
-        lua_rawseti(L, top + 1, place);
+        lua_rawseti(L, top + 1, LoneHomeSlot(place));
     }
     lua_settop(L, top);
 }
 
 // Zeroes the native's recorded boxes in one state and clears `this` of their tables. Allocates nothing (every value
 // it pushes already exists, every key it clears is present), so it cannot raise and no finaliser runs in between.
-void ReleaseIn(lua_State* L, const void* native, const BoxedNatives::Pair& pair, int lone, const void* done) {
+void ReleaseIn(lua_State* L, const void* native, const BoxedNatives::Pair& pair, int lone) {
     if (!lua_checkstack(L, 8)) return;
-    if (pair.place) ReleaseLone(L, lone, pair.place, done);
+    if (pair.place) ReleaseLone(L, lone, pair.place);
     if (pair.kind != BoxedNatives::Kind::kSet) return;
     const int top = lua_gettop(L);
     if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kBoxesKey) == LUA_TTABLE && lua_rawgetp(L, top + 1, native) == LUA_TTABLE) {
@@ -265,11 +272,6 @@ void ReleaseIn(lua_State* L, const void* native, const BoxedNatives::Pair& pair,
                     lua_pushnil(L);
                     lua_rawset(L, -3);
                 }
-                // A box set into a table (its value here) holds it as its home: dropped as the set is.
-                if (lua_type(L, -2) == LUA_TUSERDATA) {
-                    lua_pushnil(L);
-                    lua_setiuservalue(L, -3, kHomeValue);
-                }
             }
             lua_pop(L, 1);
         }
@@ -279,13 +281,10 @@ void ReleaseIn(lua_State* L, const void* native, const BoxedNatives::Pair& pair,
     lua_settop(L, top);
 }
 
-// A box's first user value is its class tag: only this file stores a tag's address in a user value, and scripts
-// cannot set user values (the debug library keeps no setuservalue), so a userdata whose first user value is a tag is
-// a box of ours. A method knows the tag it wants; a question for any class asks the tags boxes were made with. The
-// box's bytes carry the tag too, after the pointer (kBoxBytes), for the check on every method call (setThisOf): a
-// length and a word where the user value took a call, two reads and a pop, about 60 instructions a call, for 16
-// bytes more of Lua's (an item's box, its home beside the tag, 96; 80 without a home).
-constexpr int kTagValue = kBoxTagValue;
+// A box's bytes are its pointer and its class tag (kBoxBytes): scripts cannot write a userdata's bytes, and no other
+// library's userdata of that length holds the address of one of our tags, so a userdata of the box's length whose
+// second word is a tag is a box of ours. A method knows the tag it wants; a question for any class asks the tags
+// boxes were made with.
 
 // The tags of the boxes made so far, one entry a class: prepended under a compare-exchange, never removed, read
 // without a lock.
@@ -319,46 +318,32 @@ void noteTag(lua_State* L, const void* tag) {
     }
 }
 
-// Pushes a new box and returns its memory.
-void* newBox(lua_State* L, void* native, const void* tag, int userValues = 1) {
+// Pushes a new box (no user value) and returns its memory.
+void* newBox(lua_State* L, void* native, const void* tag) {
     noteTag(L, tag);
-    void* box = lua_newuserdatauv(L, kBoxBytes, userValues);
+    void* box = lua_newuserdatauv(L, kBoxBytes, 0);
     const void* words[2] = {native, tag};
     std::memcpy(box, words, sizeof words);
-    lua_pushlightuserdata(L, const_cast<void*>(tag));
-    lua_setiuservalue(L, -2, kTagValue);
     return box;
 }
 
-bool isBoxSized(lua_State* L, int index) {
-    return lua_type(L, index) == LUA_TUSERDATA && lua_rawlen(L, index) == kBoxBytes;
+// The two words of the userdata at the index when it has the box's length; false for any other value.
+bool boxWords(lua_State* L, int index, const void* (&words)[2]) {
+    if (lua_type(L, index) != LUA_TUSERDATA || lua_rawlen(L, index) != kBoxBytes) return false;
+    std::memcpy(words, lua_touserdata(L, index), sizeof words);
+    return true;
 }
 
 // The box's class tag, or null when the value is no box of ours.
 const void* boxTag(lua_State* L, int index) {
-    if (!isBoxSized(L, index)) return nullptr;
-    const void* tag = lua_getiuservalue(L, index, kTagValue) == LUA_TLIGHTUSERDATA ? lua_touserdata(L, -1) : nullptr;
-    lua_pop(L, 1);
-    return isKnownTag(tag) ? tag : nullptr;
+    const void* words[2];
+    return boxWords(L, index, words) && isKnownTag(words[1]) ? words[1] : nullptr;
 }
 
-// The pointer of the userdata at the index when it is a box made for the (non-null) tag, else null; the user
-// value read is left on the stack. A tag in the first user value is enough: only boxes carry one there, and every
-// box has the box size.
-void* pushTagOf(lua_State* L, int index, const void* tag) {
-    if (lua_getiuservalue(L, index, kTagValue) != LUA_TLIGHTUSERDATA || lua_touserdata(L, -1) != tag) return nullptr;
-    void* native;
-    // The user value now sits above a relative index's value.
-    const int box = index < 0 && index > LUA_REGISTRYINDEX ? index - 1 : index;
-    std::memcpy(&native, lua_touserdata(L, box), sizeof(void*));
-    return native;
-}
-
+// The pointer of the value at the index when it is a box made for the (non-null) tag, else null.
 void* boxOf(lua_State* L, int index, const void* tag) {
-    if (lua_type(L, index) != LUA_TUSERDATA) return nullptr;
-    void* native = pushTagOf(L, index, tag);
-    lua_pop(L, 1);
-    return native;
+    const void* words[2];
+    return boxWords(L, index, words) && words[1] == tag ? const_cast<void*>(words[0]) : nullptr;
 }
 
 void* boxedPointer(lua_State* L, int index) {
@@ -392,24 +377,21 @@ void pushThisName(lua_State* L) { pushFieldName(L, ThisKeyRef(L), "this"); }
 void pushParentName(lua_State* L) { pushFieldName(L, ParentKeyRef(L), "parent"); }
 
 void pushThisBox(lua_State* L, void* native, const void* tag) {
-    void* memory = newBox(L, native, tag);
-    Record(L, memory, 0, native);
+    Record(L, newBox(L, native, tag), 0, native);
 }
 
 void setThisBox(lua_State* L, int tableIndex, void* native, const void* tag) {
     if (tableIndex < 0) tableIndex = lua_absindex(L, tableIndex);
     pushThisName(L);
-    void* memory = newBox(L, native, tag, kHomeValue);
-    lua_pushvalue(L, tableIndex);
-    lua_setiuservalue(L, -2, kHomeValue);
-    Record(L, memory, tableIndex, native);
+    Record(L, newBox(L, native, tag), tableIndex, native);
     lua_rawset(L, tableIndex);
 }
 
 namespace {
 
-// releaseThisBoxes, told of a box already zeroed and let go of by its home.
-void releaseBoxes(const void* native, const void* done) {
+// releaseThisBoxes, told of a box already zeroed whose home, at `home`, no longer holds it (clearThis's): the lone
+// place that keeps that box and home has nothing left to do.
+void releaseBoxes(const void* native, const void* done, const void* home) {
     if (!native) return;
     // At most a few states: copied out so that no lock is held while Lua runs.
     struct Found {
@@ -423,9 +405,9 @@ void releaseBoxes(const void* native, const void* done) {
         BoxedRegistry& boxed = Boxed();
         std::lock_guard<BoxesLock> lock(boxed.mutex);
         boxed.states.Take(native, [&](const BoxedNatives::Pair& pair) {
-            // The native's one box in that state, zeroed and let go of by its home already: its place is free
-            // again, and what it still holds there is weak and overwritten when the place is given again.
-            if (done && pair.kind == BoxedNatives::Kind::kLone && pair.box == done) return;
+            // Its place is free again, and what it still holds there is weak and overwritten when the place is given
+            // again. A home collected since and a new table at its address is a table this release has cleared too.
+            if (done && pair.kind == BoxedNatives::Kind::kLone && pair.box == done && pair.home == home) return;
             const Found f{pair, pair.place ? boxed.states.LoneTable(pair.state) : 0};
             if (count < 4) {
                 found[count++] = f;
@@ -434,13 +416,13 @@ void releaseBoxes(const void* native, const void* done) {
             }
         });
     }
-    for (size_t i = 0; i < count; ++i) ReleaseIn(found[i].pair.state, native, found[i].pair, found[i].lone, done);
-    for (const Found& f : more) ReleaseIn(f.pair.state, native, f.pair, f.lone, done);
+    for (size_t i = 0; i < count; ++i) ReleaseIn(found[i].pair.state, native, found[i].pair, found[i].lone);
+    for (const Found& f : more) ReleaseIn(f.pair.state, native, f.pair, f.lone);
 }
 
 }  // namespace
 
-void releaseThisBoxes(const void* native) { releaseBoxes(native, nullptr); }
+void releaseThisBoxes(const void* native) { releaseBoxes(native, nullptr, nullptr); }
 
 void* toThisBox(lua_State* L, int index, const void* tag) {
     if (tag) return boxOf(L, index, tag);
@@ -454,12 +436,9 @@ void* getThis(lua_State* L, int index, const void* tag) {
         bool set;
         void* native = setThisOf(L, index, tag, set);
         if (set) return native;
-        if (lua_getfield(L, index, "this") != LUA_TUSERDATA) {
-            lua_pop(L, 1);
-            return nullptr;
-        }
-        native = pushTagOf(L, -1, tag);
-        lua_pop(L, 2);
+        lua_getfield(L, index, "this");
+        native = boxOf(L, -1, tag);
+        lua_pop(L, 1);
         return native;
     }
     switch (type) {
@@ -498,28 +477,23 @@ void* clearThisOfTable(lua_State* L, int index, const void* table, const void* t
     lua_pushvalue(L, -1);
     const int box = lua_gettop(L);
     void* native = nullptr;
-    // The box, when zeroed here and let go of by its home, for the release not to do that again.
+    // The box, when zeroed here, for the release to know it.
     const void* done = nullptr;
-    // A box of ours: a class tag (which says the userdata has the box's size), told at once when it is the one the
-    // caller expects.
-    if (lua_rawget(L, index) == LUA_TUSERDATA && lua_getiuservalue(L, box, kTagValue) == LUA_TLIGHTUSERDATA &&
-        ((tag && lua_touserdata(L, -1) == tag) || isKnownTag(lua_touserdata(L, -1)))) {
-        void* memory = lua_touserdata(L, box);
-        std::memcpy(&native, memory, sizeof(void*));
+    // A box of ours, told at once when it carries the tag the caller expects.
+    const void* words[2];
+    if (lua_rawget(L, index) == LUA_TUSERDATA && boxWords(L, box, words) &&
+        ((tag && words[1] == tag) || isKnownTag(words[1]))) {
+        native = const_cast<void*>(words[0]);
         if (native) {
+            void* memory = lua_touserdata(L, box);
             std::memset(memory, 0, sizeof(void*));
-            // The box's home is this table, whose `this` goes now: the release has no home left to clear.
-            if (lua_getiuservalue(L, box, kHomeValue) == LUA_TTABLE && lua_topointer(L, -1) == table) {
-                lua_pushnil(L);
-                lua_setiuservalue(L, box, kHomeValue);
-                done = memory;
-            }
+            done = memory;
         }
     }
     lua_settop(L, box - 1);
     lua_pushnil(L);
     lua_rawset(L, index);
-    releaseBoxes(native, done);
+    releaseBoxes(native, done, table);
     return native;
 }
 

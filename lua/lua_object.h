@@ -1,8 +1,8 @@
 #pragma once
 // The Lua side of a native object: a table whose field `this` holds a 16-byte full userdata carrying the native
-// pointer and its class tag. The box's first user value names the native class it was made for too, which also marks
-// it as a box of ours, so a foreign userdata (a socket, a file) or an object of another class is never taken for the
-// one a method expects.
+// pointer and its class tag. The tag names the native class the box was made for, which also marks it as a box of
+// ours, so a foreign userdata (a socket, a file) or an object of another class is never taken for the one a method
+// expects.
 //
 // Every box is recorded, per native pointer, in its state's registry (weakly: a recorded box is still collected, and
 // its finaliser still runs). When the native object goes, releaseThis zeroes every box that names it, wherever a
@@ -73,11 +73,9 @@ void* toThisBox(lua_State* L, int index, const void* tag = nullptr);
 // stack is left as it was.
 void* getThis(lua_State* L, int index, const void* tag = nullptr);
 
-// A box's user value that holds its class tag.
-constexpr int kBoxTagValue = 1;
-// A box's bytes: the native pointer, then the class tag again, so that a method tells a box of the class it wants by
-// its length and its second word, reading no user value. A script cannot write a userdata's bytes, and another
-// library's 16-byte userdata never holds the address of one of our tags.
+// A box's bytes: the native pointer, then the class tag, so that a method tells a box of the class it wants by its
+// length and its second word. A script cannot write a userdata's bytes, and another library's 16-byte userdata never
+// holds the address of one of our tags. A box made here has no user value.
 constexpr size_t kBoxBytes = 2 * sizeof(void*);
 
 // getThis of a table at the index (positive, or a relative one) whose field `this` is set, for a non-null tag, read
@@ -130,7 +128,7 @@ T* Self(lua_State* L, int index = 1) {
 // When the native object goes: clears the field `this` of the table at the index, and releases the native object
 // its box named (releaseThisBoxes), so every other box of it is zeroed too. Returns that native (null when the
 // field held no box of ours). Allocates nothing and runs no Lua once it has read the field. A caller that knows the
-// class its boxes are made for gives its tag: such a box is then told by its first user value alone.
+// class its boxes are made for gives its tag: such a box is then told by its second word alone.
 void* clearThis(lua_State* L, int index, const void* tag = nullptr);
 // clearThis of a table at a positive index, `table` its address (lua_topointer), for a caller that has both.
 void* clearThisOfTable(lua_State* L, int index, const void* table, const void* tag);

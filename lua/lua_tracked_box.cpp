@@ -11,10 +11,11 @@ const char kOwnedMetatableKey[] = "kelo.owned.box";
 const char kHeldKey[] = "kelo.owned.held";
 const char kKeeperMetatableKey[] = "kelo.owned.keeper";
 
-// User values of an owned box after the first (an ordinary box's tag): the name of its kind, its owner's collect
-// function, the owner's two values, and the keeper of a box without a finaliser of its own.
-constexpr int kKindValue = 2;
-constexpr int kCollectValue = 3;
+// User values of an owned box: the name of its kind, its owner's collect function, the owner's two values, and the
+// keeper of a box without a finaliser of its own.
+constexpr int kKindValue = 1;
+constexpr int kCollectValue = 2;
+static_assert(kOwnedBoxValue == kCollectValue + 1, "the owner's values follow the engine's");
 constexpr int kKeeperValue = kOwnedBoxValue + 2;
 
 // Pushes the registry's table of tracked boxes, made on first use.
@@ -125,12 +126,10 @@ void pushTrackedThisBox(lua_State* L, void* native, const void* tag) {
 void pushOwnedThisBox(lua_State* L, void* native, const void* tag, const BoxCollect* collect, OwnedGc gc,
                       const char* kind) {
     lua_checkstack(L, 4);
-    // The first user value as an ordinary box's.
+    // The bytes as an ordinary box's.
     pushThisBox(L, native, tag);
     void* box = lua_newuserdatauv(L, kBoxBytes, kKeeperValue);
     std::memcpy(box, lua_touserdata(L, -2), kBoxBytes);
-    lua_getiuservalue(L, -2, 1);
-    lua_setiuservalue(L, -2, 1);
     lua_remove(L, -2);
     lua_pushlightuserdata(L, const_cast<BoxCollect*>(collect));
     lua_setiuservalue(L, -2, kCollectValue);

@@ -36,7 +36,7 @@ void pushOwnedThisBox(lua_State* L, void* native, const void* tag, const BoxColl
 // How many objects of each kind the state still holds because no script released them (by kind, in name order).
 std::map<std::string, size_t> CountHeldObjects(lua_State* L);
 // The first of the owner's two values of an owned box.
-constexpr int kOwnedBoxValue = 4;
+constexpr int kOwnedBoxValue = 3;
 // Pushes user value `n` of the object's recorded box and returns its type; nil (LUA_TNIL) when none is recorded.
 int pushTrackedValue(lua_State* L, const void* native, int n);
 // Pops a value into user value `n` of the object's recorded box (dropped when none is recorded).

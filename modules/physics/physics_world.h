@@ -19,12 +19,13 @@
 #include "engine/engine_alloc.h"
 #include "modules/physics/physics_values.h"
 #include "lua/lua_ref.h"
+#include "lua/lua_tracked_box.h"
 
 namespace kelo::physics {
 
-// User values of a world's box: its table and its anchor table.
-constexpr int kWorldTableValue = 4;
-constexpr int kWorldAnchorsValue = 5;
+// User values of a world's box (an owned box's two): its table and its anchor table.
+constexpr int kWorldTableValue = kOwnedBoxValue;
+constexpr int kWorldAnchorsValue = kOwnedBoxValue + 1;
 
 // Step's velocity and position iteration counts are clamped to 0..kMaxStepIterations.
 constexpr int kMaxStepIterations = 1000;

@@ -59,18 +59,22 @@ TEST(BoxedNatives, APairIsNotedOnceAndBecomesASetWhenNotedAgain) {
     EXPECT_EQ(table.size(), 0u);
     EXPECT_TRUE(Take(table, Native(5)).empty());
 
-    // A lone pair keeps the box it was noted with, through becoming a set; a set made first has none.
-    const char box = 0, later = 0;
-    table.Note(Native(6), State(1), Kind::kLone, nullptr, &box);
-    table.Note(Native(7), State(1), Kind::kSet, nullptr, &box);
+    // A lone pair keeps the box and home it was noted with, through becoming a set; a set made first has neither.
+    const char box = 0, home = 0, later = 0, laterHome = 0;
+    table.Note(Native(6), State(1), Kind::kLone, nullptr, &box, &home);
+    table.Note(Native(7), State(1), Kind::kSet, nullptr, &box, &home);
     for (auto [native, want] : {std::pair{Native(6), &box}, std::pair{Native(7), static_cast<const char*>(nullptr)}}) {
-        table.Take(native, [&](const BoxedNatives::Pair& pair) { EXPECT_EQ(pair.box, want); });
+        table.Take(native, [&](const BoxedNatives::Pair& pair) {
+            EXPECT_EQ(pair.box, want);
+            EXPECT_EQ(pair.home, want ? &home : nullptr);
+        });
     }
-    table.Note(Native(6), State(1), Kind::kLone, nullptr, &box);
-    table.Note(Native(6), State(1), Kind::kLone, nullptr, &later);
+    table.Note(Native(6), State(1), Kind::kLone, nullptr, &box, &home);
+    table.Note(Native(6), State(1), Kind::kLone, nullptr, &later, &laterHome);
     table.Take(Native(6), [&](const BoxedNatives::Pair& pair) {
         EXPECT_EQ(pair.kind, Kind::kSet);
         EXPECT_EQ(pair.box, &box);
+        EXPECT_EQ(pair.home, &home);
     });
 }
 

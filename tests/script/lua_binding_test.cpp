@@ -399,8 +399,8 @@ int callTypedGetThis(lua_State* L) {
     return 1;
 }
 
-// A method reads the field raw and checks one user value: the same answers as the ordinary read and the full check,
-// in a state of the engine's (whose key is read from the registry's array) as in any other.
+// A method reads the field raw and checks the box's length and second word: the same answers as the ordinary read
+// and the full check, in a state of the engine's (whose key is read from the registry's array) as in any other.
 TEST_F(LuaBindingTest, TypedGetThisReadsAsTheOrdinaryIndexDoes) {
     lua_State* engine = NewBareLuaState();
     ASSERT_NE(engine, nullptr);
@@ -609,6 +609,39 @@ TEST_F(LuaBindingTest, LoneBoxesDieWithTheirNativesAndOnlyThen) {
     releaseThis<Animal>(&later);
     for (const char* self : {"laterObj", "again"}) EXPECT_EQ(callCatMethod(L, self), "none") << self;
     releaseThis<Animal>(&dog);
+}
+
+// A box set into a table holds no user value: its record keeps the table beside it, weakly. A box a script keeps
+// alone still works once its table is collected, and still dies with its native; the place goes to the next object.
+TEST_F(LuaBindingTest, LoneBoxesHoldNoHomeAndOutliveIt) {
+    Cat cat, tom;
+    lua_newtable(L);
+    setThis<Animal>(L, -1, &cat);
+    ASSERT_EQ(lua_getfield(L, -1, "this"), LUA_TUSERDATA);
+    EXPECT_EQ(lua_rawlen(L, -1), kelo::kBoxBytes);
+    EXPECT_EQ(lua_getiuservalue(L, -1, 1), LUA_TNONE);
+    lua_pop(L, 1);
+    lua_setglobal(L, "kept");
+    lua_setglobal(L, "obj");
+    ASSERT_EQ(luaL_dostring(L, "watch = setmetatable({obj}, {__mode = 'v'}) obj = nil"), LUA_OK);
+    lua_gc(L, LUA_GCCOLLECT);
+    lua_gc(L, LUA_GCCOLLECT);
+    ASSERT_EQ(luaL_dostring(L, "return watch[1] == nil"), LUA_OK);
+    EXPECT_TRUE(lua_toboolean(L, -1)) << "the table went with its last reference";
+    lua_settop(L, 0);
+    EXPECT_EQ(callCatMethod(L, "kept"), "7");
+    releaseThis<Animal>(&cat);
+    EXPECT_EQ(callCatMethod(L, "kept"), "none");
+
+    lua_newtable(L);
+    setThis<Animal>(L, -1, &tom);
+    lua_setglobal(L, "tomObj");
+    EXPECT_EQ(callCatMethod(L, "tomObj"), "7");
+    releaseThis<Animal>(&tom);
+    EXPECT_EQ(callCatMethod(L, "tomObj"), "none");
+    ASSERT_EQ(luaL_dostring(L, "return rawget(tomObj, 'this')"), LUA_OK);
+    EXPECT_TRUE(lua_isnil(L, -1)) << "the home of the place given again";
+    lua_settop(L, 0);
 }
 
 // clearThis takes every box of its object's native, however the script kept or moved the box, and the record's
