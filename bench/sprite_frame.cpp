@@ -411,6 +411,28 @@
 // user value: instructions a sprite a frame (callgrind, 10,000, frames 13..42) 1,990 -> 1,938. CPU, the same way as
 // above, 10 rounds on vCPU 6 at 10,000: medians 1.294 and 1.304 -> 1.265 and 1.280 ms (0.97-1.00 of the base); at
 // 100,000, 6 rounds, 0.99 and 0.97 where the base's copy gave 0.93: the 16 bytes the box gains show no cost there.
+// With client arrays the GL driver finds a draw's vertex range by scanning every index (Mesa's min/max loop: 2.8-3.6 %
+// of the samples at 100,000 sprites). The ES2 engine now names the range with glDrawRangeElements where the context
+// is ES 3 or later (Mesa answers an ES 2 request so): 1,938 -> 1,896 instructions a sprite (callgrind, 10,000), the
+// driver's loop gone from the profile; 100,000, gamehost alone on one vCPU, builds in turn, after / base 0.984 and
+// 0.985 (the base's copy 1.024).
+// The item's unread lines cost nothing in the frame: 256 bytes added past its last member (7 -> 11 lines), 0.980 and
+// 0.985 of the base on a fast spell of the vCPU, 0.993 and 0.978 on a slow one. The passes pay for the lines they
+// read; the record microbenchmark above overstated what a frame pays for its records' span.
+// An item's box, read by every method call, holds no user value: its class tag was already in its bytes, and its home
+// (the table it was set into) lies beside it in the state's table of lone boxes, weakly. 48 bytes where it took 96,
+// its pointer past the first line. Cachegrind at 100,000 (as above, frames 13..22 of a 12- and a 22-frame run), a
+// sprite a frame:
+//   step                                   instructions   D1 misses read + write   LL misses read + write
+//   before                                 1,889          12.40 + 3.13             11.93 + 3.11
+//   the box without user values            1,956          11.64 + 3.13             11.00 + 3.08
+//   not taken: such a box in a whole line   1,876          11.90 + 3.13             11.39 + 3.10
+// (instructions move with the collector's steps). A script that walks its objects in the order they were made reads
+// their 48-byte boxes packed, four to three lines; in whole lines each takes one. CPU at 100,000, builds in turn, six
+// rounds: 0.988 and 0.975 of the base. The churn game (1,000 objects made and removed a frame, callgrind) 12,714 ->
+// 12,198 instructions an object: no user values to set when a box is made.
+// Not taken: the render-state product skipped under a parent whose matrix is the identity (exact whenever the child's
+// entries are finite and none is -0). No item here has one: the top clip turns y over (0, 768 translated).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
