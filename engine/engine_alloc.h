@@ -55,12 +55,12 @@ constexpr size_t kLineBlockMaxLines = 16;
 // line count in bits 0-14.
 constexpr uint64_t kLineBlockFlag = 0x8000u;
 inline bool IsLineBlockHeader(uint64_t header) { return IsSmallBlockHeader(header) && (header & kLineBlockFlag); }
-// Lines a line-pool run takes for the request, 0 when it does not fit one: the record from its place in the first
-// line, with room for the header of the run after it (which lies in front of that run's record).
 // Where a line-pool record lies in its run: the bytes before the line its lineOffset starts.
 constexpr size_t LineBlockLead(size_t lineOffset) {
     return (kCacheLineSize - lineOffset % kCacheLineSize) % kCacheLineSize;
 }
+// Lines a line-pool run takes for the request, 0 when it does not fit one: the record from its place in the first
+// line, with room for the header of the run after it (which lies in front of that run's record).
 constexpr size_t LineBlockLines(size_t size, size_t lineOffset) {
     if (size > kLineBlockMaxLines * kCacheLineSize) return 0;
     const size_t lines =

@@ -327,29 +327,9 @@ void* newBox(lua_State* L, void* native, const void* tag) {
     return box;
 }
 
-// The two words of the userdata at the index when it has the box's length; false for any other value.
+// The two words of the value at the index when it is a userdata of a box's length; false for any other value.
 bool boxWords(lua_State* L, int index, const void* (&words)[2]) {
-    if (lua_type(L, index) != LUA_TUSERDATA || lua_rawlen(L, index) != kBoxBytes) return false;
-    std::memcpy(words, lua_touserdata(L, index), sizeof words);
-    return true;
-}
-
-// The box's class tag, or null when the value is no box of ours.
-const void* boxTag(lua_State* L, int index) {
-    const void* words[2];
-    return boxWords(L, index, words) && isKnownTag(words[1]) ? words[1] : nullptr;
-}
-
-// The pointer of the value at the index when it is a box made for the (non-null) tag, else null.
-void* boxOf(lua_State* L, int index, const void* tag) {
-    const void* words[2];
-    return boxWords(L, index, words) && words[1] == tag ? const_cast<void*>(words[0]) : nullptr;
-}
-
-void* boxedPointer(lua_State* L, int index) {
-    void* native;
-    std::memcpy(&native, lua_touserdata(L, index), sizeof(void*));
-    return native;
+    return lua_type(L, index) == LUA_TUSERDATA && readBoxWords(L, index, words);
 }
 
 // The pointer of the value on the top, which it pops.
@@ -425,8 +405,10 @@ void releaseBoxes(const void* native, const void* done, const void* home) {
 void releaseThisBoxes(const void* native) { releaseBoxes(native, nullptr, nullptr); }
 
 void* toThisBox(lua_State* L, int index, const void* tag) {
-    if (tag) return boxOf(L, index, tag);
-    return boxTag(L, index) ? boxedPointer(L, index) : nullptr;
+    const void* words[2];
+    if (!boxWords(L, index, words)) return nullptr;
+    const bool ours = tag ? words[1] == tag : isKnownTag(words[1]);
+    return ours ? const_cast<void*>(words[0]) : nullptr;
 }
 
 void* getThis(lua_State* L, int index, const void* tag) {
@@ -437,9 +419,7 @@ void* getThis(lua_State* L, int index, const void* tag) {
         void* native = setThisOf(L, index, tag, set);
         if (set) return native;
         lua_getfield(L, index, "this");
-        native = boxOf(L, -1, tag);
-        lua_pop(L, 1);
-        return native;
+        return popThis(L, tag);
     }
     switch (type) {
         case LUA_TUSERDATA:
@@ -460,8 +440,8 @@ void* getThis(lua_State* L, int index, const void* tag) {
 }
 
 void zeroThisBox(lua_State* L, int index) {
-    if (!boxTag(L, index)) return;
-    void* native = boxedPointer(L, index);
+    void* native = toThisBox(L, index);
+    if (!native) return;
     std::memset(lua_touserdata(L, index), 0, sizeof(void*));
     releaseThisBoxes(native);
 }

@@ -78,6 +78,13 @@ void* getThis(lua_State* L, int index, const void* tag = nullptr);
 // holds the address of one of our tags. A box made here has no user value.
 constexpr size_t kBoxBytes = 2 * sizeof(void*);
 
+// The two words of the userdata at the index when it has a box's length.
+[[gnu::always_inline]] inline bool readBoxWords(lua_State* L, int index, const void* (&words)[2]) {
+    if (lua_rawlen(L, index) != kBoxBytes) return false;
+    std::memcpy(words, lua_touserdata(L, index), sizeof words);
+    return true;
+}
+
 // getThis of a table at the index (positive, or a relative one) whose field `this` is set, for a non-null tag, read
 // raw under the key the engine's states keep: what the ordinary read gives while the field is set (only an absent
 // field reaches __index). `set` false, nothing left on the stack, when the field is absent or the state keeps no key.
@@ -92,12 +99,8 @@ constexpr size_t kBoxBytes = 2 * sizeof(void*);
         lua_pop(L, 1);
         return nullptr;
     }
-    void* native = nullptr;
-    if (lua_rawlen(L, -1) == kBoxBytes) {
-        const void* words[2];
-        std::memcpy(words, lua_touserdata(L, -1), sizeof words);
-        if (words[1] == tag) native = const_cast<void*>(words[0]);
-    }
+    const void* words[2];
+    void* native = readBoxWords(L, -1, words) && words[1] == tag ? const_cast<void*>(words[0]) : nullptr;
     lua_pop(L, 1);
     return native;
 }
