@@ -61,6 +61,16 @@
 // middle 3.00/2.77, 3.71/3.55 -> 2.06/1.78, 2.68/2.38. What is left of the growth past 1,000 is the caches' room:
 // the instructions a label stay flat, and asking the kernel for huge pages (glibc.malloc.hugetlb=1, 100 MB of
 // them taken) changed nothing.
+// A text change asks ahead (AskForLabelsAhead), as a shape's move does: for the item lines of the label four places on
+// in the owner's display list, and for the text, element and renderer of the one two places on. gamehost alone, one
+// vCPU, 200 frames, base and after in turn, six rounds, ms a frame and the median of after / base: end, 5,000 labels
+// 9.54-10.41 -> 9.15-10.18 (0.984); middle, 5,000 10.49-12.47 -> 9.87-10.89 (0.966); at 1,000 (four rounds of 600
+// frames) 0.98 and 0.99. Where the end row's growth a label from 1,000 to 5,000 went before it (perf, gamehost alone,
+// 1.78 -> 2.07 us a label): a third is Lua 5.4's string table, which the script's string.format enters each new text
+// into (its short-string lookup behind lua_pushlstring, 0.055 -> 0.155 us a label: at 5,000 labels the chains it
+// walks come from memory); the label's first reads (SetText and the method's type check) 0.065; the page and entry
+// bookkeeping most of the rest. The collector in generational mode (the script's collectgarbage("generational"))
+// changed nothing: 9.41-10.29 ms against 9.90-10.33.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -262,6 +262,12 @@ public:
     void SetFont(const char* font);
 
     uint8_t localised = 0;  // bit 0: text and font were looked up (or set by a script)
+
+private:
+    // Asks, without waiting, for the lines a text change reads of the labels a few places on in the owner's display
+    // list: a script that changes many labels' texts mostly does so in the order they were placed (as the shapes'
+    // AskForItemsAhead).
+    void AskForLabelsAhead() const;
 };
 
 // Shows a Lua value (Object elements); its Leave finalises the value's native object.

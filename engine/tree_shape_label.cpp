@@ -6,6 +6,7 @@
 #include <lua.hpp>
 
 #include "engine/lua_method_call.h"
+#include "engine/movie_clip.h"
 #include "engine/tree_root.h"
 #include "engine/tree_shape.h"
 
@@ -86,8 +87,39 @@ TreeItemShapeLabel::TreeItemShapeLabel(TreeItem* parent_item, TreeItemMovieClip*
 
 TreeItemShapeLabel::~TreeItemShapeLabel() {}
 
+// In line: with nothing but reads and prefetches, a call of its own would be found to have no effect and dropped.
+// A text change takes microseconds: the item's lines are asked for four places on, and the text, element and
+// renderer they point to two places on, by when those lines have come in.
+[[gnu::always_inline]] inline void TreeItemShapeLabel::AskForLabelsAhead() const {
+    constexpr size_t kItemsAhead = 4, kPartsAhead = 2;
+    if (!owner) return;
+    const DepthList<TreeItemShape>& list = owner->displayList;
+    const size_t at = displayIndex;
+    if (at >= list.size() || list[at] != this) return;
+    if (at + kItemsAhead < list.size()) {
+        // The first two lines (type, element, renderer) and the label's flags, which follow the shape's members.
+        // Another kind of item there is as long as a shape at least, and a prefetch of whatever line lies there
+        // reads nothing.
+        const uintptr_t item = reinterpret_cast<uintptr_t>(list[at + kItemsAhead]);
+        const uintptr_t flags = reinterpret_cast<uintptr_t>(&localised) - reinterpret_cast<uintptr_t>(this);
+        __builtin_prefetch(reinterpret_cast<const void*>(item));
+        __builtin_prefetch(reinterpret_cast<const void*>(item + 64));
+        __builtin_prefetch(reinterpret_cast<const void*>(item + flags));
+    }
+    if (at + kPartsAhead < list.size()) {
+        const TreeItemShape* next = list[at + kPartsAhead];
+        __builtin_prefetch(next->working.extra.data());
+        __builtin_prefetch(next->working.element);
+        if (const char* r = reinterpret_cast<const char*>(next->renderer)) {
+            __builtin_prefetch(r);
+            __builtin_prefetch(r + 64);
+        }
+    }
+}
+
 void TreeItemShapeLabel::SetText(const char* text) {
     if (!text) return;
+    AskForLabelsAhead();
     localised |= 1;
     const size_t size = std::strlen(text) + 1;
     if (working.extra.size() == size && std::memcmp(working.extra.data(), text, size) == 0) return;
